@@ -1,0 +1,31 @@
+# brevant_library(<folder> DEPS ...): builds src/<folder>/*.cpp into brevant_<folder> and,
+# when src/<folder>/ui/ holds sources, those into brevant_<folder>_ui (the only kind that
+# may link QtWidgets). A widget library links every widget library defined before it.
+set(BREVANT_UI_LIBS "" CACHE INTERNAL "")
+set(BREVANT_LOGIC_LIBS "" CACHE INTERNAL "")
+
+function(brevant_library folder)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  set(dir ${PROJECT_SOURCE_DIR}/src/${folder})
+  file(GLOB logic_src CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
+  file(GLOB ui_src CONFIGURE_DEPENDS ${dir}/ui/*.cpp ${dir}/ui/*.h ${dir}/ui/*.qrc)
+  set(target brevant_${folder})
+  if(NOT logic_src)
+    set(logic_src ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
+  endif()
+  add_library(${target} STATIC ${logic_src})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${target} PUBLIC Qt6::Core Qt6::Network ${ARG_DEPS})
+  set(BREVANT_LOGIC_LIBS ${BREVANT_LOGIC_LIBS} ${target} CACHE INTERNAL "")
+  if(ui_src)
+    set(ui_target ${target}_ui)
+    add_library(${ui_target} STATIC ${ui_src})
+    target_link_libraries(${ui_target} PUBLIC ${target} Qt6::Widgets Qt6::Gui Qt6::Concurrent ${BREVANT_UI_LIBS})
+    set(BREVANT_UI_LIBS ${BREVANT_UI_LIBS} ${ui_target} CACHE INTERNAL "")
+  endif()
+  # Logic may not reach widgets: fail the configure if a logic target links Widgets.
+  get_target_property(libs ${target} LINK_LIBRARIES)
+  if("Qt6::Widgets" IN_LIST libs)
+    message(FATAL_ERROR "${target} links QtWidgets; widget code belongs in src/${folder}/ui/")
+  endif()
+endfunction()

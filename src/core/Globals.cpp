@@ -1,0 +1,68 @@
+#include "core/Globals.h"
+
+#include <vector>
+
+bool CancelRequested = false;
+QString FailureReason;
+bool RunFinished = false;
+int SelectedSetIndex = -1;
+QString LastRunTimeText;
+
+bool MailDone = false;
+bool MailSucceeded = false;
+bool MailTestMode = false;
+QString MailAttachmentList;
+
+bool LogEnabled = false;
+bool FtpLogEnabled = false;
+bool StartHidden = false;
+
+QString AppProductName;
+QString AppCompanyName;
+QString AppComments;
+QString AppTitle;
+QString ProductNumber;
+int AppMajor = 0;
+int AppMinor = 0;
+int AppRevision = 0;
+
+QString StartupDateText;
+QString StartupTimeText;
+QString CurrentLanguage = QStringLiteral("English");
+QString FtpDownloadStatus;
+
+namespace {
+std::vector<void (*)()>& resetHooks() {
+    static std::vector<void (*)()> hooks;
+    return hooks;
+}
+} // namespace
+
+void RegisterProcessStateReset(void (*reset)()) { resetHooks().push_back(reset); }
+
+void ResetProcessState() {
+    CancelRequested = false;
+    FailureReason.clear();
+    RunFinished = false;
+    SelectedSetIndex = -1;
+    LastRunTimeText.clear();
+    MailDone = false;
+    MailSucceeded = false;
+    MailTestMode = false;
+    MailAttachmentList.clear();
+    LogEnabled = false;
+    FtpLogEnabled = false;
+    StartHidden = false;
+    AppProductName.clear();
+    AppCompanyName.clear();
+    AppComments.clear();
+    AppTitle.clear();
+    ProductNumber.clear();
+    AppMajor = AppMinor = AppRevision = 0;
+    StartupDateText.clear();
+    StartupTimeText.clear();
+    CurrentLanguage = QStringLiteral("English");
+    FtpDownloadStatus.clear();
+    for (auto* hook : resetHooks())
+        hook();
+}

@@ -1,0 +1,79 @@
+#include "platform/DateFormat.h"
+
+#include <QRegularExpression>
+#include <cmath>
+
+namespace {
+const QDate kEpoch(1899, 12, 30);
+}
+
+namespace DateFormat {
+
+QString shortDate(const QDate& d) { return d.toString(QStringLiteral("dd/MM/yyyy")); }
+QString longTime(const QTime& t) { return t.toString(QStringLiteral("HH:mm:ss")); }
+
+QString generalDate(const QDateTime& dt) {
+    if (dt.time() == QTime(0, 0))
+        return shortDate(dt.date());
+    return shortDate(dt.date()) + ' ' + longTime(dt.time());
+}
+
+QString dateTime(const QDateTime& dt) { return shortDate(dt.date()) + ' ' + longTime(dt.time()); }
+
+QString logStamp(const QDateTime& dt) { return dateTime(dt); }
+
+QDate parseDate(const QString& text) {
+    static const QRegularExpression re(QStringLiteral("^\\s*(\\d{1,2})[/.-](\\d{1,2})[/.-](\\d{2,4})\\s*$"));
+    const auto m = re.match(text);
+    if (!m.hasMatch())
+        return {};
+    int year = m.captured(3).toInt();
+    if (m.captured(3).size() == 2)
+        year += year < 30 ? 2000 : 1900;
+    return QDate(year, m.captured(2).toInt(), m.captured(1).toInt());
+}
+
+QTime parseTime(const QString& text) {
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?\\s*([AaPp][Mm])?\\s*$"));
+    const auto m = re.match(text);
+    if (!m.hasMatch())
+        return {};
+    int h = m.captured(1).toInt();
+    const QString ampm = m.captured(4).toUpper();
+    if (ampm == QLatin1String("PM") && h < 12)
+        h += 12;
+    else if (ampm == QLatin1String("AM") && h == 12)
+        h = 0;
+    return QTime(h, m.captured(2).toInt(), m.captured(3).isEmpty() ? 0 : m.captured(3).toInt());
+}
+
+QDateTime parseDateTime(const QString& text) {
+    const QString t = text.trimmed();
+    const int blank = t.indexOf(' ');
+    const QDate d = parseDate(blank < 0 ? t : t.left(blank));
+    if (!d.isValid())
+        return {};
+    if (blank < 0)
+        return QDateTime(d, QTime(0, 0));
+    const QTime tm = parseTime(t.mid(blank + 1));
+    if (!tm.isValid())
+        return {};
+    return QDateTime(d, tm);
+}
+
+double toDateNumber(const QDateTime& dt) {
+    const qint64 days = kEpoch.daysTo(dt.date());
+    const double frac = dt.time().msecsSinceStartOfDay() / 86400000.0;
+    // Before the epoch the fraction still counts forward within the day (as the date type does).
+    return days >= 0 ? days + frac : days - frac;
+}
+
+QDateTime fromDateNumber(double number) {
+    const double whole = std::trunc(number);
+    const double frac = std::fabs(number - whole);
+    const QDate d = kEpoch.addDays(static_cast<qint64>(whole));
+    return QDateTime(d, QTime(0, 0).addMSecs(static_cast<int>(std::llround(frac * 86400000.0))));
+}
+
+} // namespace DateFormat

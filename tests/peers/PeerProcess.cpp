@@ -1,0 +1,55 @@
+#include "PeerProcess.h"
+
+#include <QDeadlineTimer>
+
+#ifndef BREVANT_PEERS_DIR
+#error BREVANT_PEERS_DIR must name tests/peers
+#endif
+
+QString PeerProcess::peersDir() { return QStringLiteral(BREVANT_PEERS_DIR); }
+
+PeerProcess::PeerProcess(const QString& script, const QStringList& args) {
+    process_.setProcessChannelMode(QProcess::SeparateChannels);
+    process_.start(QStringLiteral("/usr/bin/python3"), QStringList{peersDir() + "/" + script} + args);
+    if (!process_.waitForStarted(10000)) {
+        error_ = process_.errorString();
+        return;
+    }
+    QDeadlineTimer deadline(20000);
+    QByteArray line;
+    while (!deadline.hasExpired()) {
+        if (process_.canReadLine()) {
+            line = process_.readLine().trimmed();
+            if (line.startsWith("PORT ")) {
+                port_ = static_cast<quint16>(line.mid(5).toUInt());
+                return;
+            }
+            continue;
+        }
+        if (process_.state() != QProcess::Running)
+            break;
+        process_.waitForReadyRead(200);
+    }
+    error_ = QString::fromUtf8(process_.readAllStandardError());
+}
+
+PeerProcess::~PeerProcess() {
+    if (process_.state() != QProcess::NotRunning) {
+        process_.terminate();
+        if (!process_.waitForFinished(3000)) {
+            process_.kill();
+            process_.waitForFinished(3000);
+        }
+    }
+}
+
+QString PeerProcess::output() { return QString::fromUtf8(process_.readAllStandardOutput()); }
+
+FtpPeer::FtpPeer(const QString& root, const QString& user, const QString& password, const QStringList& extra)
+    : PeerProcess("ftp_peer.py", QStringList{root, user, password} + extra) {}
+
+HttpPeer::HttpPeer(const QString& root) : PeerProcess("http_peer.py", {root}) {}
+
+SmtpPeer::SmtpPeer(const QString& spool, const QString& mode, const QString& user, const QString& password,
+                   const QString& certDir)
+    : PeerProcess("smtp_peer.py", {spool, mode, user, password, certDir}) {}

@@ -1,0 +1,49 @@
+#pragma once
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+// A real protocol peer on 127.0.0.1: a Python script from tests/peers started with
+// Debian's /usr/bin/python3. The script binds port 0 and prints "PORT <n>" on its first
+// line; the peer stops when this object goes.
+class PeerProcess {
+public:
+    PeerProcess(const QString& script, const QStringList& args = {});
+    ~PeerProcess();
+    PeerProcess(const PeerProcess&) = delete;
+    PeerProcess& operator=(const PeerProcess&) = delete;
+
+    bool started() const { return port_ > 0; }
+    quint16 port() const { return port_; }
+    QString errorText() const { return error_; }
+    // Further lines the script printed after its port line.
+    QString output();
+
+    static QString peersDir();
+
+private:
+    QProcess process_;
+    quint16 port_ = 0;
+    QString error_;
+};
+
+// pyftpdlib: one user with full rights on root (a folder the test owns).
+class FtpPeer : public PeerProcess {
+public:
+    FtpPeer(const QString& root, const QString& user = "tester", const QString& password = "secret",
+            const QStringList& extra = {});
+};
+
+// A static HTTP server over root.
+class HttpPeer : public PeerProcess {
+public:
+    explicit HttpPeer(const QString& root);
+};
+
+// aiosmtpd: stores each message as <n>.eml in spool; mode "plain", "starttls" or "tls";
+// with user/password it offers AUTH LOGIN and PLAIN.
+class SmtpPeer : public PeerProcess {
+public:
+    SmtpPeer(const QString& spool, const QString& mode = "plain", const QString& user = {},
+             const QString& password = {}, const QString& certDir = {});
+};

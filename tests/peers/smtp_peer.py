@@ -1,0 +1,74 @@
+"""SMTP peer for the tests: aiosmtpd on 127.0.0.1, port 0.
+
+usage: smtp_peer.py SPOOL MODE USER PASSWORD CERTDIR
+MODE: plain | starttls | tls. With USER, AUTH LOGIN/PLAIN is offered and required.
+CERTDIR holds server.crt and server.key for the TLS modes.
+Each message is stored as SPOOL/<n>.eml with an envelope header block.
+Prints "PORT <n>".
+"""
+import asyncio
+import os
+import socket
+import ssl
+import sys
+
+from aiosmtpd.controller import Controller
+from aiosmtpd.smtp import AuthResult, LoginPassword
+
+spool, mode, user, password, certdir = (sys.argv[1:6] + [""] * 5)[:5]
+os.makedirs(spool, exist_ok=True)
+counter = [0]
+
+
+class Handler:
+    async def handle_DATA(self, server, session, envelope):
+        counter[0] += 1
+        path = os.path.join(spool, "%d.eml" % counter[0])
+        with open(path + ".part", "wb") as f:
+            f.write(b"X-Envelope-From: " + envelope.mail_from.encode() + b"\r\n")
+            for rcpt in envelope.rcpt_tos:
+                f.write(b"X-Envelope-To: " + rcpt.encode() + b"\r\n")
+            f.write(envelope.original_content or envelope.content)
+        os.replace(path + ".part", path)
+        return "250 OK"
+
+
+def authenticator(server, session, envelope, mechanism, auth_data):
+    ok = isinstance(auth_data, LoginPassword) and auth_data.login.decode() == user \
+        and auth_data.password.decode() == password
+    return AuthResult(success=ok)
+
+
+def free_port():
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+kwargs = {}
+context = None
+if mode in ("starttls", "tls"):
+    context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+    context.load_cert_chain(os.path.join(certdir, "server.crt"), os.path.join(certdir, "server.key"))
+if user:
+    kwargs.update(authenticator=authenticator, auth_required=True, auth_require_tls=False)
+if mode == "starttls":
+    kwargs.update(tls_context=context, require_starttls=False)
+if mode == "tls":
+    kwargs.update(ssl_context=context)
+
+port = free_port()
+controller = Controller(Handler(), hostname="127.0.0.1", port=port, ready_timeout=10, **kwargs)
+if mode == "tls":
+    # The controller's readiness probe speaks plain SMTP; skip it for implicit TLS.
+    controller._trigger_server = lambda: None
+controller.start()
+print("PORT %d" % port, flush=True)
+try:
+    asyncio.get_event_loop_policy()
+    import signal
+    signal.sigwait({signal.SIGTERM, signal.SIGINT})
+finally:
+    controller.stop()

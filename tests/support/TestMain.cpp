@@ -1,0 +1,42 @@
+// The test harness every test program shares: offscreen widgets, and a fresh program
+// folder and configuration folder for each test.
+#include "core/Globals.h"
+#include "platform/Clock.h"
+#include "platform/MessageBox.h"
+#include "platform/Shell.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+class FreshState : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const ::testing::TestInfo&) override {
+        dir_ = std::make_unique<QTemporaryDir>();
+        qputenv("BREVANT_HOME", (dir_->path() + "/home").toUtf8());
+        qputenv("XDG_CONFIG_HOME", (dir_->path() + "/config").toUtf8());
+        qputenv("XDG_DATA_HOME", (dir_->path() + "/share").toUtf8());
+        QDir().mkpath(dir_->path() + "/home");
+        ResetProcessState();
+        Clock::reset();
+        MsgBox::setHandler({});
+        Shell::setOpener([](const QUrl&) { return true; });
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override { dir_.reset(); }
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+};
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshState); // gtest owns it
+    return RUN_ALL_TESTS();
+}
