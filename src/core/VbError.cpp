@@ -1,0 +1,6 @@
+#include "core/VbError.h"
+
+ErrInfo& Err() {
+    static ErrInfo current;
+    return current;
+}
