@@ -1,0 +1,238 @@
+#include "mail/MailMessage.h"
+
+#include "core/Globals.h"
+#include "mail/AttachmentEncoders.h"
+#include "platform/DateFormat.h"
+
+#include <variant>
+
+namespace MailMessage {
+
+namespace {
+const QByteArray kCrLf = QByteArrayLiteral("\r\n");
+
+QByteArray joinLines(const QStringList& lines) {
+    QByteArray out;
+    for (const QString& line : lines)
+        out += line.toUtf8() + kCrLf;
+    return out;
+}
+
+QString quoted(const QString& text) {
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+} // namespace
+
+Identity Identity::current() {
+    return Identity{AppProductName, AppCompanyName, AppComments, AppMajor, AppMinor};
+}
+
+bool IsUUEncode(const QString& encodingSetting) {
+    return encodingSetting == QLatin1String("UUEncode");
+}
+
+QString EncodingName(bool uuencode) {
+    return uuencode ? QStringLiteral("UUEncode") : QStringLiteral("MIME");
+}
+
+QString FileNameFromPath(const QString& path) {
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString ContentTypeForFile(const QString& name) {
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return QStringLiteral("application/octet-stream");
+    const QString ext = name.mid(dot + 1).remove(QLatin1Char('.')).toLower();
+    if (ext == QLatin1String("gif"))
+        return QStringLiteral("image/gif");
+    if (ext == QLatin1String("gz"))
+        return QStringLiteral("application/x-gzip");
+    if (ext == QLatin1String("htm") || ext == QLatin1String("html"))
+        return QStringLiteral("text/html");
+    if (ext == QLatin1String("jpg"))
+        return QStringLiteral("image/jpeg");
+    if (ext == QLatin1String("tar"))
+        return QStringLiteral("application/x-tar");
+    if (ext == QLatin1String("txt"))
+        return QStringLiteral("text/plain");
+    if (ext == QLatin1String("zip"))
+        return QStringLiteral("application/zip");
+    return QStringLiteral("application/octet-stream");
+}
+
+QString SafeAttachmentName(const QString& name) {
+    QString safe = name;
+    for (QChar& c : safe) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0) || c == QLatin1Char('"') ||
+            c == QLatin1Char('\\') || u == 0x2028 || u == 0x2029)
+            c = QLatin1Char('_');
+    }
+    return safe;
+}
+
+QString TrimBlanks(const QString& text) {
+    qsizetype start = 0, end = text.size();
+    while (start < end && text.at(start) == QLatin1Char(' '))
+        ++start;
+    while (end > start && text.at(end - 1) == QLatin1Char(' '))
+        --end;
+    return text.mid(start, end - start);
+}
+
+QStringList AttachmentEntries(const QString& list) {
+    QStringList entries;
+    for (const QString& entry : list.split(QLatin1String("\r\n")))
+        if (!entry.isEmpty())
+            entries << entry;
+    return entries;
+}
+
+QStringList SignatureLines(const Identity& id) {
+    if (id.comments.contains(QLatin1Char('.')) && id.comments.split(QLatin1Char('.')).size() >= 3)
+        return {id.productName, id.companyName, QStringLiteral("http://") + id.comments};
+    return {id.productName + QStringLiteral(" by ") + id.companyName,
+            QStringLiteral("http://www.") + id.comments};
+}
+
+QStringList TextLines(const Inputs& in) {
+    const QString& product = in.identity.productName;
+    QStringList lines;
+    if (in.testMode)
+        lines << QStringLiteral("This is a test mailing by ") + product + QLatin1Char('.') << QString()
+              << QStringLiteral("A test attachment (attachment.txt) should be attached to this email.");
+    else
+        lines << QStringLiteral("This is an automatic mailing of backup files by ") + product +
+                     QLatin1Char('.')
+              << QString() << QStringLiteral("Your backup files are attached.");
+    lines << QString() << QStringLiteral("Message Date and Time: ") + DateFormat::dateTime(in.now)
+          << QStringLiteral("Attachment Encoding: ") + EncodingName(in.uuencode) << QString()
+          << QStringLiteral("Thank you,") << QString();
+    lines << SignatureLines(in.identity);
+    return lines;
+}
+
+QByteArray MimeFirstText(const Inputs& in) {
+    const QString& product = in.identity.productName;
+    QStringList lines{
+        QStringLiteral("From: ") + quoted(product) + QStringLiteral(" <") + in.from + QLatin1Char('>'),
+        QStringLiteral("To: ") + quoted(in.to) + QStringLiteral(" <") + in.to + QLatin1Char('>'),
+        QStringLiteral("Subject: ") + product + QStringLiteral(" - Backup Files"),
+        QStringLiteral("MIME-Version: 1.0"),
+        QStringLiteral("Content-Type: multipart/mixed; boundary=") + quoted(kBoundary),
+        QStringLiteral("X-Mailer: ") + product,
+        QStringLiteral("X-MimeOLE: Produced by ") + product + QLatin1Char(' ') +
+            QString::number(in.identity.major) + QLatin1Char('.') + QString::number(in.identity.minor),
+        QString(),
+        QStringLiteral("This is a multi-part message in MIME format."),
+        QStringLiteral("--") + kBoundary,
+        QStringLiteral("Content-Type: text/plain"),
+        QString(),
+    };
+    return joinLines(lines + TextLines(in));
+}
+
+QByteArray MimeAttachmentHeader(const QString& trimmedEntry) {
+    const QString name = SafeAttachmentName(FileNameFromPath(trimmedEntry));
+    return joinLines({
+        QStringLiteral("--") + kBoundary,
+        QStringLiteral("Content-Type: ") + ContentTypeForFile(name),
+        QStringLiteral("Content-Transfer-Encoding: base64"),
+        QStringLiteral("Content-Disposition: attachment; filename=") + quoted(name),
+        QString(),
+    });
+}
+
+QByteArray MimeLastText() {
+    return joinLines({QStringLiteral("--") + kBoundary + QStringLiteral("--"), "."});
+}
+
+QByteArray UUFirstText(const Inputs& in) {
+    const QString& product = in.identity.productName;
+    QStringList lines{
+        QStringLiteral("From: <") + in.from + QLatin1Char('>'),
+        QStringLiteral("To: ") + in.to,
+        QStringLiteral("Subject: ") + product + QStringLiteral(" - Backup Files"),
+        QStringLiteral("X-Mailer: ") + product,
+        QStringLiteral("Content-Type: text/plain;charset=us-ascii"),
+        QString(),
+    };
+    return joinLines(lines + TextLines(in) + QStringList{QString()});
+}
+
+QByteArray UULastText() {
+    return joinLines({QString(), "."});
+}
+
+struct DataSource::Encoder {
+    template <class T, class... Args>
+    explicit Encoder(std::in_place_type_t<T> type, Args&&... args) : e(type, std::forward<Args>(args)...) {}
+    std::variant<Base64FileEncoder, UUFileEncoder> e;
+    bool atEnd() const {
+        return std::visit([](const auto& x) { return x.atEnd(); }, e);
+    }
+    QByteArray next() {
+        return std::visit([](auto& x) { return x.next(); }, e);
+    }
+};
+
+DataSource::DataSource(Inputs in) : in_(std::move(in)), entries_(AttachmentEntries(in_.attachmentList)) {}
+DataSource::~DataSource() = default;
+
+bool DataSource::atEnd() const {
+    return stage_ == 3;
+}
+
+DataSource::Piece DataSource::next() {
+    Piece piece;
+    switch (stage_) {
+    case 0:
+        piece.data = in_.uuencode ? UUFirstText(in_) : MimeFirstText(in_);
+        piece.endOfText = !in_.uuencode;
+        stage_ = 1;
+        current_ = -1;
+        return piece;
+    case 1:
+        if (!encoder_) {
+            if (++current_ >= entries_.size()) {
+                stage_ = 2;
+                return next();
+            }
+            const QString& entry = entries_.at(current_);
+            if (in_.uuencode) {
+                const QString name = SafeAttachmentName(FileNameFromPath(entry));
+                encoder_ = std::make_unique<Encoder>(std::in_place_type<UUFileEncoder>, entry, name);
+            } else {
+                piece.status =
+                    QStringLiteral("Encoding Attachment ") + TrimBlanks(entry) + QStringLiteral(" . . .");
+                piece.data = MimeAttachmentHeader(TrimBlanks(entry));
+                encoder_ = std::make_unique<Encoder>(std::in_place_type<Base64FileEncoder>, entry);
+            }
+        }
+        piece.data += encoder_->next();
+        if (encoder_->atEnd()) {
+            piece.data += kCrLf; // the empty line after the attachment
+            piece.endOfText = !in_.uuencode;
+            encoder_.reset();
+        }
+        return piece;
+    case 2:
+        piece.data = in_.uuencode ? UULastText() : MimeLastText();
+        piece.endOfText = true;
+        stage_ = 3;
+        return piece;
+    default:
+        return piece;
+    }
+}
+
+QByteArray Compose(const Inputs& in) {
+    DataSource source(in);
+    QByteArray out;
+    while (!source.atEnd())
+        out += source.next().data;
+    return out;
+}
+
+} // namespace MailMessage

@@ -1,0 +1,66 @@
+#pragma once
+// Helpers the mail tests share: files of known bytes and the independent decoder.
+#include "PeerProcess.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace MailTest {
+
+// Bytes 0, 1, 2, ... (mod 256) mixed so no two files of the suite look alike.
+inline QByteArray patternBytes(qint64 size, int seed = 7) {
+    QByteArray b(size, Qt::Uninitialized);
+    quint32 x = 2463534242u + seed;
+    for (qint64 i = 0; i < size; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b[i] = static_cast<char>(x & 0xFF);
+    }
+    return b;
+}
+
+inline bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+inline QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+struct Decoded {
+    QString name;
+    QString contentType;
+    QByteArray bytes;
+};
+
+// Runs tests/peers/smtp_decode.py (Python's own MIME and uu decoding) over a message.
+inline QList<Decoded> decodeAttachments(const QString& mode, const QString& messagePath,
+                                        const QString& outDir) {
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"),
+            {PeerProcess::peersDir() + QStringLiteral("/smtp_decode.py"), mode, messagePath, outDir});
+    p.waitForFinished(30000);
+    const QByteArray errors = p.readAllStandardError();
+    if (!errors.isEmpty())
+        qWarning("smtp_decode.py: %s", errors.constData());
+    QList<Decoded> result;
+    const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    for (const QString& line : lines) {
+        const QString n = line.section(' ', 0, 0);
+        Decoded d;
+        d.contentType = line.section(' ', -1);
+        d.name = line.section(' ', 1, -2);
+        d.bytes = readFile(outDir + "/" + n + ".bin");
+        result << d;
+    }
+    return result;
+}
+
+} // namespace MailTest
