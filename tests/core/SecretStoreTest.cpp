@@ -48,8 +48,10 @@ TEST(SecretStore, ProtectedFormRoundTripsAndHidesThePassword) {
         const QString stored = protect(clear);
         EXPECT_TRUE(form.match(stored).hasMatch()) << stored.toStdString();
         EXPECT_TRUE(isProtected(stored));
-        EXPECT_FALSE(stored.contains(clear));
-        EXPECT_FALSE(stored.contains(modSettings::ScrambleText(clear)));
+        if (clear.size() > 4) { // a short text may turn up in any random base64 by chance
+            EXPECT_FALSE(stored.contains(clear));
+            EXPECT_FALSE(stored.contains(modSettings::ScrambleText(clear)));
+        }
         EXPECT_EQ(recover(stored), clear);
         EXPECT_EQ(recover(stored, NoLegacy), clear);
     }
