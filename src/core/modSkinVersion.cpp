@@ -1,0 +1,7 @@
+#include "core/modSkinVersion.h"
+
+namespace modSkin {
+bool IsVistaOrLater() {
+    return false;
+}
+} // namespace modSkin
