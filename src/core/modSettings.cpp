@@ -1,11 +1,15 @@
 #include "core/modSettings.h"
 
 #include "core/Globals.h"
+#include "core/SecretStore.h"
 #include "core/VbError.h"
 #include "platform/AppPaths.h"
 #include "platform/IniStore.h"
 #include "platform/MessageBox.h"
 #include "platform/TextCodec.h"
+
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -49,11 +53,13 @@ QString permissionText() {
                "press 'Ignore'.");
 }
 
-// Writes one value; a failure asks the user (Abort, Retry, Ignore) unless silenced.
+// Writes one value, made by `value` (nothing when it cannot be made); a failure asks the
+// user (Abort, Retry, Ignore) unless silenced.
 void writeWithPermissionBox(const QString& file, const QString& section, const QString& key,
-                            const QString& value) {
+                            const std::function<std::optional<QString>()>& value) {
     for (;;) {
-        if (tryWrite(file, section, key, value))
+        const std::optional<QString> text = value();
+        if (text && tryWrite(file, section, key, *text))
             return;
         if (permissionBoxSilenced())
             return;
@@ -92,7 +98,19 @@ QString userSection(const QString& AppName, const QString& Section) {
 
 void SaveMachineSetting(const QString& AppName, const QString& Section, const QString& Key,
                         const QString& Value) {
-    writeWithPermissionBox(machineStoreFile(), machineSection(AppName, Section), Key, Value);
+    writeWithPermissionBox(machineStoreFile(), machineSection(AppName, Section), Key,
+                           [&Value]() -> std::optional<QString> { return Value; });
+}
+
+void SaveMachinePassword(const QString& AppName, const QString& Section, const QString& Key,
+                         const QString& ClearPassword) {
+    writeWithPermissionBox(machineStoreFile(), machineSection(AppName, Section), Key,
+                           [&ClearPassword] { return SecretStore::tryProtect(ClearPassword); });
+}
+
+QString GetMachinePassword(const QString& AppName, const QString& Section, const QString& Key) {
+    return SecretStore::recover(GetMachineSetting(AppName, Section, Key, QString()),
+                                SecretStore::ScrambledOrClear);
 }
 
 QString GetMachineSetting(const QString& AppName, const QString& Section, const QString& Key,
@@ -133,7 +151,8 @@ QString GetUserSetting(const QString& AppName, const QString& Section, const QSt
 
 void SaveUserSetting(const QString& AppName, const QString& Section, const QString& Key,
                      const QString& Value) {
-    writeWithPermissionBox(userStoreFile(), userSection(AppName, Section), Key, Value);
+    writeWithPermissionBox(userStoreFile(), userSection(AppName, Section), Key,
+                           [&Value]() -> std::optional<QString> { return Value; });
 }
 
 QString ScrambleText(const QString& Text) {

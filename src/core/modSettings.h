@@ -34,6 +34,16 @@ QString GetUserSetting(const QString& AppName, const QString& Section, const QSt
 void SaveUserSetting(const QString& AppName, const QString& Section, const QString& Key,
                      const QString& Value);
 
+// Passwords in the machine store (txtPassword2, txtFTPPassword). The write stores only the
+// protected form (SecretStore::protect) of the clear password; when no protected form can be
+// made it is handled as a failed write (the permission box) and nothing is stored. The read
+// gives the clear password from the protected form or from the scrambled or clear form that
+// older values hold; the default is the empty text. It raises what GetMachineSetting raises,
+// and SecretStore's errors for a protected value that cannot be recovered.
+void SaveMachinePassword(const QString& AppName, const QString& Section, const QString& Key,
+                         const QString& ClearPassword);
+QString GetMachinePassword(const QString& AppName, const QString& Section, const QString& Key);
+
 // The self-inverse transform found on passwords of older set files and settings: flips
 // bit 7 of each character's Windows-1252 code (codes 1..127 and 129..255); code 128 stays,
 // code 0 becomes 128; a character that Windows-1252 lacks counts as "?". Keeps the length.

@@ -1,8 +1,10 @@
 #include "core/Globals.h"
+#include "core/SecretStore.h"
 #include "core/VbError.h"
 #include "core/modSettings.h"
 #include "platform/IniStore.h"
 #include "platform/MessageBox.h"
+#include "platform/TextCodec.h"
 
 #include "ScriptedMessageBoxes.h"
 
@@ -161,6 +163,44 @@ TEST_F(SettingsStore, PerUserValuesKeepTextsAndDefaults) {
     EXPECT_EQ(GetUserSetting("Mail Class", "Settings", "Language", "none"), "none");
     // The two stores are apart.
     EXPECT_EQ(machine("Language"), "<default>");
+}
+
+TEST_F(SettingsStore, PasswordsAreStoredOnlyInTheProtectedForm) {
+    const QString clear = QString::fromUtf8("s3cret-Pässword");
+    // Older values hold the scrambled form, which reads back as the clear password.
+    SaveMachineSetting(kApp, "Settings", "txtPassword2", ScrambleText(clear));
+    SaveMachineSetting(kApp, "Settings", "txtFTPPassword", clear);
+    EXPECT_EQ(GetMachinePassword(kApp, "Settings", "txtPassword2"), clear);
+    EXPECT_EQ(GetMachinePassword(kApp, "Settings", "txtFTPPassword"), clear);
+    EXPECT_EQ(GetMachinePassword(kApp, "Settings", "txtMissing"), "");
+
+    SaveMachinePassword(kApp, "Settings", "txtPassword2", clear);
+    SaveMachinePassword(kApp, "Settings", "txtFTPPassword", clear);
+    QFile file(machineStoreFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    for (const QString& form : {clear, ScrambleText(clear)}) {
+        EXPECT_FALSE(bytes.contains(form.toUtf8()));
+        EXPECT_FALSE(bytes.contains(TextCodec::toAnsi(form)));
+    }
+    EXPECT_TRUE(SecretStore::isProtected(machine("txtPassword2")));
+    EXPECT_EQ(GetMachinePassword(kApp, "Settings", "txtPassword2"), clear);
+    EXPECT_EQ(GetMachinePassword(kApp, "Settings", "txtFTPPassword"), clear);
+    SaveMachinePassword(kApp, "Settings", "txtFTPPassword", "");
+    EXPECT_EQ(machine("txtFTPPassword"), ""); // no password stays an empty value
+}
+
+TEST_F(SettingsStore, APasswordThatCannotBeProtectedIsNotStoredAtAll) {
+    QDir().mkpath(configDir());
+    QFile key(SecretStore::keyFilePath());
+    ASSERT_TRUE(key.open(QIODevice::WriteOnly));
+    key.write("not a key");
+    key.close();
+    ScriptedMessageBoxes boxes;
+    boxes.answers = {MsgBox::vbRetry, MsgBox::vbAbort};
+    SaveMachinePassword(kApp, "Settings", "txtPassword2", "hunter2");
+    EXPECT_EQ(boxes.asked.size(), 2);
+    EXPECT_EQ(machine("txtPassword2"), "<default>");
 }
 
 // The permission box: a write that fails asks Abort, Retry or Ignore.
