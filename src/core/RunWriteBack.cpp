@@ -1,0 +1,199 @@
+#include "core/RunWriteBack.h"
+
+#include "core/SetFileIO.h"
+#include "core/SetFileParser.h"
+#include "core/VbError.h"
+#include "core/VersionList.h"
+#include "core/VersionRecord.h"
+#include "core/modEncryptText.h"
+#include "core/modErrHandler.h"
+#include "core/modGeneralLog.h"
+#include "core/modGeneralSetText.h"
+#include "core/xfileExists.h"
+#include "platform/Clock.h"
+#include "platform/DateFormat.h"
+#include "platform/TextCodec.h"
+
+#include <QFile>
+
+namespace {
+
+bool isFailure(const QString& status) {
+    return status.contains(QLatin1String("FAILURE"), Qt::CaseInsensitive);
+}
+
+bool isSuccess(const QString& status) {
+    return status.right(7).toUpper() == QLatin1String("SUCCESS");
+}
+
+QString trimBlanks(const QString& s) {
+    qsizetype a = 0;
+    qsizetype b = s.size();
+    while (a < b && s[a] == ' ')
+        ++a;
+    while (b > a && s[b - 1] == ' ')
+        --b;
+    return s.mid(a, b - a);
+}
+
+} // namespace
+
+namespace RunWriteBack {
+
+QString versionLine(const BackupSet& set, const RunOutcome& outcome) {
+    const RunDestination& d = set.ActiveDestination;
+    const QDateTime now = Clock::now();
+    switch (d.Type) {
+    case 1:
+        return VersionRecord::folderLine(d.LocalFolder, set.ZIPName, now, outcome.deliveredBytes,
+                                         set.Compression, set.ProtectData, set.BFPassword, outcome.extra);
+    case 2:
+        return VersionRecord::ftpLine(d.FTPUser, d.FTPPass, d.FTPHost, d.FTPPort, d.FTPFolder, set.ZIPName,
+                                      now, outcome.deliveredBytes, set.Compression, set.ProtectData,
+                                      set.BFPassword, outcome.extra);
+    default:
+        return {};
+    }
+}
+
+QString recordOutcome(const QString& setText, const BackupSet& set, const QStringList& loadedVersions,
+                      const RunOutcome& outcome) {
+    using SetText::replaceValueOrThrow;
+    QString text = replaceValueOrThrow(setText, QStringLiteral("Ran"), QStringLiteral("-1"));
+    if (!isFailure(outcome.status))
+        text = replaceValueOrThrow(text, QStringLiteral("LastRunTime"), DateFormat::dateTime(Clock::now()));
+    text = replaceValueOrThrow(text, QStringLiteral("Status"), outcome.status);
+    if (!outcome.duration.isEmpty())
+        text = replaceValueOrThrow(text, QStringLiteral("Duration"), outcome.duration);
+    if (!isSuccess(outcome.status))
+        return text;
+    text = replaceValueOrThrow(text, QStringLiteral("LastFolder"), set.LastFolder);
+    text = replaceValueOrThrow(text, QStringLiteral("CurrentDestination"),
+                               QString::number(set.CurrentDestination));
+    const QString line = versionLine(set, outcome);
+    if (line.isEmpty())
+        return text;
+    return VersionList::addVersionOrThrow(text, line, loadedVersions);
+}
+
+} // namespace RunWriteBack
+
+namespace modGeneral {
+
+void ReplaceProjectValues(const QString& sStatus, const QString& sDuration, const QString& sExtra,
+                          const QStringList& globalVersions, qint64 lngFileSize) {
+    try {
+        LoadedSetText = RunWriteBack::recordOutcome(LoadedSetText, LoadedSet, globalVersions,
+                                                    RunOutcome{sStatus, sDuration, sExtra, lngFileSize});
+    } catch (...) {
+        modErrHandler::ErrorInCaught(QStringLiteral("modGeneral.ReplaceProjectValues(sStatus)"), {sStatus});
+    }
+}
+
+bool RefreshSetListRow(MainWindowPort& frmMain, const QString& sStatus, const QString& sDuration) {
+    const int row = frmMain.findSetRow(LoadedSet.ItemName);
+    if (row >= 0) {
+        if (!isFailure(sStatus))
+            frmMain.setSetListCell(row, 2, DateFormat::dateTime(Clock::now()));
+        frmMain.setSetListCell(row, 5, sStatus);
+        const int current = LoadedSet.CurrentDestination;
+        if (current >= 0 && current <= kMaxDestinations) {
+            switch (LoadedSet.Destinations[static_cast<size_t>(current)].Type) {
+            case 1:
+                frmMain.setSetListCell(row, 4, QStringLiteral("Local/LAN"));
+                break;
+            case 2:
+                frmMain.setSetListCell(row, 4, QStringLiteral("FTP"));
+                break;
+            case 3:
+                frmMain.setSetListCell(row, 4, QStringLiteral("Email"));
+                break;
+            default:
+                break;
+            }
+        }
+        if (!sDuration.isEmpty())
+            frmMain.setSetListCell(row, 7, sDuration);
+    }
+
+    SetFileIO::ReadResult r;
+    if (SetFileIO::isValidSetName(LoadedSet.ItemName))
+        r = SetFileIO::readText(SetFileIO::setFilePath(LoadedSet.ItemName));
+    else
+        r.error = QStringLiteral("the set name cannot be a file name");
+    if (!r.ok) {
+        modGeneral::LogEvent(QStringLiteral("Reloading the files of the backup set ") + LoadedSet.ItemName +
+                             QStringLiteral(" failed: ") + r.error);
+        return false;
+    }
+    if (r.text.isEmpty())
+        return true;
+    const QString text = modEncrypt::DecryptText(r.text);
+    const QStringList files =
+        SplitLines(CutSection(text, QStringLiteral("<FILES>"), QStringLiteral("</FILES>")));
+    frmMain.clearFilePane();
+    for (const QString& entry : files) {
+        if (entry.isEmpty())
+            continue;
+        QString strFile = entry;
+        frmMain.StickIconOntoListView(strFile);
+    }
+    frmMain.refreshFilePane();
+    return true;
+}
+
+bool IsListedInIncFile(QString& sPath, const IncrementalIndex& index) {
+    return index.contains(sPath);
+}
+
+} // namespace modGeneral
+
+IncrementalIndex IncrementalIndex::load(const QString& setName) {
+    if (!SetFileIO::isValidSetName(setName)) {
+        IncrementalIndex none;
+        none.readFailed_ = true;
+        modGeneral::LogEvent(QStringLiteral("The incremental index of the backup set ") + setName +
+                             QStringLiteral(" cannot be read: the set name cannot be a file name"));
+        return none;
+    }
+    return fromFile(SetFileIO::pathInData(setName, QStringLiteral(".inc")));
+}
+
+IncrementalIndex IncrementalIndex::fromFile(const QString& path) {
+    IncrementalIndex index;
+    if (!xfileExists::FileExists(path))
+        return index;
+    QFile f(path);
+    auto fail = [&](const QString& why) {
+        index.entries_.clear();
+        index.readFailed_ = true;
+        modGeneral::LogEvent(QStringLiteral("Reading the incremental index ") + path +
+                             QStringLiteral(" failed: ") + why);
+        return index;
+    };
+    if (!f.open(QIODevice::ReadOnly))
+        return fail(f.errorString());
+    QString folder;
+    while (!f.atEnd()) {
+        QByteArray bytes = f.readLine();
+        if (bytes.isEmpty() && f.error() != QFileDevice::NoError)
+            return fail(f.errorString());
+        while (bytes.endsWith('\n') || bytes.endsWith('\r'))
+            bytes.chop(1);
+        QString line = TextCodec::decode(bytes);
+        if (line.contains(QLatin1String("DIR="), Qt::CaseInsensitive)) {
+            line.remove(QStringLiteral("DIR="), Qt::CaseInsensitive);
+            folder = line;
+        }
+        line.replace(QStringLiteral("[DIR]"), folder, Qt::CaseInsensitive);
+        index.entries_.insert(trimBlanks(line).toLower());
+    }
+    if (f.error() != QFileDevice::NoError)
+        return fail(f.errorString());
+    return index;
+}
+
+bool IncrementalIndex::contains(QString& sPath) const {
+    sPath = trimBlanks(sPath).toLower();
+    return entries_.contains(sPath);
+}

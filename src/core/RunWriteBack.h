@@ -1,0 +1,74 @@
+#pragma once
+#include "core/BackupSet.h"
+#include "core/MainWindowPort.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+// What a run records in its set after each destination, the refresh of the set's row in
+// the main window, and the lookup in the set's incremental index.
+
+// The outcome of one delivery as the write-back records it.
+struct RunOutcome {
+    QString status;            // "Success", or "FAILURE " followed by the reason
+    QString duration;          // "h:mm:ss"; empty leaves Duration as it is
+    QString extra;             // an optional last field of the version line
+    qint64 deliveredBytes = 0; // size of the file delivered last
+};
+
+namespace RunWriteBack {
+// setText with the outcome recorded: Ran, LastRunTime (not after a failure), Status,
+// Duration (inserted before "</STATS>" the first time) and, after a success, LastFolder,
+// CurrentDestination and one version line for a folder or FTP destination (from
+// set.ActiveDestination), added with the duplicate rule against loadedVersions. The
+// FILES lines are left as they are. Raises a VbError on failure.
+QString recordOutcome(const QString& setText, const BackupSet& set, const QStringList& loadedVersions,
+                      const RunOutcome& outcome);
+// The version line a successful delivery to set.ActiveDestination leaves, or "" for an
+// e-mail destination.
+QString versionLine(const BackupSet& set, const RunOutcome& outcome);
+} // namespace RunWriteBack
+
+namespace modGeneral {
+
+// Records the outcome in LoadedSetText from LoadedSet. On failure LoadedSetText is left
+// as it was and an error report is made. globalVersions is the list loaded with the set;
+// lngFileSize the byte count of the file the run delivered last.
+void ReplaceProjectValues(const QString& sStatus, const QString& sDuration, const QString& sExtra,
+                          const QStringList& globalVersions, qint64 lngFileSize);
+
+// Shows the outcome in the row of LoadedSet.ItemName (found by its name): "Last run
+// time" (not after a failure), "Status", "Next location" by the type of the destination
+// CurrentDestination, "Duration" (when given); then reloads the file pane from the set
+// file on disk. Returns false when the set file could not be read (the pane then stays).
+bool RefreshSetListRow(MainWindowPort& frmMain, const QString& sStatus, const QString& sDuration);
+
+} // namespace modGeneral
+
+// The set's incremental index (data/<set name>.inc), read once per run into a lookup
+// table. Lines in the run-list format: "DIR=<folder>" sets what "[DIR]" stands for in
+// the lines after it (and is itself listed as a path); the others are paths. Entries are
+// compared trimmed of blanks and in lower case.
+class IncrementalIndex {
+public:
+    // Reads the index of the set. A missing index lists nothing; an index that cannot be
+    // read is logged and lists nothing (the run then backs the files up again).
+    static IncrementalIndex load(const QString& setName);
+    static IncrementalIndex fromFile(const QString& path);
+
+    // Whether sPath is listed. sPath comes back trimmed and in lower case.
+    bool contains(QString& sPath) const;
+    qsizetype size() const { return entries_.size(); }
+    bool readFailed() const { return readFailed_; }
+
+private:
+    QSet<QString> entries_;
+    bool readFailed_ = false;
+};
+
+namespace modGeneral {
+// Whether sPath is listed in the incremental index the run loaded; sPath comes back
+// trimmed and in lower case.
+bool IsListedInIncFile(QString& sPath, const IncrementalIndex& index);
+} // namespace modGeneral

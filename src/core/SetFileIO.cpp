@@ -1,0 +1,98 @@
+#include "core/SetFileIO.h"
+
+#include "core/VbError.h"
+#include "platform/AppPaths.h"
+#include "platform/TextCodec.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <sys/stat.h>
+
+namespace SetFileIO {
+
+bool isValidSetName(const QString& name) {
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    for (QChar c : name)
+        if (c == '/' || c == QChar(0) || c == '\r' || c == '\n')
+            return false;
+    return true;
+}
+
+QString pathInData(const QString& name, const QString& extension) {
+    if (!isValidSetName(name))
+        throw VbError(52, QStringLiteral("Bad file name or number: the set name \"%1\" cannot be a file name")
+                              .arg(QString(name).replace(QChar(0), QChar(' '))));
+    return AppPaths::dataFolder() + QLatin1Char('/') + name + extension;
+}
+
+ReadResult readText(const QString& path) {
+    ReadResult r;
+    QFile f(path);
+    const QFileInfo info(path);
+    if (!info.exists() || info.isDir()) {
+        r.errorNumber = 53;
+        r.error = QStringLiteral("File not found: ") + path;
+        return r;
+    }
+    if (!f.open(QIODevice::ReadOnly)) {
+        r.errorNumber = 75;
+        r.error = QStringLiteral("Path/File access error: ") + path + QStringLiteral(" (") + f.errorString() +
+                  QLatin1Char(')');
+        return r;
+    }
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        r.errorNumber = 75;
+        r.error = QStringLiteral("Path/File access error: ") + path + QStringLiteral(" (") + f.errorString() +
+                  QLatin1Char(')');
+        return r;
+    }
+    r.ansiFile = !TextCodec::isValidUtf8(bytes);
+    r.text = TextCodec::decode(bytes);
+    r.ok = true;
+    return r;
+}
+
+QByteArray encodeSetText(const QString& text, bool keepAnsi) {
+    if (keepAnsi && TextCodec::fitsAnsi(text))
+        return TextCodec::toAnsi(text);
+    return TextCodec::encode(text);
+}
+
+bool writeAtomically(const QString& path, const QByteArray& bytes, QString* error) {
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo::exists(folder))
+        QDir().mkpath(folder);
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = f.errorString();
+        return false;
+    }
+    // The temporary file gets the final mode before any byte of a password reaches it.
+    if (::fchmod(f.handle(), S_IRUSR | S_IWUSR) != 0) {
+        f.cancelWriting();
+        if (error)
+            *error = QStringLiteral("cannot restrict the file's access rights");
+        return false;
+    }
+    if (f.write(bytes) != bytes.size() || !f.flush()) {
+        const QString why = f.errorString();
+        f.cancelWriting();
+        if (error)
+            *error = why;
+        return false;
+    }
+    if (!f.commit()) {
+        if (error)
+            *error = f.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace SetFileIO

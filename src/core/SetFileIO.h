@@ -1,0 +1,40 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+
+// Reading and writing the set's own files in the data folder (set file, its .bak copy,
+// file-pane cache, incremental index). A set's name is its file name, so it is checked
+// before it becomes part of a path.
+namespace SetFileIO {
+
+// A name that can stand as a file name in the data folder: not empty, no "/", NUL, CR or
+// LF, and not "." or "..".
+bool isValidSetName(const QString& name);
+
+// The data folder, "/", the name and the extension (".tvx", ".inc", ...). Raises error 52
+// "Bad file name or number" when the name is not a valid set name.
+QString pathInData(const QString& name, const QString& extension);
+inline QString setFilePath(const QString& name) {
+    return pathInData(name, QStringLiteral(".tvx"));
+}
+
+struct ReadResult {
+    bool ok = false;
+    QString text;           // decoded: UTF-8, or Windows-1252 when the bytes are not UTF-8
+    bool ansiFile = false;  // the bytes were Windows-1252 (a file of the Windows program)
+    QString error;          // why the read failed
+    qint32 errorNumber = 0; // 53 file not found, 75 path/file access error
+};
+// Reads a whole file and decodes it.
+ReadResult readText(const QString& path);
+
+// The bytes of a set text for the disk: Windows-1252 when keepAnsi is set and the text
+// fits that code page (a file of the Windows program stays readable by it), else UTF-8.
+QByteArray encodeSetText(const QString& text, bool keepAnsi);
+
+// Replaces the file at path: writes a temporary file in the same folder with mode 0600,
+// flushes it and renames it over the target. On failure the old file is untouched and
+// error tells why. The data folder is created when it is missing.
+bool writeAtomically(const QString& path, const QByteArray& bytes, QString* error);
+
+} // namespace SetFileIO

@@ -1,0 +1,133 @@
+#include "core/VersionList.h"
+
+#include "core/SecretStore.h"
+#include "core/SetFileIO.h"
+#include "core/VbError.h"
+#include "core/VersionRecord.h"
+#include "core/modEncryptText.h"
+#include "core/modErrHandler.h"
+#include "core/modGeneralSetText.h"
+#include "core/xfileExists.h"
+
+#include <QRegularExpression>
+#include <QVariant>
+
+namespace {
+const QString kCrLf = QStringLiteral("\r\n");
+
+QVariant hidden(const QString& text) {
+    return QVariant::fromValue(modErrHandler::Secret{text});
+}
+QVariant hiddenList(const QStringList& list) {
+    return QVariant::fromValue(
+        modErrHandler::Secret{QString::number(list.size()) + QStringLiteral(" lines")});
+}
+} // namespace
+
+namespace VersionList {
+
+bool sameVersion(const QString& a, const QString& b) {
+    const VersionRecord x = VersionRecord::parse(a);
+    const VersionRecord y = VersionRecord::parse(b);
+    if (x.fields.size() < 3 || y.fields.size() < 3)
+        return false;
+    if (x.field(1) != y.field(1))
+        return false;
+    if (x.field(2) == y.field(2))
+        return true;
+    if (x.isFtp() && y.isFtp()) {
+        // A protected password reads differently each time it is written: compare clear.
+        const auto px = SecretStore::tryRecover(x.field(2), SecretStore::ScrambledOrClear);
+        const auto py = SecretStore::tryRecover(y.field(2), SecretStore::ScrambledOrClear);
+        return px && py && *px == *py;
+    }
+    return false;
+}
+
+QString deleteVersionOrThrow(const QString& sText, const QString& sVersion) {
+    if (sVersion.isEmpty())
+        return sText;
+    QString out;
+    out.reserve(sText.size());
+    qsizetype pos = 0;
+    const qsizetype n = sText.size();
+    while (pos < n) {
+        const qsizetype end = sText.indexOf(kCrLf, pos);
+        const qsizetype lineEnd = end < 0 ? n : end;
+        const qsizetype next = end < 0 ? n : end + 2;
+        if (QStringView(sText).mid(pos, lineEnd - pos) != sVersion)
+            out += QStringView(sText).mid(pos, next - pos);
+        pos = next;
+    }
+    return out;
+}
+
+QString addVersionOrThrow(const QString& sText, const QString& sVersion, const QStringList& arrVersions) {
+    if (sVersion.contains('\r') || sVersion.contains('\n'))
+        throw VbError(
+            5, QStringLiteral("Invalid procedure call or argument: a version line holds a line break"));
+    QString text = sText;
+    for (const QString& entry : arrVersions) {
+        if (!entry.contains(QLatin1Char('|')))
+            continue;
+        if (sameVersion(sVersion, entry)) {
+            text = deleteVersionOrThrow(text, entry);
+            break;
+        }
+    }
+    const QString tag = QStringLiteral("<VERSIONS>") + kCrLf;
+    text.replace(tag, tag + sVersion + kCrLf);
+    return text;
+}
+
+} // namespace VersionList
+
+namespace modGeneral {
+
+QString AddVersion(const QString& sText, const QString& sVersion, const QStringList& arrVersions) {
+    try {
+        return VersionList::addVersionOrThrow(sText, sVersion, arrVersions);
+    } catch (...) {
+        modErrHandler::ErrorInCaught(QStringLiteral("modGeneral.AddVersion(sText,sVersion,arrVersions)"),
+                                     {hidden(sText), hidden(sVersion), hiddenList(arrVersions)});
+        return sText;
+    }
+}
+
+QString DeleteVersion(const QString& sText, const QString& sVersion) {
+    try {
+        return VersionList::deleteVersionOrThrow(sText, sVersion);
+    } catch (...) {
+        modErrHandler::ErrorInCaught(QStringLiteral("modGeneral.DeleteVersion(sText,sVersion)"),
+                                     {hidden(sText), hidden(sVersion)});
+        return sText;
+    }
+}
+
+QString ReadVersionsSection(const QString& sSetFile) {
+    if (!xfileExists::FileExists(sSetFile))
+        return {};
+    const SetFileIO::ReadResult r = SetFileIO::readText(sSetFile);
+    if (!r.ok)
+        return {};
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
+    QStringList lines = r.text.split(lineEnd);
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast(); // the end of the last line, not a line of its own
+    QString out;
+    bool collecting = false;
+    for (const QString& raw : lines) {
+        const QString line = modEncrypt::DecryptText(raw);
+        if (line.contains(QLatin1String("<VERSIONS>"), Qt::CaseInsensitive))
+            collecting = true;
+        if (line.contains(QLatin1String("</VERSIONS>"), Qt::CaseInsensitive)) {
+            out += kCrLf + QStringLiteral("</VERSIONS>");
+            collecting = false;
+        } else if (collecting) {
+            out += line + kCrLf;
+        }
+    }
+    return out;
+}
+
+} // namespace modGeneral

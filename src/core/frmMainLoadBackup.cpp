@@ -1,0 +1,154 @@
+#include "core/frmMainLoadBackup.h"
+
+#include "core/BackupSet.h"
+#include "core/SetFileIO.h"
+#include "core/SetFileParser.h"
+#include "core/VbError.h"
+#include "core/modEncryptText.h"
+#include "core/modGeneralSetText.h"
+
+#include <QFileInfo>
+
+namespace {
+
+const QString kInvalidFile = QStringLiteral("Invalid file");
+
+// Nothing of another set survives a failed load: a fresh record marked invalid.
+void markInvalid(MainWindowPort& frmMain, const QString& name) {
+    BackupSet fresh;
+    fresh.ItemName = name;
+    fresh.ActiveDestination = LoadedSet.ActiveDestination;
+    fresh.InvalidFile = true;
+    LoadedSet = fresh;
+    LoadedSetText.clear();
+    frmMain.globalfiles.clear();
+    frmMain.globalexcludes.clear();
+    frmMain.globalVersions.clear();
+
+    const int row = frmMain.findSetRow(name);
+    if (frmMain.setListRowCount() > 0 && row >= 0) {
+        frmMain.setSetListRowRed(row, true);
+        frmMain.setSetListCell(row, 1, kInvalidFile);
+        frmMain.setSetListCellRed(row, 1, true);
+        for (int sub = 2; sub <= 5; ++sub)
+            frmMain.setSetListCell(row, sub, {});
+    }
+    frmMain.setToolButtonEnabled(QStringLiteral("go"), false);
+    frmMain.setToolButtonEnabled(QStringLiteral("restore"), false);
+    frmMain.setToolButtonEnabled(QStringLiteral("settings"), false);
+    frmMain.SyncButtons();
+}
+
+// The file pane from the set's cache: lines "path|..." with at least six fields.
+bool fillPaneFromCache(MainWindowPort& frmMain, const QString& name) {
+    const QString cache = SetFileIO::pathInData(name, QStringLiteral(".tvq"));
+    if (!QFileInfo(cache).isFile())
+        return false;
+    const SetFileIO::ReadResult r = SetFileIO::readText(cache);
+    if (!r.ok)
+        return false;
+    for (const QString& line : r.text.split(QStringLiteral("\r\n"))) {
+        if (line.isEmpty() || line == QLatin1String(" ") || !line.contains(QLatin1Char('|')))
+            continue;
+        const QStringList fields = line.split(QLatin1Char('|'));
+        if (fields.size() >= 6) {
+            QString entry = fields[0] + QLatin1Char('\t');
+            frmMain.StickIconOntoListView(entry);
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+namespace SetLoader {
+
+bool LoadBackup(MainWindowPort& frmMain, bool& bFromFile, QString& strBackupname) {
+    QString name = strBackupname;
+    if (!name.isEmpty()) {
+        frmMain.SelectBackupSetByName(name);
+    } else {
+        const int selected = frmMain.selectedSetRow();
+        if (selected < 0)
+            throw VbError(91, QStringLiteral("No backup set is selected"));
+        name = frmMain.setListRowText(selected);
+        strBackupname = name;
+    }
+    const int rememberedRow = frmMain.selectedSetRow();
+
+    frmMain.clearFilePane();
+    frmMain.resetFilePaneFilterAndImages();
+
+    ParsedSet parsed;
+    QString text;
+    try {
+        const SetFileIO::ReadResult r = SetFileIO::readText(SetFileIO::setFilePath(name));
+        if (!r.ok)
+            throw VbError(r.errorNumber, r.error);
+        text = r.text;
+        if (text.isEmpty()) {
+            markInvalid(frmMain, name);
+            return false;
+        }
+        text = modEncrypt::DecryptText(text);
+        parsed = ParseSetText(text, LoadedSet.ActiveDestination);
+    } catch (const VbError&) {
+        markInvalid(frmMain, name);
+        throw;
+    }
+
+    LoadedSetText = text;
+    LoadedSet = parsed.set;
+    frmMain.globalfiles = parsed.files;
+    frmMain.globalexcludes = parsed.excludes;
+    frmMain.globalVersions = parsed.versions;
+
+    const bool fromCache = bFromFile && fillPaneFromCache(frmMain, name);
+    if (!fromCache) {
+        for (const QString& entry : frmMain.globalfiles) {
+            if (entry.isEmpty())
+                continue;
+            QString strFile = entry;
+            frmMain.StickIconOntoListView(strFile);
+        }
+    }
+    frmMain.refreshFilePane();
+
+    const int row = frmMain.findSetRow(name);
+    if (row >= 0) {
+        if (LoadedSet.Schedule.Scheduler)
+            frmMain.setSetListCell(row, 3, frmMain.CalculateDate(parsed.schedulerSection));
+        else
+            frmMain.setSetListCell(row, 3, {});
+    }
+
+    if (LoadedSet.UseTimeStamp && LoadedSet.TimeStamp.DeleteBackups == 1) {
+        int keep = LoadedSet.TimeStamp.KeepVersions;
+        int quantity = parsed.versionCount();
+        if (quantity > keep) {
+            frmMain.SyncVersions(frmMain.globalVersions, keep, quantity, LoadedSetText);
+            modGeneral::SaveProject(LoadedSet.ItemName, LoadedSetText);
+        }
+    }
+
+    frmMain.setToolButtonEnabled(QStringLiteral("go"), true);
+    frmMain.setToolButtonEnabled(QStringLiteral("delete"), true);
+    frmMain.setToolButtonEnabled(QStringLiteral("settings"), true);
+    frmMain.setToolButtonEnabled(QStringLiteral("restore"), LoadedSet.Ran);
+    frmMain.showFilePane();
+    frmMain.SyncButtons();
+    LoadedSet.InvalidFile = false;
+    if (!fromCache)
+        frmMain.SaveFileListCache();
+    if (rememberedRow >= 0 && rememberedRow < frmMain.setListRowCount())
+        frmMain.selectSetRow(rememberedRow);
+    return true;
+}
+
+bool LoadBackup(MainWindowPort& frmMain, const QString& name) {
+    bool fromFile = false;
+    QString strBackupname = name;
+    return LoadBackup(frmMain, fromFile, strBackupname);
+}
+
+} // namespace SetLoader

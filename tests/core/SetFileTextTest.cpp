@@ -1,0 +1,210 @@
+// The section cut, the value reader and replacers, the set-text transform and SaveProject.
+#include "SetFileTestSupport.h"
+
+#include "core/VbError.h"
+#include "core/modEncryptText.h"
+#include "core/modErrHandler.h"
+#include "core/modGeneralSetText.h"
+#include "core/modGeneralWriteProject.h"
+#include "platform/TextCodec.h"
+
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace SetFileTest;
+using modGeneral::ExtractItem;
+using modGeneral::ReplaceValue;
+using modGeneral::SaveProject;
+
+namespace {
+
+QString newSetText() {
+    fixGoldenClock();
+    return modGeneral::BuildProjectText(goldenSet(), goldenFiles());
+}
+
+} // namespace
+
+TEST(SetText, CutSectionTakesFirstOpeningToLastClosingTag) {
+    struct Case {
+        const char* text;
+        const char* open;
+        const char* close;
+        const char* expected;
+    } cases[] = {
+        {"<A>\r\nx=1\r\n</A>\r\n", "<A>", "</A>", "\r\nx=1\r\n"},
+        {"<A>one</A><A>two</A>", "<A>", "</A>", "one</A><A>two"}, // the closing tag is searched from the end
+        {"<A>no end", "<A>", "</A>", ""},
+        {"</A><A>", "<A>", "</A>", ""},    // closing before opening
+        {"S>junk</A>", "<A>", "</A>", ""}, // a missing opening tag gives nothing, not the text's start
+        {"<a>x</a>", "<A>", "</A>", ""},   // with case
+        {"<TIMESTAMP>\r\nAccurancy=1\r\n", "<TIMESTAMP>", "</TIMESTAMP>", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CutSection(c.text, c.open, c.close), QString(c.expected)) << c.text;
+}
+
+TEST(SetText, ExtractItemTakesTheFirstKeyOccurrence) {
+    const QString text = newSetText();
+    const QString dest2 = CutSection(text, "<DEST2>", "</DEST2>");
+    const QString general = CutSection(text, "<GENERAL>", "</GENERAL>");
+    EXPECT_EQ(ExtractItem(text, "Type"), "0");    // hits "ItemType=" of STATS first
+    EXPECT_EQ(ExtractItem(dest2, "Type"), "2");   // the block's own line
+    EXPECT_EQ(ExtractItem(dest2, "FTPPass"), ""); // not the passive flag
+    EXPECT_EQ(ExtractItem(dest2, "FTPPassive"), "True");
+    EXPECT_EQ(ExtractItem(general, "Exclude"), "*.tmp; *.bak"); // not ExcludeFolders
+    EXPECT_EQ(ExtractItem(general, "Missing"), "");
+    EXPECT_EQ(ExtractItem("", "Type"), "");
+    EXPECT_EQ(ExtractItem("a=1\r\nb=2", "b"), ""); // last line without line end reads empty
+    EXPECT_EQ(ExtractItem("a=1\r\nb=2\r\n", "b"), "2");
+}
+
+TEST(SetText, ReplaceValueChangesOnlyTheKeysLine) {
+    const QString text = newSetText();
+    const QString changed = ReplaceValue(text, "Status", "Success");
+    QString expected = text;
+    expected.replace("Status=Never ran\r\n", "Status=Success\r\n");
+    EXPECT_EQ(changed, expected);
+
+    // A key must begin a line: "Accurancy" does not hit "SAccurancy=".
+    const QString acc = ReplaceValue(text, "Accurancy", "3");
+    EXPECT_TRUE(acc.contains("\r\nAccurancy=3\r\n"));
+    EXPECT_TRUE(acc.contains("\r\nSAccurancy=1\r\n"));
+
+    // The very first line is never hit; absent keys leave the text as it is.
+    EXPECT_EQ(ReplaceValue("Ran=0\r\nX=1\r\n", "Ran", "-1"), "Ran=0\r\nX=1\r\n");
+    EXPECT_EQ(ReplaceValue(text, "NoSuchKey", "1"), text);
+}
+
+TEST(SetText, DurationIsInsertedBeforeStatsEndTheFirstTime) {
+    const QString text = newSetText();
+    const QString once = ReplaceValue(text, "Duration", "0:01:12");
+    EXPECT_TRUE(once.contains("CurrentDestination=1\r\nDuration=0:01:12\r\n</STATS>\r\n"));
+    EXPECT_EQ(once.size(), text.size() + QString("Duration=0:01:12\r\n").size());
+    const QString twice = ReplaceValue(once, "Duration", "1:00:00");
+    EXPECT_TRUE(twice.contains("\r\nDuration=1:00:00\r\n</STATS>"));
+    EXPECT_EQ(twice.count("Duration="), 1);
+}
+
+TEST(SetText, ReplacedValuesStayOnTheirLine) {
+    const QString text = newSetText();
+    const QString changed = ReplaceValue(text, "Status", "FAILURE 530 Login\r\nincorrect\nnow\r");
+    EXPECT_TRUE(changed.contains("\r\nStatus=FAILURE 530 Login incorrect now \r\n"));
+    EXPECT_EQ(changed.count("\r\n"), text.count("\r\n"));
+}
+
+TEST(SetText, AFailedReplaceReturnsTheTextWhole) {
+    Err().clear();
+    // The key line has no line end: nothing may be cut off.
+    const QString text = "<STATS>\r\nStatus=Never ran";
+    EXPECT_EQ(ReplaceValue(text, "Status", "Success"), text);
+    EXPECT_TRUE(modErrHandler::LastReport().contains("modGeneral.ReplaceValue"));
+    EXPECT_FALSE(
+        modErrHandler::LastReport().contains("Never ran")); // the set text is not put into the report
+}
+
+TEST(SetText, LongTextsHaveNoPositionLimit) {
+    QString text = newSetText();
+    QString versions;
+    for (int i = 0; i < 3000; ++i)
+        versions += QString("LAN|/mnt/backup/%1|/mnt/backup/%1/My_Backup.zip|14/03/2024|1.5|1|0|\r\n").arg(i);
+    text.replace("<VERSIONS>\r\n", "<VERSIONS>\r\n" + versions);
+    text += "<DEST9>\r\nFarKey=far\r\n</DEST9>\r\n";
+    ASSERT_GT(text.size(), 200000);
+    EXPECT_EQ(ExtractItem(CutSection(text, "<DEST9>", "</DEST9>"), "FarKey"), "far");
+    const QString changed = ReplaceValue(text, "FarKey", "near");
+    EXPECT_TRUE(changed.endsWith("<DEST9>\r\nFarKey=near\r\n</DEST9>\r\n"));
+    EXPECT_EQ(changed.size(), text.size() + 1);
+}
+
+TEST(SetText, ReplaceFileValueAnnotatesTheFirstLineWithThePrefix) {
+    const QString text = "<FILES>\r\n/home/a/report.txt.old\r\n/home/a/report.txt\r\n</FILES>\r\n";
+    const QString changed = modGeneral::ReplaceFileValue(text, "/home/a/report.txt", 45000.5, 1536);
+    EXPECT_EQ(changed, "<FILES>\r\n/home/a/report.txt\t45000.5\t1536\r\n/home/a/report.txt\r\n</FILES>\r\n");
+    EXPECT_EQ(modGeneral::ReplaceFileValue(text, "/nowhere", 1, 1), text);
+}
+
+TEST(SetText, NumbersInTheirShortestForm) {
+    EXPECT_EQ(SetText::numberText(1.5), "1.5");
+    EXPECT_EQ(SetText::numberText(0), "0");
+    EXPECT_EQ(SetText::numberText(1048576.0 / 1024.0), "1024");
+    EXPECT_EQ(SetText::numberText(1.0 / 3.0), "0.333333333333333");
+    EXPECT_EQ(SetText::numberText(1e16), "1E+16");
+}
+
+TEST(SetText, TransformIsIdentity) {
+    for (const QString& t : {QString(), QString("a=1\r\nb=2\r\n"), QString::fromUtf8("Übersicht € ☃")}) {
+        EXPECT_EQ(modEncrypt::EncryptText(t), t);
+        EXPECT_EQ(modEncrypt::DecryptText(t), t);
+    }
+}
+
+// --- SaveProject ---
+
+TEST(SaveProject, KeepsTheEndingAndMakesABakCopy) {
+    const QString path = setPath("Docs");
+    QString text = "<STATS>\r\nStatus=Never ran\r\n</STATS>\r\n\r\n";
+    ASSERT_TRUE(SaveProject("Docs", text)); // no file yet: no .bak
+    EXPECT_FALSE(QFileInfo::exists(path + ".bak"));
+    EXPECT_EQ(text,
+              "<STATS>\r\nStatus=Never ran\r\n</STATS>\r\n"); // one CR LF removed from the caller's text
+    EXPECT_EQ(readBytes(path), QByteArray("<STATS>\r\nStatus=Never ran\r\n</STATS>\r\n\r\n"));
+
+    QString second = "<STATS>\r\nStatus=Success\r\n</STATS>";
+    ASSERT_TRUE(SaveProject("Docs", second));
+    EXPECT_EQ(readBytes(path), QByteArray("<STATS>\r\nStatus=Success\r\n</STATS>\r\n"));
+    EXPECT_EQ(readBytes(path + ".bak"), QByteArray("<STATS>\r\nStatus=Never ran\r\n</STATS>\r\n\r\n"));
+
+    EXPECT_EQ(fileMode(path), 0600);
+    EXPECT_EQ(fileMode(path + ".bak"), 0600);
+}
+
+TEST(SaveProject, AWriteFailureLeavesThePreviousFile) {
+    const QByteArray before = "<STATS>\r\nStatus=Never ran\r\n</STATS>\r\n\r\n";
+    putSet("Docs", before);
+    QString text = "<STATS>\r\nStatus=" + QString(4000, 'x') + "\r\n</STATS>\r\n";
+    bool saved = true;
+    {
+        FileSizeLimit limit(1024); // the .bak copy fits, the new text does not
+        saved = SaveProject("Docs", text);
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(readBytes(setPath("Docs")), before);
+    EXPECT_TRUE(modErrHandler::LastReport().contains("modGeneral.SaveProject"));
+    const QStringList left = QDir(AppPaths::dataFolder()).entryList(QDir::Files);
+    EXPECT_EQ(left, QStringList({"Docs.tvx", "Docs.tvx.bak"})); // no temporary file stays behind
+}
+
+TEST(SaveProject, AFailedBakCopyStopsTheSave) {
+    const QByteArray before = "<STATS>\r\nStatus=Never ran\r\n</STATS>\r\n";
+    putSet("Docs", before);
+    QDir().mkpath(setPath("Docs") + ".bak"); // a folder where the copy must go
+    QString text = "<STATS>\r\nStatus=Success\r\n</STATS>\r\n";
+    EXPECT_FALSE(SaveProject("Docs", text));
+    EXPECT_EQ(readBytes(setPath("Docs")), before);
+}
+
+TEST(SaveProject, RefusesBadNamesAndEmptyTexts) {
+    for (const QString& name : {QString(), QString("."), QString(".."), QString("../evil"), QString("a/b"),
+                                QString("a\nb"), QString("a") + QChar(0)}) {
+        QString text = "<STATS>\r\n</STATS>\r\n";
+        EXPECT_FALSE(SaveProject(name, text)) << name.toStdString();
+    }
+    EXPECT_TRUE(QDir(AppPaths::programFolder()).entryList(QDir::Files).isEmpty());
+    putSet("Docs", "<STATS>\r\n</STATS>\r\n");
+    QString empty = "\r\n";
+    EXPECT_FALSE(SaveProject("Docs", empty));
+    EXPECT_EQ(readBytes(setPath("Docs")), QByteArray("<STATS>\r\n</STATS>\r\n"));
+}
+
+TEST(SaveProject, LegacyFileSurvivesAnEditByteForByte) {
+    const QByteArray original = fixture("legacy-set.tvx");
+    ASSERT_FALSE(original.isEmpty());
+    putSet("Legacy Set", original);
+    QString text = TextCodec::decode(readBytes(setPath("Legacy Set"))); // read as the loader reads it
+    text = ReplaceValue(text, "Status", "FAILURE Host unreachable");
+    text = ReplaceValue(text, "Duration", "0:00:31");
+    ASSERT_TRUE(SaveProject("Legacy Set", text));
+    EXPECT_EQ(readBytes(setPath("Legacy Set")), fixture("legacy-set-edited.tvx")); // still Windows-1252
+    EXPECT_EQ(readBytes(setPath("Legacy Set") + ".bak"), original);
+}
