@@ -1,4 +1,5 @@
 #include "core/Globals.h"
+#include "core/modQuillet.h"
 #include "platform/ui/QtMessageBox.h"
 
 #include <QApplication>
@@ -6,14 +7,12 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral(BREVANT_PRODUCT_NAME));
+    modQuillet::LoadProductIdentity();
+    QApplication::setApplicationName(AppProductName);
     QApplication::setQuitOnLastWindowClosed(false);
     QtMessageBox::install();
 
-    AppTitle = QStringLiteral("%1 %2.%3")
-                   .arg(QStringLiteral(BREVANT_PRODUCT_NAME))
-                   .arg(BREVANT_VERSION_MAJOR)
-                   .arg(BREVANT_VERSION_MINOR);
+    AppTitle = QStringLiteral("%1 %2.%3").arg(AppProductName).arg(AppMajor).arg(AppMinor);
     QMainWindow window;
     window.setWindowTitle(AppTitle);
     window.resize(800, 500);
