@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -17,7 +18,8 @@ namespace BfContainer {
 
 namespace {
 
-constexpr qint64 kChunk = 64 * 1024; // a multiple of 8
+constexpr qint64 kProgressStep = 64 * 1024;
+constexpr qint64 kChunk = 1024 * 1024; // read and written at a time; a multiple of 8
 
 // Splits the cipher's work at the checkpoints' requests.
 class Pacer {
@@ -97,6 +99,41 @@ void writeAll(QSaveFile& out, const uchar* p, qint64 len, const QString& path, c
         CryptoErrors::raiseWrite(caller, path, out);
 }
 
+// Streams a container of `total` bytes in chunks: `produce(buf, pos, len)` fills a chunk,
+// `cipher(buf, len)` transforms it on the caller's thread and `consume(buf, pos, len)`
+// writes it. With more than one chunk, reading runs one chunk ahead and writing one chunk
+// behind on helper threads, so the cipher does not wait for the disk; each file is used
+// by one thread at a time. Errors from any step reach the caller.
+template <class Produce, class Cipher, class Consume>
+void streamChunks(qint64 total, Produce&& produce, Cipher&& cipher, Consume&& consume) {
+    const qint64 chunk = std::min(kChunk, total);
+    const auto policy = total > kChunk ? std::launch::async : std::launch::deferred;
+    std::vector<uchar> storage(static_cast<size_t>(3 * chunk));
+    uchar* const bufs[3] = {storage.data(), storage.data() + chunk, storage.data() + 2 * chunk};
+    // Declared after the buffers: an error unwinds these first, and each waits for its
+    // thread to finish before the buffers and files go away.
+    std::future<void> reading;
+    std::future<void> writing;
+    const auto lengthAt = [&](qint64 pos) { return std::min(chunk, total - pos); };
+    reading = std::async(policy, [&, buf = bufs[0]] { produce(buf, 0, lengthAt(0)); });
+    int index = 0;
+    for (qint64 pos = 0; pos < total; pos += chunk, index = (index + 1) % 3) {
+        uchar* const buf = bufs[index];
+        const qint64 len = lengthAt(pos);
+        reading.get();
+        if (pos + len < total)
+            reading = std::async(policy, [&, next = bufs[(index + 1) % 3], at = pos + len] {
+                produce(next, at, lengthAt(at));
+            });
+        cipher(buf, len);
+        if (writing.valid())
+            writing.get();
+        writing = std::async(policy, [&, buf, pos, len] { consume(buf, pos, len); });
+    }
+    if (writing.valid())
+        writing.get();
+}
+
 } // namespace
 
 qint64 containerSize(qint64 n) {
@@ -112,7 +149,7 @@ Checkpoint every64KiB(std::function<void(qint64, qint64)> progress) {
         return {};
     return [progress = std::move(progress)](qint64 processed, qint64 total) {
         progress(processed, total);
-        return processed < total ? std::min(processed + kChunk, total) : total + kChunk;
+        return processed < total ? std::min(processed + kProgressStep, total) : total + kProgressStep;
     };
 }
 
@@ -166,32 +203,31 @@ void wrapFile(const QString& sourcePath, const QString& targetPath, const Blowfi
     if (n > MaxDataLength)
         CryptoErrors::raiseTooLarge(caller, n);
     const qint64 t = containerSize(n);
+    uchar header[HeaderSize];
+    putHeader(header, n, caller);
 
     QSaveFile out(targetPath);
-    if (!out.open(QIODevice::WriteOnly))
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         CryptoErrors::raiseOpen(caller, targetPath, out);
 
-    std::vector<uchar> buffer(static_cast<size_t>(std::min(kChunk, t)));
-    uchar* const buf = buffer.data();
     CbcChain chain;
     Pacer pacer(checkpoint, t);
-    qint64 dataRead = 0;
-    for (qint64 pos = 0; pos < t;) {
-        const qint64 len = std::min(kChunk, t - pos);
-        qint64 filled = 0;
-        if (pos == 0) {
-            putHeader(buf, n, caller);
-            filled = HeaderSize;
-        }
-        const qint64 want = std::min(len - filled, n - dataRead);
-        readFully(in, buf + filled, want, sourcePath, caller);
-        filled += want;
-        dataRead += want;
-        std::memset(buf + filled, 0, len - filled);
-        pacer.run(buf, len, [&](uchar* d, qint64 l) { cbcEncipher(ctx, chain, d, l); });
-        writeAll(out, buf, len, targetPath, caller);
-        pos += len;
-    }
+    streamChunks(
+        t,
+        [&](uchar* buf, qint64 pos, qint64 len) {
+            qint64 filled = 0;
+            if (pos == 0) {
+                std::memcpy(buf, header, HeaderSize);
+                filled = HeaderSize;
+            }
+            const qint64 want = std::clamp<qint64>(n + HeaderSize - pos - filled, 0, len - filled);
+            readFully(in, buf + filled, want, sourcePath, caller);
+            std::memset(buf + filled + want, 0, len - filled - want);
+        },
+        [&](uchar* buf, qint64 len) {
+            pacer.run(buf, len, [&](uchar* d, qint64 l) { cbcEncipher(ctx, chain, d, l); });
+        },
+        [&](const uchar* buf, qint64, qint64 len) { writeAll(out, buf, len, targetPath, caller); });
     in.close();
     if (!out.commit())
         CryptoErrors::raiseWrite(caller, targetPath, out);
@@ -206,34 +242,38 @@ Form unwrapFile(const QString& containerPath, const QString& targetPath, const B
     if (t < 16 || t % 8 != 0)
         CryptoErrors::raiseTruncated(caller, t);
 
-    std::vector<uchar> buffer(static_cast<size_t>(std::min(kChunk, t)));
-    uchar* const buf = buffer.data();
-    readFully(in, buf, 16, containerPath, caller);
-    const auto form = detect(buf, t, ctx, acceptKeyless);
+    uchar first[16];
+    readFully(in, first, 16, containerPath, caller);
+    const auto form = detect(first, t, ctx, acceptKeyless);
     if (!form)
         CryptoErrors::raiseSizeDescriptor(caller);
     const BlowfishContext& use = contextFor(*form, ctx);
 
     QSaveFile out(targetPath);
-    if (!out.open(QIODevice::WriteOnly))
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         CryptoErrors::raiseOpen(caller, targetPath, out);
 
     CbcChain chain;
     Pacer pacer(checkpoint, t);
-    qint64 n = -1;
-    for (qint64 pos = 0; pos < t;) {
-        const qint64 len = std::min(kChunk, t - pos);
-        const qint64 have = pos == 0 ? 16 : 0;
-        readFully(in, buf + have, len - have, containerPath, caller);
-        pacer.run(buf, len, [&](uchar* d, qint64 l) { cbcDecipher(use, chain, d, l); });
-        if (pos == 0)
-            n = lengthField(buf);
-        const qint64 from = std::max(pos, HeaderSize);
-        const qint64 to = std::min(pos + len, HeaderSize + n);
-        if (to > from)
-            writeAll(out, buf + (from - pos), to - from, targetPath, caller);
-        pos += len;
-    }
+    qint64 n = 0;
+    streamChunks(
+        t,
+        [&](uchar* buf, qint64 pos, qint64 len) {
+            const qint64 have = pos == 0 ? 16 : 0;
+            std::memcpy(buf, first, have);
+            readFully(in, buf + have, len - have, containerPath, caller);
+        },
+        [&](uchar* buf, qint64 len) {
+            pacer.run(buf, len, [&](uchar* d, qint64 l) { cbcDecipher(use, chain, d, l); });
+        },
+        [&](const uchar* buf, qint64 pos, qint64 len) {
+            if (pos == 0)
+                n = lengthField(buf);
+            const qint64 from = std::max(pos, HeaderSize);
+            const qint64 to = std::min(pos + len, HeaderSize + n);
+            if (to > from)
+                writeAll(out, buf + (from - pos), to - from, targetPath, caller);
+        });
     in.close();
     if (!out.commit())
         CryptoErrors::raiseWrite(caller, targetPath, out);

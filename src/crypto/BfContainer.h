@@ -10,9 +10,11 @@
 // little-endian), the N data bytes and zero padding to whole 8-byte blocks, enciphered
 // in CBC mode with a zero starting vector. There is no marker and no check value.
 //
-// The file operations stream: they read, encipher and write 64 KiB at a time, so memory
-// stays flat whatever the file's size, and they write the target through a temporary
-// file in its folder that replaces the old target only once it is complete.
+// The file operations stream: they read, encipher and write 1 MiB at a time, so memory
+// stays flat whatever the file's size. Reading and writing overlap the cipher on helper
+// threads; the cipher and the checkpoints stay on the caller's thread. The target is
+// written through a temporary file in its folder that replaces the old target only once
+// it is complete.
 namespace BfContainer {
 
 inline constexpr qint64 HeaderSize = 12;

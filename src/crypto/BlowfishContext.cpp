@@ -8,34 +8,84 @@
 
 namespace {
 
-inline quint32 F(const BlowfishContext& c, quint32 x) {
+Q_ALWAYS_INLINE quint32 F(const BlowfishContext& c, quint32 x) {
     return ((c.S[0][x >> 24] + c.S[1][(x >> 16) & 0xff]) ^ c.S[2][(x >> 8) & 0xff]) + c.S[3][x & 0xff];
 }
 
-inline void encipherBlock(const BlowfishContext& c, quint32& L, quint32& R) {
+// The 16 rounds are written out: the compiler then keeps every P word at a fixed offset
+// and the two halves in registers.
+#define BF_ROUND_PAIR(c, l, r, i)                                                                            \
+    l ^= (c).P[i];                                                                                           \
+    r ^= F(c, l);                                                                                            \
+    r ^= (c).P[(i) + 1];                                                                                     \
+    l ^= F(c, r);
+
+#define BF_UNROUND_PAIR(c, l, r, i)                                                                          \
+    l ^= F(c, r);                                                                                            \
+    r ^= (c).P[(i) + 1];                                                                                     \
+    r ^= F(c, l);                                                                                            \
+    l ^= (c).P[i];
+
+Q_ALWAYS_INLINE void encipherBlock(const BlowfishContext& c, quint32& L, quint32& R) {
     quint32 l = L;
     quint32 r = R;
-    for (int i = 0; i < 16; i += 2) {
-        l ^= c.P[i];
-        r ^= F(c, l);
-        r ^= c.P[i + 1];
-        l ^= F(c, r);
-    }
+    BF_ROUND_PAIR(c, l, r, 0)
+    BF_ROUND_PAIR(c, l, r, 2)
+    BF_ROUND_PAIR(c, l, r, 4)
+    BF_ROUND_PAIR(c, l, r, 6)
+    BF_ROUND_PAIR(c, l, r, 8)
+    BF_ROUND_PAIR(c, l, r, 10)
+    BF_ROUND_PAIR(c, l, r, 12)
+    BF_ROUND_PAIR(c, l, r, 14)
     L = r ^ c.P[17];
     R = l ^ c.P[16];
 }
 
-inline void decipherBlock(const BlowfishContext& c, quint32& L, quint32& R) {
+Q_ALWAYS_INLINE void decipherBlock(const BlowfishContext& c, quint32& L, quint32& R) {
     quint32 l = R ^ c.P[16];
     quint32 r = L ^ c.P[17];
-    for (int i = 14; i >= 0; i -= 2) {
-        l ^= F(c, r);
-        r ^= c.P[i + 1];
-        r ^= F(c, l);
-        l ^= c.P[i];
-    }
+    BF_UNROUND_PAIR(c, l, r, 14)
+    BF_UNROUND_PAIR(c, l, r, 12)
+    BF_UNROUND_PAIR(c, l, r, 10)
+    BF_UNROUND_PAIR(c, l, r, 8)
+    BF_UNROUND_PAIR(c, l, r, 6)
+    BF_UNROUND_PAIR(c, l, r, 4)
+    BF_UNROUND_PAIR(c, l, r, 2)
+    BF_UNROUND_PAIR(c, l, r, 0)
     L = l;
     R = r;
+}
+
+// Four independent blocks at once (deciphering in CBC mode): the processor overlaps their
+// table look-ups.
+Q_ALWAYS_INLINE void decipher4(const BlowfishContext& c, quint32* L, quint32* R) {
+    quint32 l0 = R[0] ^ c.P[16], r0 = L[0] ^ c.P[17];
+    quint32 l1 = R[1] ^ c.P[16], r1 = L[1] ^ c.P[17];
+    quint32 l2 = R[2] ^ c.P[16], r2 = L[2] ^ c.P[17];
+    quint32 l3 = R[3] ^ c.P[16], r3 = L[3] ^ c.P[17];
+#define BF_UNROUND_PAIR4(i)                                                                                  \
+    l0 ^= F(c, r0);                                                                                          \
+    l1 ^= F(c, r1);                                                                                          \
+    l2 ^= F(c, r2);                                                                                          \
+    l3 ^= F(c, r3);                                                                                          \
+    r0 ^= c.P[(i) + 1] ^ F(c, l0);                                                                           \
+    r1 ^= c.P[(i) + 1] ^ F(c, l1);                                                                           \
+    r2 ^= c.P[(i) + 1] ^ F(c, l2);                                                                           \
+    r3 ^= c.P[(i) + 1] ^ F(c, l3);                                                                           \
+    l0 ^= c.P[i];                                                                                            \
+    l1 ^= c.P[i];                                                                                            \
+    l2 ^= c.P[i];                                                                                            \
+    l3 ^= c.P[i];
+    BF_UNROUND_PAIR4(14)
+    BF_UNROUND_PAIR4(12)
+    BF_UNROUND_PAIR4(10)
+    BF_UNROUND_PAIR4(8)
+    BF_UNROUND_PAIR4(6)
+    BF_UNROUND_PAIR4(4)
+    BF_UNROUND_PAIR4(2)
+    BF_UNROUND_PAIR4(0)
+#undef BF_UNROUND_PAIR4
+    L[0] = l0, R[0] = r0, L[1] = l1, R[1] = r1, L[2] = l2, R[2] = r2, L[3] = l3, R[3] = r3;
 }
 
 BlowfishContext makeInitial() {
@@ -133,22 +183,7 @@ void cbcDecipher(const BlowfishContext& ctx, CbcChain& chain, uchar* data, qint6
             C[2 * b] = L[b] = qFromBigEndian<quint32>(p + 8 * b);
             C[2 * b + 1] = R[b] = qFromBigEndian<quint32>(p + 8 * b + 4);
         }
-        for (int b = 0; b < 4; ++b) {
-            quint32 l = R[b] ^ ctx.P[16];
-            quint32 r = L[b] ^ ctx.P[17];
-            L[b] = l;
-            R[b] = r;
-        }
-        for (int i = 14; i >= 0; i -= 2) {
-            for (int b = 0; b < 4; ++b)
-                L[b] ^= F(ctx, R[b]);
-            for (int b = 0; b < 4; ++b)
-                R[b] ^= ctx.P[i + 1];
-            for (int b = 0; b < 4; ++b)
-                R[b] ^= F(ctx, L[b]);
-            for (int b = 0; b < 4; ++b)
-                L[b] ^= ctx.P[i];
-        }
+        decipher4(ctx, L, R);
         qToBigEndian(L[0] ^ cl, p);
         qToBigEndian(R[0] ^ cr, p + 4);
         for (int b = 1; b < 4; ++b) {

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/ usr / bin / env python3
 """Writes BlowfishTables.cpp: the cipher's initial P-array and S-boxes, which are the
 hexadecimal digits of the fractional part of pi taken as 1042 consecutive 32-bit words.
 
@@ -27,7 +27,7 @@ def pi_fraction_words():
     guard = 64
     bits = HEX_DIGITS * 4 + guard
     one = 1 << bits
-    # Machin: pi = 16 atan(1/5) - 4 atan(1/239)
+#Machin : pi = 16 atan(1 / 5) - 4 atan(1 / 239)
     pi = 16 * arctan_inv(5, one) - 4 * arctan_inv(239, one)
     frac = (pi - 3 * one) >> guard  # fractional part with HEX_DIGITS hex digits
     words = []

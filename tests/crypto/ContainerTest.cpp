@@ -268,7 +268,7 @@ TEST_F(Container, SourceBeyondTheFormatLimitIsRefused) {
 }
 
 TEST_F(Container, ProgressComesEvery64KiBAndCanCancel) {
-    const qint64 n = 300000;
+    const qint64 n = 2621443; // several 1 MiB chunks: reading and writing run beside the cipher
     writeAll(path("a"), randomBytes(n, 13));
     std::vector<qint64> seen;
     ASSERT_TRUE(
@@ -281,14 +281,14 @@ TEST_F(Container, ProgressComesEvery64KiBAndCanCancel) {
     EXPECT_EQ(seen.back(), BfContainer::containerSize(n));
     for (size_t i = 1; i < seen.size(); ++i)
         EXPECT_LE(seen[i] - seen[i - 1], 65536);
-    EXPECT_GE(seen.size(), 5u);
+    EXPECT_GE(seen.size(), 40u);
 
     // A callback that throws cancels: the old target stays, no temporary file remains.
     const QByteArray before = readAll(path("a.bf"));
     for (bool decrypt : {false, true}) {
         int calls = 0;
         const auto cancel = [&](qint64, qint64) {
-            if (++calls == 3)
+            if (++calls == 20)
                 throw std::runtime_error("cancelled");
         };
         if (decrypt)
