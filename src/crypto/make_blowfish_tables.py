@@ -1,8 +1,8 @@
-#!/ usr / bin / env python3
+#!/usr/bin/env python3
 """Writes BlowfishTables.cpp: the cipher's initial P-array and S-boxes, which are the
 hexadecimal digits of the fractional part of pi taken as 1042 consecutive 32-bit words.
 
-    python3 make_blowfish_tables.py > BlowfishTables.cpp
+    python3 make_blowfish_tables.py > BlowfishTables.cpp && clang-format -i BlowfishTables.cpp
 """
 
 WORDS = 18 + 4 * 256
@@ -27,7 +27,7 @@ def pi_fraction_words():
     guard = 64
     bits = HEX_DIGITS * 4 + guard
     one = 1 << bits
-#Machin : pi = 16 atan(1 / 5) - 4 atan(1 / 239)
+    # Machin: pi = 16 atan(1/5) - 4 atan(1/239)
     pi = 16 * arctan_inv(5, one) - 4 * arctan_inv(239, one)
     frac = (pi - 3 * one) >> guard  # fractional part with HEX_DIGITS hex digits
     words = []
@@ -39,8 +39,8 @@ def pi_fraction_words():
 
 def emit(name, words):
     lines = [f"const quint32 {name}[{len(words)}] = {{"]
-    for i in range(0, len(words), 6):
-        lines.append("    " + ", ".join(f"0x{w:08x}" for w in words[i:i + 6]) + ",")
+    for i in range(0, len(words), 8):
+        lines.append("    " + ", ".join(f"0x{w:08x}" for w in words[i:i + 8]) + ",")
     lines.append("};")
     return "\n".join(lines)
 
