@@ -108,7 +108,7 @@ TEST(clsBlowfish, ProgressReportsEachPercentOnceThenHundred) {
 
 TEST(clsBlowfish, FileProgressMatchesTheByteArrayOnes) {
     QTemporaryDir dir;
-    const QByteArray data = randomBytes(150000, 22);
+    const QByteArray data = randomBytes(2500000, 22); // several 1 MiB chunks on disk
     writeAll(dir.filePath("src"), data);
     clsBlowfish bf;
     QByteArray bytes = data;
