@@ -1,0 +1,130 @@
+#include "engine/BackupFileList.h"
+
+#include "platform/TextCodec.h"
+
+namespace BackupFileList {
+
+namespace {
+constexpr qsizetype kFlushAt = 1 << 16;
+}
+
+bool isFolderLine(const QString& line) {
+    return line.size() > 4 && line.startsWith(kFolderTag);
+}
+
+bool isBlankLine(const QString& line) {
+    return line.isEmpty() || line == QLatin1String(" ");
+}
+
+QString resolve(const QString& line, const QString& folder) {
+    if (line.startsWith(kDirTag, Qt::CaseInsensitive))
+        return folder + line.mid(kDirTag.size());
+    return line;
+}
+
+QString entryLine(const QString& path, const QString& folder) {
+    if (!folder.isEmpty() && path.startsWith(folder))
+        return kDirTag + path.mid(folder.size());
+    return path;
+}
+
+QString parentFolder(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash <= 0)
+        return QStringLiteral("/");
+    return path.left(slash);
+}
+
+Reader::Reader(const QString& path) : file_(path) {
+    if (!file_.open(QIODevice::ReadOnly) && file_.exists())
+        failed_ = true;
+}
+
+bool Reader::nextText(QString& text) {
+    if (!file_.isOpen() || file_.atEnd())
+        return false;
+    QByteArray bytes = file_.readLine();
+    if (bytes.isEmpty() && !file_.atEnd()) {
+        failed_ = true;
+        return false;
+    }
+    if (bytes.endsWith('\n'))
+        bytes.chop(1);
+    if (bytes.endsWith('\r'))
+        bytes.chop(1);
+    text = TextCodec::decode(bytes);
+    return true;
+}
+
+bool Reader::next(Line& line) {
+    if (!nextText(line.text))
+        return false;
+    if (isBlankLine(line.text)) {
+        line.kind = Kind::Blank;
+        line.path.clear();
+    } else if (isFolderLine(line.text)) {
+        line.kind = Kind::Folder;
+        folder_ = line.text.mid(kFolderTag.size());
+        line.path = folder_;
+    } else {
+        line.kind = Kind::File;
+        line.path = resolve(line.text, folder_);
+    }
+    return true;
+}
+
+Writer::~Writer() {
+    close();
+}
+
+bool Writer::open(const QString& path, bool append) {
+    close();
+    ok_ = true;
+    error_.clear();
+    file_ = std::make_unique<QFile>(path);
+    const bool existed = file_->exists();
+    if (!file_->open(append ? QIODevice::Append : (QIODevice::WriteOnly | QIODevice::Truncate))) {
+        ok_ = false;
+        error_ = file_->errorString();
+        file_.reset();
+        return false;
+    }
+    if (!existed)
+        file_->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return true;
+}
+
+void Writer::writeLine(const QString& line) {
+    if (!file_)
+        return;
+    buffer_ += line.toUtf8();
+    buffer_ += "\r\n";
+    if (buffer_.size() >= kFlushAt)
+        flush();
+}
+
+bool Writer::flush() {
+    if (!file_ || buffer_.isEmpty())
+        return ok_;
+    if (file_->write(buffer_) != buffer_.size()) {
+        ok_ = false;
+        error_ = file_->errorString();
+    }
+    buffer_.clear();
+    return ok_;
+}
+
+bool Writer::close() {
+    if (!file_)
+        return ok_;
+    flush();
+    if (!file_->flush()) {
+        ok_ = false;
+        error_ = file_->errorString();
+    }
+    file_->close();
+    file_.reset();
+    return ok_;
+}
+
+} // namespace BackupFileList

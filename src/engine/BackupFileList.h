@@ -1,0 +1,81 @@
+#pragma once
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <memory>
+
+// The line format of a run's file lists (work lists, .lst, .inctemp, .inc): one entry per
+// line, each ended by CR LF, written as UTF-8 (read as UTF-8, or Windows-1252 when a line
+// is not valid UTF-8). A line "DIR=" + folder sets the current folder; a line that begins
+// with "[DIR]" (any case) is that folder followed by the rest of the line; any other
+// non-empty line is a path in full; an empty line or a single blank is no entry.
+//
+// "[DIR]" stands for the folder only at the start of a line: a file name here may hold
+// the text "[DIR]" itself, and a folder's text can occur again further down its own tree.
+namespace BackupFileList {
+
+const QString kFolderTag = QStringLiteral("DIR=");
+const QString kDirTag = QStringLiteral("[DIR]");
+
+// A folder line: longer than four characters and beginning with exactly "DIR=".
+bool isFolderLine(const QString& line);
+bool isBlankLine(const QString& line); // "" or " "
+// The line with a leading "[DIR]" (any case) replaced by folder.
+QString resolve(const QString& line, const QString& folder);
+// The line for path under folder: "[DIR]" + the rest when path begins with folder, else path.
+QString entryLine(const QString& path, const QString& folder);
+// The folder an entry is listed under in an incremental list: the path less its last
+// "/"-part, or "/" for a file at the top of the file system.
+QString parentFolder(const QString& path);
+
+// Reads a list line by line; a missing file reads as an empty list.
+class Reader {
+public:
+    explicit Reader(const QString& path);
+    bool isOpen() const { return file_.isOpen(); }
+
+    enum class Kind { Folder, File, Blank };
+    struct Line {
+        Kind kind = Kind::Blank;
+        QString text; // the line as it stands
+        QString path; // Folder: the new current folder; File: the resolved path
+    };
+    // The next line; false at the end of the list or when it cannot be read.
+    bool next(Line& line);
+    // The next raw line (without its CR LF); false at the end.
+    bool nextText(QString& text);
+    bool failed() const { return failed_; }
+
+private:
+    QFile file_;
+    QString folder_;
+    bool failed_ = false;
+};
+
+// Writes a list; lines go out in large pieces.
+class Writer {
+public:
+    Writer() = default;
+    ~Writer();
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    // Opens path for writing (append keeps what is there). Files are made 0600.
+    bool open(const QString& path, bool append = false);
+    bool isOpen() const { return file_ && file_->isOpen(); }
+    void writeLine(const QString& line);
+    void writeFolder(const QString& folder) { writeLine(kFolderTag + folder); }
+    // True when every line reached the file.
+    bool close();
+    QString errorString() const { return error_; }
+
+private:
+    bool flush();
+    std::unique_ptr<QFile> file_;
+    QByteArray buffer_;
+    bool ok_ = true;
+    QString error_;
+};
+
+} // namespace BackupFileList

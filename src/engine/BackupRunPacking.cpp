@@ -1,0 +1,192 @@
+// Packing and encryption stages of the backup run: the one archive in tmp, and the
+// per-file forms that a destination delivers.
+#include "core/Globals.h"
+#include "core/VbError.h"
+#include "core/modGeneralPaths.h"
+#include "crypto/modHEX.h"
+#include "engine/BackupFileList.h"
+#include "engine/BackupRunStages.h"
+#include "engine/clsZipFiles.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <atomic>
+#include <sys/stat.h>
+
+namespace {
+
+// ZIPName as the archive's file name: blanks become "_". A name that would reach outside
+// the tmp folder is no file name.
+bool archiveFileName(const QString& zipName, QString& fileName) {
+    fileName = zipName;
+    fileName.replace(QLatin1Char(' '), QLatin1Char('_'));
+    return !fileName.isEmpty() && fileName != QLatin1String(".") && fileName != QLatin1String("..") &&
+           !fileName.contains(QLatin1Char('/')) && !fileName.contains(QChar(0));
+}
+
+void logZipMessages(RunObserver& obs) {
+    if (modZip::ZipMessageBuffer.isEmpty())
+        return;
+    for (const QString& line : modZip::ZipMessageBuffer.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        obs.log(line);
+}
+
+} // namespace
+
+bool BackupRunStages::encryptInto(const QString& source, const QString& target) {
+    std::atomic<double> share{0.0};
+    bool written = false;
+    QString why;
+    try {
+        runAside(
+            [&] {
+                written =
+                    modHEX::EncryptFile(source, target, in_.BFPassword, [&share](qint64 done, qint64 total) {
+                        share = total > 0 ? double(done) / double(total) : 0.0;
+                    });
+            },
+            [&share] { return share.load(); });
+    } catch (const VbError& e) {
+        why = e.description();
+    } catch (const std::exception& e) {
+        why = QString::fromLocal8Bit(e.what());
+    }
+    if (written)
+        return true;
+    obs_.log(QStringLiteral("Could not encrypt ") + source +
+             (why.isEmpty() ? QStringLiteral(": the file is missing") : QStringLiteral(": ") + why));
+    return false;
+}
+
+BackupRunStages::Outcome BackupRunStages::packSingleArchive() {
+    if (in_.Compression != 1)
+        return Outcome::Done;
+    obs_.log(QStringLiteral("Compressing Single Zip"));
+    obs_.setStatus(QStringLiteral("[Compressing data... please wait...]"));
+
+    QString fileName;
+    if (!archiveFileName(in_.ZIPName, fileName))
+        return fail(QStringLiteral("The archive name cannot be used as a file name: ") + in_.ZIPName);
+    QDir().mkpath(in_.tmpFolder);
+    archivePath_ = in_.tmpFolder + '/' + fileName;
+
+    clsZipFiles zip;
+    zip.ZipFileName = archivePath_;
+    zip.UpdatingZip = false;
+    zip.writerOptions = in_.zipOptions;
+    std::atomic<double> share{0.0};
+    zip.onProgress = [&share](double p) { share = p; };
+    zip.runBuild = [&](const std::function<void()>& build) {
+        runAside(build, [&share] { return share.load(); });
+    };
+
+    {
+        BackupFileList::Reader list(runList());
+        BackupFileList::Reader::Line line;
+        while (list.next(line)) {
+            if (line.kind == BackupFileList::Reader::Kind::File)
+                zip.AddFile(line.path);
+            if (cancelled())
+                return Outcome::Cancelled;
+            maybePump();
+        }
+    }
+    if (cancelled())
+        return Outcome::Cancelled;
+
+    const qint32 result = zip.MakeZipFile();
+    logZipMessages(obs_);
+    if (result != 0) {
+        const Outcome failed =
+            fail(QStringLiteral("An error occurred while zipping the files, please try again"));
+        obs_.setStatus(QStringLiteral("Error Zipping Files - A restart might help"));
+        return failed;
+    }
+    if (CancelRequested) { // the 7000-file limit
+        failure_ = FailureReason;
+        return Outcome::Cancelled;
+    }
+    obs_.progress(1.0);
+    return Outcome::Done;
+}
+
+BackupRunStages::Outcome BackupRunStages::encryptSingleArchive() {
+    if (in_.ProtectData != 1 || in_.Compression != 1)
+        return Outcome::Done;
+    obs_.log(QStringLiteral("Encrypting Single Zip"));
+    obs_.setStatus(QStringLiteral("[Encrypting data...]"));
+    if (cancelled())
+        return Outcome::Cancelled;
+    const QString container = archivePath_ + QStringLiteral(".bf");
+    const bool written = encryptInto(archivePath_, container);
+    // The plain archive never outlives this step: a failed encryption leaves nothing in
+    // the clear behind, and nothing is delivered.
+    QFile::remove(archivePath_);
+    if (!written)
+        return fail(QStringLiteral("Could not encrypt the archive ") + archivePath_);
+    archivePath_ = container;
+    return Outcome::Done;
+}
+
+BackupRunStages::PerFileForm BackupRunStages::makePerFileForm(const QString& source, DestinationKind kind) {
+    PerFileForm form;
+    form.source = source;
+    form.delivered = source;
+    if (in_.Compression != 2 && in_.ProtectData != 1)
+        return form;
+
+    form.folder = workFolder_ + QStringLiteral("/f") + QString::number(++perFileCounter_);
+    if (workFolder_.isEmpty() || !QDir().mkdir(form.folder)) {
+        form.folder.clear();
+        form.packFailed = true;
+        obs_.log(QStringLiteral("Could not make a work folder for ") + source);
+        return form;
+    }
+    const QString name = modGeneral::Basename(source);
+    const bool folderKind = kind == DestinationKind::Folder;
+
+    if (in_.Compression == 2) {
+        const QString zipPath = form.folder + '/' + name + QStringLiteral(".zip");
+        obs_.log((folderKind ? QStringLiteral("Zipping ") : QStringLiteral("Compressing ")) + source);
+        clsZipFiles zip;
+        zip.ZipFileName = zipPath;
+        zip.UpdatingZip = false;
+        zip.writerOptions = in_.zipOptions;
+        zip.runBuild = [this](const std::function<void()>& build) { runAside(build); };
+        zip.AddFile(source);
+        if (!folderKind && cancelled()) {
+            form.outcome = Outcome::Cancelled;
+            return form;
+        }
+        if (zip.MakeZipFile() != 0)
+            form.packFailed = true;
+        logZipMessages(obs_);
+        form.delivered = zipPath;
+    }
+    if (cancelled()) {
+        form.outcome = Outcome::Cancelled;
+        return form;
+    }
+    if (in_.ProtectData == 1) {
+        obs_.setStatus(folderKind ? QStringLiteral("[Encrypting Files]\r\n") + form.delivered
+                                  : QStringLiteral("[Encrypting Files]"));
+        obs_.pump();
+        obs_.log((folderKind ? QStringLiteral("Encryting ") : QStringLiteral("Encrypting ")) +
+                 form.delivered);
+        const QString container =
+            form.folder + '/' + modGeneral::Basename(form.delivered) + QStringLiteral(".bf");
+        if (!encryptInto(form.delivered, container))
+            form.packFailed = true;
+        form.delivered = container;
+    }
+    if (cancelled())
+        form.outcome = Outcome::Cancelled;
+    return form;
+}
+
+void BackupRunStages::removePerFileForm(const PerFileForm& form) {
+    // Only the run's own folder of this file goes; the source is never in it.
+    if (!form.folder.isEmpty() && form.folder.startsWith(workFolder_ + '/'))
+        modGeneral::DeleteFolder(form.folder);
+}

@@ -1,0 +1,438 @@
+#include "engine/BackupRunStages.h"
+
+#include "core/BackupSet.h"
+#include "core/Globals.h"
+#include "core/SetFileIO.h"
+#include "core/modGeneralPaths.h"
+#include "engine/BackupFileList.h"
+#include "engine/ExcludePattern.h"
+#include "engine/IncludeMask.h"
+#include "engine/clsdirsearch.h"
+#include "platform/AppPaths.h"
+#include "platform/DateFormat.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSet>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const QString kNeverRun = QStringLiteral("01/01/1900 00:00:00 AM");
+const QString kCrLf = QStringLiteral("\r\n");
+
+qint64 nowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The lower-cased, trimmed paths of an incremental index, for the lookup.
+QSet<QString> loadIndexKeys(const QString& path) {
+    QSet<QString> keys;
+    BackupFileList::Reader reader(path);
+    BackupFileList::Reader::Line line;
+    while (reader.next(line))
+        if (line.kind == BackupFileList::Reader::Kind::File)
+            keys.insert(line.path.trimmed().toLower());
+    return keys;
+}
+
+} // namespace
+
+RunInputs RunInputs::fromSet(const BackupSet& set, const QStringList& globalfiles,
+                             const QString& lastRunTimeText) {
+    RunInputs in;
+    in.ItemName = set.ItemName;
+    in.ItemType = set.ItemType;
+    in.Include = set.Include;
+    in.Exclude = set.Exclude;
+    in.BackupType = set.BackupType;
+    in.Compression = set.Compression;
+    in.ProtectData = set.ProtectData;
+    in.BFPassword = set.BFPassword;
+    in.ZIPName = set.ZIPName;
+    in.DestCount = set.DestCount;
+    in.files = globalfiles;
+    in.lastRunTimeText = lastRunTimeText;
+    return in;
+}
+
+BackupRunStages::BackupRunStages(RunInputs inputs, RunObserver& observer)
+    : in_(std::move(inputs)), obs_(observer) {
+    if (in_.dataFolder.isEmpty())
+        in_.dataFolder = AppPaths::dataFolder();
+    if (in_.tmpFolder.isEmpty())
+        in_.tmpFolder = AppPaths::tmpFolder();
+    if (in_.tempRoot.isEmpty())
+        in_.tempRoot = AppPaths::userTempFolder();
+}
+
+BackupRunStages::~BackupRunStages() {
+    if (!workFolder_.isEmpty())
+        modGeneral::DeleteFolder(workFolder_);
+}
+
+QString BackupRunStages::workList1() const {
+    return workFolder_ + QStringLiteral("/filestemp1.lst");
+}
+QString BackupRunStages::workList2() const {
+    return workFolder_ + QStringLiteral("/filestemp2.lst");
+}
+QString BackupRunStages::indexFile() const {
+    return in_.dataFolder + '/' + in_.ItemName + QStringLiteral(".lst");
+}
+QString BackupRunStages::incrementalAddedList() const {
+    return in_.dataFolder + '/' + in_.ItemName + QStringLiteral(".inctemp");
+}
+QString BackupRunStages::incrementalIndex() const {
+    return in_.dataFolder + '/' + in_.ItemName + QStringLiteral(".inc");
+}
+QString BackupRunStages::runList() const {
+    return in_.BackupType == 1 ? incrementalAddedList() : indexFile();
+}
+
+BackupRunStages::Outcome BackupRunStages::fail(const QString& reason) {
+    failure_ = reason;
+    FailureReason = reason;
+    obs_.log(reason);
+    return Outcome::Failed;
+}
+
+bool BackupRunStages::cancelled() {
+    return obs_.cancelRequested();
+}
+
+void BackupRunStages::maybePump() {
+    const qint64 now = nowMs();
+    if (now - lastPumpMs_ >= 20) {
+        lastPumpMs_ = now;
+        obs_.pump();
+    }
+}
+
+void BackupRunStages::notice(const QString& path, const QString& why) {
+    const QString text = path + QStringLiteral(": ") + why;
+    notices_ << text;
+    obs_.log(QStringLiteral("Passed over ") + text);
+}
+
+void BackupRunStages::advanceDots() {
+    QString text = obs_.status();
+    if (text.contains(QLatin1String("...")))
+        text.remove(QStringLiteral("..."));
+    else if (text.contains(QLatin1String("..")))
+        text.replace(QStringLiteral(".."), QStringLiteral("..."));
+    else if (text.contains(QLatin1Char('.')))
+        text.replace(QStringLiteral("."), QStringLiteral(".."));
+    else
+        text += QLatin1Char('.');
+    obs_.setStatus(text);
+}
+
+bool BackupRunStages::readTimes(const QString& path, FileTimes& times) const {
+    const auto it = times_.constFind(path);
+    if (it != times_.constEnd()) {
+        times = *it;
+        return true;
+    }
+    if (!QDir::isAbsolutePath(path))
+        return false;
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    times = {st.st_mtim.tv_sec, st.st_ctim.tv_sec, static_cast<qint32>(st.st_mtim.tv_nsec),
+             static_cast<qint32>(st.st_ctim.tv_nsec)};
+    return true;
+}
+
+void BackupRunStages::runAside(const std::function<void()>& work, const std::function<double()>& share) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    std::exception_ptr failure;
+    std::thread worker([&] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        std::lock_guard lock(m);
+        done = true;
+        cv.notify_all();
+    });
+    for (;;) {
+        {
+            std::unique_lock lock(m);
+            if (cv.wait_for(lock, std::chrono::milliseconds(20), [&] { return done; }))
+                break;
+        }
+        obs_.pump();
+        if (share)
+            obs_.progress(share());
+    }
+    worker.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+BackupRunStages::Outcome BackupRunStages::start() {
+    obs_.log(QStringLiteral("======================Running Backup======================"));
+    obs_.log(QStringLiteral("Name: ") + in_.ItemName);
+    obs_.log(QStringLiteral("Type: ") + QString::number(in_.ItemType));
+    obs_.log(QStringLiteral("Compression: ") + QString::number(in_.Compression));
+    obs_.log(QStringLiteral("Encryption: ") + QString::number(in_.ProtectData));
+    obs_.log(QStringLiteral("Destinations: ") + QString::number(in_.DestCount));
+    failure_.clear();
+    FailureReason.clear();
+    obs_.pump();
+    obs_.setStatus(QStringLiteral("[Organizing files]"));
+
+    if (!SetFileIO::isValidSetName(in_.ItemName))
+        return fail(QStringLiteral("The set name cannot be used as a file name: ") + in_.ItemName);
+    if (!workFolder_.isEmpty())
+        modGeneral::DeleteFolder(workFolder_);
+    QDir().mkpath(in_.tempRoot);
+    QDir().mkpath(in_.dataFolder);
+    QByteArray pattern = QFile::encodeName(in_.tempRoot + QStringLiteral("/brevant-run-XXXXXX"));
+    if (!::mkdtemp(pattern.data()))
+        return fail(QStringLiteral("Could not make the run's work folder in ") + in_.tempRoot);
+    workFolder_ = QFile::decodeName(pattern);
+    obs_.log(QStringLiteral("Getting Files"));
+    return Outcome::Done;
+}
+
+BackupRunStages::Outcome BackupRunStages::collect() {
+    BackupFileList::Writer list;
+    if (!list.open(workList2()))
+        return fail(QStringLiteral("Could not write the file list: ") + list.errorString());
+
+    const QString masks = IncludeMask::maskListText(in_.Include);
+    clsdirsearch search;
+    search.cancelRequested = [this] { return cancelled(); };
+    search.pump = [this] { maybePump(); };
+    search.onStatus = [this](const QString& text) { obs_.setStatus(text); };
+    search.onSkipped = [this](const QString& path, const QString& why) { notice(path, why); };
+
+    int counter = 0;
+    times_.clear();
+    filesListed_ = 0;
+    for (const QString& entry : std::as_const(in_.files)) {
+        if (entry.isEmpty())
+            continue;
+        const QString path = entry.section(QLatin1Char('\t'), 0, 0);
+        if (!QDir::isAbsolutePath(path)) {
+            // A path of the Windows program (C:\..., \\server\...) names nothing here.
+            notice(path, QStringLiteral("not found"));
+            list.writeLine(path);
+        } else if (QFileInfo(path).isDir()) {
+            search.findfiles(path, masks);
+            if (search.cancelled() || cancelled())
+                return Outcome::Cancelled;
+            obs_.setStatus(QStringLiteral("[Creating Index File]"));
+            list.writeFolder(path);
+            for (const FoundFile& f : search.filesfound()) {
+                ++counter;
+                ++filesListed_;
+                list.writeLine(BackupFileList::entryLine(f.path, path));
+                times_.insert(f.path, {f.modifiedS, f.changedS, f.modifiedNs, f.changedNs});
+                if (cancelled())
+                    return Outcome::Cancelled;
+                maybePump();
+                if (counter == 50) {
+                    advanceDots();
+                    counter = 0;
+                }
+            }
+        } else {
+            if (!QFileInfo::exists(path))
+                notice(path, QStringLiteral("not found"));
+            ++filesListed_;
+            list.writeLine(path);
+        }
+        maybePump();
+        if (cancelled())
+            return Outcome::Cancelled;
+    }
+    if (!list.close())
+        return fail(QStringLiteral("Could not write the file list: ") + list.errorString());
+    return Outcome::Done;
+}
+
+BackupRunStages::Outcome BackupRunStages::applyExcludeFilter() {
+    if (in_.Exclude.trimmed().isEmpty())
+        return cancelled() ? Outcome::Cancelled : Outcome::Done;
+    obs_.log(QStringLiteral("Applying Exclude Filter"));
+    QString why;
+    const auto filter = ExcludeFilter::fromText(in_.Exclude, &why);
+    if (!filter)
+        return fail(why);
+
+    BackupFileList::Reader reader(workList2());
+    BackupFileList::Writer out;
+    if (reader.failed() || !out.open(workList1()))
+        return fail(QStringLiteral("Could not filter the file list: ") + out.errorString());
+    QString line;
+    while (reader.nextText(line)) {
+        if (BackupFileList::isBlankLine(line))
+            continue;
+        if (BackupFileList::isFolderLine(line) || !filter->excludes(line))
+            out.writeLine(line);
+        if (cancelled())
+            return Outcome::Cancelled;
+        maybePump();
+    }
+    if (reader.failed() || !out.close())
+        return fail(QStringLiteral("Could not filter the file list: ") + out.errorString());
+    QFile::remove(workList2());
+    if (!QFile::rename(workList1(), workList2()))
+        return fail(QStringLiteral("Could not filter the file list"));
+    return Outcome::Done;
+}
+
+BackupRunStages::Outcome BackupRunStages::applyIncrementalFilter() {
+    if (in_.BackupType != 1)
+        return Outcome::Done;
+    const QString lastText = in_.lastRunTimeText.isEmpty() ? kNeverRun : in_.lastRunTimeText;
+    obs_.log(QStringLiteral("Applying Incremental Filter: Last Run Time = ") + lastText);
+    neverRun_ = lastText == kNeverRun;
+    if (neverRun_)
+        obs_.log(QStringLiteral(
+            "This backup has not been run yet.  Backing up all files and ignoring incremental status."));
+    bool takeAll = neverRun_;
+    const QDateTime last = DateFormat::parseDateTime(lastText);
+    if (!last.isValid() && !neverRun_) {
+        obs_.log(QStringLiteral("The last run time cannot be read.  Backing up all files."));
+        takeAll = true;
+    }
+    const qint64 lastS = last.isValid() ? last.toSecsSinceEpoch() : 0;
+    const auto later = [lastS](qint64 s, qint32 ns) { return s > lastS || (s == lastS && ns > 0); };
+
+    std::vector<QString> lines;
+    {
+        BackupFileList::Reader reader(workList2());
+        QString line;
+        while (reader.nextText(line)) {
+            if (!BackupFileList::isBlankLine(line))
+                lines.push_back(line);
+            maybePump();
+        }
+        if (reader.failed())
+            return fail(QStringLiteral("Could not read the file list"));
+    }
+    const QSet<QString> index = loadIndexKeys(incrementalIndex());
+
+    QFile::remove(workList2());
+    QFile::remove(incrementalAddedList());
+    BackupFileList::Writer all, added;
+    if (!all.open(workList2()) || !added.open(incrementalAddedList()))
+        return fail(QStringLiteral("Could not write the incremental list: ") + added.errorString() +
+                    all.errorString());
+
+    incrementalText_.clear();
+    filesTaken_ = 0;
+    QString folder;
+    QString lastParent;
+    bool first = true;
+    for (const QString& line : lines) {
+        if (BackupFileList::isFolderLine(line)) {
+            folder = line.mid(BackupFileList::kFolderTag.size());
+            continue;
+        }
+        const QString path = BackupFileList::resolve(line, folder);
+        FileTimes t{};
+        const bool taken = takeAll || !index.contains(path.trimmed().toLower()) || !readTimes(path, t) ||
+                           later(t.modifiedS, t.modifiedNs) || later(t.changedS, t.changedNs);
+        const QString parent = BackupFileList::parentFolder(path);
+        if (first || parent != lastParent) {
+            const QString folderLine = BackupFileList::kFolderTag + parent;
+            all.writeLine(folderLine);
+            added.writeLine(folderLine);
+            incrementalText_ += folderLine + kCrLf;
+            lastParent = parent;
+            first = false;
+        }
+        const QString entry = BackupFileList::entryLine(path, parent);
+        all.writeLine(entry);
+        incrementalText_ += entry + kCrLf;
+        if (taken) {
+            added.writeLine(entry);
+            ++filesTaken_;
+            obs_.log(QStringLiteral("Adding Incremental Backup File: ") + path);
+        } else {
+            obs_.log(QStringLiteral("Skipping Incremental Backup File: ") + path);
+        }
+        maybePump();
+        if (cancelled())
+            return Outcome::Cancelled;
+    }
+    const bool written = all.close() & added.close();
+    if (!written)
+        return fail(QStringLiteral("Could not write the incremental list"));
+    if (filesTaken_ == 0) {
+        obs_.log(QStringLiteral("No files have changed since the last backup.  Aborting."));
+        return Outcome::NothingChanged;
+    }
+    return Outcome::Done;
+}
+
+BackupRunStages::Outcome BackupRunStages::writeFinalList() {
+    QFile source(workList2());
+    if (!source.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("Could not read the file list: ") + source.errorString());
+    QDir().mkpath(in_.dataFolder);
+    QSaveFile target(indexFile());
+    if (!target.open(QIODevice::WriteOnly))
+        return fail(QStringLiteral("Could not write ") + indexFile() + QStringLiteral(": ") +
+                    target.errorString());
+    target.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    while (!source.atEnd()) {
+        const QByteArray piece = source.read(1 << 20);
+        if (piece.isEmpty() || target.write(piece) != piece.size()) {
+            target.cancelWriting();
+            return fail(QStringLiteral("Could not write ") + indexFile());
+        }
+    }
+    if (!target.commit())
+        return fail(QStringLiteral("Could not write ") + indexFile() + QStringLiteral(": ") +
+                    target.errorString());
+    return Outcome::Done;
+}
+
+bool BackupRunStages::commitIncrementalIndex() {
+    if (in_.BackupType != 1 || incrementalText_.isEmpty())
+        return true;
+    QString error;
+    if (SetFileIO::writeAtomically(incrementalIndex(), (incrementalText_ + kCrLf).toUtf8(), &error))
+        return true;
+    obs_.log(QStringLiteral("Could not write ") + incrementalIndex() + QStringLiteral(": ") + error);
+    return false;
+}
+
+void BackupRunStages::removeIncrementalAdded() {
+    QFile::remove(incrementalAddedList());
+}
+
+BackupRunStages::Outcome BackupRunStages::runToDelivery() {
+    using Stage = Outcome (BackupRunStages::*)();
+    const Stage stages[] = {&BackupRunStages::start,
+                            &BackupRunStages::collect,
+                            &BackupRunStages::applyExcludeFilter,
+                            &BackupRunStages::applyIncrementalFilter,
+                            &BackupRunStages::writeFinalList,
+                            &BackupRunStages::packSingleArchive,
+                            &BackupRunStages::encryptSingleArchive};
+    for (Stage stage : stages) {
+        const Outcome outcome = (this->*stage)();
+        if (outcome != Outcome::Done)
+            return outcome;
+    }
+    return Outcome::Done;
+}

@@ -1,0 +1,137 @@
+#pragma once
+#include "engine/RunObserver.h"
+#include "platform/ZipWriter.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+struct BackupSet;
+
+// What the first half of a run needs of the loaded set, the main window and the program.
+struct RunInputs {
+    QString ItemName;
+    int ItemType = 0;
+    QString Include;     // masks separated by "," or ";"
+    QString Exclude;     // patterns separated by ";"
+    int BackupType = 0;  // 1 incremental
+    int Compression = 0; // 0 copies, 1 one archive, 2 one archive per file
+    int ProtectData = 0; // 1 encrypt into .bf containers
+    QString BFPassword;
+    QString ZIPName;
+    int DestCount = 0;
+    QStringList files;       // the set's file entries (path, optionally a tab and more)
+    QString lastRunTimeText; // what the incremental filter compares with
+    QString dataFolder;      // the set store's folder
+    QString tmpFolder;       // where the one archive is built
+    QString tempRoot;        // where the run's private work folder is made
+    ZipWriter::Options zipOptions;
+
+    // The inputs of the loaded set; the folders are the program's own.
+    static RunInputs fromSet(const BackupSet& set, const QStringList& globalfiles,
+                             const QString& lastRunTimeText);
+};
+
+// The first half of a backup run as separate stages, called in this order: start,
+// collect, applyExcludeFilter, applyIncrementalFilter, writeFinalList, then (one archive)
+// packSingleArchive and encryptSingleArchive, or (per file) makePerFileForm and
+// removePerFileForm for each file a destination delivers. Each stage reports through the
+// observer, honours its cancel request, and answers what became of it; a Failed stage
+// leaves its reason in failureReason() and in FailureReason. The user's files are only
+// ever read.
+class BackupRunStages {
+public:
+    enum class Outcome {
+        Done,
+        Cancelled,      // the run takes its cancel path
+        Failed,         // the run ends as a failure with failureReason()
+        NothingChanged, // incremental run without changed files: ends as a success
+    };
+
+    BackupRunStages(RunInputs inputs, RunObserver& observer);
+    ~BackupRunStages(); // removes the run's private work folder and what is in it
+    BackupRunStages(const BackupRunStages&) = delete;
+    BackupRunStages& operator=(const BackupRunStages&) = delete;
+
+    Outcome start();
+    Outcome collect();
+    Outcome applyExcludeFilter();
+    Outcome applyIncrementalFilter();
+    Outcome writeFinalList();
+    Outcome packSingleArchive();
+    Outcome encryptSingleArchive();
+    // start .. writeFinalList, then the one archive when Compression is 1; stops at the
+    // first stage that is not Done.
+    Outcome runToDelivery();
+
+    // The per-file form of one source file S that a destination delivers: S itself,
+    // S.zip, S.bf or S.zip.bf, made in a folder of the run's own (never beside S) under
+    // S's file name plus the suffix.
+    enum class DestinationKind { Folder, Ftp, Email };
+    struct PerFileForm {
+        Outcome outcome = Outcome::Done; // Cancelled when the run is to take its cancel path
+        QString source;
+        QString delivered;       // F: the file to deliver
+        bool packFailed = false; // the per-file archive failed: the destination fails
+        QString folder;          // the work folder holding the forms ("" for S itself)
+    };
+    PerFileForm makePerFileForm(const QString& source, DestinationKind kind);
+    void removePerFileForm(const PerFileForm& form);
+
+    // End of run: rewrite the incremental index (incremental sets after a success) and
+    // drop the list of this run's additions (always).
+    bool commitIncrementalIndex();
+    void removeIncrementalAdded();
+
+    // Results.
+    QString failureReason() const { return failure_; }
+    QString workFolder() const { return workFolder_; }
+    QString workList1() const;
+    QString workList2() const;
+    QString indexFile() const;            // data/<set>.lst
+    QString incrementalAddedList() const; // data/<set>.inctemp
+    QString incrementalIndex() const;     // data/<set>.inc
+    // The list packing and delivery read: the added list of an incremental run, else the
+    // final list.
+    QString runList() const;
+    // The one archive: tmp/<ZIPName, blanks as "_">, with ".bf" once encrypted.
+    QString archivePath() const { return archivePath_; }
+    const QString& incrementalListText() const { return incrementalText_; }
+    bool neverRun() const { return neverRun_; }
+    qint64 filesListed() const { return filesListed_; }
+    qint64 filesTaken() const { return filesTaken_; }
+    // Entries passed over or unreadable, one text each ("path: why").
+    const QStringList& notices() const { return notices_; }
+
+private:
+    struct FileTimes {
+        qint64 modifiedS, changedS;
+        qint32 modifiedNs, changedNs;
+    };
+
+    Outcome fail(const QString& reason);
+    bool cancelled();
+    void maybePump();
+    void notice(const QString& path, const QString& why);
+    void advanceDots();
+    bool readTimes(const QString& path, FileTimes& times) const;
+    // Runs a long step on a worker thread while events are let through here.
+    void runAside(const std::function<void()>& work, const std::function<double()>& share = {});
+    bool encryptInto(const QString& source, const QString& target);
+
+    RunInputs in_;
+    RunObserver& obs_;
+    QString workFolder_;
+    QString archivePath_;
+    QString failure_;
+    QString incrementalText_;
+    QHash<QString, FileTimes> times_;
+    QStringList notices_;
+    bool neverRun_ = false;
+    qint64 filesListed_ = 0;
+    qint64 filesTaken_ = 0;
+    qint64 perFileCounter_ = 0;
+    qint64 lastPumpMs_ = 0;
+};

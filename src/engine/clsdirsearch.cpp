@@ -1,0 +1,228 @@
+#include "engine/clsdirsearch.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+qint64 nowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool validUtf8(std::string_view s) {
+    size_t i = 0;
+    const size_t n = s.size();
+    while (i < n) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int extra;
+        char32_t cp;
+        if ((c & 0xE0) == 0xC0) {
+            extra = 1;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + static_cast<size_t>(extra) >= n)
+            return false;
+        for (int k = 1; k <= extra; ++k) {
+            const auto cc = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
+            if ((cc & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        static constexpr char32_t minimum[] = {0, 0x80, 0x800, 0x10000};
+        if (cp < minimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += static_cast<size_t>(extra) + 1;
+    }
+    return true;
+}
+
+// Without regard to ASCII case first, then byte order: a fixed, readable order.
+bool nameLess(const std::string& a, const std::string& b) {
+    const int c = ::strcasecmp(a.c_str(), b.c_str());
+    return c != 0 ? c < 0 : a < b;
+}
+
+QString errnoText(int err) {
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+struct Entry {
+    std::string name;
+    struct stat st;
+};
+
+} // namespace
+
+bool clsdirsearch::shouldStop() {
+    const qint64 now = nowMs();
+    if (pump && now - lastPumpMs_ >= 20) {
+        lastPumpMs_ = now;
+        pump();
+    }
+    while (pause && !cancelled_) {
+        if (pump)
+            pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (cancelRequested && cancelRequested())
+        cancelled_ = true;
+    return cancelled_;
+}
+
+void clsdirsearch::findfiles(const QString& path, const QString& search) {
+    found_.clear();
+    cancelled_ = false;
+    pause = false;
+    masks_ = IncludeMask::parseList(search);
+    lastPumpMs_ = nowMs();
+
+    // Depth first without recursion: a folder's subfolders go on the stack in reverse.
+    std::vector<QString> stack{path};
+    std::set<std::pair<dev_t, ino_t>> seen;
+    bool top = true;
+    while (!stack.empty()) {
+        if (cancelRequested && cancelRequested())
+            cancelled_ = true;
+        if (cancelled_)
+            return;
+        QString folder = stack.back();
+        stack.pop_back();
+        if (!folder.endsWith(QLatin1Char('/')))
+            folder += QLatin1Char('/');
+
+        // The folder the user named may be a link; every folder below it is opened only
+        // when it is a real folder.
+        const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (top ? 0 : O_NOFOLLOW);
+        top = false;
+        const int fd = ::open(QFile::encodeName(folder).constData(), flags);
+        if (fd < 0) {
+            if (onSkipped)
+                onSkipped(folder, QStringLiteral("cannot open the folder: ") + errnoText(errno));
+            continue;
+        }
+        struct stat dst {};
+        if (::fstat(fd, &dst) == 0 && !seen.insert({dst.st_dev, dst.st_ino}).second) {
+            ::close(fd);
+            if (onSkipped)
+                onSkipped(folder, QStringLiteral("folder already searched (a mount loop)"));
+            continue;
+        }
+        if (searching)
+            searching(folder);
+
+        DIR* dir = ::fdopendir(fd);
+        if (!dir) {
+            ::close(fd);
+            if (onSkipped)
+                onSkipped(folder, QStringLiteral("cannot list the folder: ") + errnoText(errno));
+            continue;
+        }
+        std::vector<Entry> files;
+        std::vector<std::string> subfolders;
+        qint64 lastStatusMs = 0;
+        errno = 0;
+        while (dirent* e = ::readdir(dir)) {
+            const char* name = e->d_name;
+            if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+                continue;
+            const std::string_view nameView(name);
+            const auto skip = [&](const QString& why) {
+                if (onSkipped)
+                    onSkipped(folder + QFile::decodeName(name), why);
+            };
+            if (!validUtf8(nameView)) {
+                skip(QStringLiteral("the name is not valid UTF-8"));
+                continue;
+            }
+            if (nameView.find_first_of("\r\n") != std::string_view::npos) {
+                skip(QStringLiteral("the name holds a line break"));
+                continue;
+            }
+            if (e->d_type == DT_DIR) {
+                subfolders.emplace_back(name);
+                continue;
+            }
+            if (e->d_type == DT_LNK) {
+                skip(QStringLiteral("symbolic link, not followed"));
+                continue;
+            }
+            Entry entry{name, {}};
+            if (::fstatat(dirfd(dir), name, &entry.st, AT_SYMLINK_NOFOLLOW) != 0) {
+                skip(QStringLiteral("cannot read the entry: ") + errnoText(errno));
+                continue;
+            }
+            if (S_ISDIR(entry.st.st_mode))
+                subfolders.push_back(std::move(entry.name));
+            else if (S_ISREG(entry.st.st_mode))
+                files.push_back(std::move(entry));
+            else if (S_ISLNK(entry.st.st_mode))
+                skip(QStringLiteral("symbolic link, not followed"));
+            else
+                skip(QStringLiteral("not a regular file"));
+
+            const qint64 now = nowMs();
+            if (onStatus && now - lastStatusMs >= 100) {
+                lastStatusMs = now;
+                onStatus(QStringLiteral("[Indexing Files]\r\n") + folder + QString::fromUtf8(name));
+            }
+            if (shouldStop())
+                break;
+        }
+        ::closedir(dir);
+        if (cancelled_)
+            return;
+
+        std::sort(files.begin(), files.end(),
+                  [](const Entry& a, const Entry& b) { return nameLess(a.name, b.name); });
+        std::vector<char> taken(files.size(), 0);
+        for (const IncludeMask& mask : masks_) {
+            if (mask.matchesNothing())
+                continue;
+            for (size_t i = 0; i < files.size(); ++i) {
+                if (taken[i] || !mask.matchesUtf8(files[i].name))
+                    continue;
+                taken[i] = 1;
+                const struct stat& st = files[i].st;
+                found_.push_back(
+                    FoundFile{folder + QString::fromUtf8(files[i].name.data(),
+                                                         static_cast<qsizetype>(files[i].name.size())),
+                              static_cast<qint64>(st.st_size), static_cast<qint64>(st.st_mtim.tv_sec),
+                              static_cast<qint32>(st.st_mtim.tv_nsec), static_cast<qint64>(st.st_ctim.tv_sec),
+                              static_cast<qint32>(st.st_ctim.tv_nsec)});
+            }
+            if (shouldStop())
+                return;
+        }
+
+        if (!searchinsubfolders)
+            return;
+        std::sort(subfolders.begin(), subfolders.end(), nameLess);
+        for (auto it = subfolders.rbegin(); it != subfolders.rend(); ++it)
+            stack.push_back(folder + QString::fromUtf8(it->data(), static_cast<qsizetype>(it->size())));
+    }
+}

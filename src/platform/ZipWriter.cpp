@@ -1,0 +1,576 @@
+#include "platform/ZipWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+
+#include <zip.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <sched.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+struct QueuedFile {
+    QString path;
+    QByteArray native;
+    qint64 size = 0;
+    time_t mtime = 0;
+    mode_t mode = 0;
+};
+
+QString errnoText(int err) {
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+// Opens a file for reading without ever waiting on it (a pipe swapped in meanwhile would
+// block an ordinary open) and only when it still is a regular file. -1 with errno set.
+int openRegularFile(const QByteArray& native) {
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
+// Deflates pieces of the queued files on worker threads, ahead of the writer that takes
+// them in order. A piece is a run of at most pieceBytes of one file; every file has at
+// least one piece, and its last piece also takes whatever the file grew by meanwhile.
+class DeflatePipeline {
+public:
+    struct Piece {
+        std::vector<unsigned char> data; // raw deflate data
+        uLong crc = 0;
+        qint64 inBytes = 0;
+        bool ready = false;
+        bool failed = false;
+        bool openFailed = false; // the file could not be opened at all
+        int err = 0;
+    };
+
+    DeflatePipeline(const std::vector<QueuedFile>& files, int threads, int level, qint64 pieceBytes,
+                    qint64 aheadBytes)
+        : files_(files), level_(level), pieceBytes_(std::max<qint64>(pieceBytes, 4096)) {
+        firstJob_.reserve(files.size() + 1);
+        for (size_t i = 0; i < files.size(); ++i) {
+            firstJob_.push_back(jobs_.size());
+            const qint64 size = files[i].size;
+            qint64 offset = 0;
+            do {
+                const qint64 len = std::min(pieceBytes_, size - offset);
+                jobs_.push_back({i, offset, len, offset + len >= size});
+                offset += len;
+            } while (offset < size);
+        }
+        firstJob_.push_back(jobs_.size());
+        window_ = static_cast<size_t>(std::max<qint64>(2 * threads, aheadBytes / pieceBytes_));
+        ring_.resize(window_);
+        for (int t = 0; t < threads; ++t)
+            workers_.emplace_back([this] { work(); });
+    }
+
+    ~DeflatePipeline() {
+        {
+            std::lock_guard lock(m_);
+            stop_ = true;
+        }
+        workCv_.notify_all();
+        readyCv_.notify_all();
+        for (auto& t : workers_)
+            t.join();
+    }
+
+    size_t firstJob(size_t entry) const { return firstJob_[entry]; }
+    size_t endJob(size_t entry) const { return firstJob_[entry + 1]; }
+
+    // The piece of job k, once it is deflated. Null only when the pipeline is stopping.
+    Piece* wait(size_t k) {
+        std::unique_lock lock(m_);
+        Piece& p = ring_[k % window_];
+        readyCv_.wait(lock, [&] { return stop_ || p.ready; });
+        return stop_ ? nullptr : &p;
+    }
+
+    // The writer is done with job k (jobs are released in order).
+    void release(size_t k) {
+        {
+            std::lock_guard lock(m_);
+            Piece& p = ring_[k % window_];
+            p = Piece{};
+            consumed_ = k + 1;
+        }
+        workCv_.notify_all();
+    }
+
+private:
+    struct Job {
+        size_t entry;
+        qint64 offset;
+        qint64 length;
+        bool last;
+    };
+
+    // Slot k % window holds job k: a worker takes job k only once job k - window has
+    // been released, and the writer waits for the jobs in order.
+    void work() {
+        z_stream zs{};
+        if (deflateInit2(&zs, level_, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            return;
+        std::vector<unsigned char> in(static_cast<size_t>(pieceBytes_));
+        std::vector<unsigned char> scratch(256 * 1024);
+        for (;;) {
+            size_t k;
+            {
+                std::unique_lock lock(m_);
+                workCv_.wait(lock,
+                             [&] { return stop_ || next_ >= jobs_.size() || next_ < consumed_ + window_; });
+                if (stop_ || next_ >= jobs_.size())
+                    break;
+                k = next_++;
+            }
+            Piece piece;
+            deflateJob(jobs_[k], zs, in, scratch, piece);
+            {
+                std::lock_guard lock(m_);
+                piece.ready = true;
+                ring_[k % window_] = std::move(piece);
+            }
+            readyCv_.notify_all();
+        }
+        deflateEnd(&zs);
+    }
+
+    void deflateJob(const Job& job, z_stream& zs, std::vector<unsigned char>& in,
+                    std::vector<unsigned char>& scratch, Piece& piece) {
+        const QueuedFile& file = files_[job.entry];
+        piece.crc = crc32(0L, Z_NULL, 0);
+        const int fd = openRegularFile(file.native);
+        if (fd < 0) {
+            piece.failed = piece.openFailed = true;
+            piece.err = errno;
+            return;
+        }
+        deflateReset(&zs);
+        auto run = [&](int flush) {
+            int rc;
+            do {
+                zs.next_out = scratch.data();
+                zs.avail_out = static_cast<uInt>(scratch.size());
+                rc = deflate(&zs, flush);
+                piece.data.insert(piece.data.end(), scratch.data(),
+                                  scratch.data() + (scratch.size() - zs.avail_out));
+            } while (zs.avail_out == 0 && rc != Z_STREAM_ERROR);
+        };
+        qint64 pos = job.offset;
+        qint64 remaining = job.length;
+        for (;;) {
+            // The last piece reads on to the end of the file, however far that now is.
+            const qint64 want = job.last ? pieceBytes_ : std::min(remaining, pieceBytes_);
+            if (want <= 0)
+                break;
+            const ssize_t n = ::pread(fd, in.data(), static_cast<size_t>(want), pos);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                piece.failed = true;
+                piece.err = errno;
+                ::close(fd);
+                return;
+            }
+            if (n == 0)
+                break;
+            piece.crc = crc32(piece.crc, in.data(), static_cast<uInt>(n));
+            pos += n;
+            remaining -= n;
+            piece.inBytes += n;
+            zs.next_in = in.data();
+            zs.avail_in = static_cast<uInt>(n);
+            run(Z_NO_FLUSH);
+        }
+        ::close(fd);
+        zs.avail_in = 0;
+        run(job.last ? Z_FINISH : Z_SYNC_FLUSH);
+    }
+
+    const std::vector<QueuedFile>& files_;
+    const int level_;
+    const qint64 pieceBytes_;
+    std::vector<Job> jobs_;
+    std::vector<size_t> firstJob_;
+    size_t window_ = 1;
+    std::vector<Piece> ring_;
+    size_t next_ = 0;
+    size_t consumed_ = 0;
+    bool stop_ = false;
+    std::mutex m_;
+    std::condition_variable workCv_, readyCv_;
+    std::vector<std::thread> workers_;
+};
+
+} // namespace
+
+struct ZipWriter::Impl {
+    QString archivePath;
+    Options options;
+    std::vector<QueuedFile> files;
+    QSet<QString> queued;
+    QString error;
+    QString failedFile; // the file whose reading failed, when one did
+    int failedErr = 0;
+    qint64 totalBytes = 0;
+    std::atomic<qint64> doneBytes{0};
+    std::chrono::steady_clock::time_point lastTick;
+    DeflatePipeline* pipeline = nullptr;
+    ZipWriter* owner = nullptr;
+
+    void message(const QString& text) const {
+        if (owner->onMessage)
+            owner->onMessage(text);
+    }
+    bool cancelled() const { return owner->cancelRequested && owner->cancelRequested(); }
+    void tick() {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastTick < std::chrono::milliseconds(50))
+            return;
+        lastTick = now;
+        if (owner->onProgress)
+            owner->onProgress(totalBytes > 0 ? double(doneBytes.load()) / double(totalBytes) : 0.0);
+    }
+};
+
+namespace {
+
+// A libzip source that hands over the deflated pieces of one entry.
+struct PackedSource {
+    ZipWriter::Impl* impl;
+    DeflatePipeline* pipeline;
+    size_t entry;
+    size_t job = 0;
+    size_t end = 0;
+    size_t offset = 0; // within the current piece
+    uLong crc = 0;
+    qint64 total = 0;
+    bool eof = false;
+    zip_error_t error{};
+
+    zip_int64_t read(unsigned char* out, zip_uint64_t len) {
+        zip_uint64_t produced = 0;
+        while (job < end && produced < len) {
+            if (impl->cancelled()) {
+                zip_error_set(&error, ZIP_ER_CANCELLED, 0);
+                return -1;
+            }
+            DeflatePipeline::Piece* p = pipeline->wait(job);
+            if (!p) {
+                zip_error_set(&error, ZIP_ER_CANCELLED, 0);
+                return -1;
+            }
+            if (p->failed) {
+                impl->failedFile = impl->files[entry].path;
+                impl->failedErr = p->err;
+                zip_error_set(&error, p->openFailed ? ZIP_ER_OPEN : ZIP_ER_READ, p->err);
+                return -1;
+            }
+            const size_t n = std::min<size_t>(len - produced, p->data.size() - offset);
+            std::memcpy(out + produced, p->data.data() + offset, n);
+            produced += n;
+            offset += n;
+            if (offset == p->data.size()) {
+                crc = crc32_combine(crc, p->crc, p->inBytes);
+                total += p->inBytes;
+                impl->doneBytes += p->inBytes;
+                pipeline->release(job);
+                ++job;
+                offset = 0;
+                impl->tick();
+            }
+        }
+        if (produced == 0)
+            eof = true;
+        return static_cast<zip_int64_t>(produced);
+    }
+
+    static zip_int64_t callback(void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+        auto* s = static_cast<PackedSource*>(state);
+        switch (cmd) {
+        case ZIP_SOURCE_OPEN:
+            s->job = s->pipeline->firstJob(s->entry);
+            s->end = s->pipeline->endJob(s->entry);
+            s->offset = 0;
+            s->crc = crc32(0L, Z_NULL, 0);
+            s->total = 0;
+            s->eof = false;
+            return 0;
+        case ZIP_SOURCE_READ:
+            return s->read(static_cast<unsigned char*>(data), len);
+        case ZIP_SOURCE_CLOSE:
+            return 0;
+        case ZIP_SOURCE_STAT: {
+            auto* st = static_cast<zip_stat_t*>(data);
+            zip_stat_init(st);
+            const QueuedFile& f = s->impl->files[s->entry];
+            st->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME | ZIP_STAT_COMP_METHOD;
+            st->size = static_cast<zip_uint64_t>(s->eof ? s->total : f.size);
+            st->mtime = f.mtime;
+            st->comp_method = ZIP_CM_DEFLATE;
+            if (s->eof) {
+                st->valid |= ZIP_STAT_CRC;
+                st->crc = static_cast<zip_uint32_t>(s->crc);
+            }
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&s->error, data, len);
+        case ZIP_SOURCE_FREE:
+            return 0;
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                                  ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+        default:
+            zip_error_set(&s->error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+        }
+    }
+};
+
+int resultOfZipError(int ze) {
+    switch (ze) {
+    case ZIP_ER_MEMORY:
+        return ZipWriter::Memory;
+    case ZIP_ER_CANCELLED:
+        return ZipWriter::Aborted;
+    case ZIP_ER_READ:
+    case ZIP_ER_CRC:
+    case ZIP_ER_EOF:
+        return ZipWriter::ReadError;
+    case ZIP_ER_OPEN:
+    case ZIP_ER_NOENT:
+        return ZipWriter::OpenError;
+    case ZIP_ER_TMPOPEN:
+        return ZipWriter::CreateError;
+    case ZIP_ER_EXISTS:
+    case ZIP_ER_INVAL:
+        return ZipWriter::BadParameters;
+    default:
+        return ZipWriter::WriteError;
+    }
+}
+
+QString zipErrorText(zip_error_t* e) {
+    return QString::fromLocal8Bit(zip_error_strerror(e));
+}
+
+} // namespace
+
+ZipWriter::ZipWriter(QString archivePath) : ZipWriter(std::move(archivePath), Options{}) {}
+
+ZipWriter::ZipWriter(QString archivePath, Options options) : d(std::make_unique<Impl>()) {
+    d->archivePath = std::move(archivePath);
+    d->options = std::move(options);
+    d->owner = this;
+}
+
+ZipWriter::~ZipWriter() = default;
+
+qsizetype ZipWriter::fileCount() const {
+    return static_cast<qsizetype>(d->files.size());
+}
+
+QString ZipWriter::errorString() const {
+    return d->error;
+}
+
+int ZipWriter::effectiveThreads(int requested) {
+    if (requested > 0)
+        return std::min(requested, 256);
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof(set), &set) == 0)
+        return std::clamp(CPU_COUNT(&set), 1, 256);
+    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 256);
+}
+
+QString ZipWriter::entryName(const QString& path, const QString& rootDirectory, bool junkFolders) {
+    const QString clean = QDir::cleanPath(path);
+    if (junkFolders)
+        return clean.mid(clean.lastIndexOf(QLatin1Char('/')) + 1);
+    QString root = rootDirectory;
+    if (root == QLatin1String("\\"))
+        root = QStringLiteral("/");
+    root = root.isEmpty() ? QStringLiteral("/") : QDir::cleanPath(root);
+    QString name = clean;
+    if (root != QLatin1String("/") && clean.startsWith(root + QLatin1Char('/')))
+        name = clean.mid(root.size() + 1);
+    while (name.startsWith(QLatin1Char('/')))
+        name.remove(0, 1);
+    return name;
+}
+
+bool ZipWriter::addFile(const QString& path) {
+    if (d->queued.contains(path))
+        return true;
+    if (!QDir::isAbsolutePath(path) || path.startsWith(QLatin1Char('\\'))) {
+        d->message(QStringLiteral("name not matched: ") + path);
+        return false;
+    }
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0) {
+        d->message(QStringLiteral("name not matched: ") + path);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        d->message(QStringLiteral("not a regular file, passed over: ") + path);
+        return false;
+    }
+    d->queued.insert(path);
+    d->files.push_back({path, native, static_cast<qint64>(st.st_size), st.st_mtime, st.st_mode});
+    return true;
+}
+
+int ZipWriter::write() {
+    d->error.clear();
+    d->failedFile.clear();
+    d->doneBytes = 0;
+    d->totalBytes = 0;
+    const Options& o = d->options;
+    if (o.level < 1 || o.level > 9) {
+        d->error = QStringLiteral("compression level %1 is not supported").arg(o.level);
+        return BadParameters;
+    }
+    if (d->files.empty()) {
+        d->error = QStringLiteral("nothing to do");
+        return NothingToDo;
+    }
+    for (const QueuedFile& f : d->files)
+        d->totalBytes += f.size;
+    const int threads = effectiveThreads(o.threads);
+
+    // With one thread libzip reads the files itself; check each can be opened so that a
+    // failure names its file.
+    if (threads == 1) {
+        for (const QueuedFile& f : d->files) {
+            const int fd = openRegularFile(f.native);
+            if (fd < 0) {
+                const int err = errno;
+                d->error = QStringLiteral("could not open for reading: %1 (%2)").arg(f.path, errnoText(err));
+                d->message(d->error);
+                return OpenError;
+            }
+            ::close(fd);
+        }
+    }
+
+    int zerr = 0;
+    zip_t* za = zip_open(QFile::encodeName(d->archivePath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &zerr);
+    if (!za) {
+        zip_error_t e;
+        zip_error_init_with_code(&e, zerr);
+        d->error = QStringLiteral("could not create %1: %2").arg(d->archivePath, zipErrorText(&e));
+        zip_error_fini(&e);
+        return CreateError;
+    }
+
+    std::unique_ptr<DeflatePipeline> pipeline;
+    std::vector<std::unique_ptr<PackedSource>> sources;
+    if (threads > 1)
+        pipeline = std::make_unique<DeflatePipeline>(d->files, threads, o.level, o.pieceBytes, o.aheadBytes);
+
+    auto fail = [&](int result, const QString& text) {
+        d->error = text;
+        zip_discard(za);
+        pipeline.reset();
+        return result;
+    };
+
+    for (size_t i = 0; i < d->files.size(); ++i) {
+        const QueuedFile& f = d->files[i];
+        zip_error_t e;
+        zip_error_init(&e);
+        zip_source_t* src = nullptr;
+        if (pipeline) {
+            sources.push_back(std::make_unique<PackedSource>());
+            PackedSource* s = sources.back().get();
+            s->impl = d.get();
+            s->pipeline = pipeline.get();
+            s->entry = i;
+            zip_error_init(&s->error);
+            src = zip_source_function_create(&PackedSource::callback, s, &e);
+        } else {
+            src = zip_source_file_create(f.native.constData(), 0, -1, &e);
+        }
+        if (!src) {
+            const QString text =
+                QStringLiteral("could not open for reading: %1 (%2)").arg(f.path, zipErrorText(&e));
+            zip_error_fini(&e);
+            return fail(OpenError, text);
+        }
+        zip_error_fini(&e);
+        const QString name = entryName(f.path, o.rootDirectory, o.junkFolders);
+        const zip_int64_t idx = zip_file_add(za, name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8);
+        if (idx < 0) {
+            zip_source_free(src);
+            const int code = zip_error_code_zip(zip_get_error(za));
+            const QString text =
+                code == ZIP_ER_EXISTS
+                    ? QStringLiteral("cannot repeat names in zip file: %1").arg(name)
+                    : QStringLiteral("could not add %1: %2").arg(f.path, zipErrorText(zip_get_error(za)));
+            return fail(code == ZIP_ER_EXISTS ? BadParameters : resultOfZipError(code), text);
+        }
+        const auto uidx = static_cast<zip_uint64_t>(idx);
+        if (!pipeline)
+            zip_set_file_compression(za, uidx, ZIP_CM_DEFLATE, static_cast<zip_uint32_t>(o.level));
+        zip_file_set_external_attributes(za, uidx, 0, ZIP_OPSYS_UNIX,
+                                         static_cast<zip_uint32_t>((S_IFREG | (f.mode & 07777)) << 16));
+    }
+
+    d->lastTick = std::chrono::steady_clock::now();
+    zip_register_progress_callback_with_state(
+        za, 0.001,
+        [](zip_t*, double progress, void* ud) {
+            auto* impl = static_cast<Impl*>(ud);
+            if (!impl->pipeline && impl->owner->onProgress)
+                impl->owner->onProgress(progress);
+        },
+        nullptr, d.get());
+    zip_register_cancel_callback_with_state(
+        za, [](zip_t*, void* ud) { return static_cast<Impl*>(ud)->cancelled() ? 1 : 0; }, nullptr, d.get());
+    d->pipeline = pipeline.get();
+
+    if (zip_close(za) != 0) {
+        zip_error_t* e = zip_get_error(za);
+        const int code = zip_error_code_zip(e);
+        QString text = zipErrorText(e);
+        if (!d->failedFile.isEmpty())
+            text = (code == ZIP_ER_OPEN ? QStringLiteral("could not open for reading: %1 (%2)")
+                                        : QStringLiteral("could not read %1 (%2)"))
+                       .arg(d->failedFile, errnoText(d->failedErr));
+        else if (code == ZIP_ER_CANCELLED)
+            text = QStringLiteral("cancelled");
+        d->pipeline = nullptr;
+        d->message(text);
+        return fail(resultOfZipError(code), text);
+    }
+    d->pipeline = nullptr;
+    pipeline.reset();
+    ::chmod(QFile::encodeName(d->archivePath).constData(), S_IRUSR | S_IWUSR);
+    if (onProgress)
+        onProgress(1.0);
+    return Ok;
+}

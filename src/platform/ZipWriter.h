@@ -1,0 +1,77 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+// Our Zip layer: builds a ZIP archive from a list of files, over libzip.
+//
+// Files are read in pieces and never whole: with one compressing thread libzip reads and
+// deflates each file itself; with more, worker threads deflate pieces of the files ahead
+// of the writer (raw deflate, one stream per entry, pieces joined at flush points) and
+// libzip writes them in order. Memory stays bounded whatever the sizes.
+//
+// The archive is written to a temporary file beside it and renamed over it when complete,
+// so a failed or cancelled build leaves any earlier file as it was. It is always built
+// fresh: nothing of an existing archive is kept. The result is made readable by its owner
+// only. Entries hold no folder entries; names are relative to the root folder.
+class ZipWriter {
+public:
+    // Result numbers, as the Zip library of the Windows program numbered them.
+    enum Result : int {
+        Ok = 0,
+        Memory = 4,         // out of memory
+        Aborted = 9,        // cancelled
+        ReadError = 11,     // a file could not be read to its end
+        NothingToDo = 12,   // no file to pack
+        WriteError = 14,    // the archive could not be written
+        CreateError = 15,   // the archive could not be created
+        BadParameters = 16, // options not supported, or one name twice
+        OpenError = 18,     // a file could not be opened
+    };
+
+    struct Options {
+        int level = 6;   // deflate level 1..9
+        int threads = 0; // compressing threads; 0: the processors this process may run on
+        // Entry names are the paths relative to this folder ("/" or "\": the file system's
+        // root); paths outside it keep their full path less the leading "/".
+        QString rootDirectory = QStringLiteral("/");
+        bool junkFolders = false;             // store file names only
+        qint64 pieceBytes = 1 << 20;          // input piece one worker deflates at a time
+        qint64 aheadBytes = qint64(64) << 20; // deflated data held ahead of the writer
+    };
+
+    explicit ZipWriter(QString archivePath);
+    ZipWriter(QString archivePath, Options options);
+    ~ZipWriter();
+    ZipWriter(const ZipWriter&) = delete;
+    ZipWriter& operator=(const ZipWriter&) = delete;
+
+    // Queues a file (an absolute path). A path that does not name an existing regular
+    // file is passed over with a message and false; the same path twice is kept once.
+    bool addFile(const QString& path);
+    qsizetype fileCount() const;
+
+    // Called on the thread that runs write(): progress 0..1, also a chance to let events
+    // through; a cancel request stops the build (Aborted, nothing written).
+    std::function<void(double)> onProgress;
+    std::function<bool()> cancelRequested;
+    // Messages about files passed over and failures, one line each.
+    std::function<void(const QString&)> onMessage;
+
+    // Builds the archive; Ok or another Result, with errorString() saying what failed.
+    int write();
+    QString errorString() const;
+
+    // The entry name of a path under the options' root folder.
+    static QString entryName(const QString& path, const QString& rootDirectory, bool junkFolders);
+    // The number of threads write() deflates on for a threads option.
+    static int effectiveThreads(int requested);
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> d;
+};

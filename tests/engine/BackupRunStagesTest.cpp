@@ -1,0 +1,395 @@
+#include "engine/BackupRunStages.h"
+#include "core/Globals.h"
+#include "crypto/modHEX.h"
+#include "engine/clsZipFiles.h"
+#include "platform/AppPaths.h"
+#include "platform/DateFormat.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using Outcome = BackupRunStages::Outcome;
+
+class RecordingObserver : public RunObserver {
+public:
+    QStringList logs;
+    QStringList statuses;
+    std::function<bool()> cancel;
+    void log(const QString& line) override { logs << line; }
+    bool cancelRequested() override { return cancel ? cancel() : RunObserver::cancelRequested(); }
+
+protected:
+    void statusChanged(const QString& text) override { statuses << text; }
+};
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& data) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+QStringList listLines(const QString& path) {
+    QStringList lines = QString::fromUtf8(readAll(path)).split("\r\n");
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+QByteArray tool(const QString& program, const QStringList& args, int* exitCode = nullptr) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LC_ALL", "C.UTF-8");
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    p.waitForFinished(120000);
+    if (exitCode)
+        *exitCode = p.exitCode();
+    return p.readAllStandardOutput();
+}
+
+QStringList zipNames(const QString& archive) {
+    QStringList names = QString::fromUtf8(tool("unzip", {"-Z1", archive})).split('\n', Qt::SkipEmptyParts);
+    names.sort();
+    return names;
+}
+
+// Sets a file's last-write time (its change time becomes now).
+void setModified(const QString& path, const QDateTime& when) {
+    timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = when.toSecsSinceEpoch();
+    times[0].tv_nsec = times[1].tv_nsec = 0;
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+class Stages : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = tmp.path();
+        docs = root + "/Docs";
+        writeFile(docs + "/a.txt", "alpha");
+        writeFile(docs + "/B.TXT", "bravo");
+        writeFile(docs + "/with,comma.txt", "comma");
+        writeFile(docs + "/DIR=odd.txt", "odd");
+        writeFile(docs + "/Ünï €.txt", "unicode");
+        writeFile(docs + "/.dot", "dotfile");
+        writeFile(docs + "/back\\slash name.txt", "backslash");
+        writeFile(docs + "/sub/c.log", "log");
+        QDir().mkpath(docs + "/empty");
+        ::symlink(QFile::encodeName(docs).constData(), QFile::encodeName(docs + "/loop").constData());
+        ::mkfifo(QFile::encodeName(docs + "/fifo").constData(), 0600);
+        writeFile(root + "/x.doc", "single");
+    }
+
+    RunInputs inputs() const {
+        RunInputs in;
+        in.ItemName = "My Set";
+        in.ZIPName = "Daily Docs.zip";
+        in.DestCount = 1;
+        in.files = {docs + "\t01/01/2024 10:00:00\t5", root + "/x.doc", "", "C:\\Docs\\a.txt",
+                    "/nonexistent/file.txt"};
+        in.tempRoot = root + "/temp";
+        return in;
+    }
+
+    QStringList expectedList() const {
+        return {"DIR=" + docs,
+                "[DIR]/.dot",
+                "[DIR]/a.txt",
+                "[DIR]/B.TXT",
+                "[DIR]/back\\slash name.txt",
+                "[DIR]/DIR=odd.txt",
+                "[DIR]/with,comma.txt",
+                "[DIR]/Ünï €.txt",
+                "[DIR]/sub/c.log",
+                root + "/x.doc",
+                "C:\\Docs\\a.txt",
+                "/nonexistent/file.txt"};
+    }
+
+    QTemporaryDir tmp;
+    QString root, docs;
+    RecordingObserver obs;
+};
+
+TEST_F(Stages, CollectsTheTreeIntoTheFinalList) {
+    QString work;
+    {
+        BackupRunStages run(inputs(), obs);
+        ASSERT_EQ(run.start(), Outcome::Done);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(run.workFolder()).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        EXPECT_TRUE(run.workFolder().startsWith(root + "/temp/"));
+
+        ASSERT_EQ(run.collect(), Outcome::Done);
+        EXPECT_EQ(listLines(run.workList2()), expectedList());
+        ASSERT_EQ(run.applyExcludeFilter(), Outcome::Done);
+        ASSERT_EQ(run.applyIncrementalFilter(), Outcome::Done);
+        ASSERT_EQ(run.writeFinalList(), Outcome::Done);
+        EXPECT_EQ(run.indexFile(), AppPaths::dataFolder() + "/My Set.lst");
+        EXPECT_EQ(listLines(run.indexFile()), expectedList());
+        EXPECT_EQ(run.runList(), run.indexFile());
+
+        EXPECT_EQ(
+            obs.logs.mid(0, 7),
+            QStringList({"======================Running Backup======================", "Name: My Set",
+                         "Type: 0", "Compression: 0", "Encryption: 0", "Destinations: 1", "Getting Files"}));
+        // The pipe, the link loop and the two paths that name nothing here are told, not dropped silently.
+        EXPECT_EQ(run.notices().size(), 4) << run.notices().join("\n").toStdString();
+        EXPECT_TRUE(obs.statuses.contains("[Creating Index File]"));
+
+        work = run.workFolder();
+    }
+    EXPECT_FALSE(QFileInfo::exists(work)) << "the work folder goes with the run";
+}
+
+TEST_F(Stages, ExcludeFilter) {
+    RunInputs in = inputs();
+    in.Exclude = " *.log ; *comma* ; *DIR=* ; " + root + "/x.doc";
+    BackupRunStages run(in, obs);
+    ASSERT_EQ(run.start(), Outcome::Done);
+    ASSERT_EQ(run.collect(), Outcome::Done);
+    ASSERT_EQ(run.applyExcludeFilter(), Outcome::Done);
+    QStringList expected = expectedList();
+    for (const char* gone : {"[DIR]/sub/c.log", "[DIR]/with,comma.txt", "[DIR]/DIR=odd.txt"})
+        expected.removeAll(gone);
+    expected.removeAll(root + "/x.doc");
+    EXPECT_EQ(listLines(run.workList2()), expected);
+    EXPECT_TRUE(obs.logs.contains("Applying Exclude Filter"));
+}
+
+TEST_F(Stages, MalformedExcludePatternFailsTheRun) {
+    RunInputs in = inputs();
+    in.Exclude = "*.tmp;[abc";
+    BackupRunStages run(in, obs);
+    ASSERT_EQ(run.start(), Outcome::Done);
+    ASSERT_EQ(run.collect(), Outcome::Done);
+    EXPECT_EQ(run.applyExcludeFilter(), Outcome::Failed);
+    EXPECT_TRUE(FailureReason.contains("[abc")) << FailureReason.toStdString();
+    EXPECT_EQ(run.failureReason(), FailureReason);
+}
+
+TEST_F(Stages, IncludeMasks) {
+    RunInputs in = inputs();
+    in.Include = "*.log, *.TXT";
+    in.files = {docs};
+    BackupRunStages run(in, obs);
+    ASSERT_EQ(run.start(), Outcome::Done);
+    ASSERT_EQ(run.collect(), Outcome::Done);
+    EXPECT_EQ(
+        listLines(run.workList2()),
+        QStringList({"DIR=" + docs, "[DIR]/a.txt", "[DIR]/B.TXT", "[DIR]/back\\slash name.txt",
+                     "[DIR]/DIR=odd.txt", "[DIR]/with,comma.txt", "[DIR]/Ünï €.txt", "[DIR]/sub/c.log"}));
+}
+
+TEST_F(Stages, CancelDuringCollection) {
+    obs.cancel = [this] { return obs.statuses.contains("[Creating Index File]"); };
+    BackupRunStages run(inputs(), obs);
+    ASSERT_EQ(run.start(), Outcome::Done);
+    EXPECT_EQ(run.collect(), Outcome::Cancelled);
+}
+
+TEST_F(Stages, SingleArchiveWithRootRelativeNames) {
+    // A stale archive of an earlier run never contributes entries.
+    writeFile(AppPaths::tmpFolder() + "/Daily_Docs.zip", "stale bytes");
+    RunInputs in = inputs();
+    in.Compression = 1;
+    in.zipOptions.threads = 2;
+    BackupRunStages run(in, obs);
+    ASSERT_EQ(run.runToDelivery(), Outcome::Done) << run.failureReason().toStdString();
+    EXPECT_EQ(run.archivePath(), AppPaths::tmpFolder() + "/Daily_Docs.zip");
+    EXPECT_TRUE(obs.logs.contains("Compressing Single Zip"));
+    EXPECT_TRUE(obs.statuses.contains("[Compressing data... please wait...]"));
+
+    QStringList expected;
+    const QString rel = docs.mid(1);
+    for (const char* name : {"/.dot", "/a.txt", "/B.TXT", "/back\\slash name.txt", "/DIR=odd.txt",
+                             "/with,comma.txt", "/Ünï €.txt", "/sub/c.log"})
+        expected << rel + QString::fromUtf8(name);
+    expected << root.mid(1) + "/x.doc";
+    expected.sort();
+    EXPECT_EQ(zipNames(run.archivePath()), expected);
+    EXPECT_EQ(tool("unzip", {"-p", run.archivePath(), rel + "/with,comma.txt"}), QByteArray("comma"));
+    // The paths that name nothing are logged by the Zip layer.
+    EXPECT_TRUE(obs.logs.contains("zip warning: name not matched: C:\\Docs\\a.txt"));
+    // The source files are as they were.
+    EXPECT_EQ(readAll(docs + "/with,comma.txt"), QByteArray("comma"));
+}
+
+TEST_F(Stages, EncryptedArchiveDecryptsToTheSameFiles) {
+    RunInputs in = inputs();
+    in.Compression = 1;
+    in.ProtectData = 1;
+    in.BFPassword = "s3cret pass";
+    in.files = {docs};
+    BackupRunStages run(in, obs);
+    ASSERT_EQ(run.runToDelivery(), Outcome::Done) << run.failureReason().toStdString();
+    EXPECT_EQ(run.archivePath(), AppPaths::tmpFolder() + "/Daily_Docs.zip.bf");
+    EXPECT_FALSE(QFile::exists(AppPaths::tmpFolder() + "/Daily_Docs.zip"));
+    for (const QString& line : obs.logs)
+        EXPECT_FALSE(line.contains("s3cret")) << line.toStdString();
+
+    const QString plain = root + "/check.zip";
+    ASSERT_TRUE(modHEX::DecryptFile(run.archivePath(), plain, "s3cret pass"));
+    EXPECT_EQ(tool("unzip", {"-p", plain, docs.mid(1) + "/Ünï €.txt"}), QByteArray("unicode"));
+    EXPECT_EQ(zipNames(plain).size(), 8);
+}
+
+TEST_F(Stages, IncrementalRunsTakeWhatChanged) {
+    RunInputs in = inputs();
+    in.BackupType = 1;
+    in.Compression = 1;
+    in.files = {docs, root + "/x.doc"};
+    {
+        BackupRunStages first(in, obs);
+        ASSERT_EQ(first.runToDelivery(), Outcome::Done) << first.failureReason().toStdString();
+        EXPECT_TRUE(first.neverRun());
+        EXPECT_EQ(first.filesTaken(), 9);
+        EXPECT_EQ(first.runList(), AppPaths::dataFolder() + "/My Set.inctemp");
+        EXPECT_EQ(listLines(first.runList()),
+                  QStringList({"DIR=" + docs, "[DIR]/.dot", "[DIR]/a.txt", "[DIR]/B.TXT",
+                               "[DIR]/back\\slash name.txt", "[DIR]/DIR=odd.txt", "[DIR]/with,comma.txt",
+                               "[DIR]/Ünï €.txt", "DIR=" + docs + "/sub", "[DIR]/c.log", "DIR=" + root,
+                               "[DIR]/x.doc"}));
+        ASSERT_TRUE(first.commitIncrementalIndex());
+        first.removeIncrementalAdded();
+        EXPECT_FALSE(QFile::exists(first.incrementalAddedList()));
+        EXPECT_EQ(readAll(first.incrementalIndex()), (first.incrementalListText() + "\r\n").toUtf8());
+    }
+
+    // The last run "ends" a minute from now: nothing is newer, until two files are touched.
+    const QDateTime lastRun = QDateTime::currentDateTime().addSecs(60);
+    in.lastRunTimeText = DateFormat::dateTime(lastRun);
+    {
+        BackupRunStages quiet(in, obs);
+        EXPECT_EQ(quiet.runToDelivery(), Outcome::NothingChanged);
+        EXPECT_TRUE(obs.logs.contains("No files have changed since the last backup.  Aborting."));
+        ASSERT_TRUE(quiet.commitIncrementalIndex());
+        quiet.removeIncrementalAdded();
+    }
+    setModified(docs + "/a.txt", lastRun.addSecs(60));
+    setModified(docs + "/sub/c.log", lastRun.addSecs(60));
+    obs.logs.clear();
+    BackupRunStages second(in, obs);
+    ASSERT_EQ(second.runToDelivery(), Outcome::Done) << second.failureReason().toStdString();
+    EXPECT_FALSE(second.neverRun());
+    EXPECT_EQ(second.filesTaken(), 2);
+    EXPECT_EQ(zipNames(second.archivePath()),
+              QStringList({docs.mid(1) + "/a.txt", docs.mid(1) + "/sub/c.log"}));
+    EXPECT_TRUE(obs.logs.contains("Adding Incremental Backup File: " + docs + "/a.txt"));
+    EXPECT_TRUE(obs.logs.contains("Skipping Incremental Backup File: " + docs + "/B.TXT"));
+    // The final list names every file, taken or not.
+    EXPECT_EQ(listLines(second.indexFile()).size(), 12);
+}
+
+TEST_F(Stages, IncrementalLookupIgnoresCaseAndTakesUnlistedFiles) {
+    RunInputs in = inputs();
+    in.BackupType = 1;
+    in.files = {docs};
+    in.lastRunTimeText = DateFormat::dateTime(QDateTime::currentDateTime().addSecs(60));
+    writeFile(AppPaths::dataFolder() + "/My Set.inc",
+              ("DIR=" + docs.toUpper() + "\r\n[DIR]/A.TXT\r\n").toUtf8());
+    BackupRunStages run(in, obs);
+    ASSERT_EQ(run.runToDelivery(), Outcome::Done);
+    EXPECT_EQ(run.filesTaken(), 7); // all but a.txt, which the index lists
+    EXPECT_TRUE(obs.logs.contains("Skipping Incremental Backup File: " + docs + "/a.txt"));
+    EXPECT_FALSE(listLines(run.runList()).contains("[DIR]/a.txt"));
+}
+
+TEST_F(Stages, SevenThousandFilesAtMost) {
+    const QString many = root + "/many";
+    QDir().mkpath(many);
+    for (int i = 0; i < 7001; ++i) {
+        const int fd =
+            ::open(QFile::encodeName(many + QString("/f%1").arg(i)).constData(), O_CREAT | O_WRONLY, 0600);
+        ASSERT_GE(fd, 0);
+        ::write(fd, "x", 1);
+        ::close(fd);
+    }
+    RunInputs in = inputs();
+    in.Compression = 1;
+    in.files = {many};
+    BackupRunStages run(in, obs);
+    EXPECT_EQ(run.runToDelivery(), Outcome::Cancelled);
+    EXPECT_EQ(FailureReason, "(The limit for zip files is 7000 compressed files)");
+    EXPECT_EQ(run.failureReason(), FailureReason);
+    EXPECT_TRUE(CancelRequested);
+    EXPECT_FALSE(QFile::exists(AppPaths::tmpFolder() + "/Daily_Docs.zip"));
+
+    CancelRequested = false;
+    FailureReason.clear();
+    clsZipFiles zip;
+    zip.ZipFileName = root + "/seven.zip";
+    for (int i = 0; i < 7000; ++i)
+        zip.AddFile(many + QString("/f%1").arg(i));
+    zip.AddFile(many + "/f1"); // a repeat
+    EXPECT_EQ(zip.ZipFileCount(), 7000);
+    EXPECT_EQ(zip.MakeZipFile(), 0);
+    EXPECT_FALSE(CancelRequested);
+    EXPECT_EQ(zipNames(zip.ZipFileName).size(), 7000);
+}
+
+TEST_F(Stages, PerFileFormsAreMadeAsideAndRemoved) {
+    RunInputs in = inputs();
+    in.Compression = 2;
+    in.ProtectData = 1;
+    in.BFPassword = "pw";
+    BackupRunStages run(in, obs);
+    ASSERT_EQ(run.start(), Outcome::Done);
+    const QString source = docs + "/with,comma.txt";
+    struct stat before {};
+    ::stat(QFile::encodeName(source).constData(), &before);
+
+    const auto form = run.makePerFileForm(source, BackupRunStages::DestinationKind::Folder);
+    EXPECT_EQ(form.outcome, Outcome::Done);
+    EXPECT_FALSE(form.packFailed);
+    EXPECT_EQ(QFileInfo(form.delivered).fileName(), "with,comma.txt.zip.bf");
+    EXPECT_TRUE(form.delivered.startsWith(run.workFolder() + "/"));
+    EXPECT_TRUE(obs.logs.contains("Zipping " + source));
+    EXPECT_TRUE(obs.logs.contains("Encryting " + form.folder + "/with,comma.txt.zip"));
+    const QString plain = root + "/check.zip";
+    ASSERT_TRUE(modHEX::DecryptFile(form.delivered, plain, "pw"));
+    EXPECT_EQ(tool("unzip", {"-p", plain, source.mid(1)}), QByteArray("comma"));
+
+    run.removePerFileForm(form);
+    EXPECT_FALSE(QFile::exists(form.delivered));
+    EXPECT_FALSE(QFile::exists(form.folder));
+    EXPECT_EQ(QDir(docs).entryList(QDir::Files | QDir::Hidden).size(), 7) << "nothing made beside the source";
+    struct stat after {};
+    ::stat(QFile::encodeName(source).constData(), &after);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(readAll(source), QByteArray("comma"));
+
+    // A missing source makes its per-file archive fail.
+    const auto missing = run.makePerFileForm(docs + "/gone.txt", BackupRunStages::DestinationKind::Ftp);
+    EXPECT_TRUE(missing.packFailed);
+    run.removePerFileForm(missing);
+}
+
+TEST_F(Stages, PlainCopiesDeliverTheSourceItself) {
+    BackupRunStages run(inputs(), obs);
+    ASSERT_EQ(run.start(), Outcome::Done);
+    const auto form = run.makePerFileForm(root + "/x.doc", BackupRunStages::DestinationKind::Email);
+    EXPECT_EQ(form.delivered, root + "/x.doc");
+    run.removePerFileForm(form);
+    EXPECT_TRUE(QFile::exists(root + "/x.doc"));
+}
+
+} // namespace

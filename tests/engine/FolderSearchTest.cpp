@@ -1,0 +1,123 @@
+#include "engine/clsdirsearch.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+void touch(const QString& path, const QByteArray& data = "x") {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+QStringList relative(const clsdirsearch& s, const QString& root) {
+    QStringList out;
+    for (const FoundFile& f : s.filesfound())
+        out << f.path.mid(root.size());
+    return out;
+}
+
+class FolderSearch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = tmp.path() + "/tree";
+        touch(root + "/b.txt");
+        touch(root + "/A.doc");
+        touch(root + "/a.TXT");
+        touch(root + "/.hidden");
+        touch(root + "/sub/c.txt");
+        touch(root + "/sub/deeper/d.bin");
+        touch(root + "/zeta/e.txt");
+        QDir().mkpath(root + "/empty");
+    }
+    QTemporaryDir tmp;
+    QString root;
+};
+
+TEST_F(FolderSearch, DepthFirstMaskByMask) {
+    clsdirsearch s;
+    s.findfiles(root, "*.txt|*.*");
+    EXPECT_EQ(relative(s, root), QStringList({"/a.TXT", "/b.txt", "/.hidden", "/A.doc", "/sub/c.txt",
+                                              "/sub/deeper/d.bin", "/zeta/e.txt"}));
+    // A trailing "/" gives the same files.
+    clsdirsearch s2;
+    s2.findfiles(root + "/", "*.txt|*.*");
+    EXPECT_EQ(relative(s2, root), relative(s, root));
+}
+
+TEST_F(FolderSearch, MasksAndSubfolders) {
+    clsdirsearch s;
+    s.searchinsubfolders = false;
+    s.findfiles(root, "*.doc||*.bin");
+    EXPECT_EQ(relative(s, root), QStringList({"/A.doc"}));
+    s.searchinsubfolders = true;
+    s.findfiles(root, "*.bin");
+    EXPECT_EQ(relative(s, root), QStringList({"/sub/deeper/d.bin"})) << "each search starts afresh";
+}
+
+TEST_F(FolderSearch, RegularFilesOnlyAndNoLinksFollowed) {
+    touch(tmp.path() + "/outside/secret.txt");
+    ASSERT_EQ(
+        ::symlink(QFile::encodeName(root).constData(), QFile::encodeName(root + "/sub/loop").constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(tmp.path() + "/outside").constData(),
+                        QFile::encodeName(root + "/out").constData()),
+              0);
+    ASSERT_EQ(::symlink(QFile::encodeName(tmp.path() + "/outside/secret.txt").constData(),
+                        QFile::encodeName(root + "/link.txt").constData()),
+              0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(root + "/pipe.txt").constData(), 0600), 0);
+    const QByteArray badName = QFile::encodeName(root) + "/bad\xff.txt";
+    ::close(::open(badName.constData(), O_CREAT | O_WRONLY, 0600));
+    touch(root + "/two\nlines.txt");
+
+    clsdirsearch s;
+    QStringList skipped;
+    s.onSkipped = [&](const QString& path, const QString&) { skipped << path.mid(root.size()); };
+    s.findfiles(root, "*.*");
+    EXPECT_EQ(relative(s, root), QStringList({"/.hidden", "/A.doc", "/a.TXT", "/b.txt", "/sub/c.txt",
+                                              "/sub/deeper/d.bin", "/zeta/e.txt"}));
+    skipped.sort();
+    EXPECT_EQ(skipped.size(), 6) << skipped.join(", ").toStdString();
+    EXPECT_TRUE(skipped.contains("/pipe.txt"));
+    EXPECT_TRUE(skipped.contains("/link.txt"));
+    EXPECT_TRUE(skipped.contains("/out"));
+    EXPECT_TRUE(skipped.contains("/sub/loop"));
+}
+
+TEST_F(FolderSearch, NamedFolderMayBeALinkAndMissingFolderFindsNothing) {
+    const QString link = tmp.path() + "/treelink";
+    ASSERT_EQ(::symlink(QFile::encodeName(root).constData(), QFile::encodeName(link).constData()), 0);
+    clsdirsearch s;
+    s.findfiles(link, "*.bin");
+    EXPECT_EQ(relative(s, link), QStringList({"/sub/deeper/d.bin"}));
+    QStringList skipped;
+    s.onSkipped = [&](const QString& path, const QString&) { skipped << path; };
+    s.findfiles(tmp.path() + "/nothing", "*.*");
+    EXPECT_TRUE(s.filesfound().empty());
+    EXPECT_EQ(skipped.size(), 1);
+}
+
+TEST_F(FolderSearch, CancelKeepsWhatWasFound) {
+    for (int i = 0; i < 30; ++i)
+        touch(root + QString("/many/f%1/x.txt").arg(i));
+    clsdirsearch s;
+    int folders = 0;
+    s.searching = [&](const QString&) { ++folders; };
+    s.cancelRequested = [&] { return folders >= 5; };
+    s.findfiles(root, "*.*");
+    EXPECT_TRUE(s.cancelled());
+    EXPECT_EQ(folders, 5);
+    EXPECT_FALSE(s.filesfound().empty());
+    EXPECT_LT(s.filesfound().size(), 10u);
+}
+
+} // namespace

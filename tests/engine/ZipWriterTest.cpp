@@ -1,0 +1,210 @@
+#include "platform/ZipWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <zip.h>
+#include <zlib.h>
+
+#include <map>
+#include <sys/stat.h>
+
+namespace {
+
+QByteArray run(const QString& program, const QStringList& args, int* exitCode = nullptr) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LC_ALL", "C.UTF-8");
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    p.waitForFinished(60000);
+    if (exitCode)
+        *exitCode = p.exitCode();
+    return p.readAllStandardOutput();
+}
+
+QByteArray randomBytes(qint64 n, quint32 seed) {
+    QByteArray b(n, Qt::Uninitialized);
+    QRandomGenerator gen(seed);
+    gen.fillRange(reinterpret_cast<quint32*>(b.data()), n / 4);
+    return b;
+}
+
+QByteArray textBytes(qint64 n) {
+    QByteArray line = "The quick brown fox jumps over the lazy dog, 0123456789.\n";
+    QByteArray b;
+    while (b.size() < n)
+        b += line + QByteArray::number(b.size()) + '\n';
+    b.truncate(n);
+    return b;
+}
+
+void writeFile(const QString& path, const QByteArray& data) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+// Every entry of the archive with its bytes, read back through libzip.
+std::map<QString, QByteArray> readBack(const QString& archive) {
+    std::map<QString, QByteArray> out;
+    int err = 0;
+    zip_t* za = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+    if (!za)
+        return out;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i) {
+        zip_stat_t st;
+        zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st);
+        zip_file_t* f = zip_fopen_index(za, static_cast<zip_uint64_t>(i), 0);
+        QByteArray data(static_cast<qsizetype>(st.size), Qt::Uninitialized);
+        const zip_int64_t n = zip_fread(f, data.data(), st.size);
+        zip_fclose(f);
+        data.truncate(n < 0 ? 0 : static_cast<qsizetype>(n));
+        // The stored checksum agrees with one computed apart from the writer.
+        const uLong crc =
+            crc32(0L, reinterpret_cast<const Bytef*>(data.constData()), static_cast<uInt>(data.size()));
+        EXPECT_EQ(crc, st.crc) << st.name;
+        out[QString::fromUtf8(st.name)] = data;
+    }
+    zip_close(za);
+    return out;
+}
+
+class ZipWriterBuild : public ::testing::TestWithParam<int> {};
+
+TEST_P(ZipWriterBuild, PacksFilesUnderTheirRootRelativeNames) {
+    QTemporaryDir tmp;
+    const QString src = tmp.path() + "/src";
+    std::map<QString, QByteArray> files = {
+        {src + "/plain.txt", textBytes(10000)},
+        {src + "/empty.dat", QByteArray()},
+        {src + "/random.bin", randomBytes(300000, 7)},
+        {src + "/big text.log", textBytes(5 * 1024 * 1024 + 17)},
+        {src + "/sub/with,comma.txt", "comma"},
+        {src + "/sub/back\\slash.txt", "backslash"},
+        {src + "/sub/Ünïcödé €.txt", "utf-8 name"},
+        {src + "/.hidden", "dotfile"},
+    };
+    for (const auto& [path, data] : files)
+        writeFile(path, data);
+
+    ZipWriter::Options options;
+    options.threads = GetParam();
+    options.pieceBytes = 64 * 1024; // many pieces per file
+    options.rootDirectory = tmp.path();
+    const QString archive = tmp.path() + "/out/archive.zip";
+    QDir().mkpath(tmp.path() + "/out");
+    ZipWriter zw(archive, options);
+    for (const auto& [path, data] : files)
+        EXPECT_TRUE(zw.addFile(path));
+    EXPECT_TRUE(zw.addFile(src + "/plain.txt")); // a repeat is kept once
+    EXPECT_EQ(zw.fileCount(), qsizetype(files.size()));
+    double lastProgress = -1;
+    zw.onProgress = [&](double p) { lastProgress = p; };
+    ASSERT_EQ(zw.write(), ZipWriter::Ok) << zw.errorString().toStdString();
+    EXPECT_EQ(lastProgress, 1.0);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(archive).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // The outside tools accept it and see the same names and bytes.
+    int rc = -1;
+    run("unzip", {"-tq", archive}, &rc);
+    EXPECT_EQ(rc, 0);
+    QStringList names = QString::fromUtf8(run("unzip", {"-Z1", archive})).split('\n', Qt::SkipEmptyParts);
+    QStringList expected;
+    for (const auto& [path, data] : files)
+        expected << path.mid(tmp.path().size() + 1);
+    names.sort();
+    expected.sort();
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(run("unzip", {"-p", archive, "src/big text.log"}), files[src + "/big text.log"]);
+    EXPECT_EQ(run("unzip", {"-p", archive, "src/random.bin"}), files[src + "/random.bin"]);
+
+    const auto back = readBack(archive);
+    ASSERT_EQ(back.size(), files.size());
+    for (const auto& [path, data] : files)
+        EXPECT_EQ(back.at(path.mid(tmp.path().size() + 1)), data) << path.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, ZipWriterBuild, ::testing::Values(1, 4));
+
+TEST(ZipWriter, EntryNames) {
+    EXPECT_EQ(ZipWriter::entryName("/home/u/Docs/a.txt", "\\", false), "home/u/Docs/a.txt");
+    EXPECT_EQ(ZipWriter::entryName("/home/u/Docs/a.txt", "/", false), "home/u/Docs/a.txt");
+    EXPECT_EQ(ZipWriter::entryName("/home/u/Docs/a.txt", "/home/u/", false), "Docs/a.txt");
+    EXPECT_EQ(ZipWriter::entryName("/srv/x.txt", "/home/u", false), "srv/x.txt");
+    EXPECT_EQ(ZipWriter::entryName("/home/u/Docs/../a.txt", "/", false), "home/u/a.txt");
+    EXPECT_EQ(ZipWriter::entryName("/home/u/Docs/a.txt", "/", true), "a.txt");
+}
+
+TEST(ZipWriter, PassesOverWhatIsNoRegularFile) {
+    QTemporaryDir tmp;
+    QStringList messages;
+    ZipWriter zw(tmp.path() + "/a.zip");
+    zw.onMessage = [&](const QString& m) { messages << m; };
+    EXPECT_FALSE(zw.addFile(tmp.path() + "/missing.txt"));
+    EXPECT_FALSE(zw.addFile("C:\\Docs\\a.txt"));
+    EXPECT_FALSE(zw.addFile(tmp.path()));
+    EXPECT_EQ(messages.size(), 3);
+    EXPECT_EQ(zw.write(), ZipWriter::NothingToDo);
+    EXPECT_FALSE(QFile::exists(tmp.path() + "/a.zip"));
+}
+
+TEST(ZipWriter, AFailedBuildLeavesTheOldArchive) {
+    for (int threads : {1, 3}) {
+        QTemporaryDir tmp;
+        const QString archive = tmp.path() + "/a.zip";
+        writeFile(archive, "old archive");
+        writeFile(tmp.path() + "/keep.txt", "keep");
+        writeFile(tmp.path() + "/gone.txt", "gone");
+        ZipWriter::Options options;
+        options.threads = threads;
+        ZipWriter zw(archive, options);
+        ASSERT_TRUE(zw.addFile(tmp.path() + "/keep.txt"));
+        ASSERT_TRUE(zw.addFile(tmp.path() + "/gone.txt"));
+        QFile::remove(tmp.path() + "/gone.txt");
+        EXPECT_EQ(zw.write(), ZipWriter::OpenError) << threads;
+        EXPECT_TRUE(zw.errorString().contains("gone.txt")) << zw.errorString().toStdString();
+        QFile f(archive);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("old archive"));
+        EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files).size(), 2) << "no temporary file left";
+    }
+}
+
+TEST(ZipWriter, CancelStopsTheBuild) {
+    QTemporaryDir tmp;
+    writeFile(tmp.path() + "/big.bin", randomBytes(8 * 1024 * 1024, 3));
+    for (int threads : {1, 2}) {
+        ZipWriter::Options options;
+        options.threads = threads;
+        options.pieceBytes = 256 * 1024;
+        ZipWriter zw(tmp.path() + "/a.zip", options);
+        ASSERT_TRUE(zw.addFile(tmp.path() + "/big.bin"));
+        int asked = 0;
+        zw.cancelRequested = [&] { return ++asked > 2; };
+        EXPECT_EQ(zw.write(), ZipWriter::Aborted) << threads;
+        EXPECT_FALSE(QFile::exists(tmp.path() + "/a.zip"));
+    }
+}
+
+TEST(ZipWriter, NamesTwiceAreRefused) {
+    QTemporaryDir tmp;
+    writeFile(tmp.path() + "/a/x.txt", "1");
+    writeFile(tmp.path() + "/b/x.txt", "2");
+    ZipWriter::Options options;
+    options.junkFolders = true;
+    ZipWriter zw(tmp.path() + "/a.zip", options);
+    zw.addFile(tmp.path() + "/a/x.txt");
+    zw.addFile(tmp.path() + "/b/x.txt");
+    EXPECT_EQ(zw.write(), ZipWriter::BadParameters);
+}
+
+} // namespace
