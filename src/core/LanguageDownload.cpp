@@ -6,6 +6,7 @@
 #include "core/modGeneralLog.h"
 #include "core/modLanguageFile.h"
 #include "core/modSettings.h"
+#include "platform/AtomicFile.h"
 #include "platform/TextCodec.h"
 
 #include <QNetworkAccessManager>
@@ -188,12 +189,13 @@ Outcome DownloadLanguageFile(const Limits& limits) {
         if (lt > 0)
             bytes.remove(0, lt);
         bytes += "\r\n";
-        const QString error = modLanguages::ReplaceFileAtomically(modLanguages::LanguageFilePath(), bytes);
-        if (error.isEmpty()) {
+        const AtomicFile::Result written =
+            AtomicFile::write(modLanguages::LanguageFilePath(), bytes, AtomicFile::kPublicMode);
+        if (written.ok) {
             outcome.replaced = true;
             return outcome;
         }
-        why = QStringLiteral("The language file could not be saved: %1").arg(error);
+        why = QStringLiteral("The language file could not be saved: %1").arg(written.error);
     }
     outcome.reason = QStringLiteral("The language file was not updated from %1. %2")
                          .arg(address.toString(QUrl::RemoveUserInfo), why);

@@ -2,14 +2,12 @@
 
 #include "core/VbError.h"
 #include "platform/AppPaths.h"
+#include "platform/AtomicFile.h"
 #include "platform/TextCodec.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-
-#include <sys/stat.h>
 
 namespace SetFileIO {
 
@@ -67,32 +65,10 @@ bool writeAtomically(const QString& path, const QByteArray& bytes, QString* erro
     const QString folder = QFileInfo(path).absolutePath();
     if (!QFileInfo::exists(folder))
         QDir().mkpath(folder);
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = f.errorString();
-        return false;
-    }
-    // The temporary file gets the final mode before any byte of a password reaches it.
-    if (::fchmod(f.handle(), S_IRUSR | S_IWUSR) != 0) {
-        f.cancelWriting();
-        if (error)
-            *error = QStringLiteral("cannot restrict the file's access rights");
-        return false;
-    }
-    if (f.write(bytes) != bytes.size() || !f.flush()) {
-        const QString why = f.errorString();
-        f.cancelWriting();
-        if (error)
-            *error = why;
-        return false;
-    }
-    if (!f.commit()) {
-        if (error)
-            *error = f.errorString();
-        return false;
-    }
-    return true;
+    const AtomicFile::Result written = AtomicFile::write(path, bytes, AtomicFile::kPrivateMode);
+    if (!written.ok && error)
+        *error = written.error;
+    return written.ok;
 }
 
 } // namespace SetFileIO

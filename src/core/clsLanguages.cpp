@@ -3,6 +3,7 @@
 #include "core/Globals.h"
 #include "core/modLanguageFile.h"
 #include "core/modLanguageForms.h"
+#include "platform/AtomicFile.h"
 #include "platform/TextCodec.h"
 
 clsLanguages Languages;
@@ -195,7 +196,9 @@ QString clsLanguages::makeLocalizationFile() {
     }
     out += modLanguages::WriterFooterText();
 
-    return modLanguages::ReplaceFileAtomically(modLanguages::LanguageFilePath(), TextCodec::encode(out));
+    return AtomicFile::write(modLanguages::LanguageFilePath(), TextCodec::encode(out),
+                             AtomicFile::kPublicMode)
+        .error;
 }
 
 int clsLanguages::usedSlots() const {

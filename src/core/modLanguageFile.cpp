@@ -5,7 +5,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -147,20 +146,6 @@ bool LangFileExists(const QString& asPath) {
 QString LangTrimPath(const QString& asPath) {
     const qsizetype slash = asPath.lastIndexOf(QLatin1Char('/'));
     return slash < 0 ? asPath : asPath.mid(slash + 1);
-}
-
-QString ReplaceFileAtomically(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    if (file.write(bytes) != bytes.size()) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        return why;
-    }
-    if (!file.commit())
-        return file.errorString();
-    return {};
 }
 
 } // namespace modLanguages

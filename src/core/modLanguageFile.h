@@ -1,5 +1,4 @@
 #pragma once
-#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -42,9 +41,5 @@ QString WriterFooterText();
 bool LangFileExists(const QString& asPath);
 // The last part of a path: the text after its last "/".
 QString LangTrimPath(const QString& asPath);
-
-// Replaces the file at `path` with `bytes` through a temporary file in the same folder, so
-// a failed write leaves the old file as it was. Answers an error text, empty on success.
-QString ReplaceFileAtomically(const QString& path, const QByteArray& bytes);
 
 } // namespace modLanguages

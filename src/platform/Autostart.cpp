@@ -1,9 +1,10 @@
 #include "platform/Autostart.h"
 
+#include "platform/AtomicFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -135,15 +136,7 @@ bool install(const QString& name, const QString& program) {
                          escapeString(name) + QStringLiteral("\nExec=") + execArgument(program) +
                          QStringLiteral("\nTerminal=false\n"
                                         "X-GNOME-Autostart-enabled=true\n");
-    QSaveFile file(entryPath(name));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return AtomicFile::write(entryPath(name), text.toUtf8(), AtomicFile::kPublicMode).ok;
 }
 
 bool remove(const QString& name) {

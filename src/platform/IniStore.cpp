@@ -1,12 +1,10 @@
 #include "platform/IniStore.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/TextCodec.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -263,26 +261,10 @@ int IniStore::save() {
         error_ = QStringLiteral("the file could not be read, so it is not replaced");
         return IoFailed;
     }
-    QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly)) {
-        error_ = file.errorString();
-        return statusOf(file.error());
-    }
-    if (::fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0) {
-        error_ = QStringLiteral("cannot set the file mode");
-        file.cancelWriting();
-        return IoFailed;
-    }
-    const QByteArray bytes = serialize();
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        error_ = file.errorString();
-        const int status = statusOf(file.error());
-        file.cancelWriting();
-        return status;
-    }
-    if (!file.commit()) {
-        error_ = file.errorString();
-        return statusOf(file.error());
+    const AtomicFile::Result written = AtomicFile::write(path_, serialize(), AtomicFile::kPrivateMode);
+    if (!written.ok) {
+        error_ = written.error;
+        return statusOf(written.fileError);
     }
     return Ok;
 }

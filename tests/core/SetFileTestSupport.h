@@ -6,13 +6,13 @@
 #include "platform/AppPaths.h"
 #include "platform/Clock.h"
 
+#include "FileSizeLimit.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QString>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace SetFileTest {
@@ -104,26 +104,6 @@ inline QStringList goldenFiles() {
     return {"/home/user/Documents", "/home/user/notes.txt"};
 }
 
-// While it lives, no file of this process can grow beyond `bytes`: writes past it fail
-// as they would on a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit lower{bytes, old_.rlim_max};
-        setrlimit(RLIMIT_FSIZE, &lower);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit old_{};
-    void (*previousHandler_)(int) = nullptr;
-};
+using ::FileSizeLimit;
 
 } // namespace SetFileTest
