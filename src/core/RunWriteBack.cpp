@@ -26,16 +26,6 @@ bool isSuccess(const QString& status) {
     return status.right(7).toUpper() == QLatin1String("SUCCESS");
 }
 
-QString trimBlanks(const QString& s) {
-    qsizetype a = 0;
-    qsizetype b = s.size();
-    while (a < b && s[a] == ' ')
-        ++a;
-    while (b > a && s[b - 1] == ' ')
-        --b;
-    return s.mid(a, b - a);
-}
-
 } // namespace
 
 namespace RunWriteBack {
@@ -186,7 +176,7 @@ IncrementalIndex IncrementalIndex::fromFile(const QString& path) {
             folder = line;
         }
         line.replace(QStringLiteral("[DIR]"), folder, Qt::CaseInsensitive);
-        index.entries_.insert(trimBlanks(line).toLower());
+        index.entries_.insert(SetText::trimBlanks(line).toLower());
     }
     if (f.error() != QFileDevice::NoError)
         return fail(f.errorString());
@@ -194,6 +184,6 @@ IncrementalIndex IncrementalIndex::fromFile(const QString& path) {
 }
 
 bool IncrementalIndex::contains(QString& sPath) const {
-    sPath = trimBlanks(sPath).toLower();
+    sPath = SetText::trimBlanks(sPath).toLower();
     return entries_.contains(sPath);
 }

@@ -31,16 +31,6 @@ bool isBlank(QChar c) {
     return c == ' ' || c == '\t';
 }
 
-QString trimBlanks(const QString& s) {
-    qsizetype a = 0;
-    qsizetype b = s.size();
-    while (a < b && s[a] == ' ')
-        ++a;
-    while (b > a && s[b - 1] == ' ')
-        --b;
-    return s.mid(a, b - a);
-}
-
 // Reads "[sign] digits [. digits] [E|D [sign] digits]" from the start of s. Gives the
 // number in C form (empty when nothing numeric leads) and how many characters it took.
 struct Lead {
@@ -269,7 +259,7 @@ ParsedSet ParseSetText(const QString& text, const RunDestination& runState) {
 
     if (!s.Exclude.isEmpty()) {
         for (const QString& pattern : s.Exclude.split(QLatin1Char(';')))
-            p.excludes << trimBlanks(pattern);
+            p.excludes << SetText::trimBlanks(pattern);
     }
 
     if (s.UseTimeStamp)

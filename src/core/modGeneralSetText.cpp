@@ -47,6 +47,16 @@ QString flattenValue(const QString& value) {
     return out;
 }
 
+QString trimBlanks(const QString& text) {
+    qsizetype a = 0;
+    qsizetype b = text.size();
+    while (a < b && text[a] == ' ')
+        ++a;
+    while (b > a && text[b - 1] == ' ')
+        --b;
+    return text.mid(a, b - a);
+}
+
 QString replaceValueOrThrow(const QString& sText, const QString& sTag, const QString& sValue) {
     const QString line = sTag + QLatin1Char('=') + flattenValue(sValue);
     const qsizetype hit = sText.indexOf(QLatin1Char('\n') + sTag + QLatin1Char('='));

@@ -13,6 +13,8 @@ namespace SetText {
 // A value as it may stand in a set file: every CR LF, CR and LF becomes one blank, so a
 // value can never end its line early or add lines of its own.
 QString flattenValue(const QString& value);
+// The text without its leading and trailing blanks (spaces only; tabs and line ends stay).
+QString trimBlanks(const QString& text);
 // Like modGeneral::ReplaceValue, but a failure raises a VbError instead of being trapped.
 QString replaceValueOrThrow(const QString& sText, const QString& sTag, const QString& sValue);
 // A number in its shortest decimal form, up to 15 significant digits, "." as separator.

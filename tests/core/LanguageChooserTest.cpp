@@ -12,6 +12,8 @@
 #include "core/ui/frmLanguage.h"
 #include "platform/Shell.h"
 
+#include "LanguageTestSupport.h"
+
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,21 +33,7 @@
 
 namespace {
 
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray fixture() {
-    return readAll(QStringLiteral(BREVANT_FIXTURES_DIR "/language/Localization.txt"));
-}
+using namespace LanguageTest;
 
 QStringList comboItems(const QComboBox* combo) {
     QStringList items;

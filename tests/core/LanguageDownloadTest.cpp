@@ -8,6 +8,8 @@
 #include "core/modLanguageFile.h"
 #include "core/modSettings.h"
 
+#include "LanguageTestSupport.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTcpServer>
@@ -19,21 +21,7 @@
 
 namespace {
 
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray fixture() {
-    return readAll(QStringLiteral(BREVANT_FIXTURES_DIR "/language/Localization.txt"));
-}
+using namespace LanguageTest;
 
 // Answers every request with the same raw bytes, then closes (or stays silent).
 class ScriptedHttpServer {

@@ -6,6 +6,8 @@
 #include "core/modLanguageFile.h"
 #include "core/modLanguageForms.h"
 
+#include "LanguageTestSupport.h"
+
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
@@ -14,20 +16,7 @@
 
 namespace {
 
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QString fixture(const QString& name) {
-    return QStringLiteral(BREVANT_FIXTURES_DIR "/language/") + name;
-}
+using namespace LanguageTest;
 
 // Registers a writer window for the length of a test.
 class ScopedFormLoader {
@@ -64,7 +53,7 @@ std::unique_ptr<TranslatableWindow> loadAboutBox() {
 } // namespace
 
 TEST(LanguageFile, FindsTheFirstGroupOfAName) {
-    const QString text = QString::fromUtf8(readAll(fixture("Localization.txt")));
+    const QString text = QString::fromUtf8(readAll(fixturePath("Localization.txt")));
     const auto names = modLanguages::ReadGroupNames(text);
     EXPECT_TRUE(names.complete);
     EXPECT_EQ(names.names, QStringList({"English", "Deutsch", "DEUTSCH", "Русский", "Unix"}));
@@ -119,7 +108,7 @@ TEST(LanguageFile, MalformedGroupsEndTheLoadWithoutResult) {
 
 TEST(LanguageFile, MalformedFileKeepsTheLoadedLines) {
     const QString path = modLanguages::LanguageFilePath();
-    writeFile(path, readAll(fixture("Localization.txt")));
+    writeFile(path, readAll(fixturePath("Localization.txt")));
     clsLanguages table;
     LanguageTestWindow w;
     w.add("Label", "Label1", "");
@@ -168,7 +157,7 @@ TEST(LanguageWriter, OutputMatchesGoldenFile) {
     ScopedFormLoader failing("Form8", []() -> std::unique_ptr<TranslatableWindow> { throw 1; });
     EXPECT_EQ(Languages.makeLocalizationFile(), "");
     const QByteArray written = readAll(modLanguages::LanguageFilePath());
-    const QByteArray golden = readAll(fixture("WriterGolden.txt"));
+    const QByteArray golden = readAll(fixturePath("WriterGolden.txt"));
     ASSERT_FALSE(golden.isEmpty());
     EXPECT_EQ(written, golden);
     EXPECT_TRUE(written.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<XML_DIZ_INFO>\r\n"));
@@ -176,7 +165,7 @@ TEST(LanguageWriter, OutputMatchesGoldenFile) {
 }
 
 TEST(LanguageWriter, WritesTheLoadedLanguageAsEnglishAndReadsBack) {
-    writeFile(modLanguages::LanguageFilePath(), readAll(fixture("Localization.txt")));
+    writeFile(modLanguages::LanguageFilePath(), readAll(fixturePath("Localization.txt")));
     modLanguages::LoadDefaultMessages();
     CurrentLanguage = "Deutsch";
     ScopedFormLoader loader("frmSettings", [] {

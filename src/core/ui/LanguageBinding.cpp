@@ -50,6 +50,27 @@ TranslatableControl buttonOfKind(const QString& kind, const QString& name, QAbst
         [](QAbstractButton* b, const QString& t) { b->setText(t); });
 }
 
+// The tab captions of a tab widget or tab bar, numbered from 1.
+template <class W> TranslatableControl tabCaptions(const QString& name, W* widget) {
+    QPointer<W> w(widget);
+    TranslatableControl c;
+    c.kind = QStringLiteral("TabStrip");
+    c.name = name;
+    c.count = [w] { return w ? w->count() : 0; };
+    c.text = [w](int n) -> std::optional<QString> {
+        if (!w || n < 1 || n > w->count())
+            return std::nullopt;
+        return w->tabText(n - 1);
+    };
+    c.setText = [w](int n, const QString& t) {
+        if (!w || n < 1 || n > w->count())
+            return false;
+        w->setTabText(n - 1, t);
+        return true;
+    };
+    return c;
+}
+
 } // namespace
 
 namespace LanguageBinding {
@@ -93,43 +114,11 @@ TranslatableControl menu(const QString& name, QMenu* widget, int index) {
 }
 
 TranslatableControl tabStrip(const QString& name, QTabWidget* widget) {
-    QPointer<QTabWidget> w(widget);
-    TranslatableControl c;
-    c.kind = QStringLiteral("TabStrip");
-    c.name = name;
-    c.count = [w] { return w ? w->count() : 0; };
-    c.text = [w](int n) -> std::optional<QString> {
-        if (!w || n < 1 || n > w->count())
-            return std::nullopt;
-        return w->tabText(n - 1);
-    };
-    c.setText = [w](int n, const QString& t) {
-        if (!w || n < 1 || n > w->count())
-            return false;
-        w->setTabText(n - 1, t);
-        return true;
-    };
-    return c;
+    return tabCaptions(name, widget);
 }
 
 TranslatableControl tabStrip(const QString& name, QTabBar* widget) {
-    QPointer<QTabBar> w(widget);
-    TranslatableControl c;
-    c.kind = QStringLiteral("TabStrip");
-    c.name = name;
-    c.count = [w] { return w ? w->count() : 0; };
-    c.text = [w](int n) -> std::optional<QString> {
-        if (!w || n < 1 || n > w->count())
-            return std::nullopt;
-        return w->tabText(n - 1);
-    };
-    c.setText = [w](int n, const QString& t) {
-        if (!w || n < 1 || n > w->count())
-            return false;
-        w->setTabText(n - 1, t);
-        return true;
-    };
-    return c;
+    return tabCaptions(name, widget);
 }
 
 TranslatableControl listView(const QString& name, QAbstractItemView* widget) {
