@@ -184,6 +184,11 @@ bool DataSource::atEnd() const {
     return stage_ == 3;
 }
 
+QString DataSource::currentEntry() const {
+    return stage_ == 1 && current_ >= 0 && current_ < entries_.size() ? TrimBlanks(entries_.at(current_))
+                                                                      : QString();
+}
+
 DataSource::Piece DataSource::next() {
     Piece piece;
     switch (stage_) {

@@ -75,6 +75,8 @@ public:
     DataSource& operator=(const DataSource&) = delete;
 
     bool atEnd() const;
+    // The attachment entry being encoded (blanks around it removed); "" between attachments.
+    QString currentEntry() const;
     // Raises VbError when an attachment cannot be read.
     Piece next();
 

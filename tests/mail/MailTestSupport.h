@@ -63,4 +63,27 @@ inline QList<Decoded> decodeAttachments(const QString& mode, const QString& mess
     return result;
 }
 
+// A test CA and a server certificate made with the openssl command: certDir gets ca.crt,
+// server.crt and server.key. altNames: the server's subjectAltName entries.
+inline bool makeCertificates(const QString& certDir, const QString& altNames = "IP:127.0.0.1,DNS:localhost") {
+    QDir().mkpath(certDir);
+    const auto run = [&](const QStringList& args) {
+        QProcess p;
+        p.setWorkingDirectory(certDir);
+        p.start("openssl", args);
+        return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    };
+    if (!writeFile(certDir + "/ext.cnf", ("subjectAltName=" + altNames +
+                                          "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n")
+                                             .toUtf8()))
+        return false;
+    return run({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.crt",
+                "-days", "2", "-subj", "/CN=Brevant Test CA", "-addext", "basicConstraints=critical,CA:TRUE",
+                "-addext", "keyUsage=critical,keyCertSign,cRLSign"}) &&
+           run({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out", "server.csr",
+                "-subj", "/CN=mail test server"}) &&
+           run({"x509", "-req", "-in", "server.csr", "-CA", "ca.crt", "-CAkey", "ca.key", "-CAcreateserial",
+                "-out", "server.crt", "-days", "2", "-extfile", "ext.cnf"});
+}
+
 } // namespace MailTest

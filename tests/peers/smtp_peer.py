@@ -1,9 +1,12 @@
 """SMTP peer for the tests: aiosmtpd on 127.0.0.1, port 0.
 
 usage: smtp_peer.py SPOOL MODE USER PASSWORD CERTDIR
-MODE: plain | starttls | tls. With USER, AUTH LOGIN/PLAIN is offered and required.
+MODE: plain | starttls | tls | silent. With USER, AUTH LOGIN/PLAIN is offered and required.
 CERTDIR holds server.crt and server.key for the TLS modes.
 Each message is stored as SPOOL/<n>.eml with an envelope header block.
+A recipient whose address begins with "reject" is refused with 550; a message to a
+recipient beginning with "full" is refused with 452 after its data.
+"silent" accepts connections and never says a word (for time-outs).
 Prints "PORT <n>".
 """
 import asyncio
@@ -21,7 +24,15 @@ counter = [0]
 
 
 class Handler:
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if address.lower().startswith("reject"):
+            return "550 5.1.1 <%s>: Recipient address rejected" % address
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
+
     async def handle_DATA(self, server, session, envelope):
+        if any(r.lower().startswith("full") for r in envelope.rcpt_tos):
+            return "452 4.3.1 Insufficient system storage"
         counter[0] += 1
         path = os.path.join(spool, "%d.eml" % counter[0])
         with open(path + ".part", "wb") as f:
@@ -36,7 +47,8 @@ class Handler:
 def authenticator(server, session, envelope, mechanism, auth_data):
     ok = isinstance(auth_data, LoginPassword) and auth_data.login.decode() == user \
         and auth_data.password.decode() == password
-    return AuthResult(success=ok)
+    # handled=False: the server answers a refusal with its own 535.
+    return AuthResult(success=ok, handled=False)
 
 
 def free_port():
@@ -46,6 +58,25 @@ def free_port():
     s.close()
     return port
 
+
+if mode == "silent":
+    import signal
+    import threading
+
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(8)
+    held = []
+
+    def accept_forever():
+        while True:
+            conn, _ = listener.accept()
+            held.append(conn)  # kept open, never answered
+
+    threading.Thread(target=accept_forever, daemon=True).start()
+    print("PORT %d" % listener.getsockname()[1], flush=True)
+    signal.sigwait({signal.SIGTERM, signal.SIGINT})
+    sys.exit(0)
 
 kwargs = {}
 context = None
@@ -61,9 +92,6 @@ if mode == "tls":
 
 port = free_port()
 controller = Controller(Handler(), hostname="127.0.0.1", port=port, ready_timeout=10, **kwargs)
-if mode == "tls":
-    # The controller's readiness probe speaks plain SMTP; skip it for implicit TLS.
-    controller._trigger_server = lambda: None
 controller.start()
 print("PORT %d" % port, flush=True)
 try:

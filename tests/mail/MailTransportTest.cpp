@@ -1,0 +1,487 @@
+// A send from start to end against a real SMTP server on 127.0.0.1: plain and over TLS,
+// with AUTH LOGIN, MIME and UUEncode attachments decoded back, the server's refusals,
+// certificates that must not pass, the time-out and settings that cannot start a send.
+#include "mail/MailTransport.h"
+#include "MailTestSupport.h"
+#include "ScriptedMessageBoxes.h"
+#include "core/BackupSet.h"
+#include "core/DefaultMessages.h"
+#include "core/Globals.h"
+#include "core/SecretStore.h"
+#include "core/WaitUntil.h"
+#include "core/modSettings.h"
+#include "mail/MailHooks.h"
+#include "mail/MailValues.h"
+#include "mail/modMail.h"
+#include "platform/AppPaths.h"
+
+#include <QRegularExpression>
+#include <QSslConfiguration>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+const QString kPassword = "s3cret-Pass";
+
+struct Account {
+    quint16 port = 25;
+    QString user;
+    QString password;
+    bool auth = false;
+    bool ssl = false;
+    QString server = "127.0.0.1";
+    QString from = "backup@example.org";
+    QString to = "tester@example.net";
+};
+
+// The test CA is trusted for the lifetime of this object.
+class TrustedCa {
+public:
+    explicit TrustedCa(const QString& caFile) : saved_(QSslConfiguration::defaultConfiguration()) {
+        QSslConfiguration config = saved_;
+        config.addCaCertificates(caFile);
+        QSslConfiguration::setDefaultConfiguration(config);
+    }
+    ~TrustedCa() { QSslConfiguration::setDefaultConfiguration(saved_); }
+
+private:
+    QSslConfiguration saved_;
+};
+
+class MailSend : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        certs_ = std::make_unique<QTemporaryDir>();
+        certsMade_ = MailTest::makeCertificates(certs_->filePath("good")) &&
+                     MailTest::makeCertificates(certs_->filePath("otherhost"), "DNS:mail.example.test");
+    }
+    static void TearDownTestSuite() { certs_.reset(); }
+
+    void SetUp() override {
+        AppProductName = "Brevant Backup";
+        AppCompanyName = "Brevant Software";
+        AppComments = "www.brevant.example.com";
+        AppMajor = 1;
+        AppMinor = 0;
+        AppTitle = "Brevant Backup 1.0";
+        LogEnabled = true;
+        MailHooks::setStatusBar([this](const QString& t) { bar << t; });
+        MailHooks::setProgressStatus([this](const QString& t) { box << t; });
+        MailHooks::setShowPreferences([this] { ++preferencesShown; });
+        MailHooks::setSendEnded([this] { ++sendsEnded; });
+        spool = dir.filePath("spool");
+    }
+
+    void save(const QString& key, const QString& value) {
+        modSettings::SaveMachineSetting(AppProductName, "Settings", key, value);
+    }
+
+    void configure(quint16 port, const QString& user = {}, const QString& password = {}, bool auth = false,
+                   bool ssl = false) {
+        Account a;
+        a.port = port;
+        a.user = user;
+        a.password = password;
+        a.auth = auth;
+        a.ssl = ssl;
+        save("txtEmailTo", a.to);
+        save("txtEmailFrom", a.from);
+        save("txtServer", a.server);
+        save("txtPort", QString::number(a.port));
+        save("txtUsername", a.user);
+        save("txtPassword2", SecretStore::protect(a.password));
+        save("chkAuth", a.auth ? "1" : "0");
+        save("chkSSL", a.ssl ? "1" : "0");
+    }
+
+    // A backup mail to the loaded set's current destination.
+    void backupMail(const QString& to, const QStringList& attachments) {
+        LoadedSet.CurrentDestination = 2;
+        LoadedSet.Destinations[2].EmailID = to;
+        MailAttachmentList = attachments.join("\r\n");
+        MailTestMode = false;
+        MailSucceeded = false;
+        MailDone = false;
+    }
+
+    bool send(int timeoutMs = 30000) {
+        modMail::StartMailSend();
+        return waitUntil([] { return MailDone; }, timeoutMs);
+    }
+
+    QString file(const QString& name, const QByteArray& bytes) {
+        const QString path = dir.filePath(name);
+        EXPECT_TRUE(MailTest::writeFile(path, bytes));
+        return path;
+    }
+    QString spoolFile(int n = 1) const { return spool + QString("/%1.eml").arg(n); }
+    QStringList spooled() const { return QDir(spool).entryList({"*.eml"}); }
+    QString log() const {
+        return QString::fromUtf8(MailTest::readFile(AppPaths::inProgramFolder("status.log")));
+    }
+    QString cert(const QString& set) const { return certs_->filePath(set); }
+
+    QTemporaryDir dir;
+    QString spool;
+    QStringList bar, box;
+    int preferencesShown = 0;
+    int sendsEnded = 0;
+    static inline std::unique_ptr<QTemporaryDir> certs_;
+    static inline bool certsMade_ = false;
+};
+} // namespace
+
+TEST_F(MailSend, PlainBackupMailWithAuthLoginAndTwoMimeAttachments) {
+    SmtpPeer peer(spool, "plain", "mailer", kPassword);
+    ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+    configure(peer.port(), "mailer", kPassword, true);
+    const QByteArray big = MailTest::patternBytes(300000, 1), small = MailTest::patternBytes(52, 2);
+    backupMail("owner@example.net", {file("Set_1.zip", big), file("notes.txt", small)});
+    ASSERT_TRUE(send());
+    EXPECT_TRUE(MailSucceeded) << bar.join(" | ").toStdString();
+
+    ASSERT_EQ(spooled(), QStringList{"1.eml"});
+    const QByteArray message = MailTest::readFile(spoolFile());
+    EXPECT_TRUE(message.contains("X-Envelope-From: backup@example.org\r\n"));
+    EXPECT_TRUE(message.contains("X-Envelope-To: owner@example.net\r\n"));
+    EXPECT_TRUE(message.contains("\r\nThis is an automatic mailing of backup files by Brevant Backup.\r\n"));
+    const auto parts = MailTest::decodeAttachments("mime", spoolFile(), dir.filePath("out"));
+    ASSERT_EQ(parts.size(), 2);
+    EXPECT_EQ(parts[0].name, "Set_1.zip");
+    EXPECT_EQ(parts[0].contentType, "application/zip");
+    EXPECT_EQ(parts[0].bytes, big);
+    EXPECT_EQ(parts[1].name, "notes.txt");
+    EXPECT_EQ(parts[1].contentType, "text/plain");
+    EXPECT_EQ(parts[1].bytes, small);
+
+    for (const char* step :
+         {"Connecting...", "Connected", "Receiving Welcome Message", "Requesting Authentication",
+          "Sending Encoded Username", "Sending Encoded Password", "AUTH OK", "Sending Mail FROM",
+          "Sending Mail TO", "Sending Email Data", "Sending Mail . . .", "Sending Attachment . . .",
+          "Message Sent"})
+        EXPECT_TRUE(bar.contains(step)) << step;
+    EXPECT_EQ(bar.last(), "Message Sent");
+    EXPECT_EQ(box, bar); // a backup mail shows in the progress window too
+    EXPECT_TRUE(bar.contains("Encoding Attachment " + dir.filePath("Set_1.zip") + " . . ."));
+    EXPECT_GE(sendsEnded, 1);
+
+    const QString text = log();
+    for (const char* line :
+         {"To: owner@example.net", "From: backup@example.org", "Server: 127.0.0.1", "Username: mailer",
+          "Auth: True", "SSL: False", "Connecting with no encryption", "Send Standard: AUTH LOGIN",
+          "Send Standard: MAIL FROM:<backup@example.org>", "Send Standard: QUIT", "bytes of message data]"})
+        EXPECT_TRUE(text.contains(line)) << line;
+    EXPECT_EQ(text.count("Send Standard: \r\n"), 2); // the two credential lines, bare
+    EXPECT_FALSE(text.contains(kPassword));
+    EXPECT_FALSE(text.contains(kPassword.toUtf8().toBase64()));
+    EXPECT_FALSE(text.contains(QString("mailer").toUtf8().toBase64()));
+    EXPECT_FALSE(text.contains(big.left(30).toBase64().left(40))); // no attachment data
+}
+
+TEST_F(MailSend, UUEncodeTestMailUsesTheExistingTestAttachment) {
+    SmtpPeer peer(spool);
+    ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+    configure(peer.port());
+    modSettings::SaveUserSetting(AppProductName, "Settings", "Encoding", "UUEncode");
+    // 14 bytes: the data line begins with "." and must survive the dot rule.
+    const QByteArray content = "fourteen bytes";
+    ASSERT_TRUE(MailTest::writeFile(MailTransport::testAttachmentPath(), content));
+    LoadedSet.CurrentDestination = 1;
+    LoadedSet.Destinations[1].EmailID = "not-this-one@example.net";
+    MailTestMode = true;
+    ASSERT_TRUE(send());
+    EXPECT_TRUE(MailSucceeded) << bar.join(" | ").toStdString();
+    EXPECT_TRUE(box.isEmpty()); // a test mail leaves the progress window alone
+
+    const QByteArray message = MailTest::readFile(spoolFile());
+    EXPECT_TRUE(message.contains("X-Envelope-To: tester@example.net\r\n"));
+    EXPECT_TRUE(message.contains("\r\nContent-Type: text/plain;charset=us-ascii\r\n"));
+    EXPECT_FALSE(message.contains("MIME-Version"));
+    EXPECT_TRUE(message.contains("\r\nAttachment Encoding: UUEncode\r\n"));
+    EXPECT_TRUE(message.contains("\r\nbegin 664 attachment.txt\r\n.")); // un-doubled by the server
+    const auto parts = MailTest::decodeAttachments("uu", spoolFile(), dir.filePath("out"));
+    ASSERT_EQ(parts.size(), 1);
+    EXPECT_EQ(parts[0].bytes, content);
+    EXPECT_TRUE(log().contains("Send Standard: HELO "));
+    EXPECT_EQ(MailTest::readFile(MailTransport::testAttachmentPath()), content); // never rewritten
+}
+
+TEST_F(MailSend, TestAttachmentIsMadeWhenMissing) {
+    SmtpPeer peer(spool);
+    ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+    configure(peer.port());
+    modSettings::SaveUserSetting(AppProductName, "Settings", "Encoding", "mime"); // anything else means MIME
+    MailTestMode = true;
+    ASSERT_TRUE(send());
+    EXPECT_TRUE(MailSucceeded);
+    const QByteArray expected = "This is a test attachment from Brevant Backup\r\n";
+    EXPECT_EQ(MailTest::readFile(MailTransport::testAttachmentPath()), expected);
+    const auto parts = MailTest::decodeAttachments("mime", spoolFile(), dir.filePath("out"));
+    ASSERT_EQ(parts.size(), 1);
+    EXPECT_EQ(parts[0].name, "attachment.txt");
+    EXPECT_EQ(parts[0].bytes, expected);
+}
+
+TEST_F(MailSend, ServerRefusalsFailTheSendWithTheirReply) {
+    struct Case {
+        QString to;
+        QString password;
+        QString statusStart;
+        bool dataSent;
+    };
+    const QList<Case> cases = {
+        {"owner@example.net", "wrong", "Error: 535", false},
+        {"reject@example.net", kPassword, "Error: 550 5.1.1 <reject@example.net>: Recipient address rejected",
+         false},
+        {"full@example.net", kPassword, "Error: 452 4.3.1 Insufficient system storage", true},
+    };
+    SmtpPeer peer(spool, "plain", "mailer", kPassword);
+    ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+    for (const Case& c : cases) {
+        QFile::remove(AppPaths::inProgramFolder("status.log"));
+        bar.clear();
+        configure(peer.port(), "mailer", c.password, true);
+        backupMail(c.to, {file("a.zip", "data")});
+        ASSERT_TRUE(send()) << c.to.toStdString();
+        EXPECT_FALSE(MailSucceeded);
+        ASSERT_FALSE(bar.isEmpty());
+        EXPECT_TRUE(bar.last().startsWith(c.statusStart)) << bar.last().toStdString();
+        EXPECT_EQ(log().contains("Send Standard: DATA"), c.dataSent) << c.to.toStdString();
+        EXPECT_FALSE(CancelRequested);
+    }
+    EXPECT_TRUE(spooled().isEmpty());
+}
+
+TEST_F(MailSend, StartTlsWithTheTestCa) {
+    ASSERT_TRUE(certsMade_);
+    TrustedCa trust(cert("good/ca.crt"));
+    SmtpPeer peer(spool, "starttls", "mailer", kPassword, cert("good"));
+    ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+    configure(peer.port(), "mailer", kPassword, true, true);
+    const QByteArray bytes = MailTest::patternBytes(70000, 3);
+    backupMail("owner@example.net", {file("Set_1.zip", bytes)});
+    ASSERT_TRUE(send());
+    EXPECT_TRUE(MailSucceeded) << bar.join(" | ").toStdString();
+    const auto parts = MailTest::decodeAttachments("mime", spoolFile(), dir.filePath("out"));
+    ASSERT_EQ(parts.size(), 1);
+    EXPECT_EQ(parts[0].bytes, bytes);
+    EXPECT_TRUE(bar.contains("Connecting to 127.0.0.1:" + QString::number(peer.port()) + " using TLS"));
+    EXPECT_TRUE(bar.contains("Secure Session Connected"));
+    const QString text = log();
+    const qsizetype startTls = text.indexOf("Send Standard: STARTTLS");
+    ASSERT_GE(startTls, 0);
+    EXPECT_GT(text.indexOf("Send SSL: EHLO "), startTls);
+    EXPECT_GT(text.indexOf("Send SSL: AUTH LOGIN"), startTls);
+    EXPECT_FALSE(text.contains("Send Standard: AUTH LOGIN")); // credentials only inside TLS
+    EXPECT_FALSE(text.contains(kPassword));
+}
+
+TEST_F(MailSend, ImplicitTlsWithTheTestCa) {
+    ASSERT_TRUE(certsMade_);
+    TrustedCa trust(cert("good/ca.crt"));
+    SmtpPeer peer(spool, "tls", {}, {}, cert("good"));
+    ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+    MailTransport::instance()->setImplicitTlsPort(peer.port()); // plays port 465
+    configure(peer.port(), {}, {}, false, true);
+    backupMail("owner@example.net", {file("b.txt", "hello")});
+    ASSERT_TRUE(send());
+    EXPECT_TRUE(MailSucceeded) << bar.join(" | ").toStdString();
+    EXPECT_EQ(spooled().size(), 1);
+    const QString text = log();
+    EXPECT_TRUE(text.contains("Connecting with SSL"));
+    EXPECT_TRUE(text.contains("Creating secure connectiong"));
+    EXPECT_TRUE(text.contains("Send SSL: HELO "));
+    EXPECT_FALSE(text.contains("Send Standard:"));
+}
+
+TEST_F(MailSend, CertificatesThatMustNotPass) {
+    ASSERT_TRUE(certsMade_);
+    struct Case {
+        const char* name;
+        QString certSet;
+        bool trustCa;
+        bool implicit;
+        bool testMode;
+    };
+    const QList<Case> cases = {
+        {"untrusted issuer, implicit TLS, backup mail", "good", false, true, false},
+        {"wrong host name, STARTTLS, test mail", "otherhost", true, false, true},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<TrustedCa> trust;
+        if (c.trustCa)
+            trust = std::make_unique<TrustedCa>(cert(c.certSet + "/ca.crt"));
+        QTemporaryDir caseSpool;
+        SmtpPeer peer(caseSpool.path(), c.implicit ? "tls" : "starttls", "mailer", kPassword,
+                      cert(c.certSet));
+        ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+        MailTransport::instance()->setImplicitTlsPort(c.implicit ? peer.port() : 465);
+        configure(peer.port(), "mailer", kPassword, true, true);
+        FailureReason.clear();
+        QFile::remove(AppPaths::inProgramFolder("status.log"));
+        ScriptedMessageBoxes boxes;
+        if (c.testMode)
+            MailTestMode = true;
+        else
+            backupMail("owner@example.net", {file("c.zip", "x")});
+        MailDone = false;
+        ASSERT_TRUE(send()) << c.name;
+        EXPECT_FALSE(MailSucceeded) << c.name;
+        EXPECT_TRUE(QDir(caseSpool.path()).entryList({"*.eml"}).isEmpty()) << c.name;
+        const QString reason = "Could not verify the certificate of 127.0.0.1: ";
+        EXPECT_TRUE(bar.last().startsWith("Error: " + reason)) << c.name << ": " << bar.last().toStdString();
+        EXPECT_TRUE(log().contains(reason)) << c.name;
+        EXPECT_FALSE(log().contains(QRegularExpression("Send (SSL|Standard): AUTH"))) << c.name;
+        if (c.testMode) {
+            ASSERT_EQ(boxes.asked.size(), 1) << c.name;
+            EXPECT_TRUE(boxes.asked[0].text.startsWith(reason));
+            EXPECT_TRUE(FailureReason.isEmpty());
+        } else {
+            EXPECT_TRUE(boxes.asked.isEmpty()) << c.name; // nobody may be there to answer
+            EXPECT_TRUE(FailureReason.startsWith(reason)) << FailureReason.toStdString();
+        }
+        MailTestMode = false;
+    }
+}
+
+TEST_F(MailSend, SilentServerTimesOut) {
+    SmtpPeer peer(spool, "silent");
+    ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+    MailTransport::instance()->setMailTimerInterval(10);
+    configure(peer.port());
+    backupMail("owner@example.net", {file("d.zip", "x")});
+    ASSERT_TRUE(send());
+    EXPECT_FALSE(MailSucceeded);
+    QStringList ticks;
+    for (int i = 0; i < 30; ++i)
+        ticks << QString("Connecting to Mail Server 127.0.0.1... (%1)").arg(i);
+    const QStringList barTicks = bar.filter("Connecting to Mail Server");
+    EXPECT_EQ(barTicks, ticks);
+    EXPECT_EQ(bar.last(), "Error: Could not connect to 127.0.0.1 - timed out");
+    EXPECT_EQ(box.last(), ticks.last()); // the status box keeps the last tick
+    EXPECT_EQ(FailureReason, "Could not connect to 127.0.0.1 - timed out");
+    EXPECT_TRUE(CancelRequested);
+    EXPECT_FALSE(MailTransport::instance()->isActive());
+
+    // A test mail's time-out ends only the test mail.
+    CancelRequested = false;
+    FailureReason.clear();
+    MailTestMode = true;
+    MailDone = false;
+    ASSERT_TRUE(send());
+    EXPECT_FALSE(MailSucceeded);
+    EXPECT_FALSE(CancelRequested);
+    EXPECT_TRUE(FailureReason.isEmpty());
+}
+
+TEST_F(MailSend, OneSendAtATime) {
+    SmtpPeer peer(spool, "silent");
+    ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+    MailTransport::instance()->setMailTimerInterval(10);
+    configure(peer.port());
+    backupMail("owner@example.net", {file("e.zip", "x")});
+    modMail::StartMailSend();
+    ASSERT_TRUE(MailTransport::instance()->isActive());
+    MailTestMode = true; // the Test button pressed meanwhile
+    modMail::StartMailSend();
+    EXPECT_EQ(bar.last(), "Error: Another mail is being sent");
+    EXPECT_FALSE(MailDone); // the backup mail's flags are left alone
+    MailTestMode = false;
+    ASSERT_TRUE(waitUntil([] { return MailDone; }, 10000));
+    EXPECT_TRUE(CancelRequested); // the backup mail's own time-out
+}
+
+TEST_F(MailSend, IncompleteSettingsShowTheMessageAndThePreferences) {
+    modLanguages::LoadDefaultMessages();
+    configure(2525);
+    save("txtServer", "");
+    MailTestMode = true;
+    ScriptedMessageBoxes boxes;
+    modMail::StartMailSend();
+    EXPECT_TRUE(MailDone);
+    EXPECT_FALSE(MailSucceeded);
+    ASSERT_EQ(boxes.asked.size(), 1);
+    EXPECT_EQ(boxes.asked[0].text, "You must fill out email server preferences before sending mail.");
+    EXPECT_EQ(boxes.asked[0].style, MsgBox::vbOKOnly);
+    EXPECT_EQ(boxes.asked[0].title, AppTitle);
+    EXPECT_EQ(preferencesShown, 1);
+    EXPECT_TRUE(bar.isEmpty());
+    EXPECT_FALSE(MailTransport::instance()->isActive());
+    const QStringList lines = log().split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 7);
+    EXPECT_TRUE(lines.last().endsWith(" SSL: False"));
+}
+
+TEST_F(MailSend, SettingsAndRecipients) {
+    // Only what the preferences window writes first; no port stored yet.
+    save("txtEmailTo", "tester@example.net");
+    save("txtEmailFrom", "backup@example.org");
+    save("txtServer", "smtp.example.org");
+    save("txtUsername", "mailer");
+    save("txtPassword2", modSettings::ScrambleText(kPassword)); // the form older settings hold
+    save("chkAuth", "True");
+    LoadedSet.CurrentDestination = 3;
+    LoadedSet.Destinations[3].EmailID = "third@example.net";
+    MailTestMode = false;
+    modMail::LoadMailSettings();
+    EXPECT_EQ(MailTo, "third@example.net");
+    EXPECT_EQ(MailPort, "25");
+    EXPECT_EQ(MailPassword, kPassword);
+    EXPECT_TRUE(MailUseAuth);
+    EXPECT_FALSE(MailUseSsl);
+    MailTestMode = true;
+    modMail::LoadMailSettings();
+    EXPECT_EQ(MailTo, "tester@example.net");
+    EXPECT_FALSE(log().contains(kPassword));
+    EXPECT_EQ(log().count(" Auth: True\r\n"), 2);
+
+    EXPECT_EQ(modMail::PortNumber("25"), 25);
+    EXPECT_EQ(modMail::PortNumber("  587abc"), 587);
+    EXPECT_EQ(modMail::PortNumber(""), 0);
+    EXPECT_EQ(modMail::PortNumber("abc"), 0);
+}
+
+TEST_F(MailSend, StartErrorsEndTheSendAtOnce) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        QString status;
+    };
+    const QList<Case> cases = {
+        {"flag neither number nor word", [this] { save("chkAuth", "yes"); }, "ERROR: 13 Type mismatch"},
+        {"destination out of range", [] { LoadedSet.CurrentDestination = 31; },
+         "ERROR: 9 Subscript out of range"},
+        {"recipient with a line break",
+         [] { LoadedSet.Destinations[2].EmailID = "a@b.c>\r\nRCPT TO:<victim@example.net"; },
+         "ERROR: 5 The e-mail address holds a character that is not allowed (line break, \"<\" or \">\")"},
+        {"sender with angle brackets", [this] { save("txtEmailFrom", "<x@y.z>"); },
+         "ERROR: 5 The e-mail address holds a character that is not allowed (line break, \"<\" or \">\")"},
+    };
+    for (const Case& c : cases) {
+        configure(2525);
+        backupMail("owner@example.net", {});
+        c.arrange();
+        bar.clear();
+        modMail::StartMailSend();
+        EXPECT_TRUE(MailDone) << c.name;
+        EXPECT_FALSE(MailSucceeded) << c.name;
+        EXPECT_EQ(bar, QStringList{c.status}) << c.name;
+        EXPECT_FALSE(MailTransport::instance()->isActive()) << c.name;
+    }
+}
+
+TEST_F(MailSend, MissingAttachmentFailsBeforeAnyDataIsSent) {
+    SmtpPeer peer(spool);
+    ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+    configure(peer.port());
+    backupMail("owner@example.net", {file("here.zip", "x"), dir.filePath("gone.zip")});
+    ASSERT_TRUE(send());
+    EXPECT_FALSE(MailSucceeded);
+    EXPECT_EQ(bar.last(),
+              "Error: Could not read the attachment " + dir.filePath("gone.zip") + " (File not found)");
+    EXPECT_TRUE(FailureReason.startsWith("Could not read the attachment "));
+    EXPECT_FALSE(log().contains("Send Standard: DATA"));
+    EXPECT_TRUE(spooled().isEmpty());
+}
