@@ -1,7 +1,9 @@
 """FTP peer for the tests: pyftpdlib on 127.0.0.1, port 0.
 
-usage: ftp_peer.py ROOT USER PASSWORD [--active-ok]
+usage: ftp_peer.py ROOT USER PASSWORD [--active-ok] [--stall VERB]... [--auth-fail-delay SECONDS]
 Prints "PORT <n>" once listening.
+  --stall VERB              the server never answers that command (a silent server)
+  --auth-fail-delay SECONDS how long a wrong password waits for its 530 (default 3)
 """
 import sys
 from pyftpdlib.authorizers import DummyAuthorizer
@@ -9,12 +11,35 @@ from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
 
 root, user, password = sys.argv[1:4]
+options = sys.argv[4:]
+stalled = set()
+auth_fail_delay = None
+i = 0
+while i < len(options):
+    if options[i] == "--stall" and i + 1 < len(options):
+        stalled.add(options[i + 1].upper())
+        i += 1
+    elif options[i] == "--auth-fail-delay" and i + 1 < len(options):
+        auth_fail_delay = float(options[i + 1])
+        i += 1
+    i += 1
+
+
+class Handler(FTPHandler):
+    def pre_process_command(self, line, cmd, arg):
+        if cmd in stalled:
+            return  # heard, never answered
+        return FTPHandler.pre_process_command(self, line, cmd, arg)
+
+
 authorizer = DummyAuthorizer()
 authorizer.add_user(user, password, root, perm="elradfmwMT")
-handler = FTPHandler
+handler = Handler
 handler.authorizer = authorizer
 handler.passive_ports = None
 handler.permit_foreign_addresses = False
+if auth_fail_delay is not None:
+    handler.auth_failed_timeout = auth_fail_delay
 server = FTPServer(("127.0.0.1", 0), handler)
 print("PORT %d" % server.socket.getsockname()[1], flush=True)
 server.serve_forever(timeout=0.2)

@@ -1,0 +1,431 @@
+// The control side of the FTP client: sending commands, assembling replies, and the
+// state machine that moves the running operation on by the reply to the last command.
+#include "ftp/clsFtpClient.h"
+
+#include "core/Globals.h"
+#include "core/VbError.h"
+#include "ftp/clsFtpSocket.h"
+#include "ftp/clsFtpTimeout.h"
+#include "ftp/modFtpSocketSupport.h"
+#include "platform/MessageBox.h"
+#include "platform/TextCodec.h"
+
+#include <QPointer>
+
+namespace {
+
+const QString kSrcDataArrival = QStringLiteral("clsFtpClient.m_objControlSocket_OnDataArrival");
+
+// The session state a command puts the client in.
+qint32 stateForVerb(const QString& verb, qint32 operation) {
+    if (verb == QLatin1String("USER") || verb == QLatin1String("PASS"))
+        return 4;
+    if (verb == QLatin1String("CWD"))
+        return 6;
+    if (verb == QLatin1String("DELE"))
+        return 7;
+    if (verb == QLatin1String("RMD"))
+        return 8;
+    if (verb == QLatin1String("MKD"))
+        return 9;
+    if (verb == QLatin1String("RNFR") || verb == QLatin1String("RNTO"))
+        return 10;
+    if (verb == QLatin1String("LIST") || verb == QLatin1String("PWD"))
+        return 13;
+    if (verb == QLatin1String("RETR"))
+        return 15;
+    if (verb == QLatin1String("STOR"))
+        return 17;
+    if (verb == QLatin1String("QUIT"))
+        return 19;
+    if (verb == QLatin1String("TYPE") || verb == QLatin1String("PASV") || verb == QLatin1String("PORT") ||
+        verb == QLatin1String("REST")) {
+        switch (operation) {
+        case clsFtpClient::opDownloadFile:
+            return 15;
+        case clsFtpClient::opUploadFile:
+            return 17;
+        case clsFtpClient::opEnumFiles:
+            return 13;
+        default:
+            return 0;
+        }
+    }
+    return 0;
+}
+
+bool holdsLineBreakOrNul(const QString& text) {
+    for (QChar c : text)
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c.unicode() == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+// Sends one command. False when nothing was sent: the operation has then ended with
+// status 1 (an argument that would smuggle in a second command, or no connection).
+bool clsFtpClient::SendFtpCommand(const QString& verb, const QString& argument) {
+    try {
+        if (holdsLineBreakOrNul(argument)) {
+            FailOperation(5, QStringLiteral("Invalid procedure call or argument"),
+                          QStringLiteral("clsFtpClient.SendFtpCommand"));
+            return false;
+        }
+        const qint32 socketState = m_objControlSocket->State();
+        if (socketState != clsFtpSocket::sckConnected) {
+            FailureReason = QStringLiteral("The connection is not established.  Socket State: ") +
+                            QString::number(socketState);
+            const QString reason = FailureReason;
+            FailOperation(10057, modFtpSocketSupport::GetErrorDescription(10057),
+                          QStringLiteral("clsFtpClient.SendFtpCommand"));
+            FailureReason = reason; // a listener must not change what the caller reads
+            return false;
+        }
+        m_strReplyBuffer.clear();
+        SetSessionState(stateForVerb(verb, m_lngOperation));
+        m_strLastCommand = verb;
+        m_objControlSocket->SendData(QString(argument.isEmpty() ? verb : verb + QLatin1Char(' ') + argument) +
+                                     QStringLiteral("\r\n"));
+        emit SessionProtocolMessage(
+            verb == QLatin1String("PASS") ? QStringLiteral("PASS") : verb + QLatin1Char(' ') + argument, 0);
+        return true;
+    } catch (...) {
+        return true;
+    }
+}
+
+// CurrentDirectory from the quoted path of a 257 reply ("" inside the path is one ").
+bool clsFtpClient::GetDirFromResponse(const QString& reply) {
+    m_strCurrentDirectory.clear();
+    if (reply.size() + 2 < 7)
+        return false;
+    const qsizetype open = reply.indexOf(QLatin1Char('"'));
+    if (open < 0)
+        return false;
+    QString path;
+    for (qsizetype i = open + 1; i < reply.size(); ++i) {
+        const QChar c = reply.at(i);
+        if (c == QLatin1Char('"')) {
+            if (i + 1 < reply.size() && reply.at(i + 1) == QLatin1Char('"')) {
+                path += c;
+                ++i;
+                continue;
+            }
+            path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+            m_strCurrentDirectory = path;
+            return true;
+        }
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n'))
+            return false;
+        path += c;
+    }
+    return false;
+}
+
+void clsFtpClient::m_objControlSocket_OnConnect() {
+    if (m_lngOperation != opConnect)
+        return;
+    m_objTimeOut->Reset();
+    SetSessionState(3);
+}
+
+void clsFtpClient::m_objControlSocket_OnDataArrival(qint64) {
+    QPointer<clsFtpClient> self(this);
+    try {
+        if (m_lngOperation != opNone)
+            m_objTimeOut->Reset();
+        QVariant data;
+        m_objControlSocket->GetData(data, clsFtpSocket::vbByteArray);
+        const QByteArray bytes = data.toByteArray();
+        m_strLastServerResponse = TextCodec::decode(bytes);
+        m_strReplyBuffer.append(bytes);
+        while (self) {
+            const std::optional<FtpReplyReader::Reply> reply = m_strReplyBuffer.next();
+            if (!reply)
+                break;
+            emit SessionProtocolMessage(reply->text, reply->code <= 399 ? 1 : 2);
+            if (!self)
+                return;
+            if (reply->message.size() > 2)
+                m_strFtpServerMessage = reply->message;
+            HandleReply(reply->code, reply->text);
+        }
+    } catch (const VbError& e) {
+        if (!self)
+            return;
+        if (e.number() == FtpErrors::ftpErrBadReply) {
+            // Whatever this server sends is no FTP: the session ends.
+            m_strReplyBuffer.clear();
+            const qint32 operation = m_lngOperation;
+            AbortTransfer();
+            if (operation != opNone)
+                EndOperation();
+            ResetControlSocket();
+            m_objLastError = clsFtpError{e.number(), e.description(), kSrcDataArrival};
+            RaiseOperationFailed(operation);
+            return;
+        }
+        FailOperation(e.number(), e.description(), kSrcDataArrival);
+    } catch (const std::exception& e) {
+        if (self)
+            FailOperation(5, QString::fromLocal8Bit(e.what()), kSrcDataArrival);
+    }
+}
+
+void clsFtpClient::m_objControlSocket_OnClose() {
+    const qint32 operation = m_lngOperation;
+    try {
+        if (operation != opNone) {
+            AbortTransfer();
+            EndOperation();
+        }
+        SetSessionState(1);
+        if (operation != opNone) {
+            // The server went away in the middle of the operation: it failed.
+            m_objLastError = clsFtpError{FtpErrors::ftpErrReplyBase + 421, FtpErrors::ReplyText(421),
+                                         QStringLiteral("clsFtpClient.m_objControlSocket_OnClose")};
+            RaiseOperationFailed(operation);
+        }
+    } catch (...) {
+    }
+}
+
+void clsFtpClient::m_objControlSocket_OnError(qint32 Number, const QString& Description) {
+    const qint32 operation = m_lngOperation;
+    try {
+        CloseControlConnection();
+        m_objLastError =
+            clsFtpError{Number, Description, QStringLiteral("clsFtpClient.m_objControlSocket_OnError")};
+        if (operation >= opConnect && operation <= opEnumFiles)
+            RaiseOperationFailed(operation);
+    } catch (const VbError& e) {
+        throw VbError(e.number(),
+                      QStringLiteral("clsFtpClient.m_objControlSocket_OnError failed: ") + e.description(),
+                      e.source());
+    }
+}
+
+void clsFtpClient::RaiseFtpError(qint32 code) {
+    try {
+        const qint32 operation = m_lngOperation;
+        AbortTransfer();
+        EndOperation();
+        m_objLastError = clsFtpError{FtpErrors::ftpErrReplyBase + code, FtpErrors::ReplyText(code),
+                                     FtpErrors::kReplySource};
+        RaiseOperationFailed(operation);
+    } catch (const VbError& e) {
+        MsgBox::show(QStringLiteral("Error ") + QString::number(e.number()) +
+                         QStringLiteral(": FTP RaiseFTP Error failed"),
+                     MsgBox::vbOKOnly, AppProductName);
+    }
+}
+
+// A refused log-in step: the connection is closed before OnConnect(1) is raised, so a
+// listener may connect again from inside the event.
+void clsFtpClient::FailLogIn(qint32 code) {
+    AbortTransfer();
+    EndOperation();
+    m_objLastError =
+        clsFtpError{FtpErrors::ftpErrReplyBase + code, FtpErrors::ReplyText(code), FtpErrors::kReplySource};
+    if (m_objControlSocket->State() != 0)
+        m_objControlSocket->CloseSocket();
+    RaiseOperationFailed(opConnect);
+}
+
+void clsFtpClient::HandleReply(qint32 code, const QString& reply) {
+    switch (m_lngOperation) {
+    case opNone:
+        if (code == 421)
+            CloseControlConnection();
+        return;
+    case opConnect:
+        HandleConnectReply(code, reply);
+        return;
+    case opGetCurrentDirectory:
+        if (code == 257) {
+            EndOperation();
+            if (GetDirFromResponse(reply)) {
+                emit OnGetCurrentDirectory(ftpSucceeded);
+            } else {
+                m_objLastError =
+                    clsFtpError{FtpErrors::ftpErrNoDirectory, FtpErrors::kNoDirectoryText, QString()};
+                emit OnGetCurrentDirectory(ftpFailed);
+            }
+        } else {
+            RaiseFtpError(code);
+        }
+        return;
+    case opSetCurrentDirectory:
+    case opRemoveDirectory:
+    case opDeleteFile:
+        if (code == 250) {
+            const qint32 operation = m_lngOperation;
+            EndOperation();
+            RaiseCompletion(operation, ftpSucceeded);
+        } else {
+            RaiseFtpError(code);
+        }
+        return;
+    case opCreateDirectory:
+        if (code == 257) {
+            EndOperation();
+            emit OnCreateDirectory(ftpSucceeded);
+        } else {
+            RaiseFtpError(code);
+        }
+        return;
+    case opRenameFile:
+        if (m_strLastCommand == QLatin1String("RNFR")) {
+            if (code == 350)
+                SendFtpCommand(QStringLiteral("RNTO"), m_strNewFileName);
+            else
+                RaiseFtpError(code);
+        } else if (m_strLastCommand == QLatin1String("RNTO")) {
+            if (code == 250) {
+                EndOperation();
+                emit OnRenameFile(ftpSucceeded);
+            } else {
+                RaiseFtpError(code);
+            }
+        }
+        return;
+    case opQuitSession:
+        if (m_strLastCommand != QLatin1String("QUIT"))
+            return;
+        if (code == 221) {
+            EndOperation();
+            m_objControlSocket->CloseSocket();
+            emit OnQuitSession(ftpSucceeded);
+        } else {
+            RaiseFtpError(code);
+        }
+        return;
+    case opDownloadFile:
+    case opUploadFile:
+    case opEnumFiles:
+        HandleTransferReply(code, reply);
+        return;
+    default:
+        return;
+    }
+}
+
+void clsFtpClient::HandleConnectReply(qint32 code, const QString& reply) {
+    const auto loggedIn = [this] {
+        SetSessionState(5);
+        SendFtpCommand(QStringLiteral("PWD"));
+    };
+    if (m_strLastCommand.isEmpty()) { // the greeting
+        if (code == 220)
+            SendFtpCommand(QStringLiteral("USER"), m_strUsername);
+        else
+            FailLogIn(code);
+    } else if (m_strLastCommand == QLatin1String("USER")) {
+        if (code == 230)
+            loggedIn();
+        else if (code == 331)
+            SendFtpCommand(QStringLiteral("PASS"), m_strPassword);
+        else
+            FailLogIn(code);
+    } else if (m_strLastCommand == QLatin1String("PASS")) {
+        if (code == 202 || code == 230)
+            loggedIn();
+        else
+            FailLogIn(code);
+    } else if (m_strLastCommand == QLatin1String("PWD")) {
+        if (code != 257) {
+            FailLogIn(code);
+        } else if (GetDirFromResponse(reply)) {
+            EndOperation();
+            emit OnConnect(ftpSucceeded);
+        } else {
+            AbortTransfer();
+            EndOperation();
+            m_objLastError =
+                clsFtpError{FtpErrors::ftpErrNoDirectory, FtpErrors::kNoDirectoryText, QString()};
+            if (m_objControlSocket->State() != 0)
+                m_objControlSocket->CloseSocket();
+            emit OnConnect(ftpFailed);
+        }
+    }
+}
+
+void clsFtpClient::HandleTransferReply(qint32 code, const QString& reply) {
+    const qint32 operation = m_lngOperation;
+    const QString& last = m_strLastCommand;
+    if (last == QLatin1String("TYPE")) {
+        if (code != 200)
+            RaiseFtpError(code);
+        else if (m_blnPassiveMode)
+            SendFtpCommand(QStringLiteral("PASV"));
+        else
+            SendPORTCommand();
+    } else if (last == QLatin1String("PASV")) {
+        if (code == 227)
+            EstablishPasvDataConnection(reply);
+        else
+            RaiseFtpError(code);
+    } else if (last == QLatin1String("PORT")) {
+        if (code != 200) {
+            RaiseFtpError(code);
+        } else if (operation == opDownloadFile) {
+            OpenLocalFile();
+            if (m_lngOperation == operation && m_strLastCommand != QLatin1String("REST"))
+                SendFtpCommand(QStringLiteral("RETR"), m_strRemoteFile);
+        } else if (operation == opUploadFile) {
+            OpenLocalFileForUpload();
+            if (m_lngOperation == operation && m_strLastCommand != QLatin1String("REST"))
+                SendFtpCommand(QStringLiteral("STOR"), m_strRemoteFile);
+        } else {
+            SendFtpCommand(QStringLiteral("LIST"));
+        }
+    } else if (last == QLatin1String("REST")) {
+        if (operation == opEnumFiles)
+            return;
+        if (code != 350)
+            RaiseFtpError(code);
+        else
+            SendFtpCommand(operation == opDownloadFile ? QStringLiteral("RETR") : QStringLiteral("STOR"),
+                           m_strRemoteFile);
+    } else if (last == QLatin1String("RETR") && operation == opDownloadFile) {
+        if (code == 110 || code == 125 || code == 150)
+            return;
+        if (code == 226 || code == 250) {
+            m_blnTransferReplied = true;
+            if (m_blnDataClosed)
+                CompleteDownload();
+            return;
+        }
+        RaiseFtpError(code);
+    } else if (last == QLatin1String("LIST") && operation == opEnumFiles) {
+        if (code == 125 || code == 150)
+            return;
+        if (code == 226 || code == 250) {
+            m_blnTransferReplied = true;
+            if (m_blnDataClosed)
+                CompleteListing();
+            return;
+        }
+        RaiseFtpError(code);
+    } else if (last == QLatin1String("STOR") && operation == opUploadFile) {
+        if (code == 110 || code == 125 || code == 150) {
+            // Passive: the data connection is up, sending starts now. Active: sending starts
+            // when the server has connected, which some servers do before PORT is answered.
+            const bool dataUp = m_blnPassiveMode ||
+                                (m_blnDataActive && m_objDataSocket->State() == clsFtpSocket::sckConnected);
+            if (dataUp && !m_blnUploadStarted) {
+                m_blnUploadStarted = true;
+                m_lngUploadPosition = m_lngStartPosition;
+                UploadData();
+            }
+            return;
+        }
+        if ((code == 226 || code == 250) && m_blnUploadSent) {
+            CompleteUpload();
+            return;
+        }
+        // Refused, or "complete" before all of the file was sent.
+        RaiseFtpError(code);
+    }
+}

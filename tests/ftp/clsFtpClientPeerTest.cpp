@@ -1,0 +1,360 @@
+// The FTP client against a real FTP server (pyftpdlib on 127.0.0.1).
+#include "FtpTestSupport.h"
+
+#include "core/Globals.h"
+#include "ftp/clsFtpSocket.h"
+#include "platform/AppPaths.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <utime.h>
+
+namespace {
+
+QByteArray randomBytes(qsizetype size, quint32 seed) {
+    QByteArray b(size, Qt::Uninitialized);
+    QRandomGenerator rng(seed);
+    for (qsizetype i = 0; i < size; ++i)
+        b[i] = static_cast<char>(rng.generate() & 0xFF);
+    return b;
+}
+
+class FtpClientPeer : public ::testing::Test {
+protected:
+    void start(const QStringList& extra = {}) {
+        peer = std::make_unique<FtpPeer>(
+            root.path(), QStringLiteral("tester"), QStringLiteral("secret"),
+            QStringList{QStringLiteral("--auth-fail-delay"), QStringLiteral("0")} + extra);
+        ASSERT_TRUE(peer->started()) << peer->errorText().toStdString();
+        setUp(client, peer->port());
+    }
+    bool connectClient() {
+        return events.run(QStringLiteral("OnConnect"), [&] { client.Connect(); }) == 0;
+    }
+    QString remote(const QString& name) const { return root.path() + QLatin1Char('/') + name; }
+    QString local(const QString& name) const { return work.path() + QLatin1Char('/') + name; }
+
+    // Uploads and downloads one file in the current mode and checks both copies.
+    void roundTrip(qsizetype size) {
+        SCOPED_TRACE(size);
+        const QByteArray bytes = randomBytes(size, static_cast<quint32>(size) + 11);
+        const QString name = QStringLiteral("file-%1.bin").arg(size);
+        ASSERT_TRUE(writeAll(local(name), bytes));
+        ASSERT_EQ(
+            events.run(QStringLiteral("OnUploadFile"), [&] { client.UploadFile(local(name), name, 0); }), 0)
+            << client.LastFtpError().Description.toStdString();
+        EXPECT_FALSE(client.Busy());
+        EXPECT_EQ(readAll(remote(name)), bytes);
+        if (size > 0) {
+            EXPECT_EQ(events.progress.last(), size);
+        }
+
+        const QString back = local(name + QStringLiteral(".back"));
+        ASSERT_EQ(
+            events.run(QStringLiteral("OnDownloadFile"), [&] { client.DownloadFile(name, back, true); }), 0)
+            << client.LastFtpError().Description.toStdString();
+        EXPECT_EQ(readAll(back), bytes);
+        EXPECT_EQ(QFileInfo(back).size(), size);
+    }
+
+    QTemporaryDir root;
+    QTemporaryDir work;
+    std::unique_ptr<FtpPeer> peer;
+    clsFtpClient client;
+    ClientEvents events{client};
+};
+
+} // namespace
+
+TEST_F(FtpClientPeer, LogsInWithTheSessionStatesAndStartDirectory) {
+    start();
+    EXPECT_FALSE(client.Busy());
+    EXPECT_EQ(client.FtpSessionState(), 1);
+    ASSERT_TRUE(connectClient()) << client.LastFtpError().Description.toStdString();
+    EXPECT_EQ(events.states, (QList<qint32>{2, 3, 4, 4, 5, 13, 0}));
+    EXPECT_EQ(client.CurrentDirectory(), QStringLiteral("/"));
+    EXPECT_FALSE(client.Busy());
+    EXPECT_EQ(client.LastFtpError().Number, 0);
+    EXPECT_TRUE(events.protocol.contains(QStringLiteral("0 USER tester")));
+    EXPECT_TRUE(events.protocol.contains(QStringLiteral("0 PASS")));
+    EXPECT_FALSE(events.protocol.join('\n').contains(QStringLiteral("secret")));
+    EXPECT_TRUE(events.protocol.filter(QRegularExpression(QStringLiteral("^1 230"))).size() == 1);
+}
+
+TEST_F(FtpClientPeer, WrongPasswordFailsTheLogInAndEndsTheSession) {
+    start();
+    client.setPassword(QStringLiteral("wrong"));
+    EXPECT_EQ(events.run(QStringLiteral("OnConnect"), [&] { client.Connect(); }), 1);
+    EXPECT_EQ(client.LastFtpError().Number, 16530);
+    EXPECT_EQ(client.LastFtpError().Description, QStringLiteral("Not logged in."));
+    EXPECT_EQ(client.LastFtpError().Source, QStringLiteral("ZurOvirirI.clsFtpClient"));
+    EXPECT_FALSE(client.Busy());
+    EXPECT_TRUE(events.protocol.filter(QRegularExpression(QStringLiteral("^2 530"))).size() == 1);
+    EXPECT_TRUE(waitUntil([&] { return client.FtpSessionState() == 1; }, 5000));
+
+    // The same client logs in once the password is right.
+    client.setPassword(QStringLiteral("secret"));
+    EXPECT_TRUE(connectClient());
+}
+
+TEST_F(FtpClientPeer, WorksWithFoldersAndFiles) {
+    start();
+    ASSERT_TRUE(writeAll(remote(QStringLiteral("old name.txt")), "x"));
+    ASSERT_TRUE(connectClient());
+
+    EXPECT_EQ(events.run("OnCreateDirectory", [&] { client.CreateDirectory(QStringLiteral("new dir")); }), 0);
+    EXPECT_TRUE(QFileInfo(remote(QStringLiteral("new dir"))).isDir());
+    EXPECT_EQ(
+        events.run("OnSetCurrentDirectory", [&] { client.SetCurrentDirectory(QStringLiteral("new dir")); }),
+        0);
+    EXPECT_EQ(events.run("OnGetCurrentDirectory", [&] { client.GetCurrentDirectory(); }), 0);
+    EXPECT_EQ(client.CurrentDirectory(), QStringLiteral("/new dir"));
+
+    // A refused step fails with the reply's number and leaves the session usable.
+    EXPECT_EQ(
+        events.run("OnSetCurrentDirectory", [&] { client.SetCurrentDirectory(QStringLiteral("missing")); }),
+        1);
+    EXPECT_EQ(client.LastFtpError().Number, 16550);
+    EXPECT_EQ(client.LastFtpError().Description, QStringLiteral("Requested action not taken."));
+    EXPECT_FALSE(client.Busy());
+    EXPECT_EQ(events.run("OnSetCurrentDirectory", [&] { client.SetCurrentDirectory(QStringLiteral("..")); }),
+              0);
+    EXPECT_EQ(client.LastFtpError().Number, 0);
+    EXPECT_EQ(client.LastFtpError().Description, QString());
+
+    EXPECT_EQ(events.run(
+                  "OnRenameFile",
+                  [&] { client.RenameFile(QStringLiteral("old name.txt"), QStringLiteral("new name.txt")); }),
+              0);
+    EXPECT_TRUE(QFileInfo::exists(remote(QStringLiteral("new name.txt"))));
+    EXPECT_EQ(events.run("OnDeleteFile", [&] { client.DeleteFile(QStringLiteral("new name.txt")); }), 0);
+    EXPECT_FALSE(QFileInfo::exists(remote(QStringLiteral("new name.txt"))));
+    EXPECT_EQ(events.run("OnDeleteFile", [&] { client.DeleteFile(QStringLiteral("new name.txt")); }), 1);
+    EXPECT_EQ(events.run("OnRemoveDirectory", [&] { client.RemoveDirectory(QStringLiteral("new dir")); }), 0);
+    EXPECT_FALSE(QFileInfo::exists(remote(QStringLiteral("new dir"))));
+}
+
+TEST_F(FtpClientPeer, PassiveTransfersAreByteForByte) {
+    start();
+    client.setPassiveMode(true);
+    ASSERT_TRUE(connectClient());
+    for (qsizetype size : {0, 1, 1460, 1461, 5 * 1024 * 1024 + 3})
+        roundTrip(size);
+    EXPECT_TRUE(events.protocol.contains(QStringLiteral("0 PASV ")));
+}
+
+TEST_F(FtpClientPeer, ActiveTransfersAreByteForByte) {
+    start();
+    client.setPassiveMode(false);
+    ASSERT_TRUE(connectClient());
+    for (qsizetype size : {0, 1, 1460, 1461, 5 * 1024 * 1024 + 3})
+        roundTrip(size);
+    EXPECT_FALSE(
+        events.protocol.filter(QRegularExpression(QStringLiteral("^0 PORT 127,0,0,1,\\d+,\\d+$"))).isEmpty());
+}
+
+TEST_F(FtpClientPeer, ResumesADownloadAtTheLocalLength) {
+    start();
+    const QByteArray whole = randomBytes(300000, 5);
+    ASSERT_TRUE(writeAll(remote(QStringLiteral("big.bin")), whole));
+    ASSERT_TRUE(writeAll(local(QStringLiteral("big.bin")), whole.left(1000)));
+    ASSERT_TRUE(connectClient());
+    events.progress.clear();
+    ASSERT_EQ(events.run("OnDownloadFile",
+                         [&] {
+                             client.DownloadFile(QStringLiteral("big.bin"), local(QStringLiteral("big.bin")),
+                                                 false);
+                         }),
+              0);
+    EXPECT_TRUE(events.protocol.contains(QStringLiteral("0 REST 1000")));
+    EXPECT_EQ(readAll(local(QStringLiteral("big.bin"))), whole);
+    ASSERT_FALSE(events.progress.isEmpty());
+    EXPECT_GT(events.progress.first(), 1000);
+    EXPECT_EQ(events.progress.last(), whole.size());
+}
+
+TEST_F(FtpClientPeer, UploadsFromAnOffset) {
+    start();
+    const QByteArray whole = randomBytes(10000, 6);
+    ASSERT_TRUE(writeAll(local(QStringLiteral("part.bin")), whole));
+    ASSERT_TRUE(writeAll(remote(QStringLiteral("part.bin")), whole.left(3000)));
+    ASSERT_TRUE(connectClient());
+    ASSERT_EQ(events.run("OnUploadFile",
+                         [&] {
+                             client.UploadFile(local(QStringLiteral("part.bin")), QStringLiteral("part.bin"),
+                                               3000);
+                         }),
+              0);
+    EXPECT_TRUE(events.protocol.contains(QStringLiteral("0 REST 3000")));
+    EXPECT_EQ(readAll(remote(QStringLiteral("part.bin"))), whole);
+}
+
+TEST_F(FtpClientPeer, FailedDownloadLeavesNothingBehind) {
+    start();
+    ASSERT_TRUE(connectClient());
+    const QString target = local(QStringLiteral("target.bin"));
+    EXPECT_EQ(events.run("OnDownloadFile",
+                         [&] { client.DownloadFile(QStringLiteral("missing.bin"), target, true); }),
+              1);
+    EXPECT_EQ(client.LastFtpError().Number, 16550);
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_EQ(QDir(work.path()).entryList(QDir::Files).size(), 0) << "a temporary file stayed";
+
+    // A file that would have been replaced stays as it was.
+    ASSERT_TRUE(writeAll(target, "keep me"));
+    EXPECT_EQ(events.run("OnDownloadFile",
+                         [&] { client.DownloadFile(QStringLiteral("missing.bin"), target, true); }),
+              1);
+    EXPECT_EQ(readAll(target), QByteArray("keep me"));
+}
+
+TEST_F(FtpClientPeer, LocalFileProblemsEndTheTransfer) {
+    start();
+    ASSERT_TRUE(writeAll(remote(QStringLiteral("here.bin")), "data"));
+    ASSERT_TRUE(connectClient());
+    EXPECT_EQ(events.run("OnDownloadFile",
+                         [&] {
+                             client.DownloadFile(QStringLiteral("here.bin"),
+                                                 local(QStringLiteral("no/such/dir/x")), true);
+                         }),
+              1);
+    EXPECT_TRUE(
+        client.LastFtpError().Description.startsWith(QStringLiteral("clsFtpClient.OpenLocalFile failed: ")));
+    EXPECT_EQ(events.run("OnUploadFile",
+                         [&] {
+                             client.UploadFile(local(QStringLiteral("absent.bin")), QStringLiteral("a.bin"),
+                                               0);
+                         }),
+              1);
+    EXPECT_TRUE(client.LastFtpError().Description.startsWith(
+        QStringLiteral("clsFtpClient.OpenLocalFileForUpload failed: ")));
+    EXPECT_FALSE(QFileInfo::exists(remote(QStringLiteral("a.bin"))));
+    // The session goes on.
+    EXPECT_EQ(events.run("OnGetCurrentDirectory", [&] { client.GetCurrentDirectory(); }), 0);
+}
+
+TEST_F(FtpClientPeer, ListsAFixtureTree) {
+    ASSERT_TRUE(writeAll(remote(QStringLiteral("a file.txt")), "12345"));
+    ASSERT_EQ(::symlink("a file.txt", QFile::encodeName(remote(QStringLiteral("link"))).constData()), 0);
+    ASSERT_TRUE(writeAll(remote(QStringLiteral("old.txt")), "old"));
+    const utimbuf old{978350400, 992606400}; // 15 June 2001, 12:00 UTC
+    ASSERT_EQ(::utime(QFile::encodeName(remote(QStringLiteral("old.txt"))).constData(), &old), 0);
+    ASSERT_TRUE(QDir(root.path()).mkdir(QStringLiteral("empty dir")));
+    ASSERT_TRUE(writeAll(remote(QStringLiteral("Grüße.txt")), "gruss"));
+    start();
+    ASSERT_TRUE(connectClient());
+
+    ASSERT_EQ(events.run("OnEnumFiles", [&] { client.EnumFiles(); }), 0)
+        << client.LastFtpError().Description.toStdString() << client.CurrentDirectoryListing().toStdString();
+    const auto files = client.CurrentDirectoryFiles();
+    ASSERT_TRUE(files);
+    QMap<QString, clsFtpFile> byName;
+    for (const clsFtpFile& f : *files)
+        byName.insert(f.Filename, f);
+    EXPECT_EQ(byName.keys(), (QStringList{"Grüße.txt", "a file.txt", "empty dir", "link", "old.txt"}));
+    EXPECT_EQ(byName.value("a file.txt").FileSize, 5);
+    EXPECT_FALSE(byName.value("a file.txt").IsDirectory);
+    EXPECT_TRUE(byName.value("empty dir").IsDirectory);
+    EXPECT_EQ(byName.value("link").FilePath, QStringLiteral("a file.txt"));
+    EXPECT_FALSE(byName.value("link").IsDirectory);
+    EXPECT_EQ(byName.value("old.txt").LastWriteTime.date(), QDate(2001, 6, 15));
+    EXPECT_EQ(byName.value("Grüße.txt").FileSize, 5);
+    EXPECT_TRUE(client.CurrentDirectoryListing().contains(QStringLiteral("a file.txt")));
+
+    // An empty folder, listed over an active connection, is an empty list.
+    client.setPassiveMode(false);
+    ASSERT_EQ(
+        events.run("OnSetCurrentDirectory", [&] { client.SetCurrentDirectory(QStringLiteral("empty dir")); }),
+        0);
+    ASSERT_EQ(events.run("OnEnumFiles", [&] { client.EnumFiles(); }), 0);
+    ASSERT_TRUE(client.CurrentDirectoryFiles());
+    EXPECT_EQ(client.CurrentDirectoryFiles()->Count(), 0);
+}
+
+TEST_F(FtpClientPeer, SilentServerTimesOut) {
+    start({QStringLiteral("--stall"), QStringLiteral("RETR"), QStringLiteral("--stall"),
+           QStringLiteral("CWD")});
+    ASSERT_TRUE(writeAll(remote(QStringLiteral("slow.bin")), "data"));
+    client.setTimeOut(1);
+    ASSERT_TRUE(connectClient());
+
+    QElapsedTimer clock;
+    clock.start();
+    const QString target = local(QStringLiteral("slow.bin"));
+    EXPECT_EQ(
+        events.run("OnDownloadFile", [&] { client.DownloadFile(QStringLiteral("slow.bin"), target, true); }),
+        2);
+    EXPECT_GE(clock.elapsed(), 900);
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_FALSE(client.Busy());
+    EXPECT_FALSE(client.DataTransferInProgress());
+    EXPECT_EQ(client.LastFtpError().Number, 10060);
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_EQ(QDir(work.path()).entryList(QDir::Files).size(), 0);
+
+    ASSERT_TRUE(connectClient());
+    EXPECT_EQ(events.run("OnSetCurrentDirectory", [&] { client.SetCurrentDirectory(QStringLiteral("x")); }),
+              2);
+    EXPECT_FALSE(client.Busy());
+}
+
+TEST_F(FtpClientPeer, CommandsAfterTheSessionEndedFail) {
+    start();
+    ASSERT_TRUE(connectClient());
+    EXPECT_EQ(events.run("OnQuitSession", [&] { client.QuitSession(); }), 0);
+    ASSERT_TRUE(waitUntil([&] { return client.FtpSessionState() == 1; }, 5000));
+    EXPECT_EQ(events.run(
+                  "OnSetCurrentDirectory", [&] { client.SetCurrentDirectory(QStringLiteral("x")); }, 0),
+              1);
+    EXPECT_EQ(FailureReason, QStringLiteral("The connection is not established.  Socket State: 0"));
+    EXPECT_FALSE(client.Busy());
+}
+
+TEST_F(FtpClientPeer, ArgumentsWithLineBreaksAreNeverSent) {
+    start();
+    ASSERT_TRUE(writeAll(remote(QStringLiteral("victim")), "v"));
+    ASSERT_TRUE(connectClient());
+    for (const QString& bad : {QStringLiteral("x\r\nDELE victim"), QStringLiteral("x\nDELE victim"),
+                               QStringLiteral("x") + QChar(0) + QStringLiteral("y")}) {
+        EXPECT_EQ(events.run(
+                      "OnSetCurrentDirectory", [&] { client.SetCurrentDirectory(bad); }, 0),
+                  1);
+        EXPECT_FALSE(client.Busy());
+    }
+    EXPECT_EQ(events.run(
+                  "OnDeleteFile", [&] { client.DeleteFile(QStringLiteral("victim\r\nQUIT")); }, 0),
+              1);
+    EXPECT_EQ(events.run("OnGetCurrentDirectory", [&] { client.GetCurrentDirectory(); }), 0);
+    EXPECT_TRUE(QFileInfo::exists(remote(QStringLiteral("victim"))));
+    EXPECT_TRUE(events.protocol.filter(QStringLiteral("DELE")).isEmpty());
+}
+
+TEST_F(FtpClientPeer, StatusLogShowsNoPasswordAndNoFileContents) {
+    LogEnabled = true;
+    FtpLogEnabled = true;
+    start();
+    ASSERT_TRUE(writeAll(local(QStringLiteral("note.txt")), "payload-marker"));
+    ASSERT_TRUE(connectClient());
+    ASSERT_EQ(events.run("OnUploadFile",
+                         [&] {
+                             client.UploadFile(local(QStringLiteral("note.txt")), QStringLiteral("note.txt"),
+                                               0);
+                         }),
+              0);
+    ASSERT_EQ(events.run("OnDownloadFile",
+                         [&] {
+                             client.DownloadFile(QStringLiteral("note.txt"), local(QStringLiteral("n2")),
+                                                 true);
+                         }),
+              0);
+    const QString log = QString::fromUtf8(readAll(AppPaths::inProgramFolder(QStringLiteral("status.log"))));
+    EXPECT_TRUE(log.contains(QStringLiteral("FTP Send: USER tester")));
+    EXPECT_TRUE(log.contains(QStringLiteral("FTP Send: PASS\r\n")));
+    EXPECT_TRUE(log.contains(QStringLiteral("FTP Recv: 226")));
+    EXPECT_FALSE(log.contains(QStringLiteral("secret")));
+    EXPECT_FALSE(log.contains(QStringLiteral("payload-marker")));
+}

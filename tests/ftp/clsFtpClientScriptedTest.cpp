@@ -1,0 +1,376 @@
+// The FTP client against a scripted peer, where an exact misbehaviour of the server must
+// be shown: replies split across reads, transfer replies before or after the data, a
+// server that goes away or falls silent, and hostile replies.
+#include "FtpTestSupport.h"
+#include "ScriptedMessageBoxes.h"
+
+#include "core/Globals.h"
+#include "core/VbError.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+namespace {
+
+// TYPE and PASV of a passive transfer; the peer's data listener is announced with the
+// address given (the client must connect to the control peer whatever it says).
+QJsonArray passiveSteps(const char* shownAddress = "127,0,0,1") {
+    return QJsonArray{step("expect", "TYPE"), step("send", "200 Type set\r\n"), step("expect", "PASV"),
+                      step("pasv_listen", shownAddress),
+                      step("send", "227 Entering Passive Mode ({pasv}).\r\n")};
+}
+
+class FtpClientScripted : public ::testing::Test {
+protected:
+    void play(const QJsonArray& script) {
+        peer = std::make_unique<ScriptedPeer>(script);
+        ASSERT_TRUE(peer->started()) << peer->errorText().toStdString();
+        setUp(client, peer->port());
+    }
+    int connectClient() {
+        return events.run(QStringLiteral("OnConnect"), [&] { client.Connect(); });
+    }
+    QString local(const QString& name) const { return work.path() + QLatin1Char('/') + name; }
+
+    QTemporaryDir work;
+    std::unique_ptr<ScriptedPeer> peer;
+    clsFtpClient client;
+    ClientEvents events{client};
+};
+
+} // namespace
+
+TEST_F(FtpClientScripted, RepliesSplitAcrossReadsParse) {
+    // The port numbers are only known to the peer: the 227 line is split before them.
+    play(QJsonArray{step("send", "220-Wel"),
+                    step("sleep", 0.15),
+                    step("send", "come\r\n220-to the server\r\n220"),
+                    step("sleep", 0.15),
+                    step("send", " Ready\r\n"),
+                    step("expect", "USER tester"),
+                    step("send", "331 Pass"),
+                    step("sleep", 0.15),
+                    step("send", "word\r\n"),
+                    step("expect", "PASS secret"),
+                    step("send", "230 In\r\n"),
+                    step("expect", "PWD"),
+                    step("send", "257 \"/ho"),
+                    step("sleep", 0.15),
+                    step("send", "me/us\"\"er\" is cwd\r\n"),
+                    step("expect", "TYPE A"),
+                    step("send", "200 ok\r\n"),
+                    step("expect", "PASV"),
+                    step("pasv_listen", "127,0,0,1"),
+                    step("send", "227 Entering Passive Mode ("),
+                    step("sleep", 0.15),
+                    step("send", "{pasv})\r\n"),
+                    step("data_accept", 5),
+                    step("expect", "LIST"),
+                    step("send", "150 Here it comes\r\n"),
+                    step("data_send", QJsonObject{{"text", "-rw-r--r-- 1 u g 3 Jan  1  2020 a\r\n"}}),
+                    step("data_close", true),
+                    step("send", "226 Done\r\n"),
+                    step("expect_closed", 10)});
+    ASSERT_EQ(connectClient(), 0) << client.LastFtpError().Description.toStdString();
+    EXPECT_EQ(client.CurrentDirectory(), QStringLiteral("/home/us\"er"));
+    EXPECT_EQ(client.FtpServerMessage(), QStringLiteral("Welcome\r\nto the server"));
+    EXPECT_EQ(client.FtpServerMessage(), QString()); // reading empties it
+    ASSERT_EQ(events.run("OnEnumFiles", [&] { client.EnumFiles(); }), 0)
+        << client.LastFtpError().Description.toStdString();
+    ASSERT_TRUE(client.CurrentDirectoryFiles());
+    EXPECT_EQ(client.CurrentDirectoryFiles()->Count(), 1);
+    client.CloseControlConnection();
+    ASSERT_TRUE(peer->waitForLine(QStringLiteral("CLIENT_CLOSED")));
+    EXPECT_EQ(peer->received().filter(QStringLiteral("USER")).size(), 1)
+        << peer->lines().join('\n').toStdString();
+}
+
+TEST_F(FtpClientScripted, MultiLineGreetingGivesTheServerMessageOnce) {
+    play(QJsonArray{step("send", "220-Welcome\r\n"), step("sleep", 0.15), step("send", "220 Ready\r\n"),
+                    step("expect", "USER"), step("send", "230 In\r\n"), step("expect", "PWD"),
+                    step("send", "257 \"/\"\r\n"), step("expect_closed", 10)});
+    ASSERT_EQ(connectClient(), 0);
+    // USER answered 230 went straight on to PWD, without PASS.
+    EXPECT_EQ(peer->received().size(), 2);
+    EXPECT_FALSE(events.protocol.contains(QStringLiteral("0 PASS")));
+    client.CloseControlConnection();
+    peer->waitForLine(QStringLiteral("CLIENT_CLOSED"));
+    EXPECT_TRUE(events.protocol.contains(QStringLiteral("1 220-Welcome\r\n220 Ready")));
+}
+
+TEST_F(FtpClientScripted, DownloadNeedsBothTheDataAndTheReply) {
+    const QByteArray good("the whole file");
+    QJsonArray script = loginSteps();
+    // 1. 226 arrives before the data connection closes: success once both are there.
+    script = script + passiveSteps() +
+             QJsonArray{step("data_accept", 5),
+                        step("expect", "RETR one"),
+                        step("send", "150 Sending\r\n"),
+                        step("send", "226 Done early\r\n"),
+                        step("sleep", 0.3),
+                        step("data_send", QJsonObject{{"text", QString::fromLatin1(good)}}),
+                        step("data_close", true)};
+    // 2. The data ends, then the server says the transfer failed: failure, no file.
+    script = script + passiveSteps() +
+             QJsonArray{step("data_accept", 5),
+                        step("expect", "RETR two"),
+                        step("send", "150 Sending\r\n"),
+                        step("data_send", QJsonObject{{"text", "half a fi"}}),
+                        step("data_close", true),
+                        step("sleep", 0.3),
+                        step("send", "426 Connection closed; transfer aborted.\r\n")};
+    // 3. The same over a file that was there before: it stays as it was.
+    script = script + passiveSteps() +
+             QJsonArray{step("data_accept", 5),          step("expect", "RETR three"),
+                        step("send", "150 Sending\r\n"), step("data_send", QJsonObject{{"text", "garbage"}}),
+                        step("data_close", true),        step("send", "451 Local error\r\n"),
+                        step("expect_closed", 10)};
+    play(script);
+    ASSERT_EQ(connectClient(), 0);
+
+    const int status = events.run("OnDownloadFile", [&] { client.DownloadFile("one", local("one"), true); });
+    EXPECT_EQ(status, 0) << client.LastFtpError().Description.toStdString();
+    EXPECT_EQ(readAll(local("one")), good);
+
+    EXPECT_EQ(events.run("OnDownloadFile", [&] { client.DownloadFile("two", local("two"), true); }), 1);
+    EXPECT_EQ(client.LastFtpError().Number, 16426);
+    EXPECT_EQ(client.LastFtpError().Description, QStringLiteral("Connection closed; transfer aborted."));
+    EXPECT_FALSE(QFileInfo::exists(local("two")));
+
+    ASSERT_TRUE(writeAll(local("three"), "precious"));
+    EXPECT_EQ(events.run("OnDownloadFile", [&] { client.DownloadFile("three", local("three"), true); }), 1);
+    EXPECT_EQ(client.LastFtpError().Number, 16451);
+    EXPECT_EQ(readAll(local("three")), QByteArray("precious"));
+    EXPECT_EQ(QDir(work.path()).entryList(QDir::Files), (QStringList{"one", "three"}));
+    client.CloseControlConnection();
+    EXPECT_TRUE(peer->waitForLine(QStringLiteral("CLIENT_CLOSED"))) << peer->lines().join('\n').toStdString();
+}
+
+TEST_F(FtpClientScripted, ServerClosingMidOperationEndsIt) {
+    play(loginSteps() + QJsonArray{step("expect", "CWD far"), step("close", true)});
+    ASSERT_EQ(connectClient(), 0);
+    EXPECT_EQ(events.run("OnSetCurrentDirectory", [&] { client.SetCurrentDirectory("far"); }), 1);
+    EXPECT_EQ(client.LastFtpError().Number, 16421);
+    EXPECT_EQ(client.LastFtpError().Source, QStringLiteral("clsFtpClient.m_objControlSocket_OnClose"));
+    EXPECT_EQ(client.FtpSessionState(), 1);
+    EXPECT_FALSE(client.Busy());
+    // OnStateChange(0), then (1), then the completion event.
+    const qsizetype end = events.events.lastIndexOf(QStringLiteral("OnSetCurrentDirectory 1"));
+    EXPECT_EQ(events.events.mid(end - 2, 2), (QStringList{"OnStateChange 0", "OnStateChange 1"}));
+}
+
+TEST_F(FtpClientScripted, SilentServerTimesOutAndTheSessionEnds) {
+    play(loginSteps() + QJsonArray{step("expect", "MKD slow"), step("expect_closed", 10)});
+    client.setTimeOut(1);
+    ASSERT_EQ(connectClient(), 0);
+    EXPECT_EQ(events.run(
+                  "OnCreateDirectory", [&] { client.CreateDirectory("slow"); }, 10000),
+              2);
+    EXPECT_FALSE(client.Busy());
+    EXPECT_EQ(client.LastFtpError().Number, 10060);
+    EXPECT_TRUE(peer->waitForLine(QStringLiteral("CLIENT_CLOSED")));
+}
+
+TEST_F(FtpClientScripted, PassiveDataGoesToTheControlPeerWhateverTheReplySays) {
+    play(loginSteps() + passiveSteps("8,8,8,8") +
+         QJsonArray{step("data_accept", 5), step("expect", "LIST"), step("send", "150 Listing\r\n"),
+                    step("data_send", QJsonObject{{"text", "drwxr-xr-x 2 u g 4096 Jan  1  2020 d\r\n"}}),
+                    step("data_close", true), step("send", "226 Done\r\n"), step("expect_closed", 10)});
+    ASSERT_EQ(connectClient(), 0);
+    ASSERT_EQ(events.run("OnEnumFiles", [&] { client.EnumFiles(); }), 0)
+        << client.LastFtpError().Description.toStdString();
+    EXPECT_TRUE(client.CurrentDirectoryFiles()->Item(1).IsDirectory);
+    EXPECT_TRUE(peer->lines().contains(QStringLiteral("DATA_FROM 127.0.0.1")));
+    client.CloseControlConnection();
+}
+
+TEST_F(FtpClientScripted, ActivePortTakesOneConnectionFromTheControlPeerOnly) {
+    play(loginSteps() +
+         QJsonArray{step("expect", "TYPE I"), step("send", "200 ok\r\n"), step("expect", "PORT 127,0,0,1,"),
+                    step("send", "200 PORT ok\r\n"), step("expect", "RETR file"),
+                    step("port_connect", QJsonObject{{"from", "127.0.0.2"}}),
+                    step("send", "150 Connecting\r\n"),
+                    step("port_connect", QJsonObject{{"from", "127.0.0.1"}}),
+                    step("data_send", QJsonObject{{"text", "good data"}}), step("data_close", true),
+                    step("port_connect", QJsonObject{{"from", "127.0.0.1"}}), step("send", "226 Done\r\n"),
+                    step("expect_closed", 10)});
+    client.setPassiveMode(false);
+    ASSERT_EQ(connectClient(), 0);
+    ASSERT_EQ(events.run("OnDownloadFile", [&] { client.DownloadFile("file", local("file"), true); }), 0)
+        << client.LastFtpError().Description.toStdString() << peer->lines().join('\n').toStdString();
+    EXPECT_EQ(readAll(local("file")), QByteArray("good data"));
+    const QStringList connects = peer->lines().filter(QRegularExpression(QStringLiteral("^CONNECT_")));
+    ASSERT_EQ(connects.size(), 3) << peer->lines().join('\n').toStdString();
+    EXPECT_EQ(connects.at(0), QStringLiteral("CONNECT_CLOSED")); // a foreign address
+    EXPECT_EQ(connects.at(1), QStringLiteral("CONNECT_OK"));
+    EXPECT_TRUE(connects.at(2).startsWith(QStringLiteral("CONNECT_FAIL"))); // a second connection
+    client.CloseControlConnection();
+}
+
+TEST_F(FtpClientScripted, HostileRepliesFailCleanly) {
+    // An argument with a line break is refused before anything is sent; a reply that never
+    // ends is refused and ends the session.
+    play(loginSteps() + QJsonArray{step("expect", "PWD"), step("send", QString(70000, QLatin1Char('x'))),
+                                   step("expect_closed", 10)});
+    ASSERT_EQ(connectClient(), 0);
+    EXPECT_EQ(events.run(
+                  "OnSetCurrentDirectory", [&] { client.SetCurrentDirectory("a\r\nDELE b"); }, 0),
+              1);
+    EXPECT_EQ(client.LastFtpError().Number, 5);
+    EXPECT_EQ(events.run("OnGetCurrentDirectory", [&] { client.GetCurrentDirectory(); }), 1);
+    EXPECT_EQ(client.LastFtpError().Number, 16003);
+    EXPECT_FALSE(client.Busy());
+    EXPECT_TRUE(peer->waitForLine(QStringLiteral("CLIENT_CLOSED")));
+    EXPECT_EQ(peer->received(),
+              (QStringList{"RECV USER tester", "RECV PASS secret", "RECV PWD", "RECV PWD"}));
+}
+
+TEST_F(FtpClientScripted, BadPasvNumbersFailTheTransfer) {
+    for (const char* reply :
+         {"227 Entering Passive Mode (127,0,0,1,999,1)\r\n", "227 Entering Passive Mode\r\n",
+          "227 Entering Passive Mode (127,0,0,1,4)\r\n"}) {
+        SCOPED_TRACE(reply);
+        ClientEvents ev(client);
+        play(loginSteps() + QJsonArray{step("expect", "TYPE"), step("send", "200 ok\r\n"),
+                                       step("expect", "PASV"), step("send", reply),
+                                       step("expect_closed", 10)});
+        ASSERT_EQ(ev.run("OnConnect", [&] { client.Connect(); }), 0);
+        EXPECT_EQ(ev.run("OnEnumFiles", [&] { client.EnumFiles(); }), 1);
+        EXPECT_TRUE(client.LastFtpError().Description.startsWith(
+            QStringLiteral("clsFtpClient.EstablishPasvDataConnection failed: ")))
+            << client.LastFtpError().Description.toStdString();
+        client.CloseControlConnection();
+    }
+}
+
+TEST_F(FtpClientScripted, UploadConfirmedBeforeAllDataWasSentFails) {
+    ASSERT_TRUE(writeAll(local("up.bin"), QByteArray(200000, 'u')));
+    play(loginSteps() + passiveSteps() +
+         QJsonArray{step("data_accept", 5), step("expect", "STOR up.bin"), step("send", "226 Thanks\r\n"),
+                    step("expect_closed", 10)});
+    ASSERT_EQ(connectClient(), 0);
+    EXPECT_EQ(events.run("OnUploadFile", [&] { client.UploadFile(local("up.bin"), "up.bin", 0); }), 1);
+    EXPECT_EQ(client.LastFtpError().Number, 16226);
+    client.CloseControlConnection();
+}
+
+TEST_F(FtpClientScripted, UnreadableListingFailsWithItsText) {
+    play(loginSteps() + passiveSteps() +
+         QJsonArray{step("data_accept", 5), step("expect", "LIST"), step("send", "150 Listing\r\n"),
+                    step("data_send", QJsonObject{{"text", "garbage line\r\n"}}), step("data_close", true),
+                    step("send", "226 Done\r\n"), step("expect_closed", 10)});
+    ASSERT_EQ(connectClient(), 0);
+    EXPECT_EQ(events.run("OnEnumFiles", [&] { client.EnumFiles(); }), 1);
+    EXPECT_EQ(client.LastFtpError().Number, 16002);
+    EXPECT_EQ(client.LastFtpError().Description, QStringLiteral("Unknown listing format."));
+    EXPECT_EQ(client.LastFtpError().Source, QStringLiteral("clsFtpClient.m_objDataSocket_OnClose"));
+    EXPECT_EQ(client.CurrentDirectoryListing(), QStringLiteral("garbage line\r\n"));
+    EXPECT_FALSE(client.CurrentDirectoryFiles());
+    client.CloseControlConnection();
+}
+
+TEST_F(FtpClientScripted, DirectoryReplyWithoutQuotesFailsTheLogIn) {
+    play(QJsonArray{step("send", "220 hi\r\n"), step("expect", "USER"), step("send", "331 pw\r\n"),
+                    step("expect", "PASS"), step("send", "230 ok\r\n"), step("expect", "PWD"),
+                    step("send", "257 no quotes here\r\n"), step("expect_closed", 10)});
+    EXPECT_EQ(connectClient(), 1);
+    EXPECT_EQ(client.LastFtpError().Number, 16001);
+    EXPECT_EQ(client.LastFtpError().Description,
+              QStringLiteral("Cannot retrieve the current directory path. Unexpected server response."));
+    EXPECT_TRUE(peer->waitForLine(QStringLiteral("CLIENT_CLOSED")));
+}
+
+TEST_F(FtpClientScripted, ServiceClosingWhileIdleEndsTheSession) {
+    play(loginSteps() + QJsonArray{step("send", "421 Going down\r\n"), step("expect_closed", 10)});
+    ASSERT_EQ(connectClient(), 0);
+    EXPECT_TRUE(peer->waitForLine(QStringLiteral("CLIENT_CLOSED")));
+    EXPECT_EQ(events.count("OnSetCurrentDirectory"), 0);
+}
+
+TEST_F(FtpClientScripted, AnonymousLogInUsesTheConventionalPassword) {
+    play(QJsonArray{step("send", "220 hi\r\n"), step("expect", "USER anonymous"), step("send", "331 pw\r\n"),
+                    step("expect", "PASS backup@brevant.local"), step("send", "230 ok\r\n"),
+                    step("expect", "PWD"), step("send", "257 \"/pub\"\r\n"), step("expect_closed", 10)});
+    setUp(client, peer->port(), QString(), QString());
+    ASSERT_EQ(connectClient(), 0);
+    EXPECT_EQ(client.Username(), QStringLiteral("anonymous"));
+    EXPECT_EQ(client.Password().size(), 20);
+    EXPECT_EQ(client.CurrentDirectory(), QStringLiteral("/pub"));
+    client.CloseControlConnection();
+}
+
+TEST_F(FtpClientScripted, CallsWhileAnOperationRuns) {
+    play(loginSteps() +
+         QJsonArray{step("expect", "CWD wait"), step("expect", "TYPE I"), step("expect_closed", 10)});
+    ScriptedMessageBoxes boxes;
+    ASSERT_EQ(connectClient(), 0);
+    client.SetCurrentDirectory("wait");
+    ASSERT_TRUE(client.Busy());
+
+    client.GetCurrentDirectory();
+    client.RemoveDirectory("x");
+    client.RenameFile("a", "b");
+    client.EnumFiles();
+    client.CreateDirectory("x");
+    client.SetCurrentDirectory("other");
+    client.DeleteFile("x");
+    client.QuitSession();
+    ASSERT_EQ(boxes.asked.size(), 4);
+    EXPECT_EQ(
+        boxes.asked.at(0).text,
+        QStringLiteral("Error 16007: Cannot get current directory.  Waiting for server response on previous "
+                       "command.\r\n\r\n"));
+    EXPECT_EQ(boxes.asked.at(1).text, QStringLiteral("Error 16007: Remove Directory Failed"));
+    EXPECT_EQ(boxes.asked.at(2).text, QStringLiteral("Error 16007: FTP Rename File failed"));
+    EXPECT_EQ(boxes.asked.at(3).text, QStringLiteral("Error 16007: FTP Enumerate File failed"));
+    EXPECT_EQ(FailureReason, QStringLiteral("Could not write to FTP.  Check username and password."));
+    EXPECT_EQ(events.count("OnSetCurrentDirectory"), 0);
+
+    // A download cancels what runs (its event says so) and starts at once.
+    client.DownloadFile("file", local("file"), true);
+    EXPECT_EQ(events.last("OnSetCurrentDirectory"), 3);
+    EXPECT_TRUE(client.DataTransferInProgress());
+    EXPECT_TRUE(peer->waitForLine(QStringLiteral("RECV TYPE I")));
+    client.CancelAsyncMethod();
+    EXPECT_EQ(events.last("OnDownloadFile"), 3);
+    EXPECT_FALSE(client.Busy());
+    EXPECT_FALSE(client.DataTransferInProgress());
+    client.CloseControlConnection();
+}
+
+TEST(FtpClientProperties, DefaultsAndRanges) {
+    clsFtpClient c;
+    EXPECT_FALSE(c.Busy());
+    EXPECT_EQ(c.FtpSessionState(), 1);
+    EXPECT_EQ(c.RemotePort(), 21);
+    EXPECT_EQ(c.TimeOut(), 60);
+    EXPECT_EQ(c.SendBufferLenght(), 1460);
+    EXPECT_EQ(c.TransferMode(), 1);
+    EXPECT_EQ(c.CurrentDirectory(), QString());
+    EXPECT_FALSE(c.CurrentDirectoryFiles());
+
+    c.setRemotePort(1);
+    c.setRemotePort(65535);
+    for (qint32 bad : {0, 65536, 70000}) {
+        try {
+            c.setRemotePort(bad);
+            ADD_FAILURE() << bad;
+        } catch (const VbError& e) {
+            EXPECT_EQ(e.number(), 380);
+            EXPECT_EQ(e.source(), QStringLiteral("clsFtpClient.RemotePort"));
+        }
+    }
+    EXPECT_EQ(c.RemotePort(), 65535);
+    c.setSendBufferLenght(512);
+    c.setSendBufferLenght(8192);
+    EXPECT_THROW(c.setSendBufferLenght(511), VbError);
+    EXPECT_THROW(c.setSendBufferLenght(8193), VbError);
+    EXPECT_EQ(c.SendBufferLenght(), 8192);
+    EXPECT_THROW(c.UploadFile(QString(), QStringLiteral("x"), 0), VbError);
+
+    c.DownloadFile(QString(), QStringLiteral("x"), true);
+    EXPECT_EQ(FailureReason, QStringLiteral("Download Failed: Invalid Procedure Call or Argument"));
+    ClientEvents ev(c);
+    c.CancelAsyncMethod(); // nothing runs: only the state change
+    EXPECT_EQ(ev.events, (QStringList{"OnStateChange 0"}));
+}
