@@ -1,4 +1,6 @@
+#include "core/DefaultMessages.h"
 #include "core/Globals.h"
+#include "core/modLanguageChooser.h"
 #include "core/modQuillet.h"
 #include "platform/ui/QtMessageBox.h"
 
@@ -11,6 +13,11 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(AppProductName);
     QApplication::setQuitOnLastWindowClosed(false);
     QtMessageBox::install();
+
+    // The user's language (English until one is chosen) and the built-in English messages,
+    // before any window translates itself.
+    CurrentLanguage = modLanguageChooser::SavedLanguage();
+    modLanguages::LoadDefaultMessages();
 
     AppTitle = QStringLiteral("%1 %2.%3").arg(AppProductName).arg(AppMajor).arg(AppMinor);
     QMainWindow window;

@@ -14,9 +14,15 @@ namespace SecretStore {
 // Which older forms a field may hold besides the protected one.
 enum LegacyForms : int {
     NoLegacy = 0,
-    Scrambled = 1,        // e.g. FTPPass of set files, field 2 of FTP version lines, txtPassword2
-    Clear = 2,            // e.g. BFPassword of set files, the archive password of version lines
-    ScrambledOrClear = 3, // either: a text is read as scrambled when it looks like one (looksScrambled)
+    Scrambled = 1, // only the scrambled form
+    // BFPassword of set files and the archive password of version lines: older files hold
+    // them clear, and a clear password of accented letters must not be taken for a
+    // scrambled one.
+    Clear = 2,
+    // FTPPass of set files, field 2 of FTP version lines, txtPassword2 and txtFTPPassword:
+    // older files hold them scrambled; a text is read as scrambled when it looks like one
+    // (looksScrambled), else as clear.
+    ScrambledOrClear = 3,
 };
 
 // Errors raised (VbError). Their texts never hold the password or its stored form.
