@@ -84,6 +84,7 @@ void MailTransport::stopMailTimer() {
 }
 
 void MailTransport::reset() {
+    MailHooks::clear(); // the windows that installed them are gone
     CloseMailSockets();
     endSend(false);
     MailDone = false;
@@ -209,8 +210,7 @@ void MailTransport::certificateFailed(const QString& reason) {
     if (!active_)
         return;
     fail(reason);
-    if (MailTestMode)
-        MsgBox::show(reason, MsgBox::vbOKOnly | MsgBox::vbCritical, AppTitle);
+    showBoxLater(reason, MsgBox::vbOKOnly | MsgBox::vbCritical);
 }
 
 void MailTransport::winSSL_Error(int number, const QString& description) {
@@ -229,8 +229,7 @@ void MailTransport::winSSL_Error(int number, const QString& description) {
             winSsl_->deleteLater();
         }
         modMail::ShowMailStatus(text);
-        if (MailTestMode)
-            MsgBox::show(text, MsgBox::vbOKOnly, AppTitle);
+        showBoxLater(text);
         return;
     }
     if (handshake) {
@@ -241,8 +240,17 @@ void MailTransport::winSSL_Error(int number, const QString& description) {
         CloseMailSockets();
         endSend(false);
     }
-    if (MailTestMode)
-        MsgBox::show(text, MsgBox::vbOKOnly, AppTitle);
+    showBoxLater(text);
+}
+
+// The boxes of a test mail: someone pressed Test and is there to read them. A backup run
+// may be unattended, so its failures go to the status, the log and FailureReason only.
+// The box opens once the socket's own signal has returned.
+void MailTransport::showBoxLater(const QString& text, int style) {
+    if (!MailTestMode)
+        return;
+    QMetaObject::invokeMethod(
+        this, [text, style] { MsgBox::show(text, style, AppTitle); }, Qt::QueuedConnection);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -80,6 +80,7 @@ private:
     void winSSL_SslErrors(const QList<QSslError>& errors);
     void winSSL_Error(int number, const QString& description);
     void certificateFailed(const QString& reason);
+    void showBoxLater(const QString& text, int style = 0);
     void mailTimer_Timer();
 
     // The session.

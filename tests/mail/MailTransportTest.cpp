@@ -334,6 +334,7 @@ TEST_F(MailSend, CertificatesThatMustNotPass) {
         EXPECT_TRUE(bar.last().startsWith("Error: " + reason)) << c.name << ": " << bar.last().toStdString();
         EXPECT_TRUE(log().contains(reason)) << c.name;
         EXPECT_FALSE(log().contains(QRegularExpression("Send (SSL|Standard): AUTH"))) << c.name;
+        waitUntil([&] { return !boxes.asked.isEmpty(); }, c.testMode ? 5000 : 200);
         if (c.testMode) {
             ASSERT_EQ(boxes.asked.size(), 1) << c.name;
             EXPECT_TRUE(boxes.asked[0].text.startsWith(reason));
