@@ -97,8 +97,8 @@ bool Writer::open(const QString& path, bool append) {
 void Writer::writeLine(const QString& line) {
     if (!file_)
         return;
-    buffer_ += line.toUtf8();
-    buffer_ += "\r\n";
+    buffer_ += line;
+    buffer_ += QLatin1String("\r\n");
     if (buffer_.size() >= kFlushAt)
         flush();
 }
@@ -106,7 +106,8 @@ void Writer::writeLine(const QString& line) {
 bool Writer::flush() {
     if (!file_ || buffer_.isEmpty())
         return ok_;
-    if (file_->write(buffer_) != buffer_.size()) {
+    const QByteArray bytes = buffer_.toUtf8();
+    if (file_->write(bytes) != bytes.size()) {
         ok_ = false;
         error_ = file_->errorString();
     }

@@ -73,7 +73,7 @@ public:
 private:
     bool flush();
     std::unique_ptr<QFile> file_;
-    QByteArray buffer_;
+    QString buffer_;
     bool ok_ = true;
     QString error_;
 };

@@ -111,6 +111,8 @@ bool BackupRunStages::cancelled() {
 }
 
 void BackupRunStages::maybePump() {
+    if ((++ticks_ & 15) != 0)
+        return;
     const qint64 now = nowMs();
     if (now - lastPumpMs_ >= 20) {
         lastPumpMs_ = now;
@@ -223,6 +225,8 @@ BackupRunStages::Outcome BackupRunStages::collect() {
 
     int counter = 0;
     times_.clear();
+    // Only the incremental filter asks for the files' times again.
+    const bool keepTimes = in_.BackupType == 1;
     filesListed_ = 0;
     for (const QString& entry : std::as_const(in_.files)) {
         if (entry.isEmpty())
@@ -242,7 +246,8 @@ BackupRunStages::Outcome BackupRunStages::collect() {
                 ++counter;
                 ++filesListed_;
                 list.writeLine(BackupFileList::entryLine(f.path, path));
-                times_.insert(f.path, {f.modifiedS, f.changedS, f.modifiedNs, f.changedNs});
+                if (keepTimes)
+                    times_.insert(f.path, {f.modifiedS, f.changedS, f.modifiedNs, f.changedNs});
                 if (cancelled())
                     return Outcome::Cancelled;
                 maybePump();

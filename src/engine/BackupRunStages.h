@@ -134,4 +134,5 @@ private:
     qint64 filesTaken_ = 0;
     qint64 perFileCounter_ = 0;
     qint64 lastPumpMs_ = 0;
+    quint32 ticks_ = 0;
 };

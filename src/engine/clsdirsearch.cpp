@@ -79,10 +79,17 @@ struct Entry {
 } // namespace
 
 bool clsdirsearch::shouldStop() {
-    const qint64 now = nowMs();
-    if (pump && now - lastPumpMs_ >= 20) {
-        lastPumpMs_ = now;
-        pump();
+    // The clock is read every 16th check only: a check per entry must stay cheap.
+    if ((++ticks_ & 15) == 0) {
+        const qint64 now = nowMs();
+        if (pump && now - lastPumpMs_ >= 20) {
+            lastPumpMs_ = now;
+            pump();
+        }
+        if (onStatus && now - lastStatusMs_ >= 100 && !current_.isEmpty()) {
+            lastStatusMs_ = now;
+            onStatus(QStringLiteral("[Indexing Files]\r\n") + current_);
+        }
     }
     while (pause && !cancelled_) {
         if (pump)
@@ -144,7 +151,6 @@ void clsdirsearch::findfiles(const QString& path, const QString& search) {
         }
         std::vector<Entry> files;
         std::vector<std::string> subfolders;
-        qint64 lastStatusMs = 0;
         errno = 0;
         while (dirent* e = ::readdir(dir)) {
             const char* name = e->d_name;
@@ -185,11 +191,8 @@ void clsdirsearch::findfiles(const QString& path, const QString& search) {
             else
                 skip(QStringLiteral("not a regular file"));
 
-            const qint64 now = nowMs();
-            if (onStatus && now - lastStatusMs >= 100) {
-                lastStatusMs = now;
-                onStatus(QStringLiteral("[Indexing Files]\r\n") + folder + QString::fromUtf8(name));
-            }
+            if (onStatus && (ticks_ & 15) == 15)
+                current_ = folder + QString::fromUtf8(name);
             if (shouldStop())
                 break;
         }

@@ -60,4 +60,7 @@ private:
     std::vector<IncludeMask> masks_;
     bool cancelled_ = false;
     qint64 lastPumpMs_ = 0;
+    qint64 lastStatusMs_ = 0;
+    quint32 ticks_ = 0;
+    QString current_; // the entry the status box shows next
 };
