@@ -222,6 +222,8 @@ qint32 ResolveHost(const QString& name, clsFtpSocket* socket) {
             failWith(11001, QStringLiteral("MSocketSupport.ResolveHost"));
             return 0;
         }
+        // One lookup per object: an older one's completion must not reach it any more.
+        CancelLookups(socket);
         Dispatcher* d = dispatcher();
         const qint32 handle = state().nextLookup++;
         if (state().nextLookup <= 0)

@@ -101,6 +101,17 @@ TEST_F(FtpClientPeer, WrongPasswordFailsTheLogInAndEndsTheSession) {
     EXPECT_TRUE(connectClient());
 }
 
+TEST_F(FtpClientPeer, LogsInAnonymouslyWithoutAUserName) {
+    start({QStringLiteral("--anonymous")});
+    client.setUsername(QString());
+    client.setPassword(QString());
+    ASSERT_TRUE(connectClient()) << client.LastFtpError().Description.toStdString();
+    EXPECT_EQ(client.Username(), QStringLiteral("anonymous"));
+    EXPECT_EQ(client.Password(), clsFtpClient::AnonymousPassword());
+    EXPECT_TRUE(events.protocol.contains(QStringLiteral("0 USER anonymous")));
+    EXPECT_EQ(events.run("OnEnumFiles", [&] { client.EnumFiles(); }), 0);
+}
+
 TEST_F(FtpClientPeer, WorksWithFoldersAndFiles) {
     start();
     ASSERT_TRUE(writeAll(remote(QStringLiteral("old name.txt")), "x"));
@@ -136,6 +147,17 @@ TEST_F(FtpClientPeer, WorksWithFoldersAndFiles) {
     EXPECT_EQ(events.run("OnDeleteFile", [&] { client.DeleteFile(QStringLiteral("new name.txt")); }), 1);
     EXPECT_EQ(events.run("OnRemoveDirectory", [&] { client.RemoveDirectory(QStringLiteral("new dir")); }), 0);
     EXPECT_FALSE(QFileInfo::exists(remote(QStringLiteral("new dir"))));
+
+    // TransferMode 0 transfers as text, any other value as binary; listings always as text.
+    ASSERT_TRUE(writeAll(remote(QStringLiteral("t.txt")), "text"));
+    client.setTransferMode(0);
+    EXPECT_EQ(events.run("OnDownloadFile", [&] { client.DownloadFile("t.txt", local("t0"), true); }), 0);
+    EXPECT_EQ(events.protocol.filter(QRegularExpression("^0 TYPE")).last(), QStringLiteral("0 TYPE A"));
+    client.setTransferMode(2);
+    EXPECT_EQ(events.run("OnDownloadFile", [&] { client.DownloadFile("t.txt", local("t2"), true); }), 0);
+    EXPECT_EQ(events.protocol.filter(QRegularExpression("^0 TYPE")).last(), QStringLiteral("0 TYPE I"));
+    EXPECT_EQ(events.run("OnEnumFiles", [&] { client.EnumFiles(); }), 0);
+    EXPECT_EQ(events.protocol.filter(QRegularExpression("^0 TYPE")).last(), QStringLiteral("0 TYPE A"));
 }
 
 TEST_F(FtpClientPeer, PassiveTransfersAreByteForByte) {

@@ -8,6 +8,7 @@
 #include "core/VbError.h"
 
 #include <QFileInfo>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 namespace {
@@ -172,7 +173,7 @@ TEST_F(FtpClientScripted, SilentServerTimesOutAndTheSessionEnds) {
 }
 
 TEST_F(FtpClientScripted, PassiveDataGoesToTheControlPeerWhateverTheReplySays) {
-    play(loginSteps() + passiveSteps("8,8,8,8") +
+    play(loginSteps() + passiveSteps(" 8, 8,8 ,8") +
          QJsonArray{step("data_accept", 5), step("expect", "LIST"), step("send", "150 Listing\r\n"),
                     step("data_send", QJsonObject{{"text", "drwxr-xr-x 2 u g 4096 Jan  1  2020 d\r\n"}}),
                     step("data_close", true), step("send", "226 Done\r\n"), step("expect_closed", 10)});
@@ -373,4 +374,29 @@ TEST(FtpClientProperties, DefaultsAndRanges) {
     ClientEvents ev(c);
     c.CancelAsyncMethod(); // nothing runs: only the state change
     EXPECT_EQ(ev.events, (QStringList{"OnStateChange 0"}));
+}
+
+TEST(FtpClientProperties, ConnectFailuresEndWithOnConnectFailed) {
+    clsFtpClient c;
+    ClientEvents ev(c);
+    c.setFtpServer(QStringLiteral("no-such-host.invalid"));
+    EXPECT_EQ(ev.run(
+                  "OnConnect", [&] { c.Connect(); }, 20000),
+              1);
+    EXPECT_TRUE(c.LastFtpError().Number == 11001 || c.LastFtpError().Number == 11002);
+    EXPECT_EQ(c.LastFtpError().Source, QStringLiteral("clsFtpClient.m_objControlSocket_OnError"));
+    EXPECT_FALSE(c.Busy());
+
+    QTcpServer probe;
+    probe.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    c.setFtpServer(QStringLiteral("127.0.0.1"));
+    c.setRemotePort(port);
+    EXPECT_EQ(ev.run(
+                  "OnConnect", [&] { c.Connect(); }, 10000),
+              1);
+    EXPECT_EQ(c.LastFtpError().Number, 10061);
+    EXPECT_EQ(c.LastFtpError().Description, QStringLiteral("Connection refused."));
+    EXPECT_FALSE(c.Busy());
 }

@@ -1,7 +1,9 @@
 """FTP peer for the tests: pyftpdlib on 127.0.0.1, port 0.
 
-usage: ftp_peer.py ROOT USER PASSWORD [--active-ok] [--stall VERB]... [--auth-fail-delay SECONDS]
+usage: ftp_peer.py ROOT USER PASSWORD [--active-ok] [--anonymous] [--stall VERB]...
+                  [--auth-fail-delay SECONDS]
 Prints "PORT <n>" once listening.
+  --anonymous               anonymous log-ins are accepted too (read-only)
   --stall VERB              the server never answers that command (a silent server)
   --auth-fail-delay SECONDS how long a wrong password waits for its 530 (default 3)
 """
@@ -14,11 +16,14 @@ root, user, password = sys.argv[1:4]
 options = sys.argv[4:]
 stalled = set()
 auth_fail_delay = None
+anonymous = False
 i = 0
 while i < len(options):
     if options[i] == "--stall" and i + 1 < len(options):
         stalled.add(options[i + 1].upper())
         i += 1
+    elif options[i] == "--anonymous":
+        anonymous = True
     elif options[i] == "--auth-fail-delay" and i + 1 < len(options):
         auth_fail_delay = float(options[i + 1])
         i += 1
@@ -34,6 +39,8 @@ class Handler(FTPHandler):
 
 authorizer = DummyAuthorizer()
 authorizer.add_user(user, password, root, perm="elradfmwMT")
+if anonymous:
+    authorizer.add_anonymous(root)
 handler = Handler
 handler.authorizer = authorizer
 handler.passive_ports = None
