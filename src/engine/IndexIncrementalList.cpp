@@ -1,0 +1,162 @@
+#include "engine/IndexIncrementalList.h"
+
+#include "engine/IncludeMask.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+const QDate kZeroDate(1899, 12, 30);
+
+// Invalid dates stand for the zero date and come before every other.
+bool later(const QDateTime& a, const QDateTime& b) {
+    if (!a.isValid())
+        return false;
+    return !b.isValid() || a > b;
+}
+
+} // namespace
+
+QString IndexIncrementalList::fileDir(const QString& s) {
+    return s.left(s.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString IndexIncrementalList::FileName(const QString& s) {
+    return s.mid(s.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString IndexIncrementalList::fileExt(const QString& s) {
+    const QString name = FileName(s);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : name.mid(dot + 1).toLower();
+}
+
+QString IndexIncrementalList::addSlash(const QString& s, const QString& sl) {
+    return s.endsWith(sl) ? s : s + sl;
+}
+
+QString IndexIncrementalList::indexLine(const QString& name, const QDateTime& date) {
+    QString text;
+    if (!date.isValid() || date.date() == kZeroDate)
+        text = (date.isValid() ? date.time() : QTime(0, 0)).toString(QStringLiteral("HH:mm:ss"));
+    else if (date.time() == QTime(0, 0))
+        text = date.date().toString(QStringLiteral("yyyy-MM-dd"));
+    else
+        text = date.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return QLatin1Char('"') + name + QStringLiteral("\",#") + text + QLatin1Char('#');
+}
+
+bool IndexIncrementalList::parseIndexLine(const QString& line, QString& name, QDateTime& date) {
+    const qsizetype sep = line.lastIndexOf(QStringLiteral("\",#"));
+    if (!line.startsWith(QLatin1Char('"')) || sep < 1 || !line.endsWith(QLatin1Char('#')))
+        return false;
+    name = line.mid(1, sep - 1);
+    const QString text = line.mid(sep + 3, line.size() - sep - 4);
+    for (const char* format : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd"}) {
+        date = QDateTime::fromString(text, QLatin1String(format));
+        if (date.isValid())
+            return true;
+    }
+    const QTime t = QTime::fromString(text, QStringLiteral("HH:mm:ss"));
+    date = t.isValid() && t != QTime(0, 0) ? QDateTime(kZeroDate, t) : QDateTime();
+    return t.isValid();
+}
+
+void IndexIncrementalList::getLocalFiles(const QString& spec) {
+    const IncludeMask mask(spec);
+    const QFileInfoList entries =
+        QDir(ScanFolder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& e : entries) {
+        if (!mask.matches(e.fileName()) || e.fileName() == indexFileName())
+            continue;
+        QString path = ScanFolder + e.fileName();
+        if (e.isDir() && !e.isSymLink())
+            path += QStringLiteral("/*.*");
+        LocalFileList.additem(path, e.lastModified(), QDateTime());
+    }
+}
+
+void IndexIncrementalList::selectAllFiles() {
+    for (size_t i = 0; i < rows.size(); ++i) {
+        rows[i].selected = true;
+        const int j = static_cast<int>(i);
+        IndexFileList.additem(LocalFileList.Filename(j), QDateTime(), LocalFileList.OldDate(j));
+    }
+}
+
+bool IndexIncrementalList::getRemoteIndex() {
+    IndexFilePath = indexFileName();
+    if (!Incremental)
+        return false;
+    QString readFrom;
+    if (Destination == 0) {
+        IndexFilePath = LocalFolder + QLatin1Char('/') + indexFileName();
+        readFrom = IndexFilePath;
+    } else {
+        IndexFilePath = FTPFolder + QLatin1Char('/') + indexFileName();
+        readFrom = tempFolder + QLatin1Char('/') + indexFileName();
+    }
+    QFile f(readFrom);
+    if (f.open(QIODevice::ReadOnly)) {
+        while (!f.atEnd()) {
+            QString name;
+            QDateTime date;
+            if (parseIndexLine(QString::fromUtf8(f.readLine()).trimmed(), name, date))
+                IndexFileList.additem(name, date, date);
+        }
+    }
+    return IndexFileList.ItemCount() > 0;
+}
+
+void IndexIncrementalList::IncrementalBackupList(const QString& localFileSpec) {
+    for (const QString& line : localFileSpec.split(QStringLiteral("\r\n"))) {
+        if (line.trimmed().isEmpty())
+            continue;
+        ScanFolder = addSlash(fileDir(line), QStringLiteral("/"));
+        getLocalFiles(FileName(line));
+    }
+    rows.clear();
+    for (int i = 0; i < LocalFileList.ItemCount(); ++i)
+        rows.push_back({LocalFileList.Filename(i), false});
+    if (!getRemoteIndex())
+        selectAllFiles();
+    for (Row& row : rows) {
+        int local = 0;
+        int listed = 0;
+        LocalFileList.Exists(row.name, local);
+        if (IndexFileList.Exists(row.name, listed)) {
+            if (later(LocalFileList.OldDate(local), IndexFileList.OldDate(listed))) {
+                row.selected = true;
+                IndexFileList.setNewDate(listed, LocalFileList.OldDate(local));
+            }
+        } else {
+            row.selected = true;
+            IndexFileList.additem(row.name, QDateTime(), LocalFileList.OldDate(local));
+        }
+    }
+}
+
+bool IndexIncrementalList::uploadIndex() {
+    const QString temp = tempFolder + QLatin1Char('/') + indexFileName();
+    {
+        QSaveFile out(temp);
+        if (!out.open(QIODevice::WriteOnly))
+            return false;
+        for (int i = 0; i < IndexFileList.ItemCount(); ++i)
+            out.write(
+                (indexLine(IndexFileList.Filename(i), IndexFileList.NewDate(i)) + QStringLiteral("\r\n"))
+                    .toUtf8());
+        if (!out.commit())
+            return false;
+    }
+    bool ok = true;
+    if (Incremental && Destination == 0) {
+        QFile::remove(IndexFilePath);
+        ok = QFile::copy(temp, IndexFilePath);
+    }
+    QFile::remove(temp);
+    return ok;
+}
