@@ -232,7 +232,10 @@ BackupRunStages::Outcome BackupRunStages::collect() {
         if (entry.isEmpty())
             continue;
         const QString path = entry.section(QLatin1Char('\t'), 0, 0);
-        if (!QDir::isAbsolutePath(path)) {
+        if (path.contains(QLatin1Char('\r')) || path.contains(QLatin1Char('\n'))) {
+            // A line break would end the list line early and start another entry.
+            notice(path, QStringLiteral("the path holds a line break"));
+        } else if (!QDir::isAbsolutePath(path)) {
             // A path of the Windows program (C:\..., \\server\...) names nothing here.
             notice(path, QStringLiteral("not found"));
             list.writeLine(path);

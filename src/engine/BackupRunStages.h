@@ -60,7 +60,10 @@ public:
     Outcome applyExcludeFilter();
     Outcome applyIncrementalFilter();
     Outcome writeFinalList();
+    // Failed: the Zip layer failed (the run clears DestinationSucceeded and takes its
+    // cancel path); Cancelled with failureReason() set: the 7000-file limit.
     Outcome packSingleArchive();
+    // Failed when no container could be made; the plain archive is removed either way.
     Outcome encryptSingleArchive();
     // start .. writeFinalList, then the one archive when Compression is 1; stops at the
     // first stage that is not Done.

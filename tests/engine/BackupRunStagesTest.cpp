@@ -199,6 +199,16 @@ TEST_F(Stages, IncludeMasks) {
                      "[DIR]/DIR=odd.txt", "[DIR]/with,comma.txt", "[DIR]/Ünï €.txt", "[DIR]/sub/c.log"}));
 }
 
+TEST_F(Stages, AnEntryWithALineBreakAddsNoLines) {
+    RunInputs in = inputs();
+    in.files = {root + "/x.doc\n/etc/passwd", root + "/x.doc"};
+    BackupRunStages run(in, obs);
+    ASSERT_EQ(run.start(), Outcome::Done);
+    ASSERT_EQ(run.collect(), Outcome::Done);
+    EXPECT_EQ(listLines(run.workList2()), QStringList({root + "/x.doc"}));
+    EXPECT_EQ(run.notices().size(), 1);
+}
+
 TEST_F(Stages, CancelDuringCollection) {
     obs.cancel = [this] { return obs.statuses.contains("[Creating Index File]"); };
     BackupRunStages run(inputs(), obs);
