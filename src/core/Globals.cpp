@@ -38,7 +38,9 @@ std::vector<void (*)()>& resetHooks() {
 }
 } // namespace
 
-void RegisterProcessStateReset(void (*reset)()) { resetHooks().push_back(reset); }
+void RegisterProcessStateReset(void (*reset)()) {
+    resetHooks().push_back(reset);
+}
 
 void ResetProcessState() {
     CancelRequested = false;

@@ -5,29 +5,29 @@
 // parameters does. Tests call ResetProcessState() before each case.
 
 // Run control
-extern bool CancelRequested;      // aborts the active run or restore
-extern QString FailureReason;     // the last failure text, shown as a run's final status
-extern bool RunFinished;          // set by the run at its end; the dispatcher waits for it
-extern int SelectedSetIndex;      // the set-list row a run was started for
-extern QString LastRunTimeText;   // last run time the incremental filter compares with
+extern bool CancelRequested;    // aborts the active run or restore
+extern QString FailureReason;   // the last failure text, shown as a run's final status
+extern bool RunFinished;        // set by the run at its end; the dispatcher waits for it
+extern int SelectedSetIndex;    // the set-list row a run was started for
+extern QString LastRunTimeText; // last run time the incremental filter compares with
 
 // Mail
-extern bool MailDone;             // the send has ended
-extern bool MailSucceeded;        // outcome of the last send
-extern bool MailTestMode;         // the send is a test mail
+extern bool MailDone;              // the send has ended
+extern bool MailSucceeded;         // outcome of the last send
+extern bool MailTestMode;          // the send is a test mail
 extern QString MailAttachmentList; // attachment paths, one per line
 
 // Logging and start-up
-extern bool LogEnabled;           // machine setting chkLog
-extern bool FtpLogEnabled;        // machine setting chkLog2
-extern bool StartHidden;          // started hidden in the tray
+extern bool LogEnabled;    // machine setting chkLog
+extern bool FtpLogEnabled; // machine setting chkLog2
+extern bool StartHidden;   // started hidden in the tray
 
 // Product identity
 extern QString AppProductName;
 extern QString AppCompanyName;
-extern QString AppComments;       // the web-site address
-extern QString AppTitle;          // product name, a blank, major.minor
-extern QString ProductNumber;     // the product's number in the language download path
+extern QString AppComments;   // the web-site address
+extern QString AppTitle;      // product name, a blank, major.minor
+extern QString ProductNumber; // the product's number in the language download path
 extern int AppMajor;
 extern int AppMinor;
 extern int AppRevision;

@@ -21,7 +21,8 @@ constexpr qint32 vbObjectError = static_cast<qint32>(0x80040000);
 class VbError : public std::exception {
 public:
     VbError(qint32 number, QString description, QString source = {})
-        : info_{number, std::move(description), std::move(source), {}, 0, 0, 0}, what_(info_.description.toUtf8()) {}
+        : info_{number, std::move(description), std::move(source), {}, 0, 0, 0},
+          what_(info_.description.toUtf8()) {}
     explicit VbError(ErrInfo info) : info_(std::move(info)), what_(info_.description.toUtf8()) {}
     const ErrInfo& info() const { return info_; }
     qint32 number() const { return info_.number; }

@@ -12,8 +12,12 @@ QHash<QString, WindowRegistry::Opener>& openers() {
 } // namespace
 
 namespace WindowRegistry {
-void add(const QString& name, Opener opener) { openers().insert(name, std::move(opener)); }
-bool has(const QString& name) { return openers().contains(name); }
+void add(const QString& name, Opener opener) {
+    openers().insert(name, std::move(opener));
+}
+bool has(const QString& name) {
+    return openers().contains(name);
+}
 QVariant open(const QString& name, const QVariantMap& args) {
     const auto it = openers().constFind(name);
     if (it == openers().constEnd() || !*it)
@@ -21,5 +25,7 @@ QVariant open(const QString& name, const QVariantMap& args) {
     const Opener opener = *it; // a copy: the opener may register or clear windows itself
     return opener(args);
 }
-void clear() { openers().clear(); }
+void clear() {
+    openers().clear();
+}
 } // namespace WindowRegistry

@@ -24,9 +24,15 @@ QString programFolder() {
     return dir;
 }
 
-QString dataFolder() { return programFolder() + "/data"; }
-QString tmpFolder() { return programFolder() + "/tmp"; }
-QString inProgramFolder(const QString& name) { return programFolder() + "/" + name; }
+QString dataFolder() {
+    return programFolder() + "/data";
+}
+QString tmpFolder() {
+    return programFolder() + "/tmp";
+}
+QString inProgramFolder(const QString& name) {
+    return programFolder() + "/" + name;
+}
 
 QString configFolder() {
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
@@ -40,6 +46,8 @@ QString configFolder() {
     return dir;
 }
 
-QString userTempFolder() { return QDir::cleanPath(QDir::tempPath()); }
+QString userTempFolder() {
+    return QDir::cleanPath(QDir::tempPath());
+}
 
 } // namespace AppPaths

@@ -9,8 +9,12 @@ const QDate kEpoch(1899, 12, 30);
 
 namespace DateFormat {
 
-QString shortDate(const QDate& d) { return d.toString(QStringLiteral("dd/MM/yyyy")); }
-QString longTime(const QTime& t) { return t.toString(QStringLiteral("HH:mm:ss")); }
+QString shortDate(const QDate& d) {
+    return d.toString(QStringLiteral("dd/MM/yyyy"));
+}
+QString longTime(const QTime& t) {
+    return t.toString(QStringLiteral("HH:mm:ss"));
+}
 
 QString generalDate(const QDateTime& dt) {
     if (dt.time() == QTime(0, 0))
@@ -18,9 +22,13 @@ QString generalDate(const QDateTime& dt) {
     return shortDate(dt.date()) + ' ' + longTime(dt.time());
 }
 
-QString dateTime(const QDateTime& dt) { return shortDate(dt.date()) + ' ' + longTime(dt.time()); }
+QString dateTime(const QDateTime& dt) {
+    return shortDate(dt.date()) + ' ' + longTime(dt.time());
+}
 
-QString logStamp(const QDateTime& dt) { return dateTime(dt); }
+QString logStamp(const QDateTime& dt) {
+    return dateTime(dt);
+}
 
 QDate parseDate(const QString& text) {
     static const QRegularExpression re(QStringLiteral("^\\s*(\\d{1,2})[/.-](\\d{1,2})[/.-](\\d{2,4})\\s*$"));

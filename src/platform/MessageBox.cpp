@@ -11,12 +11,17 @@ MsgBox::Handler& current() {
 int firstButton(int buttons) {
     switch (buttons) {
     case MsgBox::vbOKOnly:
-    case MsgBox::vbOKCancel: return MsgBox::vbOK;
-    case MsgBox::vbAbortRetryIgnore: return MsgBox::vbAbort;
+    case MsgBox::vbOKCancel:
+        return MsgBox::vbOK;
+    case MsgBox::vbAbortRetryIgnore:
+        return MsgBox::vbAbort;
     case MsgBox::vbYesNoCancel:
-    case MsgBox::vbYesNo: return MsgBox::vbYes;
-    case MsgBox::vbRetryCancel: return MsgBox::vbRetry;
-    default: return MsgBox::vbOK;
+    case MsgBox::vbYesNo:
+        return MsgBox::vbYes;
+    case MsgBox::vbRetryCancel:
+        return MsgBox::vbRetry;
+    default:
+        return MsgBox::vbOK;
     }
 }
 } // namespace
@@ -35,10 +40,14 @@ int defaultAnswer(const Request& r) {
         switch (b) {
         case vbOKCancel:
         case vbRetryCancel:
-        case vbYesNoCancel: return b == vbYesNoCancel ? vbNo : vbCancel;
-        case vbAbortRetryIgnore: return vbRetry;
-        case vbYesNo: return vbNo;
-        default: break;
+        case vbYesNoCancel:
+            return b == vbYesNoCancel ? vbNo : vbCancel;
+        case vbAbortRetryIgnore:
+            return vbRetry;
+        case vbYesNo:
+            return vbNo;
+        default:
+            break;
         }
     }
     return firstButton(b);
@@ -52,7 +61,11 @@ int show(const QString& text, int style, const QString& title) {
     return defaultAnswer(r);
 }
 
-void setHandler(Handler h) { current() = std::move(h); }
-Handler handler() { return current(); }
+void setHandler(Handler h) {
+    current() = std::move(h);
+}
+Handler handler() {
+    return current();
+}
 
 } // namespace MsgBox

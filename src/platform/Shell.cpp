@@ -20,7 +20,9 @@ bool openUrl(const QUrl& url) {
     return QDesktopServices::openUrl(url);
 }
 
-bool openLocalFile(const QString& path) { return openUrl(QUrl::fromLocalFile(path)); }
+bool openLocalFile(const QString& path) {
+    return openUrl(QUrl::fromLocalFile(path));
+}
 
 QUrl webAddressToUrl(const QString& address) {
     const QString a = address.trimmed();
@@ -42,6 +44,8 @@ bool openWebAddress(const QString& address) {
     return url.isValid() && openUrl(url);
 }
 
-void setOpener(std::function<bool(const QUrl&)> f) { opener() = std::move(f); }
+void setOpener(std::function<bool(const QUrl&)> f) {
+    opener() = std::move(f);
+}
 
 } // namespace Shell

@@ -11,6 +11,6 @@ bool openLocalFile(const QString& path);
 // A web address as the user typed it: "http://" is added only when it has no scheme;
 // only http and https are opened.
 bool openWebAddress(const QString& address);
-QUrl webAddressToUrl(const QString& address); // invalid when not http(s)
+QUrl webAddressToUrl(const QString& address);            // invalid when not http(s)
 void setOpener(std::function<bool(const QUrl&)> opener); // empty: the desktop's
 } // namespace Shell

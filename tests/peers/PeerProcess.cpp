@@ -6,7 +6,9 @@
 #error BREVANT_PEERS_DIR must name tests/peers
 #endif
 
-QString PeerProcess::peersDir() { return QStringLiteral(BREVANT_PEERS_DIR); }
+QString PeerProcess::peersDir() {
+    return QStringLiteral(BREVANT_PEERS_DIR);
+}
 
 PeerProcess::PeerProcess(const QString& script, const QStringList& args) {
     process_.setProcessChannelMode(QProcess::SeparateChannels);
@@ -43,7 +45,9 @@ PeerProcess::~PeerProcess() {
     }
 }
 
-QString PeerProcess::output() { return QString::fromUtf8(process_.readAllStandardOutput()); }
+QString PeerProcess::output() {
+    return QString::fromUtf8(process_.readAllStandardOutput());
+}
 
 FtpPeer::FtpPeer(const QString& root, const QString& user, const QString& password, const QStringList& extra)
     : PeerProcess("ftp_peer.py", QStringList{root, user, password} + extra) {}

@@ -1,5 +1,5 @@
-#include "platform/Clock.h"
 #include "platform/DateFormat.h"
+#include "platform/Clock.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,8 @@ TEST(DateFormat, FixedFormatsRoundTrip) {
 
 TEST(DateFormat, ParsesOlderForms) {
     EXPECT_EQ(DateFormat::parseDateTime("01/01/1900 00:00:00 AM"), QDateTime(QDate(1900, 1, 1), QTime(0, 0)));
-    EXPECT_EQ(DateFormat::parseDateTime("5/6/2024 1:02:03 PM"), QDateTime(QDate(2024, 6, 5), QTime(13, 2, 3)));
+    EXPECT_EQ(DateFormat::parseDateTime("5/6/2024 1:02:03 PM"),
+              QDateTime(QDate(2024, 6, 5), QTime(13, 2, 3)));
     EXPECT_EQ(DateFormat::parseDateTime("12/12/2024 12:30:00 AM").time(), QTime(0, 30));
     EXPECT_FALSE(DateFormat::parseDateTime("not a date").isValid());
     EXPECT_FALSE(DateFormat::parseDateTime("31/02/2024").isValid());

@@ -1,6 +1,6 @@
-#include "platform/MessageBox.h"
 #include "platform/Shell.h"
 #include "ScriptedMessageBoxes.h"
+#include "platform/MessageBox.h"
 
 #include <gtest/gtest.h>
 

@@ -12,8 +12,8 @@ TEST(TextCodec, AnsiCodesFollowWindows1252) {
     struct Case {
         char16_t ch;
         int code;
-    } cases[] = {{u'A', 65}, {u'\u00e9', 0xE9}, {u'\u20ac', 0x80}, {u'\u0178', 0x9F}, {u'\u0081', 0x81},
-                 {u'\u4e2d', -1}};
+    } cases[] = {{u'A', 65},        {u'\u00e9', 0xE9}, {u'\u20ac', 0x80},
+                 {u'\u0178', 0x9F}, {u'\u0081', 0x81}, {u'\u4e2d', -1}};
     for (const auto& c : cases) {
         EXPECT_EQ(TextCodec::ansiCode(QChar(c.ch)), c.code) << int(c.ch);
         if (c.code >= 0) {

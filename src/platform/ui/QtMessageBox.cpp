@@ -12,11 +12,20 @@ int ask(const MsgBox::Request& r) {
     box.setText(r.text);
     box.setWindowTitle(r.title.isEmpty() ? QApplication::applicationDisplayName() : r.title);
     switch (r.icon()) {
-    case MsgBox::vbCritical: box.setIcon(QMessageBox::Critical); break;
-    case MsgBox::vbQuestion: box.setIcon(QMessageBox::Question); break;
-    case MsgBox::vbExclamation: box.setIcon(QMessageBox::Warning); break;
-    case MsgBox::vbInformation: box.setIcon(QMessageBox::Information); break;
-    default: break;
+    case MsgBox::vbCritical:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case MsgBox::vbQuestion:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case MsgBox::vbExclamation:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case MsgBox::vbInformation:
+        box.setIcon(QMessageBox::Information);
+        break;
+    default:
+        break;
     }
     struct B {
         QMessageBox::StandardButton qt;
@@ -24,18 +33,28 @@ int ask(const MsgBox::Request& r) {
     };
     std::vector<B> buttons;
     switch (r.buttons()) {
-    case MsgBox::vbOKCancel: buttons = {{QMessageBox::Ok, MsgBox::vbOK}, {QMessageBox::Cancel, MsgBox::vbCancel}}; break;
+    case MsgBox::vbOKCancel:
+        buttons = {{QMessageBox::Ok, MsgBox::vbOK}, {QMessageBox::Cancel, MsgBox::vbCancel}};
+        break;
     case MsgBox::vbAbortRetryIgnore:
         buttons = {{QMessageBox::Abort, MsgBox::vbAbort},
                    {QMessageBox::Retry, MsgBox::vbRetry},
                    {QMessageBox::Ignore, MsgBox::vbIgnore}};
         break;
     case MsgBox::vbYesNoCancel:
-        buttons = {{QMessageBox::Yes, MsgBox::vbYes}, {QMessageBox::No, MsgBox::vbNo}, {QMessageBox::Cancel, MsgBox::vbCancel}};
+        buttons = {{QMessageBox::Yes, MsgBox::vbYes},
+                   {QMessageBox::No, MsgBox::vbNo},
+                   {QMessageBox::Cancel, MsgBox::vbCancel}};
         break;
-    case MsgBox::vbYesNo: buttons = {{QMessageBox::Yes, MsgBox::vbYes}, {QMessageBox::No, MsgBox::vbNo}}; break;
-    case MsgBox::vbRetryCancel: buttons = {{QMessageBox::Retry, MsgBox::vbRetry}, {QMessageBox::Cancel, MsgBox::vbCancel}}; break;
-    default: buttons = {{QMessageBox::Ok, MsgBox::vbOK}}; break;
+    case MsgBox::vbYesNo:
+        buttons = {{QMessageBox::Yes, MsgBox::vbYes}, {QMessageBox::No, MsgBox::vbNo}};
+        break;
+    case MsgBox::vbRetryCancel:
+        buttons = {{QMessageBox::Retry, MsgBox::vbRetry}, {QMessageBox::Cancel, MsgBox::vbCancel}};
+        break;
+    default:
+        buttons = {{QMessageBox::Ok, MsgBox::vbOK}};
+        break;
     }
     const int def = MsgBox::defaultAnswer(r);
     for (const B& b : buttons) {
@@ -52,5 +71,7 @@ int ask(const MsgBox::Request& r) {
 } // namespace
 
 namespace QtMessageBox {
-void install() { MsgBox::setHandler(ask); }
+void install() {
+    MsgBox::setHandler(ask);
+}
 } // namespace QtMessageBox
