@@ -245,7 +245,9 @@ void clsSendMail::setContentBase(const QString& value) {
     QString base = value;
     if (!base.isEmpty()) {
         base.replace(QLatin1Char('\\'), QLatin1Char('/'));
-        if (!base.contains(QLatin1String("http://"), Qt::CaseInsensitive))
+        // An address with its own scheme keeps it (a secure "https://" one included).
+        if (!base.contains(QLatin1String("http://"), Qt::CaseInsensitive) &&
+            !base.contains(QLatin1String("https://"), Qt::CaseInsensitive))
             base.prepend(QLatin1String("http://"));
         if (!base.endsWith(QLatin1Char('/')))
             base.append(QLatin1Char('/'));

@@ -3,6 +3,7 @@
 #include "core/VbError.h"
 #include "mail/modMXQuery.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -193,6 +194,24 @@ TEST(MXQueryParser, ResolverValuesGiveServersAndDomains) {
     modMXQuery::TakeDnsInfo("", "intranet", noLookup);
     EXPECT_EQ(modMXQuery::DnsServerCount(), 0);
     EXPECT_EQ(modMXQuery::BaseDomain(), "intranet");
+}
+
+TEST(MXQueryParser, SystemResolverGivesTheServers) {
+    QFile conf("/etc/resolv.conf");
+    QStringList expected;
+    if (conf.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : conf.readAll().split('\n')) {
+            const QList<QByteArray> words = line.simplified().split(' ');
+            if (words.size() >= 2 && words[0] == "nameserver" && !words[1].contains(':'))
+                expected << QString::fromLatin1(words[1]);
+        }
+    if (expected.isEmpty())
+        GTEST_SKIP() << "no IPv4 name server configured";
+    modMXQuery::ResetDnsInfo();
+    modMXQuery::GetDnsInfo();
+    ASSERT_GE(modMXQuery::DnsServerCount(), 1);
+    const QString first = expected.first() == "0.0.0.0" ? QString("127.0.0.1") : expected.first();
+    EXPECT_EQ(modMXQuery::DnsServers().first(), first);
 }
 
 TEST(MXQueryParser, LookupWithoutServersOrDomainFails) {
