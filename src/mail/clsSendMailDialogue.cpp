@@ -76,6 +76,7 @@ void clsSendMail::writeBytes(const QByteArray& bytes) {
 bool clsSendMail::SendCommand(const QString& text) {
     if (text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')) || text.contains(QChar(0))) {
         AddError(kUnsafeCommand);
+        AbortFlag = true; // stop at once, as after a refusal
         RaiseSendFailed();
         return false;
     }

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -71,13 +72,13 @@ protected:
     }
 
     // The lines a peer printed so far, waiting until one contains what.
-    static QString peerLog(PeerProcess& peer, QString& log, const QString& what) {
+    static QString peerLog(PeerProcess& peer, QString& log, const QString& what, int ms = 3000) {
         waitUntil(
             [&] {
                 log += peer.output();
                 return log.contains(what);
             },
-            3000);
+            ms);
         return log;
     }
 
@@ -212,6 +213,48 @@ TEST_F(SendMailSend, HtmlWithEmbeddedImageIsRelated) {
     EXPECT_EQ(parts[0].bytes, gif);
 }
 
+TEST_F(SendMailSend, HeadersCarryNamesPriorityAndReceipt) {
+    SmtpPeer smtp(spool);
+    ASSERT_TRUE(smtp.started());
+    clsSendMail mail;
+    Recorder r(mail);
+    aim(mail, smtp.port());
+    mail.setUseAuthentication(true); // the server offers no log-in: the send goes on without
+    mail.setBccRecipient("hidden@example.net");
+    mail.setFromDisplayName(QString("J") + QChar(0xFC) + "rgen");
+    mail.setSubject(QString("Gr") + QChar(0xFC) + QChar(0xDF) + "e");
+    mail.setReplyToAddress("replies@example.org");
+    mail.setPriority(1);
+    mail.setReceipt(true);
+    mail.setMessage(QString("K") + QChar(0xE4) + "se");
+    mail.send();
+    ASSERT_EQ(r.successes, 1) << r.failures.join("|").toStdString();
+    EXPECT_TRUE(r.statuses.contains("Login Not Supported by Host, Continuing..."));
+    const QByteArray eml = received();
+    const QByteArray from =
+        "=?ISO-8859-1?B?" + QByteArray("J\xFCrgen").toBase64() + "?= <backup@example.org>";
+    const QByteArray lines[] = {
+        "\r\nFrom: " + from + "\r\nTo: \r\nSubject: =?ISO-8859-1?B?" +
+            QByteArray("Gr\xFC\xDF"
+                       "e")
+                .toBase64() +
+            "?=\r\nReply-to: <replies@example.org>\r\nDate: ",
+        "\r\nMIME-Version: 1.0\r\nX-Priority: 1\r\nX-MSMail-Priority: High\r\nDisposition-Notification-To: " +
+            from +
+            "\r\nContent-Type: text/plain;\r\n\tcharset=\"iso-8859-1\"\r\nContent-Transfer-Encoding: "
+            "8bit\r\n\r\n"
+            "K\xE4se\r\n",
+    };
+    for (const QByteArray& l : lines)
+        EXPECT_TRUE(eml.contains(l)) << l.toStdString();
+    EXPECT_FALSE(eml.contains("\r\nCc:"));
+    EXPECT_FALSE(eml.mid(eml.indexOf("Message-ID")).contains("hidden"));
+    EXPECT_TRUE(QRegularExpression("\r\nDate: (Sun|Mon|Tue|Wed|Thu|Fri|Sat), \\d{1,2} [A-Z][a-z]{2} \\d{4} "
+                                   "\\d\\d:\\d\\d:\\d\\d [+-]\\d{4}\r\n")
+                    .match(QString::fromLatin1(eml))
+                    .hasMatch());
+}
+
 TEST_F(SendMailSend, KeptConnectionCarriesTwoMessages) {
     SmtpPeer smtp(spool);
     ASSERT_TRUE(smtp.started());
@@ -297,33 +340,66 @@ TEST_F(SendMailSend, RefusalsEndTheSendWithTheirText) {
             << c.what;
     }
     EXPECT_EQ(receivedCount(), 0);
-}
 
-TEST_F(SendMailSend, RefusedLoginWithoutAServerReplyStillFails) {
-    // A server that offers AUTH LOGIN but never answers it: the log-in wait ends, the send
-    // reports it (and does not hang).
-    QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
-    QObject::connect(&server, &QTcpServer::newConnection, [&] {
-        QTcpSocket* s = server.nextPendingConnection();
-        s->write("220 scripted\r\n");
-        QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
-            const QByteArray line = s->readAll();
-            if (line.startsWith("EHLO"))
-                s->write("250-scripted\r\n250 AUTH LOGIN\r\n");
-            else if (line.startsWith("QUIT"))
-                s->write("221 bye\r\n");
-        });
-    });
+    // A user name with a line break never reaches the POP3 server as two commands.
+    QString log;
+    peerLog(pop3, log, "C QUIT", 300); // what the cases above sent
+    log.clear();
     clsSendMail mail;
     Recorder r(mail);
-    aim(mail, server.serverPort());
-    mail.setUseAuthentication(true);
+    aim(mail, smtp.port());
+    mail.setUsePopAuthentication(true);
+    mail.setPOP3Host("127.0.0.1");
+    mail.setPOP3Port(pop3.port());
+    mail.setUsername(kUser + "\r\nDELE 1");
+    mail.setPassword(kPassword);
     mail.setRecipient("a@example.net");
     mail.send();
-    EXPECT_TRUE(r.statuses.contains("Host Login Failed!"));
-    EXPECT_EQ(r.failures, QStringList{"Host Login Failed!\r\n"});
-    EXPECT_EQ(r.successes, 0);
+    EXPECT_EQ(r.failures, QStringList{"A command held a line break and was not sent\r\n"});
+    peerLog(pop3, log, "C ", 300);
+    EXPECT_FALSE(log.contains("DELE"));
+    EXPECT_FALSE(log.contains("C USER"));
+}
+
+TEST_F(SendMailSend, LogInWithoutAnAnswerOrWithAnOddPromptFails) {
+    // A server that offers AUTH LOGIN but never answers it: the log-in wait ends, the send
+    // reports it (and does not hang).
+    // The same server with a prompt that asks for neither: the client cancels with "*".
+    for (const bool oddPrompt : {false, true}) {
+        QTcpServer server;
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+        QByteArrayList heard;
+        QObject::connect(&server, &QTcpServer::newConnection, [&] {
+            QTcpSocket* s = server.nextPendingConnection();
+            s->write("220 scripted\r\n");
+            QObject::connect(s, &QTcpSocket::readyRead, s, [s, &heard, oddPrompt] {
+                const QByteArray line = s->readAll();
+                heard << line;
+                if (line.startsWith("EHLO"))
+                    s->write("250-scripted\r\n250 AUTH LOGIN\r\n");
+                else if (line.startsWith("AUTH") && oddPrompt)
+                    s->write("334 " + QByteArray("Token:").toBase64() + "\r\n");
+                else if (line == "*\r\n")
+                    s->write("501 5.7.0 Auth aborted\r\n");
+                else if (line.startsWith("QUIT"))
+                    s->write("221 bye\r\n");
+            });
+        });
+        clsSendMail mail;
+        Recorder r(mail);
+        aim(mail, server.serverPort());
+        mail.setUseAuthentication(true);
+        mail.setRecipient("a@example.net");
+        mail.send();
+        EXPECT_EQ(r.successes, 0);
+        if (oddPrompt) {
+            EXPECT_TRUE(heard.contains("*\r\n"));
+            EXPECT_EQ(r.failures, QStringList{"501 5.7.0 Auth aborted\r\n"});
+        } else {
+            EXPECT_TRUE(r.statuses.contains("Host Login Failed!"));
+            EXPECT_EQ(r.failures, QStringList{"Host Login Failed!\r\n"});
+        }
+    }
 }
 
 TEST_F(SendMailSend, FailuresBeforeAndWhileConnecting) {
@@ -340,6 +416,19 @@ TEST_F(SendMailSend, FailuresBeforeAndWhileConnecting) {
         EXPECT_TRUE(r.statuses.isEmpty());
         mail.send(); // the collection was emptied by the report
         EXPECT_EQ(r.failures.last(), "Missing or Invalid Sender E-mail Address\r\n");
+
+        mail.setFrom("me@example.org");
+        mail.setRecipient("");
+        mail.send();
+        EXPECT_EQ(r.failures.last(), "No Recipient E-mail Address Specified\r\n");
+        mail.setAsHTML(true);
+        mail.setEncodeType(1);
+        mail.setMaxRecipients(1);
+        mail.setRecipient("a@example.com;b@example.com");
+        mail.send();
+        EXPECT_EQ(r.failures.last(), "Sending HTML requires MIME encoding\r\nToo many recipients\r\n");
+        EXPECT_EQ(r.successes, 0);
+        EXPECT_TRUE(r.statuses.isEmpty());
     }
     // Nobody listens: the socket's refusal.
     {
