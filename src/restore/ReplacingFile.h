@@ -1,0 +1,61 @@
+#pragma once
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+
+// Writes a file so that a reader finds either the old file or the complete new one: the
+// bytes go to a hidden temporary file in the target's folder, which is flushed to disk,
+// given its access bits and modification time, and renamed over the target. A symbolic
+// link standing at the target is replaced by the file, never followed. Whatever fails
+// leaves the target as it was and removes the temporary file.
+class ReplacingFile {
+public:
+    explicit ReplacingFile(QString target);
+    ~ReplacingFile();
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    bool open();
+    bool write(const char* data, qint64 size);
+    // mode: access bits (only 0777 are kept); -1 keeps those of an existing target, or
+    // gives 0666 less the process's umask. An invalid time leaves the time of writing.
+    bool commit(int mode, const QDateTime& modified);
+    // Drops the temporary file; the target stays as it was.
+    void discard();
+
+    QString errorString() const { return error_; }
+    const QString& target() const { return target_; }
+
+    // The access bits of a new file: 0666 less the process's umask.
+    static int defaultMode();
+
+private:
+    bool fail(const QString& what);
+
+    QString target_;
+    QString temp_;
+    int fd_ = -1;
+    QString error_;
+};
+
+namespace RestoreFileOps {
+
+// Called between pieces of a long copy; answers true to stop the copy.
+using KeepAlive = std::function<bool()>;
+
+// Copies source to target through a ReplacingFile, in pieces, keeping the source's access
+// bits and modification time. False with `error` set when anything failed; the target is
+// then unchanged.
+bool copyFile(const QString& source, const QString& target, QString* error, const KeepAlive& keepAlive = {});
+
+// Puts `source` at `target` and removes `source`: a rename where both lie on one file
+// system, otherwise a copy as above followed by the removal of the source. The target is
+// replaced whole or not at all.
+bool moveFile(const QString& source, const QString& target, QString* error, const KeepAlive& keepAlive = {});
+
+// Whether something (a file, folder or link, even a dangling one) stands at the path.
+bool pathExists(const QString& path);
+bool isSymLink(const QString& path);
+
+} // namespace RestoreFileOps

@@ -1,0 +1,140 @@
+// The FTP fetch of the restore: the connection with its watchdog and retries, one
+// download with its status display, and the disconnection.
+#include "core/BackupSet.h"
+#include "core/Globals.h"
+#include "core/WaitUntil.h"
+#include "core/modGeneralLog.h"
+#include "ftp/clsFtpClient.h"
+#include "restore/RestoreWork.h"
+#include "restore/frmRestoringLogic.h"
+
+namespace {
+const DestinationSlot& currentSlot() {
+    static const DestinationSlot none;
+    const int i = LoadedSet.CurrentDestination;
+    return i >= 1 && i <= kMaxDestinations ? LoadedSet.Destinations[static_cast<size_t>(i)] : none;
+}
+} // namespace
+
+void frmRestoringLogic::waitClientIdle() {
+    while (mFTP && mFTP->Busy())
+        waitUntil([this] { return !mFTP || !mFTP->Busy(); }, 100);
+}
+
+void frmRestoringLogic::waitWhileTransferring() {
+    while (mFTP && mFTP->DataTransferInProgress())
+        waitUntil([this] { return !mFTP || !mFTP->DataTransferInProgress(); }, 100);
+}
+
+void frmRestoringLogic::timFTP_Timer() {
+    ++watchdog_;
+    setStatus(QStringLiteral("FTP: Connecting... (%1)").arg(watchdog_));
+    if (watchdog_ > 30)
+        CancelRequested = true;
+}
+
+void frmRestoringLogic::timStatus_Timer() {
+    setStatus(FtpDownloadStatus);
+}
+
+void frmRestoringLogic::ConnectFTP() {
+    int retries = 0;
+    for (;;) {
+        if (CancelRequested || !mFTP)
+            return;
+        bool failed = false;
+        try {
+            RestoreWork::pumpEvents();
+            waitClientIdle();
+            if (!mFTP)
+                return;
+            FailureReason = QStringLiteral("Could not connect to ") + mFTP->FtpServer();
+            timFTP.start();
+            watchdog_ = 0;
+            mFTP->Connect();
+            while (mFTP && mFTP->Busy()) {
+                if (CancelRequested) {
+                    // The watchdog gave up on this attempt: try again, up to three times. A
+                    // cancel of the user's own ends the fetch at once.
+                    if (retries < 3 && !userCancelled_) {
+                        CancelRequested = false;
+                        ++retries;
+                        mFTP->CancelAsyncMethod();
+                        failed = true;
+                        break;
+                    }
+                    timFTP.stop();
+                    return;
+                }
+                waitUntil([this] { return !mFTP || !mFTP->Busy() || CancelRequested; }, 100);
+            }
+            if (failed)
+                continue;
+            if (!mFTP) {
+                timFTP.stop();
+                return;
+            }
+            FailureReason.clear();
+            connected_ = true;
+            const DestinationSlot& slot = currentSlot();
+            mFTP->setPassiveMode(slot.FTPPassive);
+            if (!slot.FTPFolder.isEmpty())
+                mFTP->SetCurrentDirectory(slot.FTPFolder);
+            waitClientIdle();
+            RestoreWork::pumpEvents();
+            timFTP.stop();
+            return;
+        } catch (...) {
+            // A failed attempt: tried again like a time-out.
+            if (mFTP && mFTP->Busy())
+                mFTP->CancelAsyncMethod();
+            if (retries >= 3 || userCancelled_) {
+                timFTP.stop();
+                return;
+            }
+            ++retries;
+        }
+    }
+}
+
+void frmRestoringLogic::DownloadFTPFile(const QString& remotePath, const QString& localPath) {
+    try {
+        waitClientIdle();
+        if (!mFTP)
+            return;
+        setStatus(QStringLiteral("FTP: Downloading ") + remotePath + QStringLiteral("..."));
+        waitWhileTransferring();
+        if (!mFTP)
+            return;
+        timStatus.start();
+        modGeneral::LogEvent(QStringLiteral("Downloading File: ") + remotePath + QStringLiteral(" > ") +
+                             localPath);
+        mFTP->DownloadFile(remotePath, localPath, true);
+        if (!CancelRequested) {
+            waitClientIdle();
+            if (mFTP)
+                mFTP->CloseControlConnection();
+            waitClientIdle();
+            timStatus.stop();
+        }
+    } catch (...) {
+        if (!connected_) {
+            setStatus(QStringLiteral("FTP: Connection failed."));
+            modGeneral::LogEvent(QStringLiteral("FTP: Connection Failed. ") +
+                                 (mFTP ? mFTP->LastFtpError().Description : QString()));
+        }
+    }
+}
+
+void frmRestoringLogic::DisconnectFTP() {
+    if (CancelRequested)
+        return;
+    try {
+        waitClientIdle();
+        if (mFTP)
+            mFTP->QuitSession();
+        waitClientIdle();
+    } catch (...) {
+        // An error while quitting leaves nothing to undo.
+    }
+}

@@ -1,0 +1,85 @@
+#include "restore/RestoreHandOver.h"
+
+#include "platform/AppPaths.h"
+#include "platform/AtomicFile.h"
+#include "platform/TextCodec.h"
+
+namespace {
+const QString kSeparator = QStringLiteral("~!~");
+}
+
+QVariantMap RestoreHandOver::toArgs() const {
+    return {{QStringLiteral("gType"), type},           {QStringLiteral("gDetals"), details},
+            {QStringLiteral("gNewFolder"), newFolder}, {QStringLiteral("txtZip"), zip},
+            {QStringLiteral("txtEnc"), enc},           {QStringLiteral("txtBFPass"), bfPass}};
+}
+
+RestoreHandOver RestoreHandOver::fromArgs(const QVariantMap& args) {
+    RestoreHandOver h;
+    h.type = args.value(QStringLiteral("gType")).toString();
+    h.details = args.value(QStringLiteral("gDetals")).toString();
+    h.newFolder = args.value(QStringLiteral("gNewFolder")).toString();
+    h.zip = args.value(QStringLiteral("txtZip")).toString();
+    h.enc = args.value(QStringLiteral("txtEnc")).toString();
+    h.bfPass = args.value(QStringLiteral("txtBFPass")).toString();
+    return h;
+}
+
+namespace FtpDetails {
+
+QString join(const QString& host, const QString& port, const QString& user, const QString& password,
+             const QString& folder) {
+    return QStringList{host, port, user, password, folder, QStringLiteral("1")}.join(kSeparator);
+}
+
+Parts split(const QString& details) {
+    const QStringList f = details.split(kSeparator);
+    const auto at = [&f](int i) { return i < f.size() ? f[i] : QString(); };
+    return {at(0), at(1), at(2), at(3), at(4)};
+}
+
+} // namespace FtpDetails
+
+namespace RestorePaths {
+
+QString relativePart(const QString& entry) {
+    if (!entry.startsWith(QLatin1Char('/')))
+        return {};
+    QStringList kept;
+    for (const QString& part : entry.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (part == QLatin1String(".."))
+            return {};
+        if (part != QLatin1String("."))
+            kept << part;
+    }
+    return kept.join(QLatin1Char('/'));
+}
+
+QString withSlash(const QString& folder) {
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+QString restoreListPath(const QString& itemName) {
+    return AppPaths::dataFolder() + QLatin1Char('/') + itemName + QStringLiteral("RESTORE.lst");
+}
+
+QString indexFilePath(const QString& itemName) {
+    return AppPaths::dataFolder() + QLatin1Char('/') + itemName + QStringLiteral(".lst");
+}
+
+QString archiveName(const QString& zipName) {
+    QString name = zipName;
+    return name.replace(QLatin1Char(' '), QLatin1Char('_'));
+}
+
+bool writeRestoreList(const QString& path, const QStringList& entries, QString* error) {
+    QByteArray bytes;
+    for (const QString& entry : entries)
+        bytes += TextCodec::encode(entry) + "\r\n";
+    const AtomicFile::Result r = AtomicFile::write(path, bytes, AtomicFile::kPrivateMode);
+    if (!r.ok && error)
+        *error = r.error;
+    return r.ok;
+}
+
+} // namespace RestorePaths

@@ -1,0 +1,81 @@
+// Placing a restored file: the file waits in the staging folder and is put at its target,
+// asking before it replaces an existing file. "Yes to All" and "No to All" hold for the
+// rest of the run.
+#include "core/modGeneralLog.h"
+#include "core/modGeneralPaths.h"
+#include "core/xfileExists.h"
+#include "restore/ReplacingFile.h"
+#include "restore/RestoreGlobals.h"
+#include "restore/RestorePorts.h"
+#include "restore/RestoreRunner.h"
+#include "restore/RestoreWork.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+QString dateText(const QString& path) {
+    try {
+        return modGeneral::GetFileDateModified(path);
+    } catch (...) {
+        return {};
+    }
+}
+} // namespace
+
+bool RestoreRunner::place(const QString& staging, const QString& target, const QString& label) {
+    if (!xfileExists::FileExists(staging)) {
+        fail(target, QStringLiteral("the file is not in the archive or could not be unpacked"));
+        return true;
+    }
+    const auto move = [&] {
+        QString error;
+        bool ok = false;
+        RestoreWork::runAside([&] { ok = RestoreFileOps::moveFile(staging, target, &error); });
+        if (!ok) {
+            fail(target, error);
+            QFile::remove(staging);
+        }
+    };
+    if (!RestoreFileOps::pathExists(target)) {
+        modGeneral::MakeFolderChain(target);
+        modGeneral::LogEvent(label + staging + QStringLiteral(" > ") + target);
+        move();
+        return true;
+    }
+    if (ReplaceAnswer == ReplaceAnswers::kNoToAll) {
+        QFile::remove(staging);
+        return true;
+    }
+    if (ReplaceAnswer == ReplaceAnswers::kYesToAll) {
+        move();
+        return true;
+    }
+    ReplaceQuery query;
+    query.targetPath = target;
+    query.existingSize = QString::number(QFileInfo(target).size());
+    query.existingDate = dateText(target);
+    query.newSize = QString::number(QFileInfo(staging).size());
+    query.newDate = dateText(staging);
+    switch (RestorePorts::askReplace(query)) {
+    case ReplaceAnswers::kCancel:
+        modGeneral::LogEvent(QStringLiteral("========Replace File Cancel Button Pressed by User=========="));
+        return false;
+    case ReplaceAnswers::kYes:
+    case ReplaceAnswers::kYesToAll:
+        modGeneral::LogEvent(QStringLiteral("Copying File: ") + staging + QStringLiteral(" > ") + target);
+        move();
+        break;
+    case ReplaceAnswers::kNoToAll:
+        modGeneral::LogEvent(QStringLiteral("Skipping File (NoToAll): ") + target);
+        QFile::remove(staging);
+        break;
+    default: // No, and any answer it does not know
+        modGeneral::LogEvent(QStringLiteral("Skipping File (User): ") + target);
+        QFile::remove(staging);
+        break;
+    }
+    if (ReplaceAnswer != ReplaceAnswers::kYesToAll && ReplaceAnswer != ReplaceAnswers::kNoToAll)
+        ReplaceAnswer = ReplaceAnswers::kNone;
+    return true;
+}

@@ -1,0 +1,474 @@
+// The restore run: brings back the files of the restore list from one archive version,
+// kept in a folder or on an FTP server, to their previous location or into a new folder.
+#include "core/BackupSet.h"
+#include "core/Globals.h"
+#include "core/VbError.h"
+#include "core/modGeneralLog.h"
+#include "core/modGeneralPaths.h"
+#include "core/xfileExists.h"
+#include "crypto/modHEX.h"
+#include "ftp/clsFtpClient.h"
+#include "platform/AppPaths.h"
+#include "platform/TextCodec.h"
+#include "restore/ReplacingFile.h"
+#include "restore/RestoreGlobals.h"
+#include "restore/RestoreHandOver.h"
+#include "restore/RestorePorts.h"
+#include "restore/RestoreRunner.h"
+#include "restore/RestoreWork.h"
+#include "restore/cUnzip.h"
+#include "restore/frmRestoringLogic.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+constexpr int kBucketLines = 500;
+constexpr int kBuckets = 101;
+const QString kCrLf = QStringLiteral("\r\n");
+
+// The status text with its trailing dots moved one step on.
+QString advanceDots(QString text) {
+    if (text.contains(QLatin1String("..."), Qt::CaseInsensitive))
+        return text.remove(QLatin1String("..."));
+    if (text.contains(QLatin1String(".."), Qt::CaseInsensitive))
+        return text.replace(QLatin1String(".."), QLatin1String("..."));
+    if (text.contains(QLatin1Char('.')))
+        return text.replace(QLatin1Char('.'), QLatin1String(".."));
+    return text + QLatin1Char('.');
+}
+
+// A 16-bit number read from a hand-over text; -1 when it is none.
+int smallNumber(const QString& text) {
+    bool ok = false;
+    const int n = text.trimmed().toInt(&ok);
+    return ok && n >= -32768 && n <= 32767 ? n : -1;
+}
+
+QString describeError() {
+    try {
+        throw;
+    } catch (const VbError& e) {
+        return e.description();
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+} // namespace
+
+RestoreRunner::RestoreRunner(frmRestoringLogic& window) : w_(window) {}
+
+bool RestoreRunner::cancelPending() const {
+    return CancelRequested;
+}
+
+void RestoreRunner::status(const QString& text, bool pump) {
+    w_.setStatus(text);
+    if (pump)
+        RestoreWork::pumpEvents();
+}
+
+void RestoreRunner::fail(const QString& what, const QString& why) {
+    failed_ << what + QStringLiteral(" (") + why + QLatin1Char(')');
+    modGeneral::LogEvent(QStringLiteral("Restore failed: ") + what + QStringLiteral(" (") + why +
+                         QLatin1Char(')'));
+}
+
+bool RestoreRunner::readRestoreList() {
+    status(QStringLiteral("[Building Restore List]"), false);
+    const QString path = RestorePaths::restoreListPath(LoadedSet.ItemName);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        fail(path, QStringLiteral("the restore list could not be read"));
+        return true;
+    }
+    QElapsedTimer sincePump;
+    sincePump.start();
+    int lineCount = 0;
+    int bucket = 0;
+    while (!file.atEnd()) {
+        ++lineCount;
+        QByteArray bytes = file.readLine();
+        if (bytes.endsWith('\n'))
+            bytes.chop(1);
+        if (bytes.endsWith('\r'))
+            bytes.chop(1);
+        const QString line = TextCodec::decode(bytes);
+        if (!line.isEmpty() && line != QLatin1String(" ") && bucket < kBuckets)
+            entries_ << line;
+        if (cancelPending())
+            return false;
+        if (sincePump.elapsed() >= 20) {
+            RestoreWork::pumpEvents();
+            sincePump.restart();
+        }
+        if (lineCount == kBucketLines) {
+            w_.setStatus(advanceDots(w_.statusText()));
+            lineCount = 0;
+            ++bucket;
+            if (bucket >= kBuckets)
+                break; // the lines after the last bucket are not taken
+        }
+    }
+    return !cancelPending();
+}
+
+void RestoreRunner::run() {
+    if (cancelPending()) {
+        cancelExit();
+        return;
+    }
+    modGeneral::LogEvent(QStringLiteral("======================Performing Restore======================"));
+    modGeneral::LogEvent(QStringLiteral("Name: ") + LoadedSet.ItemName);
+    modGeneral::LogEvent(QStringLiteral("Type: ") + w_.gType);
+    modGeneral::LogEvent(QStringLiteral("Compression: ") + w_.txtZip);
+    modGeneral::LogEvent(QStringLiteral("Encryption: ") + w_.txtEnc);
+    ReplaceAnswer = ReplaceAnswers::kNone;
+    mode_ = smallNumber(w_.txtZip);
+    encrypted_ = smallNumber(w_.txtEnc) == 1;
+    password_ = w_.txtBFPass;
+    if (w_.gType == QLatin1String("2")) {
+        const FtpDetails::Parts p = FtpDetails::split(w_.gDetals);
+        w_.ftpHost_ = p.host;
+        w_.ftpUser_ = p.user;
+        w_.ftpPassword_ = p.password;
+        w_.ftpFolder_ = p.folder;
+        w_.ftpPort_ = p.port;
+        modGeneral::LogEvent(QStringLiteral("Host: ") + p.host);
+        modGeneral::LogEvent(QStringLiteral("User: ") + p.user);
+        modGeneral::LogEvent(QStringLiteral("Folder: ") + p.folder);
+        modGeneral::LogEvent(QStringLiteral("Port: ") + p.port);
+    } else if (w_.gType == QLatin1String("1")) {
+        modGeneral::LogEvent(QStringLiteral("Backup Folder: ") + w_.gDetals);
+    }
+
+    if (!readRestoreList()) {
+        cancelExit();
+        return;
+    }
+
+    previousLocation_ = w_.gNewFolder.isEmpty();
+    targetFolder_ = RestorePaths::withSlash(w_.gNewFolder);
+    tmp_ = AppPaths::tmpFolder();
+
+    if (smallNumber(w_.gType) == 1) {
+        status(QStringLiteral("[Restoring from Local/Lan]"), true);
+        if (cancelPending()) {
+            cancelExit();
+            return;
+        }
+        modGeneral::LogEvent(QStringLiteral("---------Restoring from Local/LAN---------"));
+        versionFolder_ = RestorePaths::withSlash(w_.gDetals);
+        ftp_ = false;
+    } else {
+        status(QStringLiteral("[Restoring from FTP]"), true);
+        modGeneral::LogEvent(QStringLiteral("-----------Performing FTP Restore--------------"));
+        if (cancelPending()) {
+            cancelExit();
+            return;
+        }
+        if (w_.mFTP)
+            w_.mFTP->deleteLater();
+        w_.mFTP = new clsFtpClient(&w_);
+        versionFolder_ = RestorePaths::withSlash(w_.ftpFolder_);
+        ftp_ = true;
+    }
+
+    Step step = Step::End;
+    if (mode_ == 0 || mode_ == 2)
+        step = perFileRoad();
+    else if (mode_ == 1)
+        step = singleArchiveRoad();
+    if (step == Step::Cancel)
+        cancelExit();
+    else
+        end();
+}
+
+void RestoreRunner::releaseClient() {
+    w_.timStatus.stop();
+    w_.timFTP.stop();
+    if (w_.mFTP) {
+        clsFtpClient* client = w_.mFTP.data();
+        w_.mFTP.clear();
+        client->deleteLater();
+    }
+}
+
+void RestoreRunner::resetTmp() {
+    // Only the program's own work folder, and only when nothing is left in it.
+    QDir().rmdir(tmp_.isEmpty() ? AppPaths::tmpFolder() : tmp_);
+    QDir().mkpath(AppPaths::tmpFolder());
+}
+
+void RestoreRunner::cancelExit() {
+    if (tmp_.isEmpty())
+        tmp_ = AppPaths::tmpFolder();
+    resetTmp();
+    releaseClient();
+}
+
+void RestoreRunner::end() {
+    resetTmp();
+    QString text = QStringLiteral("Done!");
+    if (!notRestored_.isEmpty()) {
+        QString list;
+        for (const QString& path : notRestored_)
+            list += path + kCrLf;
+        const QString header =
+            QStringLiteral("The following files could not be restored (file not found error):");
+        text += kCrLf + header + kCrLf + list;
+        modGeneral::LogEvent(header + kCrLf + list);
+    }
+    if (!failed_.isEmpty()) {
+        QString list;
+        for (const QString& line : failed_)
+            list += line + kCrLf;
+        const QString header = QStringLiteral("The following files could not be restored:");
+        text += kCrLf + header + kCrLf + list;
+        modGeneral::LogEvent(header + kCrLf + list);
+    }
+    w_.setStatus(text);
+    modGeneral::LogEvent(QStringLiteral("================Restore Complete=============="));
+    w_.tmrClose_Timer();
+    releaseClient();
+}
+
+RestoreRunner::Paths RestoreRunner::pathsFor(const QString& entry, bool perFileArchive) const {
+    Paths p;
+    p.relative = RestorePaths::relativePart(entry);
+    if (p.relative.isEmpty())
+        return p;
+    p.stored = versionFolder_ + p.relative;
+    p.staging = tmp_ + QLatin1Char('/') + p.relative;
+    p.target = previousLocation_ ? entry : targetFolder_ + p.relative;
+    if (perFileArchive) {
+        p.stored += QStringLiteral(".zip");
+        p.staging += QStringLiteral(".zip");
+        p.target += QStringLiteral(".zip");
+    }
+    if (encrypted_) {
+        p.stored += QStringLiteral(".bf");
+        p.staging += QStringLiteral(".bf");
+        p.target += QStringLiteral(".bf");
+    }
+    return p;
+}
+
+bool RestoreRunner::targetFolderUsable(const QString& entry) {
+    if (previousLocation_ || targetFolder_.startsWith(QLatin1Char('/')))
+        return true;
+    fail(entry, QStringLiteral("the folder to restore into is not an absolute path: ") + w_.gNewFolder);
+    return false;
+}
+
+bool RestoreRunner::storedExists(const QString& stored) const {
+    // A version folder of the Windows program (D:\Backups\...) is no path here.
+    return versionFolder_.startsWith(QLatin1Char('/')) && xfileExists::FileExists(stored);
+}
+
+bool RestoreRunner::copyStored(const QString& stored, const QString& staging) {
+    modGeneral::LogEvent(QStringLiteral("Restoring File: ") + stored + QStringLiteral(" > ") + staging);
+    QString error;
+    bool ok = false;
+    RestoreWork::runAside([&] { ok = RestoreFileOps::copyFile(stored, staging, &error); });
+    if (!ok)
+        fail(stored, error);
+    return ok;
+}
+
+bool RestoreRunner::decrypt(QString& staging, QString* target, const QString& what) {
+    modGeneral::LogEvent(QStringLiteral("Decrypting File"));
+    QString plain = staging;
+    plain.chop(3);
+    try {
+        bool found = true;
+        const QString source = staging;
+        const QString key = password_;
+        RestoreWork::runAside([&] { found = modHEX::DecryptFile(source, plain, key); });
+        if (!found)
+            throw VbError(53, QStringLiteral("File not found"));
+    } catch (...) {
+        fail(what, describeError());
+        QFile::remove(staging);
+        return false;
+    }
+    QFile::remove(staging);
+    staging = plain;
+    if (target)
+        target->chop(3);
+    return true;
+}
+
+bool RestoreRunner::unpack(const QString& archive, bool perFile, const QString& what) {
+    cUnzip unzip;
+    unzip.setZipFile(archive);
+    unzip.setUnzipFolder(QFileInfo(archive).path());
+    unzip.setUseFolderNames(!perFile);
+    // The staging folder is the program's own: what an earlier restore left there is
+    // replaced, never taken for this version's file.
+    unzip.setOverwriteExisting(true);
+    for (qint32 i = 1; i <= unzip.FileCount(); ++i)
+        unzip.setFileSelected(i, true);
+    status(QStringLiteral("Status: Unzipping Files..."), true);
+    modGeneral::LogEvent(perFile && !ftp_ ? QStringLiteral("Unzipping File")
+                                          : QStringLiteral("Unzipping Files"));
+    bool ok = true;
+    try {
+        RestoreWork::runAside([&] { unzip.Unzip(); });
+        if (unzip.LastResult() != 0) {
+            fail(what, unzip.LastError().isEmpty()
+                           ? QStringLiteral("the archive could not be unpacked")
+                           : unzip.LastError().replace(QLatin1Char('\n'), QLatin1String("; ")));
+            ok = false;
+        }
+    } catch (...) {
+        fail(what, describeError());
+        ok = false;
+    }
+    status(QStringLiteral("Status: Finished Extracting ") + modGeneral::GetPathLeaf(archive), false);
+    QFile::remove(archive);
+    return ok;
+}
+
+RestoreRunner::Step RestoreRunner::perFileRoad() {
+    const bool perFileArchive = mode_ == 2;
+    for (const QString& entry : entries_) {
+        if (cancelPending())
+            return Step::Cancel;
+        status(QStringLiteral("[Restoring Files]") + kCrLf + entry, true);
+        if (cancelPending())
+            return Step::Cancel;
+        Paths p = pathsFor(entry, perFileArchive);
+        if (p.relative.isEmpty()) {
+            notRestored_ << entry;
+            continue;
+        }
+        if (!targetFolderUsable(entry))
+            continue;
+        if (cancelPending())
+            return Step::Cancel;
+        modGeneral::MakeFolderChain(p.staging);
+        if (cancelPending())
+            return Step::Cancel;
+
+        if (ftp_) {
+            setUpClient();
+            const Fetch fetched = fetch(p.stored, p.staging, true);
+            if (fetched == Fetch::Cancelled)
+                return Step::Cancel;
+            if (fetched == Fetch::GivenUp) {
+                notRestored_ << p.stored;
+                continue;
+            }
+        } else {
+            if (!storedExists(p.stored)) {
+                notRestored_ << p.stored;
+                continue;
+            }
+            if (!copyStored(p.stored, p.staging))
+                continue;
+        }
+        if (encrypted_ && !decrypt(p.staging, &p.target, p.stored))
+            continue;
+        if (ftp_ && cancelPending())
+            return Step::Cancel;
+
+        QString label = QStringLiteral("Copying File: ");
+        if (perFileArchive) {
+            QString unpacked = p.staging;
+            unpacked.chop(4);
+            QFile::remove(unpacked); // never an earlier restore's copy
+            const bool ok = unpack(p.staging, true, p.stored);
+            p.staging = unpacked;
+            p.target.chop(4);
+            if (!ok) {
+                QFile::remove(unpacked);
+                continue;
+            }
+            if (!ftp_) {
+                status(QStringLiteral("[Restoring Files]") + kCrLf + p.target, true);
+                label = QStringLiteral("Final Copy: ");
+            }
+        } else if (!ftp_) {
+            status(QStringLiteral("[Restoring Files]") + kCrLf + entry, true);
+        }
+        if (!place(p.staging, p.target, label))
+            return Step::End;
+    }
+    return Step::End;
+}
+
+RestoreRunner::Step RestoreRunner::singleArchiveRoad() {
+    if (cancelPending())
+        return Step::Cancel;
+    QString name = RestorePaths::archiveName(LoadedSet.ZIPName);
+    QString stored = versionFolder_ + name;
+    QString staging = tmp_ + QLatin1Char('/') + name;
+    if (encrypted_) {
+        stored += QStringLiteral(".bf");
+        staging += QStringLiteral(".bf");
+    }
+    if (cancelPending())
+        return Step::Cancel;
+    modGeneral::MakeFolderChain(staging);
+
+    if (ftp_) {
+        setUpClient();
+        if (fetch(stored, staging, false) == Fetch::GivenUp) {
+            notRestored_ << stored;
+            return Step::End;
+        }
+        if (cancelPending())
+            return Step::Cancel;
+        if (encrypted_ && !decrypt(staging, nullptr, stored))
+            return Step::End;
+    } else {
+        if (!storedExists(stored)) {
+            notRestored_ << stored;
+            return Step::End;
+        }
+        if (!copyStored(stored, staging))
+            return Step::End;
+        if (cancelPending())
+            return Step::Cancel;
+        if (encrypted_) {
+            status(QStringLiteral("Status: Decrypting File"), true);
+            if (!decrypt(staging, nullptr, stored))
+                return Step::End;
+        }
+    }
+
+    // Copies an earlier restore left in the staging folder are never placed in place of
+    // this archive's files.
+    for (const QString& entry : entries_) {
+        const QString relative = RestorePaths::relativePart(entry);
+        if (!relative.isEmpty() && !RestoreFileOps::isSymLink(tmp_ + QLatin1Char('/') + relative))
+            QFile::remove(tmp_ + QLatin1Char('/') + relative);
+    }
+    unpack(staging, false, stored);
+
+    for (const QString& entry : entries_) {
+        status(QStringLiteral("[Restoring Files]") + kCrLf + entry, true);
+        const QString relative = RestorePaths::relativePart(entry);
+        if (relative.isEmpty()) {
+            notRestored_ << entry;
+            continue;
+        }
+        if (!targetFolderUsable(entry))
+            continue;
+        const QString entryStaging = tmp_ + QLatin1Char('/') + relative;
+        const QString target = previousLocation_ ? entry : targetFolder_ + relative;
+        if (!place(entryStaging, target, QStringLiteral("Copying File: ")))
+            return Step::End;
+        if (!ftp_)
+            RestoreWork::pumpEvents();
+    }
+    return Step::End;
+}

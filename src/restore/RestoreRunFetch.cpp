@@ -1,0 +1,73 @@
+// How the restore run fetches one stored object from the FTP server, with up to ten
+// retries, and how the restore window starts the run.
+#include "core/Globals.h"
+#include "core/modGeneralLog.h"
+#include "core/xfileExists.h"
+#include "ftp/clsFtpClient.h"
+#include "restore/RestoreGlobals.h"
+#include "restore/RestoreRunner.h"
+#include "restore/frmRestoringLogic.h"
+
+#include <QFile>
+
+namespace {
+constexpr int kDownloadRetries = 10;
+}
+
+void RestoreRunner::setUpClient() {
+    clsFtpClient* client = w_.mFTP.data();
+    if (!client)
+        return;
+    try {
+        client->setFtpServer(w_.ftpHost_);
+        client->setRemotePort(w_.ftpPort_.trimmed().toInt());
+    } catch (...) {
+        // A port the client refuses: the downloads do not arrive and are given up.
+    }
+    client->setUsername(w_.ftpUser_);
+    // The hand-over carries the clear password (the version list turned every stored
+    // form back into it), so it is sent as it is.
+    client->setPassword(w_.ftpPassword_);
+    client->setTimeOut(60);
+}
+
+RestoreRunner::Fetch RestoreRunner::fetch(const QString& remote, const QString& local, bool perFile) {
+    int retries = 0;
+    for (;;) {
+        // A file left by an earlier attempt or restore is never taken for this download.
+        QFile::remove(local);
+        w_.ConnectFTP();
+        w_.DownloadFTPFile(remote, local);
+        w_.DisconnectFTP();
+        if (perFile && cancelPending())
+            return Fetch::Cancelled;
+        if (xfileExists::FileExists(local))
+            return Fetch::Fetched;
+        if (retries < kDownloadRetries) {
+            ++retries;
+            w_.DisconnectFTP();
+            continue;
+        }
+        modGeneral::LogEvent(
+            perFile ? QStringLiteral("Download Failed (tried 10 times) - Check Login and FTP Server status")
+                    : QStringLiteral("Download Failed (tried 10 times) - Check Login and FTP Server Status"));
+        return Fetch::GivenUp;
+    }
+}
+
+void frmRestoringLogic::RestoreBackup() {
+    if (running_)
+        return;
+    running_ = true;
+    runStarted_ = true;
+    userCancelled_ = false;
+    RestoreState::setRunning(true);
+    try {
+        RestoreRunner(*this).run();
+    } catch (...) {
+        // Every step traps its own failures; nothing leaves the run.
+    }
+    RestoreState::setRunning(false);
+    running_ = false;
+    emit runEnded();
+}

@@ -1,0 +1,108 @@
+#pragma once
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// Our UnZip layer: lists and extracts the entries of a ZIP archive, over libzip.
+//
+// The archive is read in pieces, never whole. Extraction never writes outside its target
+// folder: an archive that holds an absolute entry, an entry with a ".." part or a symbolic
+// link is refused whole before anything is written, and no entry is written through a
+// symbolic link that stands on its way below the target folder. Every file goes to a
+// temporary file in its folder and is renamed over its target once complete and checked,
+// so a truncated or damaged archive leaves existing files as they were. Entries that need
+// a password are not extracted (there is no password support).
+class UnzipReader {
+public:
+    // Result numbers, as the UnZip library of the Windows program numbered them.
+    enum Result : int {
+        Ok = 0,
+        Warning = 1,    // some entries were passed over
+        Error = 2,      // an entry could not be read (damaged data, checksum)
+        BadArchive = 3, // the archive is inconsistent, or was refused as unsafe
+        Memory = 4,     // out of memory
+        NotZip = 9,     // no archive, not a ZIP archive, or truncated
+        BadParameters = 10,
+        NoMatch = 11,   // a name asked for is not in the archive
+        DiskError = 50, // a file could not be written
+        UnexpectedEnd = 51,
+        Cancelled = 80,
+        Unsupported = 81, // compression method not supported
+        NeedsPassword = 82,
+    };
+
+    // Answers of the overwrite query, as the UnZip library numbered them.
+    enum Overwrite : int { ReplaceNo = 100, ReplaceYes = 102, ReplaceAll = 103, ReplaceNone = 104 };
+
+    struct Entry {
+        qint64 index = -1;
+        QString name; // as stored, folders separated by "/"; folders end with "/"
+        bool directory = false;
+        bool symlink = false;
+        bool encrypted = false;
+        qint64 size = 0;           // unpacked
+        qint64 compressedSize = 0; // packed
+        quint32 crc = 0;
+        QDateTime modified;
+        int method = 0;    // ZIP compression method number
+        int unixMode = -1; // access bits stored by a Unix packer; -1 when none
+        QString methodName() const;
+        // Percent saved by packing, 0..100.
+        int compressionFactor() const;
+    };
+
+    struct Options {
+        QString targetFolder;           // must exist or be creatable; "" lists/tests only
+        bool useFolderNames = true;     // keep the entries' folders below the target
+        bool overwriteExisting = false; // replace existing files without asking
+        bool promptToOverwrite = false; // ask askOverwrite for existing files
+        bool onlyNewer = false;         // only entries newer than the file on disk
+        bool spaceToUnderscore = false; // blanks in names become "_"
+        bool testOnly = false;          // read and check every entry, write nothing
+        bool ignoreCase = false;        // include and exclude names match without case
+        QStringList include;            // entry names; empty: every entry
+        QStringList exclude;
+    };
+
+    // The queries and notices of an extraction, called on the thread that runs it.
+    // askOverwrite: a file exists at path; answers an Overwrite value (none: ReplaceNo).
+    std::function<int(const QString& path)> askOverwrite;
+    // Before each entry: answers true to stop the extraction (Cancelled).
+    std::function<bool(const QString& entryName)> cancelEntry;
+    // One line of what the extraction does ("  inflating: docs/a.txt", failures).
+    std::function<void(const QString& message)> onMessage;
+    // Between pieces of data: a chance to let events through.
+    std::function<void()> keepAlive;
+
+    explicit UnzipReader(QString archivePath);
+
+    // Fills entries with every entry of the archive, in the archive's order.
+    int list(QList<Entry>& entries);
+    // Extracts the selected entries; Ok, or the most serious Result met. Entries that
+    // fail are passed over and the others still extracted, unless the archive itself is
+    // unreadable or was refused.
+    int extract(const Options& options);
+
+    // What went wrong in the last call, one line per failure; empty after Ok.
+    QString errorString() const { return errors_.join(QLatin1Char('\n')); }
+    QStringList errors() const { return errors_; }
+    // The files the last extraction wrote.
+    QStringList written() const { return written_; }
+
+    // Why an entry name may not be extracted ("" when it may).
+    static QString unsafeNameReason(const QString& name);
+    // The version of the ZIP library underneath ("1.7.3").
+    static QString libraryVersion();
+
+private:
+    struct Archive;
+    void addError(int& result, int code, const QString& text);
+    void message(const QString& text) const;
+
+    QString path_;
+    QStringList errors_;
+    QStringList written_;
+};

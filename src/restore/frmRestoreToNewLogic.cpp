@@ -1,0 +1,31 @@
+#include "restore/frmRestoreToNewLogic.h"
+
+#include "core/WindowRegistry.h"
+#include "restore/RestoreHandOver.h"
+#include "restore/frmRestoringLogic.h"
+
+void frmRestoreToNewLogic::folderChosen(const QString& folder) {
+    if (!folder.isEmpty())
+        txtnewFolder = folder;
+}
+
+bool frmRestoreToNewLogic::cmdOK_Click() {
+    if (txtnewFolder.isEmpty())
+        return false;
+    RestoreHandOver h;
+    h.type = txtType;
+    h.details = txtDetails;
+    h.newFolder = txtnewFolder;
+    h.zip = txtZip;
+    h.enc = txtEnc;
+    h.bfPass = txtBFPass;
+    WindowRegistry::open(QStringLiteral("frmSelectFiles"), h.toArgs());
+    return true;
+}
+
+void frmRestoreToNewLogic::Form_Unload() {
+    if (cancelled_)
+        return;
+    if (frmRestoringLogic* restoring = frmRestoringLogic::current())
+        restoring->turnOnOnTopTimer();
+}

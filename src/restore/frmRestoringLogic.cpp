@@ -1,0 +1,190 @@
+#include "restore/frmRestoringLogic.h"
+
+#include "core/Globals.h"
+#include "core/clsLanguages.h"
+#include "core/modErrHandler.h"
+#include "core/modGeneralLog.h"
+#include "ftp/clsFtpClient.h"
+#include "platform/MessageBox.h"
+#include "restore/RestoreGlobals.h"
+#include "restore/RestorePorts.h"
+#include "restore/RestoreWork.h"
+
+namespace {
+QPointer<frmRestoringLogic> currentWindow;
+} // namespace
+
+frmRestoringLogic::frmRestoringLogic(RestoringView& view, QObject* parent) : QObject(parent), view_(view) {
+    Timer1.setInterval(250);
+    Timer3.setInterval(1000);
+    tmrClose.setInterval(1000);
+    timFTP.setInterval(1000);
+    timStatus.setInterval(100);
+    connect(&Timer1, &QTimer::timeout, this, &frmRestoringLogic::Timer1_Timer);
+    connect(&Timer3, &QTimer::timeout, this, &frmRestoringLogic::Timer3_Timer);
+    connect(&tmrClose, &QTimer::timeout, this, &frmRestoringLogic::tmrClose_Timer);
+    connect(&timFTP, &QTimer::timeout, this, &frmRestoringLogic::timFTP_Timer);
+    connect(&timStatus, &QTimer::timeout, this, &frmRestoringLogic::timStatus_Timer);
+    // The restore window that is open stays the one the other windows reach.
+    if (!currentWindow || currentWindow->closed_)
+        currentWindow = this;
+}
+
+frmRestoringLogic::~frmRestoringLogic() {
+    if (mFTP)
+        delete mFTP.data();
+}
+
+frmRestoringLogic* frmRestoringLogic::current() {
+    return currentWindow && !currentWindow->closed_ ? currentWindow.data() : nullptr;
+}
+
+void frmRestoringLogic::setHandOver(const RestoreHandOver& h) {
+    gType = h.type;
+    gDetals = h.details;
+    gNewFolder = h.newFolder;
+    txtZip = h.zip;
+    txtEnc = h.enc;
+    txtBFPass = h.bfPass;
+}
+
+RestoreHandOver frmRestoringLogic::handOver() const {
+    return {gType, gDetals, gNewFolder, txtZip, txtEnc, txtBFPass};
+}
+
+void frmRestoringLogic::setStatus(const QString& text) {
+    status_ = text;
+    view_.showStatus(text);
+}
+
+void frmRestoringLogic::closeForm() {
+    Timer1.stop();
+    Timer3.stop();
+    tmrClose.stop();
+    timFTP.stop();
+    timStatus.stop();
+    if (!closed_) {
+        closed_ = true;
+        view_.closeWindow();
+    }
+}
+
+void frmRestoringLogic::Form_Load() {
+    try {
+        if (CancelRequested) {
+            closeForm();
+            return;
+        }
+        RestoreStartRequested = 0;
+        Timer1.start();
+        Timer3.start();
+        if (mFTP)
+            mFTP->deleteLater();
+        mFTP = new clsFtpClient(this);
+    } catch (...) {
+        closeForm();
+    }
+}
+
+void frmRestoringLogic::Timer1_Timer() {
+    try {
+        Timer1.stop();
+        if (RestoreStartRequested == -1)
+            RestoreBackup();
+        else
+            closeForm();
+    } catch (...) {
+        modErrHandler::ErrorInCaught(QStringLiteral("frmRestoring.Timer1_Timer"));
+    }
+}
+
+void frmRestoringLogic::Timer3_Timer() {
+    RestoreMainWindowPort* main = RestorePorts::mainWindow();
+    if (main) {
+        if (main->mainWindowMinimized() && !view_.isMinimized()) {
+            main->restoreMainWindowLastState();
+            view_.bringToFront();
+        } else if (!main->mainWindowMinimized() && view_.isMinimized()) {
+            view_.setMinimized(false);
+        }
+    }
+    view_.bringToFront();
+}
+
+void frmRestoringLogic::Form_Resize() {
+    if (view_.isMinimized())
+        return;
+    if (RestoreMainWindowPort* main = RestorePorts::mainWindow())
+        main->restoreMainWindowLastState();
+}
+
+void frmRestoringLogic::cmdMin_Click() {
+    if (RestoreMainWindowPort* main = RestorePorts::mainWindow())
+        main->minimizeAndHideMainWindow();
+    view_.setMinimized(true);
+}
+
+void frmRestoringLogic::cmdPause_Click() {
+    MsgBox::show(Languages.getMessages(QStringLiteral("MSG_PAUSED")), MsgBox::vbOKOnly, AppTitle);
+}
+
+void frmRestoringLogic::cmdClose_Click() {
+    try {
+        modGeneral::LogEvent(QStringLiteral("============RESTORE CANCEL/STOP BUTTON PRESSED==============="));
+        CancelRequested = true;
+        if (running_)
+            userCancelled_ = true;
+        RestoreWork::pumpEvents();
+        Timer1.stop();
+        Timer3.stop();
+        tmrClose.stop();
+        if (mFTP) {
+            clsFtpClient* client = mFTP.data();
+            mFTP.clear();
+            client->CancelAsyncMethod();
+            client->deleteLater();
+        }
+        closeForm();
+    } catch (...) {
+        modErrHandler::ErrorInCaught(QStringLiteral("frmRestoring.cmdClose_Click"));
+    }
+}
+
+void frmRestoringLogic::dismiss() {
+    closeForm();
+}
+
+void frmRestoringLogic::tmrClose_Timer() {
+    try {
+        if (closed_)
+            return;
+        tmrClose.start();
+        --lblTime_;
+        if (lblTime_ <= 0) {
+            cmdClose_Click();
+            return;
+        }
+        closeCaption_ =
+            QStringLiteral("%1 (%2)").arg(Languages.getMessages(QStringLiteral("MSG_CLOSE"))).arg(lblTime_);
+        view_.showCloseButton(closeCaption_);
+        title_ = Languages.getMessages(QStringLiteral("MSG_CLOSING1")) + QString::number(lblTime_) +
+                 Languages.getMessages(lblTime_ > 1 ? QStringLiteral("MSG_CLOSING2")
+                                                    : QStringLiteral("MSG_CLOSING3"));
+        view_.showTitle(title_);
+    } catch (...) {
+        modErrHandler::ErrorInCaught(QStringLiteral("frmRestoring.tmrClose_Timer"));
+    }
+}
+
+void frmRestoringLogic::turnOnTimer() {
+    Timer1.start();
+}
+
+void frmRestoringLogic::turnOffOnTopTimer() {
+    Timer3.stop();
+}
+
+void frmRestoringLogic::turnOnOnTopTimer() {
+    if (!closed_)
+        Timer3.start();
+}

@@ -1,0 +1,126 @@
+#pragma once
+#include "restore/RestoreHandOver.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+class clsFtpClient;
+
+// What the restore window's logic asks of the window that shows it.
+class RestoringView {
+public:
+    virtual ~RestoringView() = default;
+    virtual void showStatus(const QString& text) = 0;         // the status box (lines end with CR LF)
+    virtual void showTitle(const QString& title) = 0;         // the window's whole title
+    virtual void showCloseButton(const QString& caption) = 0; // Cancel becomes visible with this caption
+    virtual void closeWindow() = 0;
+    virtual void hideWindow() = 0;
+    virtual bool isMinimized() const = 0;
+    virtual void setMinimized(bool minimized) = 0; // minimise, or back to the normal state
+    virtual void bringToFront() = 0;
+};
+
+// The logic of the restore progress window "frmRestoring": it takes the hand-over from
+// the file selection, runs the restore a quarter second after it is told to (when the
+// start flag is set), shows the run's progress, offers Minimize, Pause and Cancel, keeps
+// in step with the main window and, after the run, counts down 15 seconds and closes.
+// It also holds the restore's FTP client and the timers of the FTP fetch.
+class frmRestoringLogic : public QObject {
+    Q_OBJECT
+
+public:
+    explicit frmRestoringLogic(RestoringView& view, QObject* parent = nullptr);
+    ~frmRestoringLogic() override;
+
+    // The hand-over (public members of the window).
+    QString gType;
+    QString gDetals;
+    QString gNewFolder;
+    QString txtZip;
+    QString txtEnc;
+    QString txtBFPass;
+    void setHandOver(const RestoreHandOver& h);
+    RestoreHandOver handOver() const;
+
+    // Timers: one-shot start, in step with the main window, closing countdown, FTP
+    // connect watchdog, download status.
+    QTimer Timer1;
+    QTimer Timer3;
+    QTimer tmrClose;
+    QTimer timFTP;
+    QTimer timStatus;
+
+    QPointer<clsFtpClient> mFTP;
+
+    void Form_Load();
+    void Timer1_Timer();
+    void Timer3_Timer();
+    void Form_Resize();
+    void cmdMin_Click();
+    void cmdPause_Click();
+    void cmdClose_Click();
+    void tmrClose_Timer();
+    void timFTP_Timer();
+    void timStatus_Timer();
+
+    // The restore run.
+    void RestoreBackup();
+    void turnOnTimer();
+    void turnOffOnTopTimer();
+    void turnOnOnTopTimer();
+
+    // The FTP fetch (called by the run).
+    void ConnectFTP();
+    void DownloadFTPFile(const QString& remotePath, const QString& localPath);
+    void DisconnectFTP();
+
+    // Closes the window without asking for a cancel (its run, if any, has ended).
+    void dismiss();
+    void hideWindow() { view_.hideWindow(); }
+
+    QString statusText() const { return status_; }
+    void setStatus(const QString& text);
+    QString title() const { return title_; }
+    QString closeCaption() const { return closeCaption_; }
+    int secondsLeft() const { return lblTime_; }
+    int watchdogCount() const { return watchdog_; }
+    bool closed() const { return closed_; }
+    bool runStarted() const { return runStarted_; }
+    bool running() const { return running_; }
+
+    // The restore window that is open, if any.
+    static frmRestoringLogic* current();
+
+signals:
+    // The run has returned (at its end or its cancel exit).
+    void runEnded();
+
+private:
+    friend class RestoreRunner;
+
+    void closeForm();
+    // Waits, letting events run, until the FTP client is gone or not busy.
+    void waitClientIdle();
+    void waitWhileTransferring();
+
+    RestoringView& view_;
+    QString status_;
+    QString title_;
+    QString closeCaption_;
+    int lblTime_ = 15;
+    bool closed_ = false;
+    bool running_ = false;
+    bool runStarted_ = false;
+    bool userCancelled_ = false;
+
+    // Values of the FTP fetch.
+    QString ftpHost_;
+    QString ftpPort_;
+    QString ftpUser_;
+    QString ftpPassword_;
+    QString ftpFolder_;
+    int watchdog_ = 0;
+    bool connected_ = false;
+};

@@ -1,0 +1,112 @@
+#include "restore/frmSelectFilesLogic.h"
+
+#include "core/BackupSet.h"
+#include "core/Globals.h"
+#include "core/WindowRegistry.h"
+#include "platform/MessageBox.h"
+#include "platform/TextCodec.h"
+#include "restore/RestoreGlobals.h"
+#include "restore/frmRestoringLogic.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+void frmSelectFilesLogic::setHandOver(const RestoreHandOver& h) {
+    gType = h.type;
+    gDetals = h.details;
+    gNewFolder = h.newFolder;
+    txtZip = h.zip;
+    txtEnc = h.enc;
+    txtBFPass = h.bfPass;
+}
+
+RestoreHandOver frmSelectFilesLogic::handOver() const {
+    return {gType, gDetals, gNewFolder, txtZip, txtEnc, txtBFPass};
+}
+
+QStringList frmSelectFilesLogic::pathsFromIndexLines(const QStringList& lines) {
+    static const QRegularExpression dirPrefix(QStringLiteral("DIR="),
+                                              QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression dirMark(QStringLiteral("\\[DIR\\]"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    QStringList paths;
+    QString folder;
+    for (const QString& line : lines) {
+        if (line.isEmpty() || line == QLatin1String(" "))
+            continue;
+        if (line.size() > 4 && line.startsWith(QLatin1String("DIR="))) {
+            folder = line;
+            folder.remove(dirPrefix);
+            continue;
+        }
+        QString path = line;
+        path.replace(dirMark, folder);
+        paths << path;
+    }
+    return paths;
+}
+
+bool frmSelectFilesLogic::readIndexFile(const QString& path, QStringList& paths) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QStringList lines;
+    while (!file.atEnd()) {
+        QByteArray bytes = file.readLine();
+        if (bytes.endsWith('\n'))
+            bytes.chop(1);
+        if (bytes.endsWith('\r'))
+            bytes.chop(1);
+        lines << TextCodec::decode(bytes);
+    }
+    paths = pathsFromIndexLines(lines);
+    return true;
+}
+
+void frmSelectFilesLogic::Form_Load() {
+    if (frmRestoringLogic* restoring = frmRestoringLogic::current())
+        restoring->hideWindow();
+    rows.clear();
+    const QString path = RestorePaths::indexFilePath(LoadedSet.ItemName);
+    QStringList paths;
+    if (!readIndexFile(path, paths)) {
+        MsgBox::show(QStringLiteral("The list of the files this set backed up could not be read:\n") + path,
+                     MsgBox::vbExclamation, AppTitle);
+        return;
+    }
+    for (const QString& p : paths)
+        rows.append({p, false});
+    cmdSelectAll_Click();
+}
+
+void frmSelectFilesLogic::cmdSelectAll_Click() {
+    for (Row& row : rows)
+        row.checked = true;
+}
+
+void frmSelectFilesLogic::cmdSelInv_Click() {
+    for (Row& row : rows)
+        row.checked = !row.checked;
+}
+
+bool frmSelectFilesLogic::cmdOK_Click() {
+    QStringList chosen;
+    for (const Row& row : rows)
+        if (row.checked)
+            chosen << row.text;
+    QString error;
+    const QString list = RestorePaths::restoreListPath(LoadedSet.ItemName);
+    if (!RestorePaths::writeRestoreList(list, chosen, &error)) {
+        MsgBox::show(QStringLiteral("The restore list could not be written:\n") + error,
+                     MsgBox::vbExclamation, AppTitle);
+        return false;
+    }
+    // Show the restore window (its load clears the start flag), set the flag, hand the
+    // values over, show it again and arm its start timer.
+    WindowRegistry::open(QStringLiteral("frmRestoring"));
+    RestoreStartRequested = -1;
+    QVariantMap args = handOver().toArgs();
+    args.insert(QStringLiteral("turnOnTimer"), true);
+    WindowRegistry::open(QStringLiteral("frmRestoring"), args);
+    return true;
+}

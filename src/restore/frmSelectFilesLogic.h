@@ -1,0 +1,44 @@
+#pragma once
+#include "restore/RestoreHandOver.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The logic of the file selection "frmSelectFiles": one ticked row for every file of the
+// set's index file (data/<name>.lst, the last run's list); OK writes the ticked paths to
+// the restore list and starts the restore window ("frmRestoring", through the window
+// registry) with the hand-over.
+class frmSelectFilesLogic {
+public:
+    struct Row {
+        QString text;
+        bool checked = false;
+    };
+
+    // The hand-over (public members and hidden fields of the window).
+    QString gType;
+    QString gDetals;
+    QString gNewFolder;
+    QString txtZip;
+    QString txtEnc;
+    QString txtBFPass;
+    void setHandOver(const RestoreHandOver& h);
+    RestoreHandOver handOver() const;
+
+    QList<Row> rows;
+
+    // Hides an open restore window, reads the index file of the loaded set and ticks
+    // every row. A missing index file gives no rows and tells the user.
+    void Form_Load();
+    // The paths of an index file's lines ("DIR=" lines set the folder "[DIR]" stands for).
+    static QStringList pathsFromIndexLines(const QStringList& lines);
+    // Reads an index file line by line; false when it cannot be opened.
+    static bool readIndexFile(const QString& path, QStringList& paths);
+
+    void cmdSelectAll_Click();
+    void cmdSelInv_Click();
+    // Writes the restore list and starts the restore; false (with a message box) when the
+    // list cannot be written, and the window stays open.
+    bool cmdOK_Click();
+};

@@ -1,0 +1,171 @@
+#include "restore/frmVersionsLogic.h"
+
+#include "core/Globals.h"
+#include "core/VersionList.h"
+#include "core/VersionRecord.h"
+#include "core/WindowRegistry.h"
+#include "core/clsLanguages.h"
+#include "core/modErrHandler.h"
+#include "platform/AppPaths.h"
+#include "platform/MessageBox.h"
+#include "restore/RestoreHandOver.h"
+#include "restore/RestorePorts.h"
+
+namespace {
+
+QString compressionCell(const QString& code) {
+    if (code == QLatin1String("0"))
+        return QStringLiteral("None");
+    if (code == QLatin1String("1"))
+        return QStringLiteral("Zip Single");
+    if (code == QLatin1String("2"))
+        return QStringLiteral("Zip Multi");
+    return code;
+}
+
+QString encryptionCell(const QString& code) {
+    if (code == QLatin1String("0"))
+        return QStringLiteral("None");
+    if (code == QLatin1String("1"))
+        return QStringLiteral("Blowfish");
+    return code;
+}
+
+QString compressionCode(const QString& cell) {
+    if (cell.isEmpty() || cell == QLatin1String("None"))
+        return QStringLiteral("0");
+    if (cell == QLatin1String("Zip Single"))
+        return QStringLiteral("1");
+    if (cell == QLatin1String("Zip Multi"))
+        return QStringLiteral("2");
+    return cell;
+}
+
+QString encryptionCode(const QString& cell) {
+    if (cell.isEmpty() || cell == QLatin1String("None"))
+        return QStringLiteral("0");
+    if (cell == QLatin1String("Blowfish"))
+        return QStringLiteral("1");
+    return cell;
+}
+
+void showSelectMessage() {
+    MsgBox::show(Languages.getMessages(QStringLiteral("MSG_RESTORE")), MsgBox::vbOKOnly, AppTitle);
+}
+
+} // namespace
+
+QList<frmVersionsLogic::Row> frmVersionsLogic::rowsFromVersionBlock(const QString& block) {
+    QList<Row> result;
+    const qsizetype open = block.indexOf(QLatin1String("<VERSIONS>"));
+    const qsizetype close = block.lastIndexOf(QLatin1String("</VERSIONS>"));
+    if (open < 0 || close < 0 || close < open)
+        return result;
+    const qsizetype from = open + 10;
+    const QString inner = block.mid(from, close - from);
+    for (const QString& line : inner.split(QStringLiteral("\r\n"))) {
+        if (line.trimmed().isEmpty())
+            continue;
+        const VersionRecord v = VersionRecord::parse(line);
+        if (!v.isFolder() && !v.isFtp())
+            continue;
+        try {
+            Row row;
+            if (v.isFolder()) {
+                row.type = QStringLiteral("LAN/Local Folder");
+                row.created = v.field(3);
+                row.details = v.field(1);
+                row.compression = compressionCell(v.field(5));
+                row.encryption = encryptionCell(v.field(6));
+                row.tag = v.field(1);
+            } else {
+                bool ok = false;
+                const int port = v.field(4).trimmed().toInt(&ok);
+                if (!ok || port < 0 || port > 65535)
+                    continue; // no port to connect to
+                row.type = QStringLiteral("FTP");
+                row.created = v.field(7);
+                row.details = v.field(3);
+                row.compression = compressionCell(v.field(9));
+                row.encryption = encryptionCell(v.field(10));
+                row.tag = FtpDetails::join(v.field(3), QString::number(port), v.field(1),
+                                           v.clearFtpPassword(), v.field(5));
+            }
+            row.password = v.clearArchivePassword();
+            result.append(row);
+        } catch (...) {
+            // A stored password that cannot be opened: the version is left out.
+        }
+    }
+    return result;
+}
+
+void frmVersionsLogic::Form_Load() {
+    rows.clear();
+    selectedRow = -1;
+    try {
+        const QString name = RestorePorts::selectedSetName();
+        if (name.isEmpty())
+            return;
+        const QString setFile = AppPaths::dataFolder() + QLatin1Char('/') + name + QStringLiteral(".tvx");
+        rows = rowsFromVersionBlock(modGeneral::ReadVersionsSection(setFile));
+    } catch (...) {
+        modErrHandler::ErrorInCaught(QStringLiteral("frmVersions.Form_Load"));
+    }
+}
+
+int frmVersionsLogic::GetSelectedArchive(int index) {
+    const int i = index < 0 ? selectedRow : index;
+    if (i < 0 || i >= rows.size())
+        throw VbError(91, QStringLiteral("Object variable or With block variable not set"),
+                      QStringLiteral("frmVersions.GetSelectedArchive"));
+    const Row& row = rows[i];
+    details = row.tag;
+    compression = compressionCode(row.compression);
+    encryption = encryptionCode(row.encryption);
+    return row.type == QLatin1String("FTP") ? 2 : 1;
+}
+
+frmVersionsLogic::Outcome frmVersionsLogic::cmdContinue_Click() {
+    if (rows.isEmpty())
+        return Outcome::Close;
+    if (selectedRow < 0 || selectedRow >= rows.size()) {
+        showSelectMessage();
+        return Outcome::StayOpen;
+    }
+    try {
+        const int type = GetSelectedArchive(-1);
+        RestoreHandOver h;
+        h.type = QString::number(type);
+        h.details = details;
+        h.zip = compression;
+        h.enc = encryption;
+        h.bfPass = rows[selectedRow].password;
+        if (!WindowRegistry::open(QStringLiteral("frmSelectFiles"), h.toArgs()).isValid())
+            throw VbError(5, QStringLiteral("The file selection could not be opened"));
+    } catch (...) {
+        modErrHandler::ErrorInCaught(QStringLiteral("frmVersions.cmdContinue_Click"));
+        showSelectMessage();
+        return Outcome::StayOpen;
+    }
+    return Outcome::Close;
+}
+
+frmVersionsLogic::Outcome frmVersionsLogic::cmdRestoreToNewLocation_Click() {
+    if (rows.isEmpty())
+        return Outcome::StayOpen;
+    try {
+        const int type = GetSelectedArchive(-1);
+        QVariantMap args{{QStringLiteral("txtType"), QString::number(type)},
+                         {QStringLiteral("txtDetails"), details},
+                         {QStringLiteral("txtZip"), compression},
+                         {QStringLiteral("txtEnc"), encryption},
+                         {QStringLiteral("txtBFPass"), rows[selectedRow].password}};
+        if (!WindowRegistry::open(QStringLiteral("frmRestoreToNew"), args).isValid())
+            throw VbError(5, QStringLiteral("The target-folder dialog could not be opened"));
+    } catch (...) {
+        showSelectMessage();
+        return Outcome::StayOpen;
+    }
+    return Outcome::Close;
+}

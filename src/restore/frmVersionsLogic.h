@@ -1,0 +1,43 @@
+#pragma once
+#include <QList>
+#include <QString>
+
+// The logic of the archive-version list "frmVersions": one row for every folder or FTP
+// version of the selected set's version list; the chosen version is handed on to the
+// target-folder dialog ("frmRestoreToNew") or straight to the file selection
+// ("frmSelectFiles"), both opened through the window registry.
+class frmVersionsLogic {
+public:
+    struct Row {
+        QString type;        // "LAN/Local Folder" or "FTP" (the row's text)
+        QString created;     // "Created Date"
+        QString details;     // "Details"
+        QString compression; // "None", "Zip Single", "Zip Multi" (other codes as they are)
+        QString encryption;  // "None", "Blowfish" (other codes as they are)
+        QString tag;         // the details string handed on
+        QString password;    // the clear archive password (the hidden password list)
+    };
+    enum class Outcome { StayOpen, Close };
+
+    QList<Row> rows;
+    int selectedRow = -1; // -1: none
+
+    // Filled by GetSelectedArchive.
+    QString details;
+    QString compression;
+    QString encryption;
+
+    // Fills the rows from the selected set's file (data/<name>.tvx).
+    void Form_Load();
+    // The rows of a version block (from "<VERSIONS>" to "</VERSIONS>").
+    static QList<Row> rowsFromVersionBlock(const QString& block);
+
+    // Decodes row `index` (-1: the selected row) into details, compression and
+    // encryption; answers 1 for a folder version, 2 for an FTP version. Raises a VbError
+    // when there is no such row.
+    int GetSelectedArchive(int index);
+
+    Outcome cmdContinue_Click();
+    Outcome cmdRestoreToNewLocation_Click();
+    Outcome cmdCancel_Click() { return Outcome::Close; }
+};

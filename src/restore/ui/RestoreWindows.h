@@ -1,0 +1,20 @@
+#pragma once
+
+// Registers the restore windows with the window registry and their loaders with the
+// language-file writer. Window names and the arguments of their openers (all texts unless
+// said otherwise; every opener shows its window without blocking and answers true):
+//
+// - "frmVersions": the archive-version list of the set selected in the main window (an
+//   open one is closed first). The caller clears CancelRequested before, as the main
+//   window's Restore command does, so that the restore window does not close at once.
+// - "frmRestoreToNew": "txtType", "txtDetails", "txtZip", "txtEnc", "txtBFPass".
+// - "frmSelectFiles": "gType", "gDetals", "gNewFolder", "txtZip", "txtEnc", "txtBFPass".
+// - "frmRestoring": the restore progress window (the open one when its run has not
+//   started yet). Optional: the six values of "frmSelectFiles" and "turnOnTimer" (bool),
+//   which arms the start tick. Answers false while a restore is running.
+// - "frmWarning": the replace prompt for ReplaceTargetPath .. ReplaceNewDate; its answer
+//   comes through ReplaceAnswer.
+// - "frmExtract", "frmDecrypt": the two tools; an open one is brought to the front.
+namespace RestoreWindows {
+void registerAll();
+} // namespace RestoreWindows

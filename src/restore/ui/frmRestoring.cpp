@@ -1,0 +1,137 @@
+#include "restore/ui/frmRestoring.h"
+
+#include "core/Globals.h"
+#include "core/clsLanguages.h"
+#include "core/ui/LanguageBinding.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+frmRestoring::frmRestoring(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      TranslatableControlList(QStringLiteral("frmRestoring")), logic(*this) {
+    setObjectName(QStringLiteral("frmRestoring"));
+    setWindowTitle(QStringLiteral("Restoring backup, please wait..."));
+
+    lblLabel = new QLabel(QStringLiteral("Please wait while restoring the backup set..."), this);
+    lblLabel->setObjectName(QStringLiteral("lblLabel"));
+    lblLabel->setAlignment(Qt::AlignCenter);
+    lblStatus = new QPlainTextEdit(this);
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    lblStatus->setReadOnly(true);
+    lblStatus->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    lblStatus->setMinimumSize(420, 140);
+    cmdMin = new QPushButton(QStringLiteral("Minimize"), this);
+    cmdMin->setObjectName(QStringLiteral("cmdMin"));
+    cmdPause = new QPushButton(QStringLiteral("Pause"), this);
+    cmdPause->setObjectName(QStringLiteral("cmdPause"));
+    cmdClose = new QPushButton(QStringLiteral("Cancel"), this);
+    cmdClose->setObjectName(QStringLiteral("cmdClose"));
+    cmdMin->setAutoDefault(false);
+    cmdPause->setAutoDefault(false);
+    cmdClose->setAutoDefault(false);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cmdMin);
+    buttons->addWidget(cmdPause);
+    buttons->addWidget(cmdClose);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(lblLabel);
+    layout->addWidget(lblStatus, 1);
+    layout->addLayout(buttons);
+    setFixedSize(sizeHint().expandedTo(QSize(460, 260)));
+
+    addControl(LanguageBinding::label(QStringLiteral("lblLabel"), lblLabel));
+    addControl(LanguageBinding::untranslated(QStringLiteral("TextBox"), QStringLiteral("lblStatus")));
+    addControl(LanguageBinding::commandButton(QStringLiteral("cmdMin"), cmdMin));
+    addControl(LanguageBinding::commandButton(QStringLiteral("cmdPause"), cmdPause));
+    addControl(LanguageBinding::commandButton(QStringLiteral("cmdClose"), cmdClose));
+    addControl(LanguageBinding::untranslated(QStringLiteral("TextBox"), QStringLiteral("txtZip")));
+    addControl(LanguageBinding::untranslated(QStringLiteral("TextBox"), QStringLiteral("txtEnc")));
+    addControl(LanguageBinding::untranslated(QStringLiteral("TextBox"), QStringLiteral("txtBFPass")));
+
+    connect(cmdMin, &QPushButton::clicked, this, [this] { logic.cmdMin_Click(); });
+    connect(cmdPause, &QPushButton::clicked, this, [this] { logic.cmdPause_Click(); });
+    connect(cmdClose, &QPushButton::clicked, this, [this] { logic.cmdClose_Click(); });
+    connect(&logic, &frmRestoringLogic::runEnded, this, [this] {
+        if (deletePending_)
+            deleteLater();
+    });
+
+    Languages.ChangeLanguage(*this, CurrentLanguage);
+    logic.Form_Load();
+}
+
+frmRestoring::~frmRestoring() = default;
+
+void frmRestoring::showStatus(const QString& text) {
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    lblStatus->setPlainText(shown);
+    lblStatus->moveCursor(QTextCursor::End);
+}
+
+void frmRestoring::showTitle(const QString& title) {
+    setWindowTitle(title);
+}
+
+void frmRestoring::showCloseButton(const QString& caption) {
+    cmdClose->setVisible(true);
+    cmdClose->setText(caption);
+    cmdClose->repaint();
+}
+
+void frmRestoring::closeWindow() {
+    hide();
+    if (!deleteWhenClosed_)
+        return;
+    if (logic.running())
+        deletePending_ = true;
+    else
+        deleteLater();
+}
+
+bool frmRestoring::isMinimized() const {
+    return windowState() & Qt::WindowMinimized;
+}
+
+void frmRestoring::setMinimized(bool minimized) {
+    if (minimized)
+        showMinimized();
+    else
+        showNormal();
+}
+
+void frmRestoring::bringToFront() {
+    if (!isVisible())
+        return;
+    raise();
+    activateWindow();
+}
+
+void frmRestoring::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        logic.Form_Resize();
+}
+
+void frmRestoring::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (firstShow_) {
+        firstShow_ = false;
+        logic.Form_Resize();
+    }
+}
+
+void frmRestoring::closeEvent(QCloseEvent* event) {
+    // No close box: the window closes through Cancel or its countdown.
+    if (!logic.closed())
+        event->ignore();
+    else
+        event->accept();
+}

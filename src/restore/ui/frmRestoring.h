@@ -1,0 +1,49 @@
+#pragma once
+#include "core/modLanguageControls.h"
+#include "restore/frmRestoringLogic.h"
+
+#include <QDialog>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+// The restore progress window. Its logic (frmRestoringLogic) runs the restore; the
+// window shows the status box and the three buttons.
+class frmRestoring : public QDialog, public TranslatableControlList, private RestoringView {
+    Q_OBJECT
+public:
+    explicit frmRestoring(QWidget* parent = nullptr);
+    ~frmRestoring() override;
+
+    frmRestoringLogic logic;
+
+    QLabel* lblLabel = nullptr;
+    QPlainTextEdit* lblStatus = nullptr;
+    QPushButton* cmdMin = nullptr;
+    QPushButton* cmdPause = nullptr;
+    QPushButton* cmdClose = nullptr;
+
+    // Whether a close deletes the window (once its run has returned).
+    void setDeleteWhenClosed(bool on) { deleteWhenClosed_ = on; }
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override {}
+
+private:
+    void showStatus(const QString& text) override;
+    void showTitle(const QString& title) override;
+    void showCloseButton(const QString& caption) override;
+    void closeWindow() override;
+    void hideWindow() override { hide(); }
+    bool isMinimized() const override;
+    void setMinimized(bool minimized) override;
+    void bringToFront() override;
+
+    bool deleteWhenClosed_ = false;
+    bool deletePending_ = false;
+    bool firstShow_ = true;
+};

@@ -1,0 +1,33 @@
+#pragma once
+#include "core/modLanguageControls.h"
+#include "restore/frmSelectFilesLogic.h"
+
+#include <QDialog>
+
+class QPushButton;
+class QTreeWidget;
+
+// The file selection, the last window before a restore runs (logic in
+// frmSelectFilesLogic).
+class frmSelectFiles : public QDialog, public TranslatableControlList {
+    Q_OBJECT
+public:
+    explicit frmSelectFiles(QWidget* parent = nullptr);
+
+    frmSelectFilesLogic logic;
+
+    QTreeWidget* List1 = nullptr;
+    QPushButton* cmdSelectAll = nullptr;
+    QPushButton* cmdSelInv = nullptr;
+    QPushButton* cmdCancel = nullptr;
+    QPushButton* cmdOK = nullptr;
+
+protected:
+    void reject() override {}
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void fillList();
+    void pullTicks();
+    void pushTicks();
+};

@@ -1,0 +1,100 @@
+#include "restore/ui/frmVersions.h"
+
+#include "core/Globals.h"
+#include "core/clsLanguages.h"
+#include "core/ui/LanguageBinding.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+frmVersions::frmVersions(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      TranslatableControlList(QStringLiteral("frmVersions")) {
+    setObjectName(QStringLiteral("frmVersions"));
+    setWindowTitle(QStringLiteral("Backup versions"));
+
+    lblException = new QLabel(QStringLiteral("Backup archives."), this);
+    lblException->setObjectName(QStringLiteral("lblException"));
+    QFont bold = lblException->font();
+    bold.setBold(true);
+    lblException->setFont(bold);
+    Label1 = new QLabel(
+        QStringLiteral(
+            "Please select a backup archive to restore from (you cannot restore from email backups)."),
+        this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setWordWrap(true);
+    lvArchives = new QTreeWidget(this);
+    lvArchives->setObjectName(QStringLiteral("lvArchives"));
+    lvArchives->setRootIsDecorated(false);
+    lvArchives->setHeaderLabels({QStringLiteral("Type"), QStringLiteral("Created Date"),
+                                 QStringLiteral("Details"), QStringLiteral("Compression"),
+                                 QStringLiteral("Encryption")});
+    lvArchives->setSelectionMode(QAbstractItemView::SingleSelection);
+    lvArchives->setMinimumSize(640, 220);
+    lvArchives->header()->setStretchLastSection(false);
+    cmdRestoreToNewLocation = new QPushButton(QStringLiteral("Restore to New Location"), this);
+    cmdRestoreToNewLocation->setObjectName(QStringLiteral("cmdRestoreToNewLocation"));
+    cmdContinue = new QPushButton(QStringLiteral("Restore to Previous Location"), this);
+    cmdContinue->setObjectName(QStringLiteral("cmdContinue"));
+    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cmdRestoreToNewLocation);
+    buttons->addWidget(cmdContinue);
+    buttons->addWidget(cmdCancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(lblException);
+    layout->addWidget(Label1);
+    layout->addWidget(lvArchives, 1);
+    layout->addLayout(buttons);
+
+    addControl(LanguageBinding::label(QStringLiteral("lblException"), lblException));
+    addControl(LanguageBinding::label(QStringLiteral("Label1"), Label1));
+    addControl(LanguageBinding::listView(QStringLiteral("lvArchives"), lvArchives));
+    addControl(LanguageBinding::untranslated(QStringLiteral("ListBox"), QStringLiteral("lstPass")));
+    addControl(
+        LanguageBinding::commandButton(QStringLiteral("cmdRestoreToNewLocation"), cmdRestoreToNewLocation));
+    addControl(LanguageBinding::commandButton(QStringLiteral("cmdContinue"), cmdContinue));
+    addControl(LanguageBinding::commandButton(QStringLiteral("cmdCancel"), cmdCancel));
+
+    connect(cmdContinue, &QPushButton::clicked, this, [this] {
+        syncSelection();
+        act(logic.cmdContinue_Click());
+    });
+    connect(cmdRestoreToNewLocation, &QPushButton::clicked, this, [this] {
+        syncSelection();
+        act(logic.cmdRestoreToNewLocation_Click());
+    });
+    connect(cmdCancel, &QPushButton::clicked, this, [this] { act(logic.cmdCancel_Click()); });
+
+    Languages.ChangeLanguage(*this, CurrentLanguage);
+    logic.Form_Load();
+    fillList();
+    resize(sizeHint().expandedTo(QSize(760, 340)));
+}
+
+void frmVersions::fillList() {
+    lvArchives->clear();
+    for (const frmVersionsLogic::Row& row : logic.rows)
+        lvArchives->addTopLevelItem(new QTreeWidgetItem(
+            QStringList{row.type, row.created, row.details, row.compression, row.encryption}));
+    for (int c = 0; c < lvArchives->columnCount(); ++c)
+        lvArchives->resizeColumnToContents(c);
+}
+
+void frmVersions::syncSelection() {
+    const QList<QTreeWidgetItem*> chosen = lvArchives->selectedItems();
+    logic.selectedRow = chosen.isEmpty() ? -1 : lvArchives->indexOfTopLevelItem(chosen.first());
+}
+
+void frmVersions::act(frmVersionsLogic::Outcome outcome) {
+    if (outcome == frmVersionsLogic::Outcome::Close)
+        accept();
+}

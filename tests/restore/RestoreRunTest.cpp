@@ -1,0 +1,264 @@
+// End-to-end restores: versions made the way a backup run stores them, in folders and on
+// a real FTP server, restored to their previous location and to a new folder and compared
+// byte for byte; the replace prompt answered from a script; failures that must leave the
+// user's files alone.
+#include "PeerProcess.h"
+#include "RestoreTestSupport.h"
+#include "core/BackupSet.h"
+#include "core/DefaultMessages.h"
+#include "restore/RestoreGlobals.h"
+#include "restore/RestorePorts.h"
+
+#include <memory>
+
+using namespace RestoreTest;
+
+namespace {
+
+class RestoreRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        modLanguages::LoadDefaultMessages();
+        LogEnabled = true;
+        FtpLogEnabled = true;
+        LoadedSet = BackupSet{};
+        LoadedSet.ItemName = "Daily";
+        LoadedSet.ZIPName = "Daily Backup.zip"; // stored under Daily_Backup.zip
+        LoadedSet.CurrentDestination = 1;
+        LoadedSet.Destinations[1].FTPPassive = true;
+        QDir().mkpath(AppPaths::dataFolder());
+        sources = makeSources(src());
+    }
+
+    QString src() const { return dir.path() + "/src"; }
+    QString at(const QString& name) const { return dir.path() + "/" + name; }
+
+    // Writes the restore list and runs one restore in a window of its own.
+    std::unique_ptr<frmRestoringLogic> run(const RestoreHandOver& h, const QStringList& entries) {
+        EXPECT_TRUE(RestorePaths::writeRestoreList(RestorePaths::restoreListPath("Daily"), entries, nullptr));
+        auto w = std::make_unique<frmRestoringLogic>(view);
+        w->setHandOver(h);
+        w->RestoreBackup();
+        EXPECT_FALSE(w->running());
+        return w;
+    }
+
+    // What a restore into `folder` must hold: every source under its relative part.
+    std::map<QString, QByteArray> expectedIn(const Sources& s) const {
+        std::map<QString, QByteArray> out;
+        for (const auto& [path, bytes] : s)
+            out[RestorePaths::relativePart(path)] = bytes;
+        return out;
+    }
+
+    QTemporaryDir dir;
+    Sources sources;
+    RecordingView view;
+};
+
+TEST_F(RestoreRunTest, FolderVersionsRestoreToANewFolderInEveryMode) {
+    struct Case {
+        int mode;
+        bool encrypted;
+    };
+    for (const Case c : {Case{0, false}, Case{1, true}, Case{2, true}, Case{2, false}}) {
+        SCOPED_TRACE(QString("mode %1 encrypted %2").arg(c.mode).arg(c.encrypted).toStdString());
+        const QString version = at(QString("dest/%1%2/2024-05-01").arg(c.mode).arg(c.encrypted));
+        const QString password = c.encrypted ? QString("s3cret pass") : QString();
+        if (c.mode == 1) {
+            const QString archive = version + "/Daily_Backup.zip";
+            ASSERT_TRUE(makeSingleArchive(sources, archive));
+            if (c.encrypted)
+                ASSERT_TRUE(encryptInPlace(archive, password));
+        } else {
+            ASSERT_TRUE(makePerFileVersion(sources, version, c.mode, c.encrypted ? password : QString()));
+        }
+        const QString target = at(QString("restored-%1%2").arg(c.mode).arg(c.encrypted));
+        auto w = run({"1", version, target, QString::number(c.mode), c.encrypted ? "1" : "0", password},
+                     paths(sources));
+        EXPECT_EQ(view.status, "Done!");
+        EXPECT_EQ(treeOf(target), expectedIn(sources));
+        EXPECT_TRUE(view.title.contains("(closing in 14 seconds)"));
+        EXPECT_TRUE(w->tmrClose.isActive());
+        EXPECT_FALSE(logText().contains(password.isEmpty() ? "\x01" : password)); // never logged
+        EXPECT_TRUE(QFileInfo(AppPaths::tmpFolder()).isDir());
+    }
+    EXPECT_TRUE(logText().contains("Final Copy: ")); // per-file archives from a folder
+}
+
+TEST_F(RestoreRunTest, PreviousLocationAsksBeforeReplacingAsScripted) {
+    const QString version = at("dest/v1");
+    ASSERT_TRUE(makeSingleArchive(sources, version + "/Daily_Backup.zip"));
+    const QString c = src() + "/c.txt", a = src() + "/docs/a.txt", b = src() + "/docs/sub dir/b.bin",
+                  e = src() + "/empty.dat";
+
+    struct Case {
+        const char* what;
+        QList<int> answers;
+        int asked;
+        QByteArray c, a, b, e;
+        const char* logLine;
+    };
+    const QByteArray oldC = "changed c", oldA = "changed a", newC = sources[c], newA = sources[a],
+                     newB = sources[b];
+    const QList<Case> cases = {
+        {"yes no yes", {6, 7, 6}, 3, newC, oldA, newB, "", "Skipping File (User): "},
+        {"yes to all", {8}, 1, newC, newA, newB, "", "Copying File: "},
+        {"no to all", {9}, 1, oldC, oldA, newB, "", "Skipping File (NoToAll): "},
+        {"cancel",
+         {2},
+         1,
+         oldC,
+         oldA,
+         "<missing>",
+         "",
+         "========Replace File Cancel Button Pressed by User=========="},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.what);
+        writeFile(c, oldC);
+        writeFile(a, oldA);
+        writeFile(e, "");
+        QFile::remove(b);
+        QList<int> answers = tc.answers;
+        QList<ReplaceQuery> asked;
+        RestorePorts::setReplaceHandler([&](const ReplaceQuery& q) {
+            asked << q;
+            EXPECT_EQ(ReplaceTargetPath, q.targetPath);
+            ReplaceAnswer = answers.isEmpty() ? 7 : answers.takeFirst();
+        });
+        auto w = run({"1", version, "", "1", "0", ""}, paths(sources));
+        EXPECT_EQ(asked.size(), tc.asked);
+        EXPECT_EQ(readFile(c), tc.c);
+        EXPECT_EQ(readFile(a), tc.a);
+        EXPECT_EQ(readFile(b), tc.b);
+        EXPECT_EQ(readFile(e), tc.e);
+        EXPECT_TRUE(logText().contains(tc.logLine));
+        EXPECT_TRUE(view.status.startsWith("Done!"));
+        EXPECT_TRUE(w->tmrClose.isActive());
+        if (!asked.isEmpty()) {
+            EXPECT_EQ(asked.first().targetPath, c);
+            EXPECT_EQ(asked.first().existingSize, QString::number(oldC.size()));
+            EXPECT_EQ(asked.first().newSize, QString::number(newC.size()));
+        }
+        if (QString(tc.what) == "cancel") // the waiting copy stays in the work folder
+            EXPECT_EQ(readFile(AppPaths::tmpFolder() + c), newC);
+    }
+}
+
+TEST_F(RestoreRunTest, FtpVersionsRestoreFromARealServer) {
+    QTemporaryDir ftpRoot;
+    FtpPeer peer(ftpRoot.path(), "tester", "secret", {"--auth-fail-delay", "0"});
+    ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+    struct Case {
+        int mode;
+        bool encrypted;
+    };
+    for (const Case c : {Case{1, true}, Case{2, false}}) {
+        SCOPED_TRACE(QString("mode %1").arg(c.mode).toStdString());
+        const QString remoteFolder = QString("/backups/v%1").arg(c.mode);
+        const QString version = ftpRoot.path() + remoteFolder;
+        const QString password = c.encrypted ? QString("ftp archive pw") : QString();
+        if (c.mode == 1) {
+            ASSERT_TRUE(makeSingleArchive(sources, version + "/Daily_Backup.zip"));
+            ASSERT_TRUE(encryptInPlace(version + "/Daily_Backup.zip", password));
+        } else {
+            ASSERT_TRUE(makePerFileVersion(sources, version, c.mode, QString()));
+        }
+        const QString details =
+            FtpDetails::join("127.0.0.1", QString::number(peer.port()), "tester", "secret", remoteFolder);
+        const QString target = at(QString("ftp-restored-%1").arg(c.mode));
+        auto w = run({"2", details, target, QString::number(c.mode), c.encrypted ? "1" : "0", password},
+                     paths(sources));
+        EXPECT_EQ(view.status, "Done!");
+        EXPECT_EQ(treeOf(target), expectedIn(sources));
+    }
+    EXPECT_TRUE(logText().contains("Downloading File: /backups/v1/Daily_Backup.zip.bf > "));
+    EXPECT_FALSE(logText().contains("secret"));
+}
+
+TEST_F(RestoreRunTest, FailuresAreReportedAndLeaveTheUsersFilesAlone) {
+    // A wrong archive password and a truncated archive, restoring to the previous
+    // location over files the user changed since.
+    const QString good = at("dest/enc");
+    ASSERT_TRUE(makeSingleArchive(sources, good + "/Daily_Backup.zip"));
+    ASSERT_TRUE(encryptInPlace(good + "/Daily_Backup.zip", "right"));
+    const QString truncated = at("dest/cut");
+    ASSERT_TRUE(makeSingleArchive(sources, truncated + "/Daily_Backup.zip"));
+    const QByteArray whole = readFile(truncated + "/Daily_Backup.zip");
+    ASSERT_TRUE(writeFile(truncated + "/Daily_Backup.zip", whole.left(whole.size() - 200)));
+
+    struct Case {
+        const char* what;
+        RestoreHandOver handOver;
+        const char* reason;
+    };
+    const QList<Case> cases = {
+        {"wrong password",
+         {"1", good, "", "1", "1", "wrong"},
+         "Incorrect size descriptor in Blowfish decryption"},
+        {"truncated", {"1", truncated, "", "1", "0", ""}, "Could not read the archive"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& [path, bytes] : sources)
+            writeFile(path, "edited since");
+        bool asked = false;
+        RestorePorts::setReplaceHandler([&](const ReplaceQuery&) {
+            asked = true;
+            ReplaceAnswer = 8;
+        });
+        run(c.handOver, paths(sources));
+        EXPECT_FALSE(asked);
+        EXPECT_TRUE(view.status.contains("The following files could not be restored:"))
+            << view.status.toStdString();
+        EXPECT_TRUE(view.status.contains(c.reason)) << view.status.toStdString();
+        for (const auto& [path, bytes] : sources)
+            EXPECT_EQ(readFile(path), "edited since");
+    }
+
+    // Missing stored files, paths of the Windows program and paths with ".." are listed
+    // as not found; nothing is written for them.
+    const QString copies = at("dest/copies");
+    ASSERT_TRUE(makePerFileVersion(sources, copies, 0, QString()));
+    QFile::remove(RestorePaths::withSlash(copies) + RestorePaths::relativePart(src() + "/c.txt"));
+    const QStringList entries = {src() + "/c.txt", "C:\\Docs\\a.txt", src() + "/../escape.txt",
+                                 src() + "/docs/a.txt"};
+    run({"1", copies, at("new"), "0", "0", ""}, entries);
+    const QString expected =
+        "Done!\r\nThe following files could not be restored (file not found error):\r\n" +
+        RestorePaths::withSlash(copies) + RestorePaths::relativePart(src() + "/c.txt") +
+        "\r\nC:\\Docs\\a.txt\r\n" + src() + "/../escape.txt\r\n";
+    EXPECT_EQ(view.status, expected);
+    EXPECT_EQ(treeOf(at("new")),
+              (std::map<QString, QByteArray>{
+                  {RestorePaths::relativePart(src() + "/docs/a.txt"), sources[src() + "/docs/a.txt"]}}));
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/escape.txt"));
+}
+
+TEST_F(RestoreRunTest, AnFtpDownloadThatNeverArrivesIsGivenUpAfterElevenAttempts) {
+    QTemporaryDir ftpRoot;
+    FtpPeer peer(ftpRoot.path(), "tester", "secret", {"--auth-fail-delay", "0"});
+    ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+    ASSERT_TRUE(makePerFileVersion(sources, ftpRoot.path() + "/v", 0, QString()));
+    const QString details =
+        FtpDetails::join("127.0.0.1", QString::number(peer.port()), "tester", "wrong", "/v");
+    const QString entry = src() + "/c.txt";
+    run({"2", details, at("out"), "0", "0", ""}, {entry});
+    EXPECT_EQ(logText().count("Downloading File: "), 11);
+    EXPECT_TRUE(logText().contains("Download Failed (tried 10 times) - Check Login and FTP Server status"));
+    EXPECT_TRUE(
+        view.status.endsWith("(file not found error):\r\n/v/" + RestorePaths::relativePart(entry) + "\r\n"))
+        << view.status.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(at("out")));
+}
+
+TEST_F(RestoreRunTest, APendingCancelEndsTheRunWithoutSummaryOrCountdown) {
+    CancelRequested = true;
+    run({"1", at("dest"), "", "0", "0", ""}, paths(sources));
+    EXPECT_TRUE(view.status.isEmpty());
+    EXPECT_TRUE(view.title.isEmpty());
+    EXPECT_FALSE(logText().contains("Performing Restore"));
+}
+
+} // namespace

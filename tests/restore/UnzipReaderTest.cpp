@@ -1,0 +1,201 @@
+// Our UnZip layer on real archives in temporary folders: extraction, refusal of archives
+// that try to leave their folder, damaged archives, and the overwrite query.
+#include "restore/UnzipReader.h"
+#include "RestoreTestSupport.h"
+
+#include <QDateTime>
+#include <zip.h>
+
+#include <sys/stat.h>
+
+using namespace RestoreTest;
+
+namespace {
+
+struct RawEntry {
+    QByteArray name;
+    QByteArray data;
+    mode_t mode = S_IFREG | 0644;
+};
+
+// An archive written directly with libzip, so that names and attributes can be anything.
+bool makeRawArchive(const QString& path, const QList<RawEntry>& entries) {
+    int err = 0;
+    zip_t* za = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    if (!za)
+        return false;
+    for (const RawEntry& e : entries) {
+        zip_source_t* src =
+            zip_source_buffer(za, e.data.constData(), static_cast<zip_uint64_t>(e.data.size()), 0);
+        const zip_int64_t idx = zip_file_add(za, e.name.constData(), src, ZIP_FL_ENC_RAW);
+        if (idx < 0) {
+            zip_source_free(src);
+            zip_discard(za);
+            return false;
+        }
+        zip_file_set_external_attributes(za, static_cast<zip_uint64_t>(idx), 0, ZIP_OPSYS_UNIX,
+                                         static_cast<zip_uint32_t>(e.mode) << 16);
+    }
+    return zip_close(za) == 0;
+}
+
+class UnzipReaderTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString at(const QString& name) const { return dir.path() + "/" + name; }
+};
+
+TEST_F(UnzipReaderTest, ExtractsWithAndWithoutFoldersKeepingBytesTimesAndRights) {
+    const Sources s = makeSources(at("src"));
+    QFile::setPermissions(at("src/c.txt"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QDateTime old = QDateTime::currentDateTime().addDays(-40);
+    {
+        QFile f(at("src/docs/a.txt"));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.setFileTime(old, QFileDevice::FileModificationTime);
+    }
+    ZipWriter::Options o;
+    o.rootDirectory = at("src");
+    ZipWriter w(at("a.zip"), o);
+    for (const auto& [path, bytes] : s)
+        w.addFile(path);
+    ASSERT_EQ(w.write(), ZipWriter::Ok);
+
+    UnzipReader reader(at("a.zip"));
+    QList<UnzipReader::Entry> entries;
+    ASSERT_EQ(reader.list(entries), UnzipReader::Ok);
+    EXPECT_EQ(entries.size(), 4);
+
+    UnzipReader::Options opt;
+    opt.targetFolder = at("out");
+    ASSERT_EQ(reader.extract(opt), UnzipReader::Ok) << reader.errorString().toStdString();
+    std::map<QString, QByteArray> expected;
+    for (const auto& [path, bytes] : s)
+        expected[QDir(at("src")).relativeFilePath(path)] = bytes;
+    EXPECT_EQ(treeOf(at("out")), expected);
+    EXPECT_EQ(QFileInfo(at("out/docs/a.txt")).lastModified().toSecsSinceEpoch() / 2,
+              old.toSecsSinceEpoch() / 2); // DOS times keep even seconds
+    const QFile::Permissions kept = QFileInfo(at("out/c.txt")).permissions();
+    EXPECT_EQ(kept & (QFile::ExeOwner | QFile::ReadGroup | QFile::ReadOther), QFile::ExeOwner);
+
+    opt.targetFolder = at("flat");
+    opt.useFolderNames = false;
+    ASSERT_EQ(reader.extract(opt), UnzipReader::Ok);
+    EXPECT_EQ(readFile(at("flat/b.bin")), s.at(at("src/docs/sub dir/b.bin")));
+    EXPECT_FALSE(QFileInfo::exists(at("flat/docs")));
+}
+
+TEST_F(UnzipReaderTest, RefusesArchivesThatTryToLeaveTheirFolder) {
+    struct Case {
+        const char* what;
+        QList<RawEntry> entries;
+    };
+    const QList<Case> cases = {
+        {"parent", {{"good.txt", "ok"}, {"../evil.txt", "bad"}}},
+        {"deep parent", {{"good.txt", "ok"}, {"a/../../evil.txt", "bad"}}},
+        {"absolute", {{"good.txt", "ok"}, {"/tmp/evil.txt", "bad"}}},
+        {"drive", {{"good.txt", "ok"}, {"C:/evil.txt", "bad"}}},
+        {"symlink", {{"good.txt", "ok"}, {"link", "/etc/passwd", S_IFLNK | 0777}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString archive = at(QString("%1.zip").arg(c.what));
+        ASSERT_TRUE(makeRawArchive(archive, c.entries));
+        const QString target = at(QString("t-%1/inner").arg(c.what));
+        UnzipReader reader(archive);
+        UnzipReader::Options opt;
+        opt.targetFolder = target;
+        EXPECT_EQ(reader.extract(opt), UnzipReader::BadArchive);
+        EXPECT_TRUE(reader.errorString().contains("was refused")) << reader.errorString().toStdString();
+        EXPECT_TRUE(treeOf(at(QString("t-%1").arg(c.what))).empty()); // not even the good entry
+        EXPECT_FALSE(QFileInfo::exists(at(QString("t-%1/evil.txt").arg(c.what))));
+    }
+}
+
+TEST_F(UnzipReaderTest, NeverWritesThroughALinkBelowTheTarget) {
+    ASSERT_TRUE(makeRawArchive(at("a.zip"), {{"sub/x.txt", "payload"}}));
+    QDir().mkpath(at("target"));
+    QDir().mkpath(at("outside"));
+    ASSERT_TRUE(QFile::link(at("outside"), at("target/sub")));
+    UnzipReader reader(at("a.zip"));
+    UnzipReader::Options opt;
+    opt.targetFolder = at("target");
+    EXPECT_EQ(reader.extract(opt), UnzipReader::DiskError);
+    EXPECT_FALSE(QFileInfo::exists(at("outside/x.txt")));
+}
+
+TEST_F(UnzipReaderTest, DamagedArchivesLeaveExistingFilesAsTheyWere) {
+    const QByteArray content = randomBytes(200000, 3);
+    ASSERT_TRUE(makeRawArchive(at("good.zip"), {{"f.bin", content}}));
+    const QByteArray archive = readFile(at("good.zip"));
+    ASSERT_TRUE(writeFile(at("truncated.zip"), archive.left(archive.size() / 2)));
+    QByteArray corrupt = archive;
+    for (int i = 0; i < 64; ++i)
+        corrupt[1000 + i] = static_cast<char>(corrupt[1000 + i] ^ 0x5A); // inside the stored data
+    ASSERT_TRUE(writeFile(at("corrupt.zip"), corrupt));
+
+    for (const char* name : {"truncated.zip", "corrupt.zip"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(writeFile(at("out/f.bin"), "precious"));
+        UnzipReader reader(at(name));
+        UnzipReader::Options opt;
+        opt.targetFolder = at("out");
+        opt.overwriteExisting = true;
+        const int result = reader.extract(opt);
+        EXPECT_NE(result, UnzipReader::Ok);
+        EXPECT_FALSE(reader.errorString().isEmpty());
+        EXPECT_EQ(treeOf(at("out")), (std::map<QString, QByteArray>{{"f.bin", "precious"}})); // no leftovers
+    }
+    UnzipReader truncated(at("truncated.zip"));
+    QList<UnzipReader::Entry> entries;
+    EXPECT_EQ(truncated.list(entries), UnzipReader::NotZip);
+}
+
+TEST_F(UnzipReaderTest, AsksBeforeReplacingAndKeepsFilesWithoutPermission) {
+    ASSERT_TRUE(makeRawArchive(at("a.zip"), {{"1.txt", "new1"}, {"2.txt", "new2"}, {"3.txt", "new3"}}));
+    const auto prepare = [&] {
+        for (const char* n : {"1.txt", "2.txt", "3.txt"})
+            writeFile(at(QString("out/%1").arg(n)), "old");
+    };
+    struct Case {
+        const char* what;
+        bool prompt;
+        QList<int> answers;
+        QByteArray expect1, expect2, expect3;
+        int asked;
+    };
+    const QList<Case> cases = {
+        {"no prompt keeps", false, {}, "old", "old", "old", 0},
+        {"yes, no, yes",
+         true,
+         {UnzipReader::ReplaceYes, UnzipReader::ReplaceNo, UnzipReader::ReplaceYes},
+         "new1",
+         "old",
+         "new3",
+         3},
+        {"no, then all", true, {UnzipReader::ReplaceNo, UnzipReader::ReplaceAll}, "old", "new2", "new3", 2},
+        {"none", true, {UnzipReader::ReplaceNone}, "old", "old", "old", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        prepare();
+        QList<int> answers = c.answers;
+        int asked = 0;
+        UnzipReader reader(at("a.zip"));
+        reader.askOverwrite = [&](const QString& path) {
+            ++asked;
+            EXPECT_TRUE(path.startsWith(at("out/")));
+            return answers.isEmpty() ? int(UnzipReader::ReplaceNo) : answers.takeFirst();
+        };
+        UnzipReader::Options opt;
+        opt.targetFolder = at("out");
+        opt.promptToOverwrite = c.prompt;
+        EXPECT_EQ(reader.extract(opt), UnzipReader::Ok);
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(readFile(at("out/1.txt")), c.expect1);
+        EXPECT_EQ(readFile(at("out/2.txt")), c.expect2);
+        EXPECT_EQ(readFile(at("out/3.txt")), c.expect3);
+    }
+}
+
+} // namespace
