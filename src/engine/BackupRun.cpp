@@ -1,0 +1,284 @@
+// The backup run: its start, the stages before delivery, the write-back after each
+// destination, the end of the run and the cancel path. Delivery is in
+// BackupRunDelivery.cpp.
+#include "engine/BackupRun.h"
+
+#include "core/BackupSet.h"
+#include "core/Globals.h"
+#include "core/RunWriteBack.h"
+#include "core/SetFileIO.h"
+#include "core/frmMainLoadBackup.h"
+#include "core/modErrHandler.h"
+#include "core/modGeneralLog.h"
+#include "core/modGeneralSetText.h"
+#include "engine/SchedulerPort.h"
+#include "engine/frmProcessingLogic.h"
+#include "platform/Clock.h"
+
+#include <QCoreApplication>
+
+BackupRun::BackupRun(frmProcessingLogic& window) : window_(window) {}
+
+BackupRun::~BackupRun() = default;
+
+void BackupRun::pump() {
+    QCoreApplication::processEvents();
+}
+
+bool BackupRun::cancelRequested() {
+    return CancelRequested;
+}
+
+void BackupRun::statusChanged(const QString& text) {
+    window_.setStatus(text);
+}
+
+MainWindowPort& BackupRun::mainWindow() {
+    return window_.port().mainWindow();
+}
+
+void BackupRun::testCancel() {
+    if (CancelRequested)
+        throw CancelPath{false};
+}
+
+QString BackupRun::duration() const {
+    const qint64 secs = std::max<qint64>(0, start_.secsTo(Clock::now()));
+    return QStringLiteral("%1:%2:%3")
+        .arg(secs / 3600)
+        .arg((secs / 60) % 60, 2, 10, QLatin1Char('0'))
+        .arg(secs % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString BackupRun::slotPart(int slot, const QString& outcome) const {
+    const int type = slot >= 0 && slot <= kMaxDestinations ? LoadedSet.Destinations[size_t(slot)].Type : 0;
+    const QString n = QString::number(slot);
+    switch (type) {
+    case 1:
+        return QStringLiteral("(Destination") + n + QStringLiteral(" LAN = ") + outcome + QLatin1Char(')');
+    case 2:
+        return QStringLiteral("(Destination") + n + QStringLiteral(" FTP = ") + outcome + QLatin1Char(')');
+    case 3:
+        return QStringLiteral("(Destination") + n + QStringLiteral(" EMAIL = ") + outcome + QLatin1Char(')');
+    default:
+        return outcome == QLatin1String("CANCELLED") ? QStringLiteral("(CANCELLED)") : QString();
+    }
+}
+
+namespace {
+
+// "(Destination<k> LAN = Success) " and so on for the destinations delivered before the
+// one in hand, in the order they were delivered, each with its own outcome.
+QString earlierDestinations(const std::vector<std::pair<int, bool>>& delivered) {
+    QString text;
+    for (const auto& [slot, ok] : delivered) {
+        const int type =
+            slot >= 0 && slot <= kMaxDestinations ? LoadedSet.Destinations[size_t(slot)].Type : 0;
+        const QString n = QString::number(slot);
+        switch (type) {
+        case 1:
+            text += QStringLiteral("(Destination") + n +
+                    (ok ? QStringLiteral(" LAN = Success) ") : QStringLiteral(" LAN = FAILURE) "));
+            break;
+        case 2:
+            text += QStringLiteral("(Destination") + n +
+                    (ok ? QStringLiteral(" FTP = Success) ") : QStringLiteral(" FTP = FAILURE) "));
+            break;
+        case 3:
+            text += QStringLiteral("(Destination") + n +
+                    (ok ? QStringLiteral(" Email = Success) ") : QStringLiteral(" EMAIL = FAILURE) "));
+            break;
+        default:
+            break;
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+bool BackupRun::proceed(BackupRunStages::Outcome outcome) {
+    switch (outcome) {
+    case BackupRunStages::Outcome::Done:
+        return true;
+    case BackupRunStages::Outcome::NothingChanged:
+        return false;
+    case BackupRunStages::Outcome::Cancelled:
+        throw CancelPath{false};
+    case BackupRunStages::Outcome::Failed:
+        throw CancelPath{true};
+    }
+    return true;
+}
+
+void BackupRun::RunBackup() {
+    start_ = Clock::now();
+    window_.createFtpClient();
+    try {
+        if (LoadedSet.InvalidFile || !SetFileIO::isValidSetName(LoadedSet.ItemName)) {
+            // Nothing may run on the values of a set that did not load.
+            modGeneral::LogEvent(
+                QStringLiteral("======================Running Backup======================"));
+            FailureReason = QStringLiteral("The backup set could not be loaded: ") + LoadedSet.ItemName;
+            modGeneral::LogEvent(FailureReason);
+            overall_ = false;
+            endOfRun();
+            return;
+        }
+        stages_ = std::make_unique<BackupRunStages>(
+            RunInputs::fromSet(LoadedSet, mainWindow().globalfiles, LastRunTimeText), *this);
+        overall_ = true;
+        copyErrors_.clear();
+        window_.setCancelEnabled(true);
+        window_.DestinationSucceeded = false;
+
+        using Stage = BackupRunStages::Outcome (BackupRunStages::*)();
+        const Stage before[] = {&BackupRunStages::start, &BackupRunStages::collect,
+                                &BackupRunStages::applyExcludeFilter,
+                                &BackupRunStages::applyIncrementalFilter, &BackupRunStages::writeFinalList};
+        for (Stage stage : before) {
+            if (!proceed((stages_.get()->*stage)())) {
+                endOfRun(); // nothing changed since the last incremental run
+                return;
+            }
+        }
+        const BackupRunStages::Outcome packed = stages_->packSingleArchive();
+        if (packed == BackupRunStages::Outcome::Failed)
+            window_.DestinationSucceeded = false;
+        proceed(packed);
+        proceed(stages_->encryptSingleArchive());
+
+        deliver();
+        endOfRun();
+    } catch (const CancelPath& path) {
+        cancelPath(path.byError);
+    } catch (...) {
+        modErrHandler::ErrorInCaught(QStringLiteral("frmProcessing.RunBackup"));
+        if (FailureReason.isEmpty())
+            FailureReason = Err().description;
+        cancelPath(true);
+    }
+}
+
+bool BackupRun::afterDestination(int slot) {
+    const bool succeeded = window_.DestinationSucceeded;
+    if (LoadedSet.RotationType == 1)
+        modGeneral::LogEvent(QStringLiteral("Finished - No Rotation"));
+    else if (LoadedSet.RotationType == 2)
+        modGeneral::LogEvent(QStringLiteral("Rotating to Next Backup"));
+    if (LoadedSet.RotationType == 1 || LoadedSet.RotationType == 2) {
+        ++LoadedSet.CurrentDestination;
+        if (LoadedSet.CurrentDestination > LoadedSet.DestCount)
+            LoadedSet.CurrentDestination = 1;
+    }
+    LoadedSetText = modGeneral::ReplaceValue(LoadedSetText, QStringLiteral("CurrentDestination"),
+                                             QString::number(LoadedSet.CurrentDestination));
+    const QString took = duration();
+    QString status;
+    if (succeeded) {
+        modGeneral::LogEvent(QStringLiteral("Backup Complete: Success!"));
+        status = QStringLiteral("Success");
+    } else {
+        if (FailureReason.isEmpty())
+            FailureReason =
+                slotPart(slot, CancelRequested ? QStringLiteral("CANCELLED") : QStringLiteral("FAILURE"));
+        if (LoadedSet.DestCount > 1 && LoadedSet.RotationType == 2 && counter_ > 1)
+            FailureReason = earlierDestinations(delivered_) + FailureReason;
+        modGeneral::LogEvent(QStringLiteral("Backup Complete: FAILURE ") + FailureReason);
+        overall_ = false;
+        status = QStringLiteral("FAILURE ") + FailureReason;
+    }
+    delivered_.emplace_back(slot, succeeded);
+    modGeneral::ReplaceProjectValues(status, took, QString(), mainWindow().globalVersions,
+                                     window_.lngFileSize);
+    if (!modGeneral::SaveProject(LoadedSet.ItemName, LoadedSetText)) {
+        // The delivery is done, but the set file does not know it.
+        overall_ = false;
+        if (succeeded)
+            FailureReason = QStringLiteral("Could not save the backup set ") + LoadedSet.ItemName;
+    }
+    modGeneral::RefreshSetListRow(mainWindow(), status, took);
+    if (LoadedSet.RotationType == 1)
+        return false;
+    modGeneral::LogEvent(QStringLiteral("Moving to next backup"));
+    return true;
+}
+
+void BackupRun::endOfRun() {
+    if (ended_)
+        return;
+    ended_ = true;
+    if (overall_) {
+        modGeneral::LogEvent(QStringLiteral("Overall Status: Success"));
+        window_.setStatus(QStringLiteral("Backup Successful\r\n") + copyErrors_);
+        if (stages_)
+            stages_->commitIncrementalIndex();
+    } else {
+        modGeneral::LogEvent(QStringLiteral("Overall Status: FAILURE"));
+        window_.setLabelText(QStringLiteral("The backup could not be completed successfully."));
+        QString text = FailureReason.isEmpty() ? QStringLiteral("Failed: Unknown Error.") : FailureReason;
+        if (!copyErrors_.isEmpty())
+            text += QStringLiteral("\r\n") + copyErrors_;
+        window_.setStatus(text);
+        window_.setStatusRed(true);
+    }
+    // From here on nothing may stop the run from ending.
+    try {
+        if (SetFileIO::isValidSetName(LoadedSet.ItemName))
+            SetLoader::LoadBackup(mainWindow(), LoadedSet.ItemName);
+    } catch (...) {
+    }
+    window_.releaseFtpClient();
+    window_.tmrClose_Timer();
+    window_.setCancelEnabled(true);
+    RunFinished = true;
+    pump();
+    if (stages_)
+        stages_->removeIncrementalAdded();
+}
+
+void BackupRun::cancelPath(bool byError) {
+    if (ended_)
+        return;
+    ended_ = true;
+    if (byError)
+        RunFinished = true;
+    const QString took = duration();
+    modGeneral::LogEvent(QStringLiteral("=============BACKUP WAS CANCELLED (By error or user)============="));
+    RunFinished = true;
+    try {
+        if (FailureReason.isEmpty())
+            FailureReason = slotPart(slotInHand_, CancelRequested ? QStringLiteral("CANCELLED")
+                                                                  : QStringLiteral("FAILURE"));
+        if (LoadedSet.DestCount > 1 && LoadedSet.RotationType == 2 && counter_ > 1)
+            FailureReason = earlierDestinations(delivered_) + FailureReason;
+        modGeneral::LogEvent(QStringLiteral("FAILURE REASON: ") + FailureReason);
+        const QString status = QStringLiteral("FAILURE ") + FailureReason;
+        MainWindowPort& list = mainWindow();
+        const int row = list.findSetRow(LoadedSet.ItemName);
+        if (row >= 0) {
+            list.setSetListCell(row, 5, status);
+            list.setSetListRowRed(row, true);
+        }
+        // The window says what became of the run, as the end of a failed run does.
+        window_.setLabelText(QStringLiteral("The backup could not be completed successfully."));
+        window_.setStatus(status);
+        window_.setStatusRed(true);
+        modGeneral::ReplaceProjectValues(status, took, QString(), list.globalVersions, window_.lngFileSize);
+        modGeneral::RefreshSetListRow(list, status, took);
+        modGeneral::SaveProject(LoadedSet.ItemName, LoadedSetText);
+    } catch (...) {
+    }
+    window_.DestinationSucceeded = false;
+    overall_ = false;
+    try {
+        if (SetFileIO::isValidSetName(LoadedSet.ItemName))
+            SetLoader::LoadBackup(mainWindow(), LoadedSet.ItemName);
+    } catch (...) {
+    }
+    FailureReason.clear();
+    window_.releaseFtpClient();
+    window_.tmrClose_Timer();
+    if (stages_)
+        stages_->removeIncrementalAdded();
+}

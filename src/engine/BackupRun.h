@@ -1,0 +1,75 @@
+#pragma once
+#include "engine/BackupRunStages.h"
+#include "engine/RunObserver.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class frmProcessingLogic;
+class MainWindowPort;
+
+// frmProcessing.RunBackup: one backup run of LoadedSet, from the collection of its files
+// through packing, encryption and delivery to every destination in hand, the write-back
+// of each destination's outcome into the set file and the set list, to the end of the
+// run or the cancel path. It runs on the user-interface thread inside the progress
+// window's start timer and lets events through as it goes; it returns when the run has
+// ended (RunFinished set, the window's countdown started).
+class BackupRun : public RunObserver {
+public:
+    explicit BackupRun(frmProcessingLogic& window);
+    ~BackupRun() override;
+    BackupRun(const BackupRun&) = delete;
+    BackupRun& operator=(const BackupRun&) = delete;
+
+    void RunBackup();
+
+    // RunObserver: what the stages report.
+    void pump() override;
+    bool cancelRequested() override;
+
+protected:
+    void statusChanged(const QString& text) override;
+
+private:
+    // Thrown by the tests of CancelRequested and by errors that end the run.
+    struct CancelPath {
+        bool byError = false;
+    };
+
+    // The timestamp name and the destination loop.
+    void deliver();
+    void deliverFolder(int slot);
+    void deliverFtp(int slot);
+    void deliverEmail(int slot);
+    // After each destination that did not end in the cancel path; false ends the loop.
+    bool afterDestination(int slot);
+    void endOfRun();
+    void cancelPath(bool byError);
+
+    void testCancel();
+    // Done: go on; NothingChanged: false (the run ends as a success); otherwise the
+    // cancel path (a failed stage as an error).
+    static bool proceed(BackupRunStages::Outcome outcome);
+    QString duration() const;
+    // Copies source over target (through a temporary file beside it); false with why.
+    bool copyFile(const QString& source, const QString& target, QString& why);
+    void recordCopyError(const QString& file, const QString& why);
+    QString slotPart(int slot, const QString& outcome) const;
+    MainWindowPort& mainWindow();
+
+    frmProcessingLogic& window_;
+    std::unique_ptr<BackupRunStages> stages_;
+    QDateTime start_;
+    QString timestamp_;
+    bool overall_ = true;
+    QString copyErrors_;
+    int counter_ = 0;
+    int slotInHand_ = 0;
+    // Outcome of each destination delivered so far in this run: slot and success.
+    std::vector<std::pair<int, bool>> delivered_;
+    bool ended_ = false;
+};

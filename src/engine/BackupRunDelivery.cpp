@@ -1,0 +1,347 @@
+// Delivery of a run's files: the timestamp name and the destination loop, and the folder,
+// FTP and e-mail destinations.
+#include "core/BackupSet.h"
+#include "core/Globals.h"
+#include "core/VbError.h"
+#include "core/WaitUntil.h"
+#include "core/modErrHandler.h"
+#include "core/modGeneralLog.h"
+#include "core/modGeneralPaths.h"
+#include "engine/BackupFileList.h"
+#include "engine/BackupRun.h"
+#include "engine/DeliveryPaths.h"
+#include "engine/FileCopy.h"
+#include "engine/TimestampName.h"
+#include "engine/frmProcessingLogic.h"
+#include "mail/modMail.h"
+#include "platform/Clock.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+const QString kMoving = QStringLiteral("[Moving files to the backup location]");
+
+bool isFolder(const QString& path) {
+    return QFileInfo(path).isDir();
+}
+
+} // namespace
+
+void BackupRun::deliver() {
+    window_.setStatus(kMoving);
+    timestamp_.clear();
+    if (LoadedSet.UseTimeStamp) {
+        modGeneral::LogEvent(QStringLiteral("Getting Timestamp Information"));
+        timestamp_ = TimestampName::make(LoadedSet.TimeStamp.Accurancy, LoadedSet.TimeStamp.TimeStampFormat,
+                                         LoadedSet.ItemName, Clock::now());
+    }
+    testCancel();
+    if (LoadedSet.RotationType == 2)
+        LoadedSet.CurrentDestination = 1;
+    for (counter_ = 1; counter_ <= LoadedSet.DestCount; ++counter_) {
+        const int slot = LoadedSet.CurrentDestination;
+        if (slot < 0 || slot > kMaxDestinations)
+            throw VbError(9, QStringLiteral("Subscript out of range"),
+                          QStringLiteral("frmProcessing.RunBackup"));
+        const int type = LoadedSet.Destinations[size_t(slot)].Type;
+        modGeneral::LogEvent(QStringLiteral("---------Destination: ") + QString::number(slot));
+        modGeneral::LogEvent(QStringLiteral("---------Type: ") + QString::number(type));
+        testCancel();
+        slotInHand_ = slot;
+        // Each destination's failure text is its own.
+        FailureReason.clear();
+        switch (type) {
+        case 1:
+            deliverFolder(slot);
+            break;
+        case 2:
+            deliverFtp(slot);
+            break;
+        case 3:
+            deliverEmail(slot);
+            break;
+        default:
+            break;
+        }
+        if (!afterDestination(slot))
+            break;
+    }
+}
+
+void BackupRun::recordCopyError(const QString& file, const QString& why) {
+    copyErrors_ +=
+        QStringLiteral("Error ") + why + QStringLiteral("\r\nFile: ") + file + QStringLiteral("\r\n\r\n");
+    window_.DestinationSucceeded = false;
+    if (FailureReason.isEmpty())
+        FailureReason = QStringLiteral("Could not copy ") + file + QStringLiteral(": ") + why;
+}
+
+bool BackupRun::copyFile(const QString& source, const QString& target, QString& why) {
+    return FileCopy::replace(source, target, why, [] { return CancelRequested; });
+}
+
+void BackupRun::deliverFolder(int slot) {
+    const DestinationSlot d = LoadedSet.Destinations[size_t(slot)];
+    modGeneral::LogEvent(QStringLiteral("Performing Local/LAN Backup"));
+    LoadedSet.ActiveDestination = RunDestination{};
+    LoadedSet.ActiveDestination.Type = 1;
+    window_.DestinationSucceeded = true;
+
+    const QString cannotCreate = QStringLiteral("Could not create folder: ");
+    const QString base = QDir::cleanPath(d.LocalFolder);
+    if (d.LocalFolder.isEmpty() || !QDir::isAbsolutePath(base)) {
+        // An empty folder or one of the Windows program (D:\Backup) names no folder here.
+        FailureReason = cannotCreate + d.LocalFolder;
+        window_.DestinationSucceeded = false;
+        return;
+    }
+    if (LoadedSet.UseTimeStamp) {
+        modGeneral::LogEvent(QStringLiteral("Making Timestamp Folder"));
+        if (!isFolder(base)) {
+            FailureReason = cannotCreate + d.LocalFolder;
+            modGeneral::MakeDir(base);
+            if (!isFolder(base)) {
+                window_.DestinationSucceeded = false;
+                return;
+            }
+            FailureReason.clear();
+        }
+        testCancel();
+        const QString stamped = base + QLatin1Char('/') + timestamp_;
+        if (!isFolder(stamped))
+            modGeneral::MakeDir(stamped);
+        if (!isFolder(stamped)) {
+            FailureReason = cannotCreate + stamped;
+            window_.DestinationSucceeded = false;
+            return;
+        }
+        LoadedSet.LastFolder = timestamp_;
+    } else {
+        LoadedSet.LastFolder.clear();
+    }
+    LoadedSet.ActiveDestination.LocalFolder = base + QLatin1Char('/') + timestamp_;
+    const QString B = QDir::cleanPath(LoadedSet.ActiveDestination.LocalFolder) + QLatin1Char('/');
+    testCancel();
+
+    if (LoadedSet.Compression != 1) {
+        BackupFileList::Reader list(stages_->runList());
+        BackupFileList::Reader::Line line;
+        while (list.next(line)) {
+            testCancel();
+            if (line.kind != BackupFileList::Reader::Kind::File)
+                continue;
+            const QString S = line.path;
+            testCancel();
+            if (!QDir::isAbsolutePath(S) ||
+                !DeliveryPaths::isPlainRelativePath(DeliveryPaths::relativeParent(S))) {
+                recordCopyError(S, QStringLiteral("not a file of this computer"));
+                continue;
+            }
+            const QString M = DeliveryPaths::MakeMirrorFolder(S, B);
+            testCancel();
+            const BackupRunStages::PerFileForm form =
+                stages_->makePerFileForm(S, BackupRunStages::DestinationKind::Folder);
+            if (form.outcome == BackupRunStages::Outcome::Cancelled)
+                throw CancelPath{false};
+            if (form.packFailed)
+                window_.DestinationSucceeded = false;
+            const QString F = form.delivered;
+            const QString N = modGeneral::Basename(F);
+            window_.setStatus(kMoving + QStringLiteral(" \r\n") + F);
+            pump();
+            window_.lngFileSize = QFileInfo(F).size();
+            modGeneral::LogEvent(QStringLiteral("Backing Up: ") + F + QStringLiteral(" > ") + M + N);
+            QString why;
+            if (!copyFile(F, M + N, why) && !CancelRequested)
+                recordCopyError(F, why);
+            stages_->removePerFileForm(form);
+            testCancel();
+            pump();
+        }
+    } else {
+        testCancel();
+        const QString archive = stages_->archivePath();
+        const QString N = modGeneral::Basename(archive);
+        window_.lngFileSize = QFileInfo(archive).size();
+        window_.setStatus(kMoving + QStringLiteral("\r\n") + archive);
+        pump();
+        modGeneral::LogEvent(QStringLiteral("Backing Up: ") + archive + QStringLiteral(" > ") + B + N);
+        QString why;
+        if (!copyFile(archive, B + N, why) && !CancelRequested)
+            recordCopyError(archive, why);
+    }
+    testCancel();
+}
+
+void BackupRun::deliverFtp(int slot) {
+    const DestinationSlot d = LoadedSet.Destinations[size_t(slot)];
+    modGeneral::LogEvent(QStringLiteral("Performing FTP Backup"));
+    RunDestination active;
+    active.Type = 2;
+    active.FTPHost = d.FTPHost;
+    active.FTPUser = d.FTPUser;
+    active.FTPPass = d.FTPPass;
+    active.FTPFolder = LoadedSet.UseTimeStamp ? d.FTPFolder + QLatin1Char('/') + timestamp_ : d.FTPFolder;
+    active.FTPPort = d.FTPPort;
+    LoadedSet.ActiveDestination = active;
+    window_.DestinationSucceeded = true;
+    // From here on an unexpected error ends the run.
+    try {
+        clsFtpClient* client = window_.m_ftpClient.data();
+        if (!client) {
+            testCancel();
+            throw VbError(91, QStringLiteral("Object variable or With block variable not set"),
+                          QStringLiteral("frmProcessing.RunBackup"));
+        }
+        client->setFtpServer(d.FTPHost);
+        const QString portText = d.FTPPort.trimmed();
+        if (!portText.isEmpty()) {
+            bool isNumber = false;
+            const int port = portText.toInt(&isNumber);
+            if (!isNumber)
+                throw VbError(13, QStringLiteral("Type mismatch"), QStringLiteral("frmProcessing.RunBackup"));
+            if (port > 0)
+                client->setRemotePort(port);
+        }
+        // A destination without a user name logs in anonymously, whatever an earlier
+        // destination of the run used.
+        client->setUsername(d.FTPUser);
+        client->setPassword(d.FTPUser.isEmpty() ? QString() : d.FTPPass);
+        client->setTimeOut(60);
+
+        if (LoadedSet.Compression != 1) {
+            BackupFileList::Reader list(stages_->runList());
+            BackupFileList::Reader::Line line;
+            while (list.next(line)) {
+                testCancel();
+                if (line.kind != BackupFileList::Reader::Kind::File)
+                    continue;
+                const QString S = line.path;
+                const QString R = DeliveryPaths::relativeParent(S);
+                if (!QDir::isAbsolutePath(S) || !DeliveryPaths::isPlainRelativePath(R)) {
+                    FailureReason = QStringLiteral("Cannot upload ") + S +
+                                    QStringLiteral(": not a file of this computer");
+                    window_.DestinationSucceeded = false;
+                    break;
+                }
+                testCancel();
+                const BackupRunStages::PerFileForm form =
+                    stages_->makePerFileForm(S, BackupRunStages::DestinationKind::Ftp);
+                if (form.outcome == BackupRunStages::Outcome::Cancelled)
+                    throw CancelPath{false};
+                if (form.packFailed)
+                    window_.DestinationSucceeded = false;
+                const QString F = form.delivered;
+                const QFileInfo info(F);
+                if (!info.isFile())
+                    throw VbError(53, QStringLiteral("File not found: ") + F,
+                                  QStringLiteral("frmProcessing.RunBackup"));
+                window_.lngFileSize = info.size();
+                window_.FtpUploaded = false;
+                QString folder = R;
+                if (LoadedSet.UseTimeStamp)
+                    folder = R.isEmpty() ? timestamp_ : timestamp_ + QLatin1Char('/') + R;
+                while (!window_.FtpUploaded && !CancelRequested) {
+                    window_.ConnectFTP();
+                    window_.UploadFile(F, folder);
+                    window_.DisconnectFTP();
+                    // A failed step is not made good by trying the same file again.
+                    if (!window_.DestinationSucceeded)
+                        break;
+                }
+                testCancel();
+                stages_->removePerFileForm(form);
+                testCancel();
+                if (!window_.DestinationSucceeded)
+                    break; // the destination has failed: the other files wait for the next run
+            }
+        } else {
+            const QString archive = stages_->archivePath();
+            const QFileInfo info(archive);
+            if (!info.isFile())
+                throw VbError(53, QStringLiteral("File not found: ") + archive,
+                              QStringLiteral("frmProcessing.RunBackup"));
+            window_.lngFileSize = info.size();
+            window_.ConnectFTP();
+            window_.UploadFile(archive, LoadedSet.UseTimeStamp ? timestamp_ : QString());
+            window_.DisconnectFTP();
+        }
+        testCancel();
+        // The version's own folder, whatever folder below it the last file went to.
+        LoadedSet.LastFolder = LoadedSet.UseTimeStamp ? timestamp_ : QString();
+    } catch (const CancelPath&) {
+        throw;
+    } catch (...) {
+        modErrHandler::ErrorInCaught(QStringLiteral("frmProcessing.RunBackup"));
+        if (FailureReason.isEmpty() && !CancelRequested)
+            FailureReason = slotPart(slot, QStringLiteral("FAILURE"));
+        throw CancelPath{true};
+    }
+}
+
+void BackupRun::deliverEmail(int slot) {
+    (void)slot;
+    modGeneral::LogEvent(QStringLiteral("Performing Email Backup"));
+    testCancel();
+    LoadedSet.ActiveDestination = RunDestination{};
+    LoadedSet.ActiveDestination.Type = 3;
+    window_.DestinationSucceeded = true;
+
+    std::vector<BackupRunStages::PerFileForm> forms;
+    if (LoadedSet.Compression != 1) {
+        MailAttachmentList.clear();
+        BackupFileList::Reader list(stages_->runList());
+        BackupFileList::Reader::Line line;
+        while (list.next(line)) {
+            testCancel();
+            if (line.kind != BackupFileList::Reader::Kind::File)
+                continue;
+            const QString S = line.path;
+            testCancel();
+            BackupRunStages::PerFileForm form =
+                stages_->makePerFileForm(S, BackupRunStages::DestinationKind::Email);
+            if (form.outcome == BackupRunStages::Outcome::Cancelled)
+                throw CancelPath{false};
+            if (form.packFailed)
+                window_.DestinationSucceeded = false;
+            const QFileInfo info(form.delivered);
+            if (!info.isFile()) {
+                FailureReason = QStringLiteral("File not found: ") + form.delivered;
+                throw CancelPath{true};
+            }
+            window_.lngFileSize = info.size();
+            if (!MailAttachmentList.isEmpty())
+                MailAttachmentList += QStringLiteral("\r\n");
+            MailAttachmentList += form.delivered;
+            forms.push_back(form);
+            pump();
+            testCancel();
+        }
+    } else {
+        MailAttachmentList = stages_->archivePath();
+        window_.lngFileSize = QFileInfo(MailAttachmentList).size();
+    }
+
+    MailSucceeded = false;
+    MailDone = false;
+    testCancel();
+    window_.setStatus(QStringLiteral("Connecting to mail server"));
+    pump();
+    modGeneral::LogEvent(QStringLiteral("Sending Mail"));
+    MailTestMode = false;
+    modMail::StartMailSend();
+    while (!MailDone) {
+        waitUntil([] { return MailDone || CancelRequested; }, 1000);
+        testCancel();
+    }
+    for (const BackupRunStages::PerFileForm& form : forms) {
+        stages_->removePerFileForm(form);
+        testCancel();
+        pump();
+    }
+    testCancel();
+    if (!MailSucceeded)
+        window_.DestinationSucceeded = false;
+}

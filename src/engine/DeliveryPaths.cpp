@@ -1,0 +1,52 @@
+#include "engine/DeliveryPaths.h"
+
+#include "core/modGeneralPaths.h"
+
+#include <QDir>
+#include <QStringList>
+
+namespace DeliveryPaths {
+
+QString relativeParent(const QString& sourcePath) {
+    QString folder = modGeneral::Basedir(sourcePath);
+    while (folder.startsWith(QLatin1Char('/')))
+        folder.remove(0, 1);
+    while (folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    return folder;
+}
+
+QString MakeMirrorFolder(const QString& sourcePath, const QString& base) {
+    QString folder = base;
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    modGeneral::MakeDir(folder);
+    const QString relative = relativeParent(sourcePath);
+    if (relative.isEmpty())
+        return folder;
+    for (const QString& part : relative.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        folder += part + QLatin1Char('/');
+        modGeneral::MakeDir(folder);
+    }
+    return folder;
+}
+
+QString perFileName(const QString& sourceName, int compression, int protectData) {
+    QString name = sourceName;
+    if (compression == 2)
+        name += QStringLiteral(".zip");
+    if (protectData == 1)
+        name += QStringLiteral(".bf");
+    return name;
+}
+
+bool isPlainRelativePath(const QString& relative) {
+    if (relative.isEmpty())
+        return true;
+    for (const QString& part : relative.split(QLatin1Char('/')))
+        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
+            return false;
+    return true;
+}
+
+} // namespace DeliveryPaths

@@ -1,0 +1,27 @@
+#include "engine/DueCheck.h"
+
+#include "core/VbError.h"
+#include "platform/DateFormat.h"
+
+#include <QStringList>
+
+namespace DueCheck {
+
+bool isDue(const QString& cellText, const QDateTime& now) {
+    if (cellText.isEmpty())
+        return false;
+    const QStringList parts = cellText.split(QLatin1Char(' '));
+    if (parts.size() < 2)
+        throw VbError(9, QStringLiteral("Subscript out of range"), QStringLiteral("frmMain.tmrScheduler"));
+    QString timeText = parts.at(1);
+    if (parts.size() > 2 && (parts.at(2).compare(QLatin1String("AM"), Qt::CaseInsensitive) == 0 ||
+                             parts.at(2).compare(QLatin1String("PM"), Qt::CaseInsensitive) == 0))
+        timeText += QLatin1Char(' ') + parts.at(2);
+    const QDate date = DateFormat::parseDate(parts.at(0));
+    const QTime time = DateFormat::parseTime(timeText);
+    if (!date.isValid() || !time.isValid())
+        throw VbError(13, QStringLiteral("Type mismatch"), QStringLiteral("frmMain.tmrScheduler"));
+    return date == now.date() && time.hour() == now.time().hour() && time.minute() == now.time().minute();
+}
+
+} // namespace DueCheck

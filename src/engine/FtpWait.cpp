@@ -1,0 +1,22 @@
+#include "engine/FtpWait.h"
+
+#include "core/WaitUntil.h"
+
+#include <QDeadlineTimer>
+
+namespace FtpWait {
+
+bool untilIdle(const QPointer<clsFtpClient>& client, int timeoutMs) {
+    const auto idle = [&client] { return !client || !client->Busy(); };
+    const QDeadlineTimer deadline =
+        timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs);
+    while (!idle()) {
+        if (deadline.hasExpired())
+            return false;
+        const qint64 left = deadline.isForever() ? 1000 : std::min<qint64>(1000, deadline.remainingTime());
+        waitUntil(idle, static_cast<int>(std::max<qint64>(left, 1)));
+    }
+    return !client.isNull();
+}
+
+} // namespace FtpWait

@@ -1,0 +1,13 @@
+#pragma once
+#include "ftp/clsFtpClient.h"
+
+#include <QPointer>
+
+// Waiting for the FTP client: events are let through until the client is idle.
+namespace FtpWait {
+
+// True once the client is idle; false when it was released meanwhile or when timeoutMs
+// (when not negative) passed first.
+bool untilIdle(const QPointer<clsFtpClient>& client, int timeoutMs = -1);
+
+} // namespace FtpWait

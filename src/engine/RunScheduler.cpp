@@ -1,0 +1,228 @@
+#include "engine/RunScheduler.h"
+
+#include "core/BackupSet.h"
+#include "core/Globals.h"
+#include "core/WaitUntil.h"
+#include "core/clsLanguages.h"
+#include "core/frmMainLoadBackup.h"
+#include "core/modErrHandler.h"
+#include "core/modGeneralLog.h"
+#include "engine/DueCheck.h"
+#include "engine/VersionPruning.h"
+#include "engine/frmProcessingLogic.h"
+#include "platform/Clock.h"
+#include "platform/MessageBox.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+RunScheduler* g_instance = nullptr;
+
+const QString kNeverRun = QStringLiteral("01/01/1900 00:00:00 AM");
+const QString kRunning = QStringLiteral("Running...");
+
+QString lastRunTimeOf(SchedulerPort& port, int row) {
+    const QString cell = row >= 0 ? port.setListCell(row, 2) : QString();
+    return cell.isEmpty() ? kNeverRun : cell;
+}
+
+} // namespace
+
+RunScheduler::RunScheduler(SchedulerPort& frmMain, const SchedulerTimings& timings, QObject* parent)
+    : QObject(parent), port_(frmMain) {
+    tmrScheduler.setInterval(timings.dueCheckMs);
+    tmrProcessSchedule.setInterval(timings.dispatchMs);
+    timSchedule.setInterval(timings.starterMs);
+    timSchedule.setSingleShot(true);
+    connect(&tmrScheduler, &QTimer::timeout, this, &RunScheduler::tmrScheduler_Timer);
+    connect(&tmrProcessSchedule, &QTimer::timeout, this, &RunScheduler::tmrProcessSchedule_Timer);
+    connect(&timSchedule, &QTimer::timeout, this, &RunScheduler::timSchedule_Timer);
+    g_instance = this;
+    tmrScheduler.start();
+}
+
+RunScheduler::~RunScheduler() {
+    tmrScheduler.stop();
+    tmrProcessSchedule.stop();
+    timSchedule.stop();
+    if (g_instance == this)
+        g_instance = nullptr;
+    // The progress windows refer to their scheduler.
+    ProgressWindow::releaseAll();
+}
+
+RunScheduler* RunScheduler::instance() {
+    return g_instance;
+}
+
+bool RunScheduler::runActive() {
+    if (g_instance && g_instance->waiting_)
+        return true;
+    const frmProcessingLogic* window = ProgressWindow::loaded();
+    return window && window->runPending();
+}
+
+bool RunScheduler::startsRefused() const {
+    return runActive() || port_.restoreRunning() || VersionPruning::active();
+}
+
+void RunScheduler::tmrScheduler_Timer() {
+    dueCheck(true);
+}
+
+void RunScheduler::queue(int row, bool log) {
+    MainWindowPort& list = port_.mainWindow();
+    const QString name = list.setListRowText(row);
+    if (log)
+        modGeneral::LogEvent(QStringLiteral("=============QUEUING SCHEDULE ") + name +
+                             QStringLiteral("================"));
+    lstSchedule_.append(name);
+    list.setSetListCell(row, 3, QString());
+    list.setSetListCell(row, 4, kRunning);
+    tmrProcessSchedule.start();
+    emit setQueued(name);
+}
+
+void RunScheduler::dueCheck(bool log) {
+    // The check lets events through between rows; a check that fires meanwhile (the
+    // progress window's copy) would only see the rows this one is about to look at.
+    if (dueCheckRunning_)
+        return;
+    dueCheckRunning_ = true;
+    try {
+        const int rows = port_.mainWindow().setListRowCount();
+        for (int row = 0; row < rows; ++row) {
+            QCoreApplication::processEvents();
+            if (row >= port_.mainWindow().setListRowCount())
+                break; // the list was rebuilt meanwhile
+            const QString next = port_.setListCell(row, 3);
+            if (next.isEmpty())
+                continue;
+            if (DueCheck::isDue(next, Clock::now()))
+                queue(row, log);
+        }
+    } catch (...) {
+        // A next-run text that is no date and time ends this tick.
+    }
+    dueCheckRunning_ = false;
+}
+
+void RunScheduler::tmrProcessSchedule_Timer() {
+    if (lstSchedule_.isEmpty()) {
+        tmrProcessSchedule.stop();
+        return;
+    }
+    if (waiting_) {
+        // Armed again while the dispatcher waits: the waiting one takes the next name.
+        tmrProcessSchedule.stop();
+        return;
+    }
+    if (startsRefused())
+        return; // a manual run, a restore or a pruning load: try again on the next tick
+
+    RunFinished = false;
+    tmrProcessSchedule.stop();
+    timSchedule.start();
+    waiting_ = true;
+    while (!RunFinished)
+        waitUntil([] { return RunFinished; }, 1000);
+    waiting_ = false;
+    modGeneral::LogEvent(QStringLiteral("=============SCHEDULE FINISHED==============="));
+    emit scheduledRunFinished(starting_);
+    if (!lstSchedule_.isEmpty())
+        tmrProcessSchedule.start();
+}
+
+void RunScheduler::timSchedule_Timer() {
+    timSchedule.stop();
+    if (lstSchedule_.isEmpty()) {
+        RunFinished = true;
+        return;
+    }
+    const QString name = lstSchedule_.first();
+    const QString line45(45, QLatin1Char('='));
+    modGeneral::LogEvent(line45);
+    modGeneral::LogEvent(QStringLiteral("=====Beginning Scheduled Event==============="));
+    modGeneral::LogEvent(line45);
+    modGeneral::LogEvent(QStringLiteral("Schedule Name: ") + name);
+    lstSchedule_.removeFirst();
+    starting_ = name;
+
+    MainWindowPort& list = port_.mainWindow();
+    bool loaded = false;
+    try {
+        loaded = SetLoader::LoadBackup(list, name) && !LoadedSet.InvalidFile && LoadedSet.ItemName == name;
+    } catch (...) {
+        modErrHandler::ErrorInCaught(QStringLiteral("frmMain.timSchedule_Timer"));
+    }
+    if (!loaded) {
+        // The set's file is gone or holds nothing: there is nothing to run, and the run
+        // must not take another set's values.
+        modGeneral::LogEvent(QStringLiteral("The backup set ") + name +
+                             QStringLiteral(" could not be loaded.  Its scheduled backup did not run."));
+        RunFinished = true;
+        return;
+    }
+    LastRunTimeText = lastRunTimeOf(port_, list.findSetRow(name));
+    CancelRequested = false;
+    RunFinished = false;
+    QCoreApplication::processEvents();
+
+    frmProcessingLogic* window = ProgressWindow::load(*this);
+    if (!window) {
+        RunFinished = true;
+        return;
+    }
+    window->turnOffTimer();
+    if (port_.mainWindowVisible())
+        window->showModally();
+
+    try {
+        SelectedSetIndex = port_.CurrentSetRow();
+        port_.LoadBackupSets(SelectedSetIndex);
+    } catch (...) {
+        modErrHandler::ErrorInCaught(QStringLiteral("frmMain.timSchedule_Timer"));
+    }
+    try {
+        const int row = list.findSetRow(name);
+        if (row >= 0)
+            port_.LoadBackupSets(row);
+    } catch (...) {
+        modErrHandler::ErrorInCaught(QStringLiteral("frmMain.timSchedule_Timer"));
+    }
+}
+
+void RunScheduler::mnuFileExecute_Click() {
+    if (startsRefused())
+        return;
+    MainWindowPort& list = port_.mainWindow();
+    CancelRequested = false;
+    const int row = list.selectedSetRow();
+    SelectedSetIndex = row;
+    LastRunTimeText = lastRunTimeOf(port_, row);
+    frmProcessingLogic* window = ProgressWindow::load(*this);
+    if (!window)
+        return;
+    if (!window->runPending())
+        window->turnOffTimer(); // a window still counting down takes the new run
+    window->showModally();
+}
+
+void RunScheduler::mnuBackupAll_Click() {
+    const QString text = Languages.getMessages(QStringLiteral("MSG_SURE1")) + QStringLiteral("\r\n\r\n") +
+                         Languages.getMessages(QStringLiteral("MSG_SURE2"));
+    if (MsgBox::show(text, MsgBox::vbYesNo, Languages.getMessages(QStringLiteral("MSG_SURE3"))) !=
+        MsgBox::vbYes)
+        return;
+    MainWindowPort& list = port_.mainWindow();
+    const int rows = list.setListRowCount();
+    for (int row = 0; row < rows; ++row) {
+        const QString name = list.setListRowText(row);
+        lstSchedule_.append(name);
+        list.setSetListCell(row, 3, QString());
+        list.setSetListCell(row, 4, kRunning);
+        emit setQueued(name);
+    }
+    tmrProcessSchedule.start();
+}

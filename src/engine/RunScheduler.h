@@ -1,0 +1,81 @@
+#pragma once
+#include "engine/SchedulerPort.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+// How often the scheduler's timers fire (tests shorten them).
+struct SchedulerTimings {
+    int dueCheckMs = 500; // tmrScheduler: the due check
+    int dispatchMs = 500; // tmrProcessSchedule: the dispatcher
+    int starterMs = 250;  // timSchedule: the run starter (one-shot)
+};
+
+// The main window's scheduler: the due check that queues sets whose minute has come, the
+// run queue (lstSchedule), the dispatcher that takes the queue one set at a time and
+// waits for each run to end, the starter that loads the set and opens the progress
+// window, and the two commands Backup (manual run) and Backup All. Everything runs on the
+// one thread, driven by timers; the main window creates one scheduler and forwards its
+// commands to it. Time comes from Clock::now().
+//
+// Only one run is active at a time: from its start, manual or scheduled, until it has
+// ended (RunFinished, or a progress window closed before its run began). Meanwhile, and
+// while a restore runs or a load prunes versions, due sets stay queued, the dispatcher
+// starts nothing and Backup does nothing.
+class RunScheduler : public QObject {
+    Q_OBJECT
+
+public:
+    // The due check starts at once (it is on from the main window's creation).
+    explicit RunScheduler(SchedulerPort& frmMain, const SchedulerTimings& timings = {},
+                          QObject* parent = nullptr);
+    ~RunScheduler() override;
+
+    SchedulerPort& port() const { return port_; }
+
+    // The main window's due check (logs each queued set).
+    void tmrScheduler_Timer();
+    // The due check over every row: queues each set whose "Next run time" is now, empties
+    // that cell, shows "Running..." and arms the dispatcher. The progress window runs it
+    // without log lines. An error ends the tick.
+    void dueCheck(bool log);
+    // The dispatcher and the starter.
+    void tmrProcessSchedule_Timer();
+    void timSchedule_Timer();
+    // File > Backup: runs the loaded set in the progress window, shown modally.
+    void mnuFileExecute_Click();
+    // File > Backup All: after the question, queues every set.
+    void mnuBackupAll_Click();
+
+    // The run queue: set names, first in first out; a name may stand in it twice.
+    const QStringList& lstSchedule() const { return lstSchedule_; }
+    // The dispatcher is waiting for a run it started.
+    bool dispatcherWaiting() const { return waiting_; }
+
+    // A run is active (see above).
+    static bool runActive();
+    // The scheduler of the main window, or nullptr.
+    static RunScheduler* instance();
+
+    QTimer tmrScheduler;
+    QTimer tmrProcessSchedule;
+    QTimer timSchedule;
+
+signals:
+    // A set was queued by the due check or Backup All.
+    void setQueued(const QString& name);
+    // A queued run has ended and the dispatcher logged the finish line.
+    void scheduledRunFinished(const QString& name);
+
+private:
+    bool startsRefused() const;
+    void queue(int row, bool log);
+
+    SchedulerPort& port_;
+    QStringList lstSchedule_;
+    bool waiting_ = false;
+    bool dueCheckRunning_ = false;
+    QString starting_;
+};

@@ -1,0 +1,335 @@
+#include "engine/VersionPruning.h"
+
+#include "core/Globals.h"
+#include "core/SetFileIO.h"
+#include "core/VbError.h"
+#include "core/VersionList.h"
+#include "core/VersionRecord.h"
+#include "core/modErrHandler.h"
+#include "core/modGeneralLog.h"
+#include "core/modGeneralPaths.h"
+#include "core/xfileExists.h"
+#include "engine/BackupFileList.h"
+#include "engine/DeliveryPaths.h"
+#include "engine/FtpWait.h"
+#include "ftp/clsFtpClient.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+
+#include <memory>
+#include <sys/stat.h>
+
+namespace {
+
+bool g_active = false;
+int g_waitLimitMs = -1;
+
+// A remote folder in one spelling: single "/" between parts, none at the end ("/" for the
+// root and for the log-in folder "").
+QString ftpFolderKey(const QString& folder) {
+    QString f = folder;
+    while (f.contains(QLatin1String("//")))
+        f.replace(QStringLiteral("//"), QStringLiteral("/"));
+    while (f.size() > 1 && f.endsWith(QLatin1Char('/')))
+        f.chop(1);
+    return f.isEmpty() ? QStringLiteral("/") : f;
+}
+
+QString ftpParent(const QString& key) {
+    const qsizetype slash = key.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return QStringLiteral("/");
+    return slash == 0 ? QStringLiteral("/") : key.left(slash);
+}
+
+QString ftpLeaf(const QString& key) {
+    return key.mid(key.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+const DestinationSlot& slotAt(const BackupSet& set, int n) {
+    if (n < 0 || n > kMaxDestinations)
+        throw VbError(9, QStringLiteral("Subscript out of range"), QStringLiteral("frmMain.SyncVersions"));
+    return set.Destinations[static_cast<size_t>(n)];
+}
+
+// The version that must never go: the last folder the set delivered to.
+QString lastFolderOf(const BackupSet& set) {
+    const DestinationSlot& slot = slotAt(set, set.CurrentDestination);
+    if (slot.Type == 2)
+        return ftpFolderKey(slot.FTPFolder + QLatin1Char('/') + set.LastFolder);
+    return QDir::cleanPath(slot.LocalFolder + QLatin1Char('/') + set.LastFolder);
+}
+
+bool isLastFolder(const VersionRecord& v, const QString& last) {
+    if (v.isFtp())
+        return ftpFolderKey(v.field(5)) == last;
+    return QDir::cleanPath(v.field(1)) == last;
+}
+
+class Pruner {
+public:
+    Pruner(QStringList& versions, int& keep, int& quantity, QString& text, const BackupSet& set)
+        : versions_(versions), keep_(keep), quantity_(quantity), text_(text), set_(set) {}
+
+    void run();
+
+private:
+    void removeLine(const QString& line) {
+        text_ = VersionList::deleteVersionOrThrow(text_, line);
+        --quantity_;
+    }
+    void deleteFolderVersion(const VersionRecord& v);
+    void deleteFtpVersion(const VersionRecord& v);
+    bool call(const QPointer<clsFtpClient>& client) { return FtpWait::untilIdle(client, waitLimit(client)); }
+    static int waitLimit(const QPointer<clsFtpClient>& client) {
+        if (g_waitLimitMs >= 0)
+            return g_waitLimitMs;
+        return client ? client->TimeOut() * 1000 : 0;
+    }
+
+    QStringList& versions_;
+    int& keep_;
+    int& quantity_;
+    QString& text_;
+    const BackupSet& set_;
+};
+
+void Pruner::deleteFolderVersion(const VersionRecord& v) {
+    const QString folder = QDir::cleanPath(v.field(1));
+    QString why;
+    if (!VersionPruning::isOwnFolderVersion(folder, set_, &why)) {
+        modGeneral::LogEvent(QStringLiteral("Old version left in place: ") + v.field(1) +
+                             QStringLiteral(" (") + why + QLatin1Char(')'));
+        return;
+    }
+    modGeneral::DeleteFolder(folder);
+    // The archive of a version lies in its folder; one that is still there goes too.
+    const QString archive = QDir::cleanPath(v.field(2));
+    if (modGeneral::Basedir(archive) == folder && xfileExists::FileExists(archive)) {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(archive).constData(), &st) == 0 && S_ISREG(st.st_mode))
+            QFile::remove(archive);
+    }
+}
+
+void Pruner::deleteFtpVersion(const VersionRecord& v) {
+    const QString host = v.field(3);
+    const QString folder = ftpFolderKey(v.field(5));
+    QString why;
+    if (!VersionPruning::isOwnFtpVersion(host, v.field(5), set_, &why)) {
+        modGeneral::LogEvent(QStringLiteral("Old version left in place: ") + host + QLatin1Char(' ') +
+                             v.field(5) + QStringLiteral(" (") + why + QLatin1Char(')'));
+        return;
+    }
+    std::unique_ptr<clsFtpClient> owner = std::make_unique<clsFtpClient>();
+    QPointer<clsFtpClient> client(owner.get());
+    bool connected = false;
+    QObject::connect(client, &clsFtpClient::OnConnect, client,
+                     [&connected](qint32 status) { connected = status == clsFtpClient::ftpSucceeded; });
+    client->setFtpServer(host);
+    bool isNumber = false;
+    const int port = v.field(4).trimmed().toInt(&isNumber);
+    if (isNumber && port > 0)
+        client->setRemotePort(port);
+    if (!v.field(1).isEmpty()) {
+        client->setUsername(v.field(1));
+        client->setPassword(v.clearFtpPassword());
+    }
+    client->Connect();
+    if (!call(client) || !connected) {
+        if (client)
+            client->CloseControlConnection();
+        return;
+    }
+    // Each step waits for the one before; a step that does not end in time ends this
+    // version's deletion (its files stay on the server).
+    const auto step = [&](auto&& command) {
+        if (!client)
+            return false;
+        command();
+        return call(client);
+    };
+    if (set_.Compression == 1) {
+        const QString archive =
+            folder + QLatin1Char('/') + VersionRecord::archiveName(set_.ZIPName, set_.ProtectData);
+        if (step([&] { client->DeleteFile(archive); }))
+            step([&] { client->RemoveDirectory(folder); });
+    } else {
+        const QString list = SetFileIO::pathInData(set_.ItemName, QStringLiteral(".lst"));
+        if (xfileExists::FileExists(list)) {
+            BackupFileList::Reader reader(list);
+            BackupFileList::Reader::Line line;
+            bool going = true;
+            while (going && reader.next(line)) {
+                if (line.kind != BackupFileList::Reader::Kind::File)
+                    continue;
+                const QString relative = DeliveryPaths::relativeParent(line.path);
+                if (!DeliveryPaths::isPlainRelativePath(relative))
+                    continue;
+                const QString name = DeliveryPaths::perFileName(modGeneral::Basename(line.path),
+                                                                set_.Compression, set_.ProtectData);
+                const QString below = relative.isEmpty() ? QString() : relative + QLatin1Char('/');
+                going = step([&] { client->DeleteFile(folder + QLatin1Char('/') + below + name); });
+                QString part = relative;
+                while (going && !part.isEmpty()) {
+                    going = step([&] { client->RemoveDirectory(folder + QLatin1Char('/') + part); });
+                    const qsizetype slash = part.lastIndexOf(QLatin1Char('/'));
+                    part = slash < 0 ? QString() : part.left(slash);
+                }
+                if (going)
+                    going = step([&] { client->RemoveDirectory(folder); });
+            }
+        }
+    }
+    if (client)
+        client->CloseControlConnection();
+}
+
+void Pruner::run() {
+    const int first = quantity_;
+    if (set_.RotationType == 1) {
+        const int type = slotAt(set_, set_.CurrentDestination).Type;
+        QString kind;
+        if (type == 2)
+            kind = QStringLiteral("FTP");
+        else if (type == 1)
+            kind = QStringLiteral("LAN");
+        else
+            return;
+        const QString last = lastFolderOf(set_);
+        for (int i = first; i >= 1 && i < versions_.size(); --i) {
+            const QString line = versions_.at(i);
+            const VersionRecord v = VersionRecord::parse(line);
+            if (v.field(0) != kind)
+                continue;
+            if (quantity_ == keep_)
+                return;
+            if (isLastFolder(v, last))
+                return;
+            if (type == 2)
+                deleteFtpVersion(v);
+            else
+                deleteFolderVersion(v);
+            removeLine(line);
+        }
+        return;
+    }
+    if (set_.RotationType != 2)
+        return;
+    int n = 0;
+    for (int d = 1; d <= set_.DestCount && d <= kMaxDestinations; ++d) {
+        const int type = set_.Destinations[static_cast<size_t>(d)].Type;
+        if (type == 1 || type == 2)
+            ++n;
+    }
+    if (n == 0)
+        return;
+    const QString last = lastFolderOf(set_);
+    for (int i = first; i >= 1 && i < versions_.size(); --i) {
+        if (double(quantity_) / double(n) <= double(keep_))
+            return;
+        const QString line = versions_.at(i);
+        const VersionRecord v = VersionRecord::parse(line);
+        if (line.left(3) == QLatin1String("FTP")) {
+            if (v.field(1).isEmpty() || v.field(2).isEmpty() || v.field(3).isEmpty() ||
+                v.field(4).isEmpty()) {
+                removeLine(line);
+                continue;
+            }
+            if (isLastFolder(v, last))
+                return;
+            deleteFtpVersion(v);
+            removeLine(line);
+        } else if (line.left(3) == QLatin1String("LAN")) {
+            if (isLastFolder(v, last))
+                return;
+            deleteFolderVersion(v);
+            removeLine(line);
+        }
+    }
+}
+
+} // namespace
+
+namespace VersionPruning {
+
+bool active() {
+    return g_active;
+}
+
+void setFtpWaitLimit(int ms) {
+    g_waitLimitMs = ms;
+}
+
+bool isOwnFolderVersion(const QString& versionFolder, const BackupSet& set, QString* why) {
+    const auto refuse = [why](const QString& text) {
+        if (why)
+            *why = text;
+        return false;
+    };
+    const QString folder = QDir::cleanPath(versionFolder);
+    if (folder.isEmpty() || !QDir::isAbsolutePath(folder))
+        return refuse(QStringLiteral("not a folder of this computer"));
+    const QString home = QDir::cleanPath(QDir::homePath());
+    if (folder == QLatin1String("/") || folder == home || home.startsWith(folder + QLatin1Char('/')))
+        return refuse(QStringLiteral("the root or the home folder"));
+    const QString leaf = modGeneral::Basename(folder);
+    if (leaf.isEmpty() || leaf == QLatin1String(".") || leaf == QLatin1String(".."))
+        return refuse(QStringLiteral("no version folder"));
+    const QString parent =
+        modGeneral::Basedir(folder).isEmpty() ? QStringLiteral("/") : modGeneral::Basedir(folder);
+    bool own = false;
+    for (int d = 1; d <= set.DestCount && d <= kMaxDestinations; ++d) {
+        const DestinationSlot& slot = set.Destinations[static_cast<size_t>(d)];
+        if (slot.Type == 1 && !slot.LocalFolder.isEmpty() && QDir::cleanPath(slot.LocalFolder) == parent)
+            own = true;
+    }
+    if (!own)
+        return refuse(QStringLiteral("not inside one of the set's destination folders"));
+    struct stat st {};
+    if (::lstat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISLNK(st.st_mode))
+        return refuse(QStringLiteral("a symbolic link"));
+    return true;
+}
+
+bool isOwnFtpVersion(const QString& host, const QString& versionFolder, const BackupSet& set, QString* why) {
+    const auto refuse = [why](const QString& text) {
+        if (why)
+            *why = text;
+        return false;
+    };
+    const QString folder = ftpFolderKey(versionFolder);
+    const QString leaf = ftpLeaf(folder);
+    if (folder == QLatin1String("/") || leaf.isEmpty() || leaf == QLatin1String(".") ||
+        leaf == QLatin1String(".."))
+        return refuse(QStringLiteral("no version folder"));
+    const QString parent = ftpParent(folder);
+    for (int d = 1; d <= set.DestCount && d <= kMaxDestinations; ++d) {
+        const DestinationSlot& slot = set.Destinations[static_cast<size_t>(d)];
+        if (slot.Type == 2 && slot.FTPHost.compare(host, Qt::CaseInsensitive) == 0 &&
+            ftpFolderKey(slot.FTPFolder) == parent)
+            return true;
+    }
+    return refuse(QStringLiteral("not inside the folder of one of the set's FTP destinations"));
+}
+
+void SyncVersions(QStringList& arrVersions, int& iKeep, int& iQuantity, QString& prjData,
+                  const BackupSet& set) {
+    const QString failureBefore = FailureReason;
+    const bool wasActive = g_active;
+    g_active = true;
+    try {
+        Pruner(arrVersions, iKeep, iQuantity, prjData, set).run();
+    } catch (...) {
+        modErrHandler::ErrorInCaught(
+            QStringLiteral("frmMain.SyncVersions(arrVersions,iKeep,iQuantity,prjData)"),
+            {QStringLiteral("{Array}"), iKeep, iQuantity,
+             QVariant::fromValue(modErrHandler::Secret{prjData})});
+    }
+    g_active = wasActive;
+    FailureReason = failureBefore;
+}
+
+} // namespace VersionPruning

@@ -1,0 +1,42 @@
+#pragma once
+#include "core/BackupSet.h"
+
+#include <QString>
+#include <QStringList>
+
+// Deleting a set's oldest versions beyond the number it keeps (frmMain.SyncVersions).
+// The set loader calls it when the set keeps timestamp folders, DeleteBackups is 1 and
+// it holds more version lines than KeepVersions; it saves the set text afterwards. The
+// main window's MainWindowPort::SyncVersions hands its call on to SyncVersions here.
+//
+// What a version line names is only deleted when it is one of the set's own versions: a
+// folder version is a folder directly inside one of the set's folder destinations (never
+// that destination itself, the file-system root or the home folder, and never through a
+// symbolic link); an FTP version is a folder directly inside the folder of one of the
+// set's FTP destinations on the same server. Lines that name anything else are removed
+// from the list, and their files are left where they are.
+namespace VersionPruning {
+
+// Oldest first, as the set's rotation asks: one destination per run prunes only the kind
+// of the current destination; all destinations every run keep iKeep versions per folder
+// or FTP destination. arrVersions holds the loaded lines (entry 0 empty, 1..iQuantity
+// newest first); each removed line leaves prjData and lowers iQuantity. Pruning stops
+// at the last folder the set delivered to. Never raises: an error ends pruning with an
+// error report; the lines removed so far stay removed. FailureReason is left as it was.
+void SyncVersions(QStringList& arrVersions, int& iKeep, int& iQuantity, QString& prjData,
+                  const BackupSet& set = LoadedSet);
+
+// A pruning is under way (it lets events through while it waits for an FTP server); no
+// set is loaded and no run starts meanwhile.
+bool active();
+
+// The checks above, for the tests and for the callers that want to say why.
+bool isOwnFolderVersion(const QString& versionFolder, const BackupSet& set, QString* why = nullptr);
+bool isOwnFtpVersion(const QString& host, const QString& versionFolder, const BackupSet& set,
+                     QString* why = nullptr);
+
+// How long each wait for the FTP client may last at most, in milliseconds; by default
+// (negative) the client's own TimeOut.
+void setFtpWaitLimit(int ms);
+
+} // namespace VersionPruning

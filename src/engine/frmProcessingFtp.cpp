@@ -1,0 +1,246 @@
+// The progress window's FTP upload steps: connect (up to four attempts under the
+// watchdog), make and enter the folder chain and upload, disconnect.
+#include "core/BackupSet.h"
+#include "core/Globals.h"
+#include "core/VbError.h"
+#include "core/WaitUntil.h"
+#include "core/modErrHandler.h"
+#include "core/modGeneralLog.h"
+#include "core/modGeneralPaths.h"
+#include "engine/FtpWait.h"
+#include "engine/frmProcessingLogic.h"
+#include "platform/Clock.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+// The step's client is gone (a Cancel released it): the step ends.
+VbError clientReleased() {
+    return VbError(91, QStringLiteral("Object variable or With block variable not set"),
+                   QStringLiteral("frmProcessing"));
+}
+
+QString lastErrorText(const clsFtpClient* client) {
+    if (!client)
+        return {};
+    const clsFtpError& e = client->LastFtpError();
+    if (e.Number == 0 && e.Description.isEmpty())
+        return {};
+    return QString::number(e.Number) + QLatin1Char(' ') + e.Description;
+}
+
+} // namespace
+
+bool frmProcessingLogic::waitForClient() {
+    return FtpWait::untilIdle(m_ftpClient);
+}
+
+void frmProcessingLogic::ConnectFTP() {
+    modGeneral::LogEvent(QStringLiteral("Upload File: Connect"));
+    ftpStepFailure.clear();
+    int attempts = 0;
+    for (;;) {
+        try {
+            if (CancelRequested)
+                return;
+            QCoreApplication::processEvents();
+            if (!waitForClient())
+                throw clientReleased();
+            FailureReason = QStringLiteral("Could not connect to ") + m_ftpClient->FtpServer();
+            ConnectTicks = 0;
+            timFTP.start();
+            ftpLoggedIn = false;
+            m_ftpClient->Connect();
+            while (m_ftpClient && m_ftpClient->Busy() && !CancelRequested)
+                waitUntil([this] { return !m_ftpClient || !m_ftpClient->Busy() || CancelRequested; }, 1000);
+            if (m_ftpClient && !m_ftpClient->Busy()) {
+                // The attempt has completed, whatever the server answered.
+                if (!ftpLoggedIn) {
+                    timFTP.stop();
+                    const QString why = lastErrorText(m_ftpClient);
+                    FailureReason = QStringLiteral("Could not connect to ") + m_ftpClient->FtpServer() +
+                                    (why.isEmpty() ? QString() : QStringLiteral(": ") + why);
+                    ftpStepFailure = FailureReason;
+                    DestinationSucceeded = false;
+                    modGeneral::LogEvent(FailureReason);
+                    return;
+                }
+                FailureReason.clear();
+                FtpConnected = true;
+                const int slot = LoadedSet.CurrentDestination;
+                if (slot < 0 || slot > kMaxDestinations)
+                    throw VbError(9, QStringLiteral("Subscript out of range"),
+                                  QStringLiteral("frmProcessing.ConnectFTP"));
+                const DestinationSlot& d = LoadedSet.Destinations[size_t(slot)];
+                m_ftpClient->setPassiveMode(d.FTPPassive);
+                modGeneral::LogEvent(d.FTPPassive ? QStringLiteral("FTP Passive Mode: True")
+                                                  : QStringLiteral("FTP Passive Mode: False"));
+                if (!d.FTPFolder.isEmpty()) {
+                    qint32 cwd = -1;
+                    const auto seen = connect(m_ftpClient, &clsFtpClient::OnSetCurrentDirectory, this,
+                                              [&cwd](qint32 status) { cwd = status; });
+                    m_ftpClient->SetCurrentDirectory(d.FTPFolder);
+                    const bool idle = waitForClient();
+                    disconnect(seen);
+                    if (!idle)
+                        throw clientReleased();
+                    if (cwd != clsFtpClient::ftpSucceeded) {
+                        // The files would land elsewhere than the version records.
+                        FailureReason = QStringLiteral("Could not open the FTP folder ") + d.FTPFolder;
+                        const QString why = lastErrorText(m_ftpClient);
+                        if (!why.isEmpty())
+                            FailureReason += QStringLiteral(": ") + why;
+                        ftpStepFailure = FailureReason;
+                        DestinationSucceeded = false;
+                        modGeneral::LogEvent(FailureReason);
+                    }
+                }
+                QCoreApplication::processEvents();
+                timFTP.stop();
+                return;
+            }
+            // The watchdog or a Cancel ended the attempt.
+            if (attempts >= 3) {
+                timFTP.stop();
+                return;
+            }
+        } catch (...) {
+            // A run-time error counts as a failed attempt.
+        }
+        if (attempts >= 3 || CancelPressed)
+            return;
+        CancelRequested = false;
+        ++attempts;
+        if (m_ftpClient)
+            m_ftpClient->CancelAsyncMethod();
+    }
+}
+
+void frmProcessingLogic::UploadFile(const QString& FileName, const QString& NewFolder) {
+    timFTP.stop();
+    if (CancelRequested)
+        return;
+    // Nothing is sent over a session that did not start (the connect step said why).
+    if (!ftpStepFailure.isEmpty())
+        return;
+    try {
+        UploadStartTime = QTime(0, 0).msecsTo(Clock::now().time()) / 1000.0;
+        if (!waitForClient())
+            throw clientReleased();
+        qint32 cwd = -1;
+        const auto seen = connect(m_ftpClient, &clsFtpClient::OnSetCurrentDirectory, this,
+                                  [&cwd](qint32 status) { cwd = status; });
+        struct Disconnect {
+            QMetaObject::Connection c;
+            ~Disconnect() { QObject::disconnect(c); }
+        } guard{seen};
+        const auto enter = [&](const QString& folder) {
+            cwd = -1;
+            m_ftpClient->SetCurrentDirectory(folder);
+            if (!waitForClient())
+                throw clientReleased();
+            if (cwd != clsFtpClient::ftpSucceeded) {
+                FailureReason = QStringLiteral("Could not open the FTP folder ") + folder;
+                const QString why = lastErrorText(m_ftpClient);
+                if (!why.isEmpty())
+                    FailureReason += QStringLiteral(": ") + why;
+                ftpStepFailure = FailureReason;
+                DestinationSucceeded = false;
+                modGeneral::LogEvent(FailureReason);
+                return false;
+            }
+            return true;
+        };
+
+        if (NewFolder.isEmpty()) {
+            LoadedSet.LastFolder.clear();
+        } else if (NewFolder.contains(QLatin1Char('/'))) {
+            for (const QString& part : NewFolder.split(QLatin1Char('/'))) {
+                FailureReason.clear();
+                if (!part.isEmpty()) {
+                    m_ftpClient->CreateDirectory(part);
+                    if (!FailureReason.isEmpty()) {
+                        ftpStepFailure = FailureReason;
+                        DestinationSucceeded = false;
+                        return;
+                    }
+                    if (!waitForClient())
+                        throw clientReleased();
+                    if (!enter(part))
+                        return;
+                }
+                LoadedSet.LastFolder = part;
+            }
+        } else {
+            m_ftpClient->CreateDirectory(NewFolder);
+            if (!waitForClient())
+                throw clientReleased();
+            if (!enter(NewFolder))
+                return;
+            LoadedSet.LastFolder = NewFolder;
+        }
+
+        if (!waitForClient())
+            throw clientReleased();
+        const QString name = modGeneral::Basename(FileName);
+        m_ftpClient->DeleteFile(name);
+        if (!waitForClient())
+            throw clientReleased();
+        setStatus(QStringLiteral("FTP: Uploading ") + FileName + QStringLiteral("..."));
+        modGeneral::LogEvent(QStringLiteral("FTP: Uploading ") + FileName);
+        while (m_ftpClient && m_ftpClient->DataTransferInProgress())
+            waitUntil([this] { return !m_ftpClient || !m_ftpClient->DataTransferInProgress(); }, 1000);
+        if (!m_ftpClient)
+            throw clientReleased();
+        ftpUploadCompleted = false;
+        m_ftpClient->UploadFile(FileName, name, 0);
+        FtpUploaded = true;
+        if (!waitForClient())
+            throw clientReleased();
+        if (!ftpUploadCompleted) {
+            // The server did not take the file: no success for this destination.
+            FailureReason = QStringLiteral("FTP upload of ") + FileName + QStringLiteral(" failed");
+            const QString why = lastErrorText(m_ftpClient);
+            if (!why.isEmpty())
+                FailureReason += QStringLiteral(": ") + why;
+            ftpStepFailure = FailureReason;
+            DestinationSucceeded = false;
+            modGeneral::LogEvent(FailureReason);
+        }
+        m_ftpClient->CloseControlConnection();
+        if (!waitForClient())
+            throw clientReleased();
+    } catch (...) {
+        DestinationSucceeded = false;
+        modErrHandler::ErrorInCaught(QStringLiteral("frmProcessing.UploadFile(FileName,NewFolder)"),
+                                     {FileName, NewFolder});
+        if (ftpStepFailure.isEmpty())
+            ftpStepFailure = Err().description;
+        if (!FtpConnected) {
+            setStatus(QStringLiteral("FTP: Connection failed."));
+            modGeneral::LogEvent(QStringLiteral("FTP: Connection Failed. ") + lastErrorText(m_ftpClient));
+        }
+    }
+}
+
+void frmProcessingLogic::DisconnectFTP() {
+    modGeneral::LogEvent(QStringLiteral("Upload File: Disconnect"));
+    if (CancelRequested)
+        return;
+    try {
+        if (!waitForClient())
+            return;
+        // A session the upload step already closed cannot take its QUIT; what the client
+        // says about that is no failure of the run.
+        const QString reason = FailureReason;
+        m_ftpClient->QuitSession();
+        FailureReason = reason;
+        if (!waitForClient())
+            return;
+        m_ftpClient->CancelAsyncMethod();
+        m_ftpClient->CloseControlConnection();
+        waitForClient();
+    } catch (...) {
+    }
+}

@@ -1,0 +1,405 @@
+#include "engine/frmProcessingLogic.h"
+
+#include "core/Globals.h"
+#include "core/WaitUntil.h"
+#include "core/clsLanguages.h"
+#include "core/modErrHandler.h"
+#include "core/modGeneralLog.h"
+#include "engine/BackupRun.h"
+#include "engine/RunScheduler.h"
+#include "engine/SchedulerPort.h"
+#include "mail/MailHooks.h"
+#include "platform/MessageBox.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <cmath>
+#include <vector>
+
+frmProcessingLogic::frmProcessingLogic(RunScheduler& scheduler, const ProcessingTimings& t)
+    : timings(t), scheduler_(scheduler) {
+    Timer1.setInterval(timings.startMs);
+    Timer1.setSingleShot(true);
+    tmrScheduler.setInterval(timings.dueCheckMs);
+    Timer3.setInterval(timings.followMs);
+    timFTP.setInterval(timings.ftpWatchMs);
+    tmrClose.setInterval(timings.closeMs);
+    connect(&Timer1, &QTimer::timeout, this, &frmProcessingLogic::Timer1_Timer);
+    connect(&tmrScheduler, &QTimer::timeout, this, &frmProcessingLogic::tmrScheduler_Timer);
+    connect(&Timer3, &QTimer::timeout, this, &frmProcessingLogic::Timer3_Timer);
+    connect(&timFTP, &QTimer::timeout, this, &frmProcessingLogic::timFTP_Timer);
+    connect(&tmrClose, &QTimer::timeout, this, &frmProcessingLogic::tmrClose_Timer);
+}
+
+frmProcessingLogic::~frmProcessingLogic() {
+    Timer1.stop();
+    tmrScheduler.stop();
+    Timer3.stop();
+    timFTP.stop();
+    tmrClose.stop();
+    if (m_ftpClient)
+        delete m_ftpClient.data();
+}
+
+SchedulerPort& frmProcessingLogic::port() const {
+    return scheduler_.port();
+}
+
+void frmProcessingLogic::adoptView(ProcessingView* view) {
+    view_.reset(view);
+}
+
+void frmProcessingLogic::changed() {
+    if (view_)
+        view_->refresh();
+}
+
+void frmProcessingLogic::setStatus(const QString& text) {
+    status_ = text;
+    changed();
+}
+
+void frmProcessingLogic::setStatusRed(bool red) {
+    statusRed_ = red;
+    changed();
+}
+
+void frmProcessingLogic::setDefaultLabel(const QString& text) {
+    if (label_ == defaultLabel_)
+        label_ = text;
+    defaultLabel_ = text;
+    changed();
+}
+
+void frmProcessingLogic::setLabelText(const QString& text) {
+    label_ = text;
+    changed();
+}
+
+void frmProcessingLogic::setCancelEnabled(bool enabled) {
+    cancelEnabled_ = enabled;
+    changed();
+}
+
+void frmProcessingLogic::setMinimized(bool minimized) {
+    minimized_ = minimized;
+    changed();
+}
+
+void frmProcessingLogic::setVisible(bool visible) {
+    visible_ = visible;
+    changed();
+}
+
+bool frmProcessingLogic::Form_Load() {
+    BusyGuard busy(*this);
+    loaded_ = true;
+    if (view_)
+        view_->translate();
+    closeCaption_ = Languages.getMessages(QStringLiteral("MSG_CANCEL"));
+    if (closeCaption_.isEmpty())
+        closeCaption_ = QStringLiteral("Cancel");
+    if (CancelRequested) {
+        Unload();
+        return false;
+    }
+    // The mail transport shows a backup mail's progress here.
+    QPointer<frmProcessingLogic> self(this);
+    MailHooks::setProgressStatus([self](const QString& text) {
+        if (self && self->loaded_)
+            self->setStatus(text);
+    });
+    Timer1.start();
+    tmrScheduler.start();
+    Timer3.start();
+    if (!port().mainWindowVisible()) {
+        visible_ = false;
+        changed();
+        QCoreApplication::processEvents();
+    }
+    return loaded_;
+}
+
+void frmProcessingLogic::turnOffTimer() {
+    BusyGuard busy(*this);
+    tmrClose.stop();
+    closeCaption_ = Languages.getMessages(QStringLiteral("MSG_CANCEL"));
+    if (closeCaption_.isEmpty())
+        closeCaption_ = QStringLiteral("Cancel");
+    // A window taken over from the previous run starts afresh.
+    countdown_ = 15;
+    caption_ = QStringLiteral("Please wait...");
+    label_ = defaultLabel_;
+    statusRed_ = false;
+    status_.clear();
+    changed();
+    Timer1.start();
+    QCoreApplication::processEvents();
+}
+
+void frmProcessingLogic::showModally() {
+    BusyGuard busy(*this);
+    if (!loaded_)
+        return;
+    modal_ = true;
+    visible_ = port().mainWindowVisible() || visible_;
+    changed();
+    if (view_ && visible_)
+        view_->bringToFront();
+    while (loaded_)
+        waitUntil([this] { return !loaded_; }, 1000);
+}
+
+void frmProcessingLogic::Timer1_Timer() {
+    BusyGuard busy(*this);
+    Timer1.stop();
+    if (!loaded_)
+        return;
+    running_ = true;
+    try {
+        BackupRun run(*this);
+        run.RunBackup();
+    } catch (...) {
+        modErrHandler::ErrorInCaught(QStringLiteral("frmProcessing.Timer1_Timer"));
+        RunFinished = true;
+    }
+    running_ = false;
+    releaseFtpClient();
+}
+
+void frmProcessingLogic::tmrScheduler_Timer() {
+    BusyGuard busy(*this);
+    scheduler_.dueCheck(false);
+}
+
+void frmProcessingLogic::Timer3_Timer() {
+    BusyGuard busy(*this);
+    if (!loaded_)
+        return;
+    SchedulerPort& main = port();
+    if (main.mainWindowMinimized() && !minimized_) {
+        main.restoreMainWindowLastState();
+        if (view_)
+            view_->bringToFront();
+    }
+    if (!main.mainWindowMinimized() && minimized_)
+        minimized_ = false;
+    visible_ = main.mainWindowVisible();
+    changed();
+}
+
+void frmProcessingLogic::timFTP_Timer() {
+    BusyGuard busy(*this);
+    ++ConnectTicks;
+    setStatus(QStringLiteral("FTP: Connecting... (") + QString::number(ConnectTicks) + QLatin1Char(')'));
+    if (ConnectTicks > timings.ftpWatchLimit)
+        CancelRequested = true;
+}
+
+void frmProcessingLogic::tmrClose_Timer() {
+    BusyGuard busy(*this);
+    if (!loaded_)
+        return;
+    if (!tmrClose.isActive())
+        tmrClose.start();
+    --countdown_;
+    if (countdown_ <= 0) {
+        cmdClose_Click();
+        return;
+    }
+    const QString n = QString::number(countdown_);
+    closeVisible_ = true;
+    closeCaption_ =
+        Languages.getMessages(QStringLiteral("MSG_CLOSE")) + QStringLiteral(" (") + n + QLatin1Char(')');
+    caption_ = Languages.getMessages(QStringLiteral("MSG_CLOSING1")) + n +
+               Languages.getMessages(countdown_ > 1 ? QStringLiteral("MSG_CLOSING2")
+                                                    : QStringLiteral("MSG_CLOSING3"));
+    changed();
+}
+
+void frmProcessingLogic::cmdClose_Click() {
+    BusyGuard busy(*this);
+    if (!loaded_)
+        return;
+    CancelPressed = true;
+    CancelRequested = true;
+    QCoreApplication::processEvents();
+    modGeneral::LogEvent(QStringLiteral("=======BACKUP CANCEL/STOP BUTTON PRESSED========="));
+    releaseFtpClient();
+    Unload();
+}
+
+void frmProcessingLogic::cmdPause_Click() {
+    BusyGuard busy(*this);
+    MsgBox::show(Languages.getMessages(QStringLiteral("MSG_PAUSED")), MsgBox::vbOKOnly, AppTitle);
+}
+
+void frmProcessingLogic::cmdMin_Click() {
+    BusyGuard busy(*this);
+    port().minimizeAndHideMainWindow();
+    minimized_ = true;
+    changed();
+}
+
+void frmProcessingLogic::m_ftpClient_OnDataTransferProgress(qint64 lngBytesTransferred) {
+    const double hundredth = double(lngFileSize) / 100.0;
+    const double share = hundredth > 0 ? double(lngBytesTransferred) / hundredth : -1;
+    if (share >= -32768.5 && share <= 32767.5 && hundredth > 0) {
+        const double percent = std::nearbyint(share); // halves to even
+        setStatus(QString::number(qint64(percent)) + QStringLiteral("% Uploaded."));
+    } else {
+        setStatus(QString::number(lngBytesTransferred) + QStringLiteral(" Bytes Uploaded"));
+    }
+}
+
+bool frmProcessingLogic::DirExists(const QString& OrigFile) {
+    return QFileInfo(OrigFile).isDir();
+}
+
+void frmProcessingLogic::createFtpClient() {
+    releaseFtpClient();
+    auto* client = new clsFtpClient; // released by releaseFtpClient (deleteLater)
+    m_ftpClient = client;
+    connect(client, &clsFtpClient::OnDataTransferProgress, this,
+            &frmProcessingLogic::m_ftpClient_OnDataTransferProgress);
+    connect(client, &clsFtpClient::OnConnect, this,
+            [this](qint32 status) { ftpLoggedIn = status == clsFtpClient::ftpSucceeded; });
+    connect(client, &clsFtpClient::OnUploadFile, this,
+            [this](qint32 status) { ftpUploadCompleted = status == clsFtpClient::ftpSucceeded; });
+}
+
+void frmProcessingLogic::releaseFtpClient() {
+    clsFtpClient* client = m_ftpClient.data();
+    m_ftpClient = nullptr;
+    if (!client)
+        return;
+    client->disconnect(this);
+    try {
+        client->CloseControlConnection();
+    } catch (...) {
+    }
+    client->deleteLater();
+}
+
+void frmProcessingLogic::Unload() {
+    // A window closed before its run began ends that run as far as the scheduler is
+    // concerned.
+    const bool armed = Timer1.isActive();
+    Timer1.stop();
+    tmrScheduler.stop();
+    Timer3.stop();
+    timFTP.stop();
+    tmrClose.stop();
+    if (armed && !running_)
+        RunFinished = true;
+    loaded_ = false;
+    visible_ = false;
+    modal_ = false;
+    MailHooks::setProgressStatus({});
+    changed();
+    emit unloaded();
+    ProgressWindow::releaseUnloaded();
+}
+
+// --- the one window -------------------------------------------------------------------
+
+namespace {
+
+struct WindowStore {
+    std::unique_ptr<frmProcessingLogic> loaded;
+    std::vector<std::unique_ptr<frmProcessingLogic>> released;
+    ProgressWindow::ViewFactory factory;
+    ProcessingTimings timings;
+    bool reapPosted = false;
+};
+
+WindowStore& store() {
+    static WindowStore s;
+    return s;
+}
+
+void reap() {
+    WindowStore& s = store();
+    s.reapPosted = false;
+    auto& list = s.released;
+    for (auto it = list.begin(); it != list.end();) {
+        if ((*it)->busyDepth() == 0)
+            it = list.erase(it);
+        else
+            ++it;
+    }
+    if (!list.empty() && QCoreApplication::instance()) {
+        s.reapPosted = true;
+        QTimer::singleShot(50, QCoreApplication::instance(), reap);
+    }
+}
+
+void postReap() {
+    WindowStore& s = store();
+    if (s.reapPosted || !QCoreApplication::instance())
+        return;
+    s.reapPosted = true;
+    QTimer::singleShot(0, QCoreApplication::instance(), reap);
+}
+
+void resetWindows() {
+    ProgressWindow::releaseAll();
+    store().factory = {};
+    store().timings = {};
+}
+const bool registered = (RegisterProcessStateReset(resetWindows), true);
+
+} // namespace
+
+namespace ProgressWindow {
+
+void setViewFactory(ViewFactory factory) {
+    store().factory = std::move(factory);
+}
+
+void setTimings(const ProcessingTimings& timings) {
+    store().timings = timings;
+}
+
+ProcessingTimings timings() {
+    return store().timings;
+}
+
+frmProcessingLogic* loaded() {
+    WindowStore& s = store();
+    return s.loaded && s.loaded->loaded() ? s.loaded.get() : nullptr;
+}
+
+frmProcessingLogic* load(RunScheduler& scheduler) {
+    WindowStore& s = store();
+    if (frmProcessingLogic* window = loaded())
+        return window;
+    if (s.loaded)
+        s.released.push_back(std::move(s.loaded));
+    s.loaded = std::make_unique<frmProcessingLogic>(scheduler, s.timings);
+    frmProcessingLogic* window = s.loaded.get();
+    if (s.factory)
+        window->adoptView(s.factory(*window));
+    const bool stays = window->Form_Load();
+    postReap();
+    return stays ? window : nullptr;
+}
+
+void releaseUnloaded() {
+    WindowStore& s = store();
+    if (s.loaded && !s.loaded->loaded())
+        s.released.push_back(std::move(s.loaded));
+    postReap();
+}
+
+void releaseAll() {
+    WindowStore& s = store();
+    if (s.loaded && s.loaded->loaded())
+        s.loaded->Unload(); // moves it to the released windows
+    if (s.loaded)
+        s.released.push_back(std::move(s.loaded));
+    reap();
+}
+
+} // namespace ProgressWindow

@@ -1,0 +1,203 @@
+#pragma once
+#include "ftp/clsFtpClient.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+class RunScheduler;
+class SchedulerPort;
+
+// How often the progress window's timers fire (tests shorten them).
+struct ProcessingTimings {
+    int startMs = 250;      // Timer1: the start of the run after the load or turnOffTimer
+    int dueCheckMs = 500;   // tmrScheduler: the due check while the window is loaded
+    int followMs = 1000;    // Timer3: following the main window
+    int ftpWatchMs = 1000;  // timFTP: the FTP connect watchdog
+    int closeMs = 1000;     // tmrClose: the closing countdown
+    int ftpWatchLimit = 30; // watchdog ticks after which a connect attempt is given up
+};
+
+// The progress window's widget, as the logic sees it. The widget draws the logic's state
+// whenever it changes and forwards clicks to it.
+class ProcessingView {
+public:
+    virtual ~ProcessingView() = default;
+    // Translates the window into the current language (its load).
+    virtual void translate() {}
+    // The logic's state changed: caption, texts, colours, visibility or window state.
+    virtual void refresh() = 0;
+    // Brings the window to the front.
+    virtual void bringToFront() {}
+};
+
+// frmProcessing without widgets: the window in which one backup run executes. It starts
+// the run through its one-shot start timer, shows the run's status, offers Pause,
+// Minimize and Cancel, times FTP connect attempts, keeps the due check going, follows
+// the main window, and closes itself after a countdown from 15 once the run has ended.
+// It owns the run's FTP client and the FTP upload steps.
+//
+// Windows are made and released through ProgressWindow (below); a window is never
+// destroyed while one of its handlers, the run among them, is on the stack.
+class frmProcessingLogic : public QObject {
+    Q_OBJECT
+
+public:
+    frmProcessingLogic(RunScheduler& scheduler, const ProcessingTimings& timings);
+    ~frmProcessingLogic() override;
+
+    RunScheduler& scheduler() const { return scheduler_; }
+    SchedulerPort& port() const;
+    // The widget that shows the window; the window owns it and releases it with itself.
+    void adoptView(ProcessingView* view);
+    ProcessingView* view() const { return view_.get(); }
+
+    // --- the window's routines ---
+    // The load: translation; at once unloaded again when CancelRequested is set; hidden
+    // while the main window is hidden. False when the load unloaded the window.
+    bool Form_Load();
+    // Prepares a loaded window for another run: stops the countdown, "Cancel" on the
+    // close button, an empty status box, the start timer armed; events are let through.
+    void turnOffTimer();
+    // Cancel, Close and the end of the countdown.
+    void cmdClose_Click();
+    void cmdPause_Click();
+    void cmdMin_Click();
+    // One step of the closing countdown (the run calls it once, then tmrClose repeats it).
+    void tmrClose_Timer();
+    void Timer1_Timer();
+    void tmrScheduler_Timer();
+    void Timer3_Timer();
+    void timFTP_Timer();
+    // The upload progress of m_ftpClient.
+    void m_ftpClient_OnDataTransferProgress(qint64 lngBytesTransferred);
+    // Whether the path is an existing folder.
+    static bool DirExists(const QString& OrigFile);
+    // Shows the window modally: returns once it has been unloaded.
+    void showModally();
+    // Unloads the window: its timers stop, it hides and it is released once idle. A run
+    // that was armed and had not begun counts as ended (RunFinished).
+    void Unload();
+
+    // --- the FTP upload steps (frmProcessingFtp.cpp) ---
+    void ConnectFTP();
+    void UploadFile(const QString& FileName, const QString& NewFolder);
+    void DisconnectFTP();
+
+    // --- window-level values the run and the FTP steps share ---
+    qint64 lngFileSize = 0;
+    bool CancelPressed = false;
+    bool DestinationSucceeded = false;
+    bool FtpConnected = false;
+    bool FtpUploaded = false;
+    int ConnectTicks = 0;
+    double UploadStartTime = 0;
+    QPointer<clsFtpClient> m_ftpClient;
+    // What the last FTP steps found out (the server's answers the steps look at): the
+    // last connect completed with a log-in, the last upload completed, why the last step
+    // failed ("" when it did not).
+    bool ftpLoggedIn = false;
+    bool ftpUploadCompleted = false;
+    QString ftpStepFailure;
+
+    // Makes the run's FTP client (the run calls it at its start) and releases it.
+    void createFtpClient();
+    void releaseFtpClient();
+
+    // --- what the widget shows ---
+    QString caption() const { return caption_; }
+    QString labelText() const { return label_; }
+    QString statusText() const { return status_; }
+    bool statusRed() const { return statusRed_; }
+    QString closeCaption() const { return closeCaption_; }
+    bool closeVisible() const { return closeVisible_; }
+    bool cancelEnabled() const { return cancelEnabled_; }
+    bool isVisible() const { return visible_; }
+    bool isMinimized() const { return minimized_; }
+    bool isModal() const { return modal_; }
+    int countdown() const { return countdown_; }
+    bool loaded() const { return loaded_; }
+
+    // The heading in the current language (the widget's load sets it after translating).
+    void setDefaultLabel(const QString& text);
+    void setStatus(const QString& text);
+    void setStatusRed(bool red);
+    void setLabelText(const QString& text);
+    void setCancelEnabled(bool enabled);
+    // The widget tells the logic what the user did to the window itself.
+    void setMinimized(bool minimized);
+    void setVisible(bool visible);
+
+    // The run is armed (start timer on) or running.
+    bool runPending() const { return Timer1.isActive() || running_; }
+    bool running() const { return running_; }
+    // Entry points in use: the window may not be destroyed while it is above 0.
+    int busyDepth() const { return busy_; }
+
+    QTimer Timer1;
+    QTimer tmrScheduler;
+    QTimer Timer3;
+    QTimer timFTP;
+    QTimer tmrClose;
+    ProcessingTimings timings;
+
+signals:
+    // The window has been unloaded (closed by its button or its countdown).
+    void unloaded();
+
+private:
+    struct BusyGuard {
+        explicit BusyGuard(frmProcessingLogic& w) : w_(w) { ++w_.busy_; }
+        ~BusyGuard() { --w_.busy_; }
+        frmProcessingLogic& w_;
+    };
+
+    void changed();
+    bool waitForClient();
+
+    RunScheduler& scheduler_;
+    std::unique_ptr<ProcessingView> view_;
+    QString caption_ = QStringLiteral("Please wait...");
+    QString defaultLabel_ = QStringLiteral("Please wait while processing the backup set...");
+    QString label_ = defaultLabel_;
+    QString status_;
+    bool statusRed_ = false;
+    QString closeCaption_ = QStringLiteral("Cancel");
+    bool closeVisible_ = true;
+    bool cancelEnabled_ = true;
+    bool visible_ = false;
+    bool minimized_ = false;
+    bool modal_ = false;
+    int countdown_ = 15;
+    bool loaded_ = false;
+    bool running_ = false;
+    int busy_ = 0;
+};
+
+// The one progress window of the process: loaded by the run starter and the manual
+// start, reused while it is still loaded, released once it is unloaded and idle.
+namespace ProgressWindow {
+
+// Makes the widget of a new window; without a factory the window has none (headless).
+using ViewFactory = std::function<ProcessingView*(frmProcessingLogic& logic)>;
+void setViewFactory(ViewFactory factory);
+// Timings of the windows loaded from now on.
+void setTimings(const ProcessingTimings& timings);
+ProcessingTimings timings();
+
+// The loaded window, or nullptr.
+frmProcessingLogic* loaded();
+// The loaded window, or a new one that has run its load; nullptr when the load unloaded
+// it at once (CancelRequested was set).
+frmProcessingLogic* load(RunScheduler& scheduler);
+// Releases the window once it has been unloaded and is idle (its unload calls it).
+void releaseUnloaded();
+// Releases every window, a loaded one too (its timers stop): at the end of the program
+// and between tests. A window in use is released once it is idle.
+void releaseAll();
+
+} // namespace ProgressWindow

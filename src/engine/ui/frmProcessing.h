@@ -1,0 +1,41 @@
+#pragma once
+#include "core/modLanguageControls.h"
+#include "engine/frmProcessingLogic.h"
+
+#include <QDialog>
+
+class QLabel;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+
+// The progress window's widget: it draws the state of its frmProcessingLogic and hands
+// clicks to it. Without logic (the language-file writer) it only shows its texts.
+class frmProcessing : public QDialog, public ProcessingView, public TranslatableControlList {
+    Q_OBJECT
+public:
+    explicit frmProcessing(frmProcessingLogic* logic, QWidget* parent = nullptr);
+    ~frmProcessing() override;
+
+    // ProcessingView
+    void translate() override;
+    void refresh() override;
+    void bringToFront() override;
+
+    QLabel* lblLabel = nullptr;
+    QPlainTextEdit* lblStatus = nullptr;
+    QPushButton* cmdMin = nullptr;
+    QPushButton* cmdPause = nullptr;
+    QPushButton* cmdClose = nullptr;
+    QLabel* lblTime = nullptr;
+    QListWidget* List1 = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void reject() override;
+
+private:
+    frmProcessingLogic* logic_;
+    bool refreshing_ = false;
+};

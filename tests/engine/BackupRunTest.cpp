@@ -1,0 +1,463 @@
+// Whole backup runs through the progress window, started as the Backup command starts
+// them: to folder destinations, to a real FTP server and to a real SMTP server, with the
+// set file, the status log and the delivered bytes checked afterwards.
+#include "RunTestSupport.h"
+
+#include "PeerProcess.h"
+#include "ScriptedMessageBoxes.h"
+#include "core/SecretStore.h"
+#include "core/VersionRecord.h"
+#include "core/modSettings.h"
+#include "crypto/modHEX.h"
+#include "mail/MailHooks.h"
+
+#include <QDateTime>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+using namespace RunTest;
+
+namespace {
+
+class BackupRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setUpProgram();
+        source = dir.filePath("src");
+        files = makeTree(source);
+        dest = dir.filePath("dest");
+        QDir().mkpath(dest);
+        scheduler = std::make_unique<RunScheduler>(main, fastScheduler());
+    }
+    void TearDown() override {
+        scheduler.reset();
+        ProgressWindow::releaseAll();
+    }
+
+    // Loads the set as a click on its row does and runs it with the Backup command; returns
+    // once the progress window has counted down and closed.
+    void runByHand(const QString& name) {
+        if (main.findSetRow(name) < 0)
+            main.addRow(name);
+        main.selected = main.findSetRow(name);
+        ASSERT_TRUE(SetLoader::LoadBackup(main, name));
+        RunFinished = false;
+        scheduler->mnuFileExecute_Click();
+        ASSERT_TRUE(RunFinished);
+        ASSERT_EQ(ProgressWindow::loaded(), nullptr);
+    }
+
+    // The files of the source tree as an archive holds them (names below the root).
+    QMap<QString, QByteArray> unpack(const QString& container, const QString& password) {
+        const QString out = dir.filePath(QString("unpacked%1").arg(++unpacked));
+        const QString zip = out + ".zip";
+        EXPECT_TRUE(modHEX::DecryptFile(container, zip, password));
+        int rc = -1;
+        tool("unzip", {"-q", "-o", zip, "-d", out}, &rc);
+        EXPECT_EQ(rc, 0);
+        return readTree(out + source);
+    }
+
+    int row(const QString& name) const { return main.findSetRow(name); }
+
+    QTemporaryDir dir;
+    QString source, dest;
+    QMap<QString, QByteArray> files;
+    TestMainWindow main;
+    std::unique_ptr<RunScheduler> scheduler;
+    int unpacked = 0;
+};
+
+// Sets the last-modified time of a file (the incremental filter compares it).
+void setModified(const QString& path, const QDateTime& when) {
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = when.toSecsSinceEpoch();
+    times[0].tv_nsec = times[1].tv_nsec = 0;
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+TEST_F(BackupRunTest, OneEncryptedArchiveReachesATimestampFolderAndRestoresByteForByte) {
+    Clock::setFixed(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 30)));
+    BackupSet set = basicSet("My Docs");
+    set.ProtectData = 1;
+    set.BFPassword = "pässword 1";
+    set.UseTimeStamp = true;
+    set.TimeStamp.Accurancy = 3;
+    set.TimeStamp.TimeStampFormat = "mmmm dd, yyyy# (hh.mm)";
+    set.DestCount = 1;
+    set.Destinations[1].Type = 1;
+    set.Destinations[1].LocalFolder = dest;
+    writeSet(set, {source});
+
+    runByHand("My Docs");
+
+    const QString stamped = dest + "/March 05, 2024 (14.07) My Docs";
+    const QString container = stamped + "/My_Docs.zip.bf";
+    ASSERT_TRUE(QFileInfo(container).isFile());
+    EXPECT_EQ(unpack(container, "pässword 1"), files);
+    // The plain archive never outlives its container; the source is untouched.
+    EXPECT_FALSE(QFileInfo::exists(AppPaths::tmpFolder() + "/My_Docs.zip"));
+    EXPECT_EQ(readTree(source), files);
+
+    EXPECT_EQ(statsValue("My Docs", "Status"), "Success");
+    EXPECT_EQ(statsValue("My Docs", "LastRunTime"), "05/03/2024 14:07:30");
+    EXPECT_EQ(statsValue("My Docs", "Duration"), "0:00:00");
+    const QStringList versions = versionLines("My Docs");
+    ASSERT_EQ(versions.size(), 1);
+    const VersionRecord v = VersionRecord::parse(versions[0]);
+    EXPECT_TRUE(v.isFolder());
+    EXPECT_EQ(v.folder(), stamped);
+    EXPECT_EQ(v.archive(), container);
+    EXPECT_DOUBLE_EQ(v.sizeKb().toDouble(), double(QFileInfo(container).size()) / 1024.0);
+    EXPECT_EQ(v.clearArchivePassword(), "pässword 1");
+    EXPECT_EQ(main.rows[row("My Docs")].cells[5], "Success");
+    EXPECT_EQ(main.rows[row("My Docs")].cells[2], "05/03/2024 14:07:30");
+
+    const QString log = statusLog();
+    for (const char* line :
+         {"======================Running Backup======================", "Name: My Docs",
+          "Compressing Single Zip", "Encrypting Single Zip", "Getting Timestamp Information",
+          "---------Destination: 1", "---------Type: 1", "Performing Local/LAN Backup",
+          "Making Timestamp Folder", "Finished - No Rotation", "Backup Complete: Success!",
+          "Overall Status: Success", "=======BACKUP CANCEL/STOP BUTTON PRESSED========="})
+        EXPECT_TRUE(log.contains(line)) << line;
+    EXPECT_FALSE(log.contains("pässword"));
+}
+
+TEST_F(BackupRunTest, IncrementalSecondRunCopiesOnlyTheChangedFiles) {
+    const QDateTime firstRun = QDateTime::currentDateTime().addSecs(5);
+    Clock::setFixed(firstRun);
+    BackupSet set = basicSet("Inc");
+    set.Compression = 0;
+    set.BackupType = 1;
+    set.Incremental = true;
+    set.DestCount = 1;
+    set.Destinations[1].Type = 1;
+    set.Destinations[1].LocalFolder = dest;
+    writeSet(set, {source});
+
+    runByHand("Inc");
+    EXPECT_EQ(readTree(dest + source), files);
+    EXPECT_TRUE(statusLog().contains("This backup has not been run yet."));
+    EXPECT_TRUE(QFileInfo::exists(AppPaths::dataFolder() + "/Inc.inc"));
+    EXPECT_FALSE(QFileInfo::exists(AppPaths::dataFolder() + "/Inc.inctemp"));
+
+    // Two files change after the first run; the copy of the first run goes away so that
+    // the second run's copies stand alone.
+    writeFile(source + "/a.txt", "alpha, changed\n");
+    writeFile(source + "/Sub/Deep/c with blank.dat", "changed too");
+    setModified(source + "/a.txt", firstRun.addSecs(60));
+    setModified(source + "/Sub/Deep/c with blank.dat", firstRun.addSecs(60));
+    QDir(dest).removeRecursively();
+    QDir().mkpath(dest);
+    Clock::setFixed(firstRun.addSecs(120));
+
+    runByHand("Inc");
+    QMap<QString, QByteArray> expected;
+    expected["a.txt"] = "alpha, changed\n";
+    expected["Sub/Deep/c with blank.dat"] = "changed too";
+    EXPECT_EQ(readTree(dest + source), expected);
+    EXPECT_EQ(statsValue("Inc", "Status"), "Success");
+}
+
+TEST_F(BackupRunTest, RotationDeliversTheDestinationsInTurn) {
+    struct Case {
+        int rotation;
+        int current;
+        QStringList delivered; // destination folders that receive the archive
+        int currentAfter;
+    };
+    const Case cases[] = {
+        {1, 2, {"d2"}, 3},
+        {1, 3, {"d3"}, 1},
+        {2, 3, {"d1", "d2", "d3"}, 1},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(n);
+        const QString name = QString("Rot%1").arg(++n);
+        BackupSet set = basicSet(name);
+        set.RotationType = c.rotation;
+        set.CurrentDestination = c.current;
+        set.DestCount = 3;
+        for (int d = 1; d <= 3; ++d) {
+            set.Destinations[d].Type = 1;
+            set.Destinations[d].LocalFolder = dest + "/" + name + QString("/d%1").arg(d);
+            QDir().mkpath(set.Destinations[d].LocalFolder);
+        }
+        writeSet(set, {source});
+        // The writer starts every set at destination 1; the set file says where it is.
+        QString text = setText(name);
+        text.replace("CurrentDestination=1", QString("CurrentDestination=%1").arg(c.current));
+        writeFile(AppPaths::dataFolder() + "/" + name + ".tvx", text.toUtf8());
+
+        runByHand(name);
+        for (int d = 1; d <= 3; ++d) {
+            const QString folder = QString("d%1").arg(d);
+            EXPECT_EQ(QFileInfo::exists(dest + "/" + name + "/" + folder + "/" + name + ".zip"),
+                      c.delivered.contains(folder))
+                << folder.toStdString();
+        }
+        EXPECT_EQ(statsValue(name, "CurrentDestination"), QString::number(c.currentAfter));
+        EXPECT_EQ(LoadedSet.CurrentDestination, c.currentAfter);
+        EXPECT_EQ(versionLines(name).size(), c.delivered.size());
+    }
+    const QString log = statusLog();
+    EXPECT_TRUE(log.contains("Rotating to Next Backup"));
+    EXPECT_TRUE(log.contains("Moving to next backup"));
+}
+
+TEST_F(BackupRunTest, TimestampFoldersBeyondTheKeptNumberArePruned) {
+    BackupSet set = basicSet("Kept");
+    set.UseTimeStamp = true;
+    set.TimeStamp.Accurancy = 3;
+    set.TimeStamp.TimeStampFormat = "-yyyy_mm_dd-#-hh_mm-";
+    set.TimeStamp.DeleteBackups = 1;
+    set.TimeStamp.KeepVersions = 2;
+    set.DestCount = 1;
+    set.Destinations[1].Type = 1;
+    set.Destinations[1].LocalFolder = dest;
+    writeSet(set, {source});
+
+    QStringList folders;
+    for (int minute = 0; minute < 4; ++minute) {
+        Clock::setFixed(QDateTime(QDate(2024, 6, 1), QTime(9, minute, 0)));
+        runByHand("Kept");
+        folders << QString("-2024_06_01--09_%1- Kept").arg(minute, 2, 10, QChar('0'));
+    }
+    // Each run's reload pruned what went beyond two versions.
+    EXPECT_EQ(QDir(dest).entryList(QDir::Dirs | QDir::NoDotAndDotDot), (QStringList{folders[2], folders[3]}));
+    const QStringList versions = versionLines("Kept");
+    ASSERT_EQ(versions.size(), 2);
+    EXPECT_EQ(VersionRecord::parse(versions[0]).folder(), dest + "/" + folders[3]);
+    EXPECT_EQ(VersionRecord::parse(versions[1]).folder(), dest + "/" + folders[2]);
+    EXPECT_EQ(LoadedSet.LastFolder, folders[3]);
+}
+
+TEST_F(BackupRunTest, CancelDuringTheCopiesEndsTheRunAsCancelled) {
+    for (int i = 0; i < 300; ++i)
+        writeFile(source + QString("/many/f%1.txt").arg(i), bytes(2000, i));
+    BackupSet set = basicSet("Stop");
+    set.Compression = 0;
+    set.DestCount = 1;
+    set.Destinations[1].Type = 1;
+    set.Destinations[1].LocalFolder = dest;
+    writeSet(set, {source});
+
+    QTimer watch;
+    watch.setInterval(1);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        frmProcessingLogic* w = ProgressWindow::loaded();
+        if (w && w->running() && w->statusText().startsWith("[Moving files to the backup location] ")) {
+            watch.stop();
+            w->cmdClose_Click();
+        }
+    });
+    watch.start();
+    runByHand("Stop");
+
+    EXPECT_FALSE(watch.isActive()) << "the run ended before it was cancelled";
+    EXPECT_EQ(statsValue("Stop", "Status"), "FAILURE (Destination1 LAN = CANCELLED)");
+    EXPECT_TRUE(versionLines("Stop").isEmpty());
+    EXPECT_TRUE(main.rows[row("Stop")].red);
+    EXPECT_EQ(main.rows[row("Stop")].cells[5], "FAILURE (Destination1 LAN = CANCELLED)");
+    const QString log = statusLog();
+    EXPECT_TRUE(log.contains("=============BACKUP WAS CANCELLED (By error or user)============="));
+    EXPECT_TRUE(log.contains("FAILURE REASON: (Destination1 LAN = CANCELLED)"));
+    EXPECT_FALSE(log.contains("Overall Status"));
+    // Fewer files than the set holds were copied, none of them part-written.
+    const auto copied = readTree(dest + source);
+    EXPECT_LT(copied.size(), 300);
+    for (auto it = copied.cbegin(); it != copied.cend(); ++it)
+        EXPECT_EQ(it.value(), readFile(source + "/" + it.key())) << it.key().toStdString();
+}
+
+TEST_F(BackupRunTest, FolderDestinationsThatCannotBeWrittenFail) {
+    // A Windows path from an old set names no folder here; a copy that cannot be made
+    // fails its destination, with no version recorded.
+    struct Case {
+        QString folder;
+        QString status;
+    };
+    const QString notAFolder = dir.filePath("file");
+    writeFile(notAFolder, "a file where the folder should be");
+    const Case cases[] = {
+        {"D:\\Backup", "FAILURE Could not create folder: D:\\Backup"},
+        {notAFolder, "FAILURE Could not copy " + AppPaths::tmpFolder() + "/Bad2.zip: "},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString name = QString("Bad%1").arg(++n);
+        BackupSet set = basicSet(name);
+        set.DestCount = 1;
+        set.Destinations[1].Type = 1;
+        set.Destinations[1].LocalFolder = c.folder;
+        writeSet(set, {source});
+        runByHand(name);
+        EXPECT_TRUE(statsValue(name, "Status").startsWith(c.status))
+            << statsValue(name, "Status").toStdString();
+        EXPECT_TRUE(versionLines(name).isEmpty());
+        EXPECT_EQ(statsValue(name, "LastRunTime"), "");
+    }
+    EXPECT_TRUE(statusLog().contains("Overall Status: FAILURE"));
+    EXPECT_EQ(readFile(notAFolder), "a file where the folder should be");
+}
+
+class FtpRunTest : public BackupRunTest {
+protected:
+    void SetUp() override {
+        BackupRunTest::SetUp();
+        ftpRoot = dir.filePath("ftproot");
+        QDir().mkpath(ftpRoot + "/backups");
+    }
+    BackupSet ftpSet(const QString& name, quint16 port, const QString& password = "secret") {
+        BackupSet set = basicSet(name);
+        set.DestCount = 1;
+        set.Destinations[1].Type = 2;
+        set.Destinations[1].FTPHost = "127.0.0.1";
+        set.Destinations[1].FTPPort = QString::number(port);
+        set.Destinations[1].FTPUser = "tester";
+        set.Destinations[1].FTPPass = password;
+        set.Destinations[1].FTPFolder = "/backups";
+        set.Destinations[1].FTPPassive = true;
+        return set;
+    }
+    QString ftpRoot;
+};
+
+TEST_F(FtpRunTest, EncryptedArchiveAndSingleFilesReachTheServer) {
+    FtpPeer peer(ftpRoot);
+    ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+    Clock::setFixed(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 30)));
+
+    BackupSet set = ftpSet("Up", peer.port());
+    set.ProtectData = 1;
+    set.BFPassword = "key";
+    set.UseTimeStamp = true;
+    writeSet(set, {source});
+    runByHand("Up");
+
+    const QString container = ftpRoot + "/backups/-2024_03_05- Up/Up.zip.bf";
+    ASSERT_TRUE(QFileInfo(container).isFile()) << statsValue("Up", "Status").toStdString();
+    EXPECT_EQ(unpack(container, "key"), files);
+    EXPECT_EQ(statsValue("Up", "Status"), "Success");
+    const QStringList versions = versionLines("Up");
+    ASSERT_EQ(versions.size(), 1);
+    const VersionRecord v = VersionRecord::parse(versions[0]);
+    EXPECT_TRUE(v.isFtp());
+    EXPECT_EQ(v.ftpUser(), "tester");
+    EXPECT_EQ(v.clearFtpPassword(), "secret");
+    EXPECT_EQ(v.ftpHost(), "127.0.0.1");
+    EXPECT_EQ(v.folder(), "/backups/-2024_03_05- Up");
+    EXPECT_EQ(v.archive(), "/backups/-2024_03_05- Up/Up.zip.bf");
+    const QString log = statusLog();
+    for (const char* line : {"Performing FTP Backup", "Upload File: Connect", "FTP Passive Mode: True",
+                             "FTP: Uploading ", "Upload File: Disconnect", "Overall Status: Success"})
+        EXPECT_TRUE(log.contains(line)) << line;
+    EXPECT_FALSE(log.contains("PASS secret"));
+
+    // The same set file by file: each file in its folder below the timestamp folder.
+    BackupSet copies = ftpSet("Files", peer.port());
+    copies.Compression = 0;
+    copies.UseTimeStamp = true;
+    writeSet(copies, {source});
+    runByHand("Files");
+    EXPECT_EQ(readTree(ftpRoot + "/backups/-2024_03_05- Files" + source), files);
+    EXPECT_EQ(statsValue("Files", "Status"), "Success");
+    EXPECT_EQ(generalValue("Files", "LastFolder"), "-2024_03_05- Files");
+}
+
+TEST_F(FtpRunTest, ARefusedLogInLeavesNoVersionAndAFailedStatus) {
+    FtpPeer peer(ftpRoot, "tester", "secret", {"--auth-fail-delay", "0.05"});
+    ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+    writeSet(ftpSet("Refused", peer.port(), "wrong"), {source});
+    runByHand("Refused");
+
+    const QString status = statsValue("Refused", "Status");
+    EXPECT_TRUE(status.startsWith("FAILURE Could not connect to 127.0.0.1: 16530")) << status.toStdString();
+    EXPECT_TRUE(versionLines("Refused").isEmpty());
+    EXPECT_EQ(statsValue("Refused", "LastRunTime"), "");
+    EXPECT_TRUE(readTree(ftpRoot + "/backups").isEmpty());
+    EXPECT_TRUE(statusLog().contains("Overall Status: FAILURE"));
+    EXPECT_TRUE(main.rows[row("Refused")].cells[5].startsWith("FAILURE Could not connect"));
+}
+
+TEST_F(FtpRunTest, ASilentServerIsGivenUpAfterFourAttempts) {
+    FtpPeer peer(ftpRoot, "tester", "secret", {"--stall", "USER"});
+    ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+    writeSet(ftpSet("Silent", peer.port()), {source});
+    runByHand("Silent");
+
+    EXPECT_EQ(statsValue("Silent", "Status"), "FAILURE Could not connect to 127.0.0.1");
+    EXPECT_TRUE(versionLines("Silent").isEmpty());
+    const QString log = statusLog();
+    EXPECT_EQ(log.count("Upload File: Connect"), 1);
+    EXPECT_TRUE(log.contains("FAILURE REASON: Could not connect to 127.0.0.1"));
+}
+
+TEST_F(BackupRunTest, EncryptedArchiveGoesOutByMail) {
+    const QString spool = dir.filePath("spool");
+    SmtpPeer peer(spool);
+    ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+    const auto save = [](const QString& key, const QString& value) {
+        modSettings::SaveMachineSetting(AppProductName, "Settings", key, value);
+    };
+    save("txtEmailFrom", "backup@example.com");
+    save("txtServer", "127.0.0.1");
+    save("txtPort", QString::number(peer.port()));
+    QStringList statuses;
+    MailHooks::setStatusBar([&](const QString& t) { statuses << t; });
+
+    BackupSet set = basicSet("Mailed");
+    set.ProtectData = 1;
+    set.BFPassword = "mail key";
+    set.DestCount = 1;
+    set.Destinations[1].Type = 3;
+    set.Destinations[1].EmailID = "owner@example.com";
+    writeSet(set, {source});
+    runByHand("Mailed");
+
+    EXPECT_EQ(statsValue("Mailed", "Status"), "Success");
+    EXPECT_TRUE(versionLines("Mailed").isEmpty()); // mails leave no version to restore from
+    const QString out = dir.filePath("decoded");
+    QProcess p;
+    p.start("/usr/bin/python3", {PeerProcess::peersDir() + "/smtp_decode.py", "mime", spool + "/1.eml", out});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QString listing = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_TRUE(listing.startsWith("1 Mailed.zip.bf ")) << listing.toStdString();
+    EXPECT_EQ(unpack(out + "/1.bin", "mail key"), files);
+    EXPECT_TRUE(readFile(spool + "/1.eml").contains("owner@example.com"));
+    EXPECT_TRUE(statusLog().contains("Sending Mail"));
+}
+
+TEST_F(BackupRunTest, IncompleteMailSettingsFailTheMailAndTheRunGoesOn) {
+    ScriptedMessageBoxes boxes;
+    BackupSet set = basicSet("Both");
+    set.RotationType = 2;
+    set.DestCount = 3;
+    set.Destinations[1].Type = 1;
+    set.Destinations[1].LocalFolder = dest + "/one";
+    set.Destinations[2].Type = 3;
+    set.Destinations[2].EmailID = "owner@example.com";
+    set.Destinations[3].Type = 1;
+    set.Destinations[3].LocalFolder = dest + "/three";
+    QDir().mkpath(dest + "/one");
+    QDir().mkpath(dest + "/three");
+    writeSet(set, {source});
+    runByHand("Both");
+
+    EXPECT_TRUE(QFileInfo::exists(dest + "/three/Both.zip"));
+    EXPECT_EQ(statsValue("Both", "Status"), "Success"); // the last destination written back
+    const QString log = statusLog();
+    EXPECT_TRUE(
+        log.contains("Backup Complete: FAILURE (Destination1 LAN = Success) (Destination2 EMAIL = FAILURE)"));
+    EXPECT_TRUE(log.contains("Overall Status: FAILURE"));
+    EXPECT_EQ(versionLines("Both").size(), 2);
+    ASSERT_EQ(boxes.asked.size(), 1);
+    EXPECT_EQ(boxes.asked[0].text, "You must fill out email server preferences before sending mail.");
+}
+
+} // namespace

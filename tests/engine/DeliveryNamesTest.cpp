@@ -1,0 +1,60 @@
+// The names a run gives its timestamp folders and the places its files take below them.
+#include "engine/DeliveryPaths.h"
+#include "engine/TimestampName.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(TimestampNameTest, EveryOfferedFormatGivesItsName) {
+    const QDateTime when(QDate(2024, 3, 5), QTime(14, 7, 9));
+    struct Case {
+        int accuracy;
+        const char* format;
+        const char* name;
+    };
+    const Case cases[] = {
+        {0, "-yyyy_mm-", "-2024_03- Set"},
+        {0, "yyyy mmmm", "2024 March Set"},
+        {0, "mmmm yyyy", "March 2024 Set"},
+        {1, "-yyyy_mm_dd-", "-2024_03_05- Set"},
+        {1, "yyyy mmmm dd", "2024 March 05 Set"},
+        {1, "dd mmmm yyyy", "05 March 2024 Set"},
+        {1, "mmmm dd, yyyy", "March 05, 2024 Set"},
+        {2, "-yyyy_mm_dd-#-hh-", "-2024_03_05--14- Set"},
+        {3, "-yyyy_mm_dd-#-hh_mm-", "-2024_03_05--14_07- Set"},
+        {3, "yyyy mmmm dd# (hh.mm)", "2024 March 05 (14.07) Set"},
+        {3, "dd mmmm yyyy# (hh.mm)", "05 March 2024 (14.07) Set"},
+        {3, "mmmm dd, yyyy# (hh.mm)", "March 05, 2024 (14.07) Set"},
+        {4, "-yyyy_mm_dd-", ""},
+        // A name is one folder: a slash cannot split it, a backslash is left out.
+        {1, "dd/mm/yyyy", "05-03-2024 Set"},
+        {1, "yyyy\\mm", "202403 Set"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TimestampName::make(c.accuracy, c.format, "Set", when), c.name) << c.format;
+}
+
+TEST(DeliveryPathsTest, AFileKeepsItsPlaceBelowTheVersionFolder) {
+    QTemporaryDir dir;
+    const QString base = dir.filePath("2024 Set");
+    EXPECT_EQ(DeliveryPaths::MakeMirrorFolder("/home/ann/Docs/Sub/a.txt", base),
+              base + "/home/ann/Docs/Sub/");
+    EXPECT_TRUE(QFileInfo(base + "/home/ann/Docs/Sub").isDir());
+    EXPECT_EQ(DeliveryPaths::MakeMirrorFolder("/b.txt", base + "/"), base + "/");
+
+    EXPECT_EQ(DeliveryPaths::relativeParent("/home/ann/a.txt"), "home/ann");
+    EXPECT_EQ(DeliveryPaths::relativeParent("/a.txt"), "");
+    EXPECT_TRUE(DeliveryPaths::isPlainRelativePath("home/ann"));
+    for (const char* bad : {"home/../etc", "./x", "a//b"})
+        EXPECT_FALSE(DeliveryPaths::isPlainRelativePath(bad)) << bad;
+    EXPECT_EQ(DeliveryPaths::perFileName("a.txt", 2, 1), "a.txt.zip.bf");
+    EXPECT_EQ(DeliveryPaths::perFileName("a.txt", 0, 1), "a.txt.bf");
+    EXPECT_EQ(DeliveryPaths::perFileName("a.txt", 0, 0), "a.txt");
+}
+
+} // namespace

@@ -1,0 +1,261 @@
+// The due check, the run queue, the dispatcher and the starter with a set clock, and the
+// commands Backup and Backup All, over real runs to a folder destination.
+#include "RunTestSupport.h"
+
+#include "ScriptedMessageBoxes.h"
+#include "core/VbError.h"
+#include "core/WaitUntil.h"
+#include "engine/DueCheck.h"
+
+#include <QDateTime>
+#include <QTemporaryDir>
+#include <QTimer>
+
+using namespace RunTest;
+
+namespace {
+
+class RunSchedulerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setUpProgram();
+        source = dir.filePath("src");
+        makeTree(source);
+        dest = dir.filePath("dest");
+        Clock::setFixed(now);
+    }
+    void TearDown() override {
+        scheduler.reset();
+        ProgressWindow::releaseAll();
+    }
+
+    void addSet(const QString& name, const QString& nextRun = {}) {
+        BackupSet set = basicSet(name);
+        set.DestCount = 1;
+        set.Destinations[1].Type = 1;
+        set.Destinations[1].LocalFolder = dest + "/" + name;
+        QDir().mkpath(dest + "/" + name);
+        writeSet(set, {source});
+        main.addRow(name);
+        main.rows.last().cells[3] = nextRun;
+    }
+    void start() { scheduler = std::make_unique<RunScheduler>(main, fastScheduler()); }
+    bool delivered(const QString& name) const {
+        return QFileInfo::exists(dest + "/" + name + "/" + name + ".zip");
+    }
+
+    // Lines of the status log from `first` on, without their date stamps.
+    static QStringList logLines(const QString& first = {}) {
+        QStringList lines;
+        for (const QString& line : statusLog().split("\r\n", Qt::SkipEmptyParts)) {
+            const QString text = line.mid(20);
+            if (first.isEmpty() || text.contains(first) || !lines.isEmpty())
+                lines << text;
+        }
+        return lines;
+    }
+
+    const QDateTime now{QDate(2024, 3, 5), QTime(22, 30, 17)};
+    QTemporaryDir dir;
+    QString source, dest;
+    TestMainWindow main;
+    std::unique_ptr<RunScheduler> scheduler;
+};
+
+TEST(DueCheckTest, ASetIsDueDuringItsWholeStartMinute) {
+    const QDateTime now(QDate(2024, 3, 5), QTime(22, 30, 59));
+    struct Case {
+        const char* cell;
+        bool due;
+    };
+    const Case cases[] = {
+        {"05/03/2024 22:30:00", true},
+        {"5/3/2024 22:30", true},
+        {"05/03/2024 10:30:00 PM", true},
+        {"05/03/2024 22:31:00", false},
+        {"06/03/2024 22:30:00", false},
+        {"05/03/2024 22:29:59", false},
+        {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DueCheck::isDue(c.cell, now), c.due) << c.cell;
+    for (const char* bad : {"05/03/2024", "tomorrow evening", "05/03/2024 later"})
+        EXPECT_THROW(DueCheck::isDue(bad, now), VbError) << bad;
+}
+
+TEST_F(RunSchedulerTest, DueSetsAreQueuedInListOrderAndRunOneAfterTheOther) {
+    addSet("First", "05/03/2024 22:30:00");
+    addSet("Later", "05/03/2024 22:45:00");
+    addSet("Second", "05/03/2024 22:30:00");
+    main.visible = false; // waiting in the tray: no window is shown
+    start();
+
+    ASSERT_TRUE(waitUntil(
+        [&] { return logLines().count("=============SCHEDULE FINISHED===============") == 2; }, 30000));
+    EXPECT_TRUE(delivered("First"));
+    EXPECT_TRUE(delivered("Second"));
+    EXPECT_FALSE(delivered("Later"));
+    EXPECT_EQ(main.rows[1].cells[3], "05/03/2024 22:45:00");
+    EXPECT_TRUE(scheduler->lstSchedule().isEmpty());
+
+    const QString line45(45, '=');
+    QStringList expected = {"=============QUEUING SCHEDULE First================",
+                            "=============QUEUING SCHEDULE Second================"};
+    for (const QString name : {"First", "Second"})
+        expected << line45 << "=====Beginning Scheduled Event===============" << line45
+                 << "Schedule Name: " + name << "=============SCHEDULE FINISHED===============";
+    QStringList seen;
+    for (const QString& line : logLines())
+        if (line.startsWith("=====") || line.startsWith("Schedule Name"))
+            seen << line;
+    seen.removeAll("=======BACKUP CANCEL/STOP BUTTON PRESSED=========");
+    seen.removeAll("======================Running Backup======================");
+    EXPECT_EQ(seen, expected);
+}
+
+TEST_F(RunSchedulerTest, ADueCheckTickEndsAtANextRunTextThatIsNoDate) {
+    addSet("Broken", "someday soon");
+    addSet("After", "05/03/2024 22:30:00");
+    start();
+    scheduler->tmrScheduler.stop();
+    scheduler->tmrProcessSchedule.stop();
+    scheduler->dueCheck(true);
+    EXPECT_TRUE(scheduler->lstSchedule().isEmpty());
+    EXPECT_EQ(main.rows[1].cells[3], "05/03/2024 22:30:00");
+
+    main.rows[0].cells[3].clear();
+    scheduler->dueCheck(true);
+    EXPECT_EQ(scheduler->lstSchedule(), QStringList{"After"});
+    EXPECT_EQ(main.rows[1].cells[3], "");
+    EXPECT_EQ(main.rows[1].cells[4], "Running...");
+    EXPECT_TRUE(scheduler->tmrProcessSchedule.isActive());
+}
+
+TEST_F(RunSchedulerTest, BackupAllQueuesEverySetAfterTheQuestion) {
+    addSet("A");
+    addSet("B", "06/03/2024 08:00:00");
+    start();
+    scheduler->tmrScheduler.stop();
+    ScriptedMessageBoxes boxes;
+    boxes.answers = {MsgBox::vbNo, MsgBox::vbYes};
+    scheduler->mnuBackupAll_Click();
+    EXPECT_TRUE(scheduler->lstSchedule().isEmpty());
+    ASSERT_EQ(boxes.asked.size(), 1);
+    EXPECT_EQ(boxes.asked[0].text,
+              "Are you sure you want to backup all items now?\r\n\r\nThey will be scheduled to "
+              "begin immediately.  Large backups could take a long time to complete");
+    EXPECT_EQ(boxes.asked[0].title, "Really start all backups now?");
+    EXPECT_EQ(boxes.asked[0].buttons(), MsgBox::vbYesNo);
+
+    main.visible = false;
+    scheduler->mnuBackupAll_Click();
+    EXPECT_EQ(scheduler->lstSchedule(), (QStringList{"A", "B"}));
+    EXPECT_EQ(main.rows[1].cells[3], "");
+    EXPECT_EQ(main.rows[1].cells[4], "Running...");
+    ASSERT_TRUE(
+        waitUntil([&] { return delivered("A") && delivered("B") && !RunScheduler::runActive(); }, 30000));
+}
+
+TEST_F(RunSchedulerTest, ACancelBeforeTheRunBeganLetsTheQueueGoOn) {
+    ProcessingTimings t = ProgressWindow::timings();
+    t.startMs = 400;
+    ProgressWindow::setTimings(t);
+    addSet("Stopped", "05/03/2024 22:30:00");
+    addSet("Next", "05/03/2024 22:30:00");
+    main.visible = false;
+    start();
+    // The first window is closed as soon as it is there, before its run starts.
+    bool closed = false;
+    QTimer watch;
+    watch.setInterval(1);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        frmProcessingLogic* w = ProgressWindow::loaded();
+        if (!closed && w && w->runPending() && !w->running()) {
+            closed = true;
+            w->cmdClose_Click();
+        }
+    });
+    watch.start();
+    ASSERT_TRUE(waitUntil(
+        [&] { return logLines().count("=============SCHEDULE FINISHED===============") == 2; }, 30000));
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(delivered("Stopped"));
+    EXPECT_TRUE(delivered("Next"));
+    EXPECT_EQ(statusLog().count("Schedule Name: "), 2);
+    EXPECT_EQ(statusLog().count("======================Running Backup======================"), 1);
+}
+
+TEST_F(RunSchedulerTest, ManualRunUsesTheRowsLastRunTimeAndIsRefusedWhileBusy) {
+    addSet("Hand");
+    main.rows[0].cells[2] = "";
+    start();
+    main.selected = 0;
+    ASSERT_TRUE(SetLoader::LoadBackup(main, "Hand"));
+
+    main.restoring = true; // a restore holds the loaded set
+    scheduler->mnuFileExecute_Click();
+    EXPECT_EQ(ProgressWindow::loaded(), nullptr);
+    EXPECT_FALSE(delivered("Hand"));
+
+    main.restoring = false;
+    // Pressing Backup again while the run is going does nothing.
+    int refusedWhileRunning = 0;
+    QTimer again;
+    again.setInterval(2);
+    QObject::connect(&again, &QTimer::timeout, [&] {
+        frmProcessingLogic* w = ProgressWindow::loaded();
+        if (w && w->running()) {
+            again.stop();
+            scheduler->mnuFileExecute_Click();
+            ++refusedWhileRunning;
+        }
+    });
+    again.start();
+    scheduler->mnuFileExecute_Click();
+    EXPECT_EQ(LastRunTimeText, "01/01/1900 00:00:00 AM");
+    EXPECT_EQ(SelectedSetIndex, 0);
+    EXPECT_TRUE(delivered("Hand"));
+    EXPECT_EQ(refusedWhileRunning, 1);
+    EXPECT_EQ(statusLog().count("======================Running Backup======================"), 1);
+    EXPECT_EQ(main.rows[0].cells[2], "05/03/2024 22:30:17");
+}
+
+TEST_F(RunSchedulerTest, AScheduledRunWithTheMainWindowShownWaitsForItsWindow) {
+    addSet("Shown", "05/03/2024 22:30:00");
+    start();
+    bool sawModal = false;
+    QTimer watch;
+    watch.setInterval(1);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (frmProcessingLogic* w = ProgressWindow::loaded(); w && w->isModal() && w->isVisible())
+            sawModal = true;
+    });
+    watch.start();
+    ASSERT_TRUE(waitUntil(
+        [&] { return logLines().contains("=============SCHEDULE FINISHED==============="); }, 30000));
+    EXPECT_TRUE(sawModal);
+    EXPECT_TRUE(delivered("Shown"));
+    // The window had closed before the dispatcher logged the end: the countdown ran out.
+    const QStringList lines = logLines("Schedule Name: Shown");
+    EXPECT_LT(lines.indexOf("=======BACKUP CANCEL/STOP BUTTON PRESSED========="),
+              lines.indexOf("=============SCHEDULE FINISHED==============="));
+    // The starter's rebuilds left the started set loaded and its row selected.
+    EXPECT_EQ(LoadedSet.ItemName, "Shown");
+    EXPECT_EQ(main.rebuilds, (QStringList{"0", "0"}));
+}
+
+TEST_F(RunSchedulerTest, AQueuedSetWhoseFileIsGoneDoesNotRun) {
+    addSet("Gone", "05/03/2024 22:30:00");
+    addSet("Here", "05/03/2024 22:30:00");
+    QFile::remove(AppPaths::dataFolder() + "/Gone.tvx");
+    main.visible = false;
+    start();
+    ASSERT_TRUE(waitUntil(
+        [&] { return logLines().count("=============SCHEDULE FINISHED===============") == 2; }, 30000));
+    EXPECT_TRUE(delivered("Here"));
+    EXPECT_TRUE(
+        statusLog().contains("The backup set Gone could not be loaded.  Its scheduled backup did not run."));
+    EXPECT_EQ(statusLog().count("======================Running Backup======================"), 1);
+}
+
+} // namespace

@@ -1,0 +1,250 @@
+#pragma once
+// What the run and scheduler tests share: a plain main window (set list with cells,
+// visibility, the loader's lists) behind both ports, set files written by the real
+// writer, source trees of known bytes, short timer intervals, and readers for the
+// status log and the set file.
+#include "core/BackupSet.h"
+#include "core/DefaultMessages.h"
+#include "core/Globals.h"
+#include "core/SetFileParser.h"
+#include "core/frmMainLoadBackup.h"
+#include "core/modGeneralSetText.h"
+#include "core/modGeneralWriteProject.h"
+#include "engine/CalculateDate.h"
+#include "engine/RunScheduler.h"
+#include "engine/SchedulerPort.h"
+#include "engine/VersionPruning.h"
+#include "engine/frmProcessingLogic.h"
+#include "platform/AppPaths.h"
+#include "platform/Clock.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QProcess>
+#include <QVector>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <ostream>
+
+namespace RunTest {
+
+class TestMainWindow : public MainWindowPort, public SchedulerPort {
+public:
+    struct Row {
+        QString text;
+        std::array<QString, 8> cells{};
+        bool red = false;
+    };
+    QVector<Row> rows;
+    int selected = -1;
+    int currentRow = -1;
+    bool visible = true;
+    bool minimized = false;
+    bool restoring = false;
+    int lastStateRestores = 0;
+    QStringList rebuilds;
+
+    void addRow(const QString& name) { rows.push_back(Row{name}); }
+
+    // MainWindowPort
+    int setListRowCount() const override { return int(rows.size()); }
+    int selectedSetRow() const override { return selected; }
+    QString setListRowText(int r) const override { return rows.value(r).text; }
+    void selectSetRow(int r) override { selected = currentRow = r; }
+    void SelectBackupSetByName(const QString& name) override {
+        const int r = findSetRow(name);
+        if (r >= 0)
+            selected = currentRow = r;
+    }
+    int findSetRow(const QString& name) const override {
+        for (int i = 0; i < rows.size(); ++i)
+            if (rows[i].text == name)
+                return i;
+        return -1;
+    }
+    void setSetListCell(int r, int sub, const QString& text) override {
+        if (r >= 0 && r < rows.size())
+            rows[r].cells.at(size_t(sub)) = text;
+    }
+    void setSetListRowRed(int r, bool red) override {
+        if (r >= 0 && r < rows.size())
+            rows[r].red = red;
+    }
+    void setSetListCellRed(int, int, bool) override {}
+    void clearFilePane() override {}
+    void resetFilePaneFilterAndImages() override {}
+    void StickIconOntoListView(QString&) override {}
+    void refreshFilePane() override {}
+    void showFilePane() override {}
+    void SaveFileListCache() override {}
+    void setToolButtonEnabled(const QString&, bool) override {}
+    bool toolButtonEnabled(const QString&) const override { return true; }
+    void SyncButtons() override {}
+    QString CalculateDate(QString& section) override {
+        return Schedule::CalculateDate(section, Clock::now());
+    }
+    void SyncVersions(QStringList& versions, int& keep, int& quantity, QString& text) override {
+        VersionPruning::SyncVersions(versions, keep, quantity, text);
+    }
+
+    // SchedulerPort
+    MainWindowPort& mainWindow() override { return *this; }
+    QString setListCell(int r, int sub) const override {
+        return r >= 0 && r < rows.size() ? rows[r].cells.at(size_t(sub)) : QString();
+    }
+    void LoadBackupSets(int id) override {
+        rebuilds << QString::number(id);
+        if (id >= 0 && id < rows.size()) {
+            selected = currentRow = id;
+            SetLoader::LoadBackup(*this, rows[id].text);
+        }
+    }
+    int CurrentSetRow() const override { return currentRow; }
+    bool mainWindowVisible() const override { return visible; }
+    bool mainWindowMinimized() const override { return minimized; }
+    void restoreMainWindowLastState() override {
+        ++lastStateRestores;
+        minimized = false;
+    }
+    void minimizeAndHideMainWindow() override {
+        minimized = true;
+        visible = false;
+    }
+    bool restoreRunning() const override { return restoring; }
+};
+
+inline QByteArray bytes(qint64 size, int seed) {
+    QByteArray b(size, Qt::Uninitialized);
+    quint32 x = 2463534242u + quint32(seed) * 7919u;
+    for (qint64 i = 0; i < size; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b[i] = char(x & 0xFF);
+    }
+    return b;
+}
+
+inline void writeFile(const QString& path, const QByteArray& data) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(data);
+}
+
+inline QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A small tree: relative path -> bytes.
+inline QMap<QString, QByteArray> makeTree(const QString& root) {
+    QMap<QString, QByteArray> files;
+    files["a.txt"] = "alpha\n";
+    files["Sub/b.bin"] = bytes(70000, 1);
+    files["Sub/Deep/c with blank.dat"] = bytes(1234, 2);
+    files["empty.txt"] = QByteArray();
+    for (auto it = files.cbegin(); it != files.cend(); ++it)
+        writeFile(root + "/" + it.key(), it.value());
+    return files;
+}
+
+// Every file below root: relative path -> bytes.
+inline QMap<QString, QByteArray> readTree(const QString& root) {
+    QMap<QString, QByteArray> files;
+    QDir dir(root);
+    const QStringList entries = dir.entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QString& e : entries) {
+        const QString path = root + "/" + e;
+        if (QFileInfo(path).isDir()) {
+            const auto sub = readTree(path);
+            for (auto it = sub.cbegin(); it != sub.cend(); ++it)
+                files[e + "/" + it.key()] = it.value();
+        } else {
+            files[e] = readFile(path);
+        }
+    }
+    return files;
+}
+
+inline QString statusLog() {
+    return QString::fromUtf8(readFile(AppPaths::inProgramFolder("status.log")));
+}
+
+inline QString setText(const QString& name) {
+    return QString::fromUtf8(readFile(AppPaths::dataFolder() + "/" + name + ".tvx"));
+}
+
+inline QStringList versionLines(const QString& name) {
+    QStringList lines = CutSection(setText(name), "<VERSIONS>", "</VERSIONS>").split("\r\n");
+    lines.removeAll(QString());
+    return lines;
+}
+
+inline QString statsValue(const QString& name, const QString& key) {
+    return modGeneral::ExtractItem(CutSection(setText(name), "<STATS>", "</STATS>"), key);
+}
+
+inline QString generalValue(const QString& name, const QString& key) {
+    return modGeneral::ExtractItem(CutSection(setText(name), "<GENERAL>", "</GENERAL>"), key);
+}
+
+// A set of one source folder, written by the set writer.
+inline BackupSet basicSet(const QString& name) {
+    BackupSet s;
+    s.ItemName = name;
+    s.Include = "*.*";
+    s.Compression = 1;
+    s.ZIPName = name + ".zip";
+    s.RotationType = 1;
+    s.CurrentDestination = 1;
+    s.TimeStamp.Accurancy = 1;
+    s.TimeStamp.TimeStampFormat = "-yyyy_mm_dd-";
+    return s;
+}
+
+inline void writeSet(const BackupSet& set, const QStringList& files) {
+    QDir().mkpath(AppPaths::dataFolder());
+    ASSERT_TRUE(modGeneral::WriteProject(set, files));
+}
+
+// The program as the tests run it: product identity, messages, logging, short timers.
+inline void setUpProgram() {
+    AppProductName = "Brevant Backup";
+    AppTitle = "Brevant Backup 1.0";
+    AppMajor = 1;
+    LogEnabled = true;
+    FtpLogEnabled = true;
+    modLanguages::LoadDefaultMessages();
+    ProcessingTimings t;
+    t.startMs = 10;
+    t.dueCheckMs = 40;
+    t.followMs = 40;
+    t.ftpWatchMs = 10;
+    t.closeMs = 5;
+    ProgressWindow::setTimings(t);
+}
+
+inline SchedulerTimings fastScheduler() {
+    SchedulerTimings t;
+    t.dueCheckMs = 30;
+    t.dispatchMs = 20;
+    t.starterMs = 10;
+    return t;
+}
+
+// The bytes a tool prints (unzip, as an outside reader of our archives).
+inline QByteArray tool(const QString& program, const QStringList& args, int* exitCode = nullptr) {
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(60000);
+    if (exitCode)
+        *exitCode = p.exitCode();
+    return p.readAllStandardOutput();
+}
+
+} // namespace RunTest

@@ -1,0 +1,177 @@
+// Pruning of folder versions: which lines go, which folders are deleted, and that
+// nothing outside the set's own destination folders is ever touched.
+#include "RunTestSupport.h"
+
+#include "PeerProcess.h"
+#include "core/BackupSet.h"
+#include "core/Globals.h"
+#include "core/SetFileParser.h"
+#include "core/modGeneralSetText.h"
+#include "engine/VersionPruning.h"
+
+#include "platform/AppPaths.h"
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class VersionPruningTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dest = dir.filePath("dest");
+        QDir().mkpath(dest);
+        set.ItemName = "Set";
+        set.ZIPName = "Set.zip";
+        set.Compression = 1;
+        set.UseTimeStamp = true;
+        set.RotationType = 1;
+        set.CurrentDestination = 1;
+        set.DestCount = 1;
+        set.Destinations[1].Type = 1;
+        set.Destinations[1].LocalFolder = dest;
+    }
+
+    // A version folder with its archive, and its line.
+    QString version(const QString& folder) {
+        QDir().mkpath(folder);
+        QFile f(folder + "/Set.zip");
+        f.open(QIODevice::WriteOnly);
+        f.write("zip");
+        return "LAN|" + folder + "|" + folder + "/Set.zip|05/03/2024 10:00:00|1|1|0|";
+    }
+
+    // Prunes lines (newest first) down to keep; answers the lines left in the text.
+    QStringList prune(const QStringList& lines, int keep) {
+        QString text = "<STATS>\r\n</STATS>\r\n\r\n<VERSIONS>\r\n";
+        for (const QString& l : lines)
+            text += l + "\r\n";
+        text += "\r\n</VERSIONS>\r\n";
+        QStringList versions = SplitLines(CutSection(text, "<VERSIONS>", "</VERSIONS>"));
+        int quantity = int(lines.size());
+        VersionPruning::SyncVersions(versions, keep, quantity, text, set);
+        QStringList left = SplitLines(CutSection(text, "<VERSIONS>", "</VERSIONS>"));
+        left.removeAll(QString());
+        EXPECT_EQ(quantity, left.size());
+        return left;
+    }
+
+    QTemporaryDir dir;
+    QString dest;
+    BackupSet set;
+};
+
+TEST_F(VersionPruningTest, TheOldestFoldersBeyondTheKeptNumberGo) {
+    QStringList lines;
+    for (int i = 5; i >= 1; --i) // newest first
+        lines << version(dest + QString("/v%1 Set").arg(i));
+    set.LastFolder = "v5 Set";
+    EXPECT_EQ(prune(lines, 3), lines.mid(0, 3));
+    EXPECT_EQ(QDir(dest).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+              (QStringList{"v3 Set", "v4 Set", "v5 Set"}));
+
+    // Pruning stops at the folder the set delivered to last.
+    set.LastFolder = "v3 Set";
+    EXPECT_EQ(prune(lines.mid(0, 3), 1), lines.mid(0, 3));
+    EXPECT_TRUE(QFileInfo(dest + "/v3 Set").isDir());
+}
+
+TEST_F(VersionPruningTest, LinesNamingAnythingButTheSetsOwnVersionsGoWithoutTheirFiles) {
+    const QString outside = dir.filePath("precious");
+    const QString keepMe = version(outside);
+    QFile::link(outside, dest + "/linked");
+    const QStringList lines = {
+        version(dest + "/newest Set"),
+        keepMe,                                                         // beside the destination
+        "LAN|" + dest + "|" + dest + "/Set.zip|d|1|1|0|",               // the destination itself
+        "LAN|" + dest + "/linked|" + dest + "/linked/Set.zip|d|1|1|0|", // a link out of it
+        "LAN|" + dest + "/../precious|x|d|1|1|0|",                      // back out of it
+        "LAN|D:\\Backup\\v1 Set|D:\\Backup\\v1 Set\\Set.zip|d|1|1|0|",  // a Windows path
+        "LAN|" + QDir::homePath() + "|x|d|1|1|0|",
+        "LAN|/|x|d|1|1|0|",
+    };
+    set.LastFolder = "newest Set";
+    EXPECT_EQ(prune(lines, 1), QStringList{lines[0]});
+    EXPECT_TRUE(QFileInfo(outside + "/Set.zip").isFile());
+    EXPECT_TRUE(QFileInfo(dest + "/linked").isSymLink());
+    EXPECT_TRUE(QFileInfo(dest + "/newest Set/Set.zip").isFile());
+    EXPECT_TRUE(QFileInfo(QDir::homePath()).isDir());
+}
+
+TEST_F(VersionPruningTest, AllDestinationsKeepTheNumberPerDestination) {
+    const QString second = dir.filePath("second");
+    set.RotationType = 2;
+    set.DestCount = 2;
+    set.Destinations[2].Type = 1;
+    set.Destinations[2].LocalFolder = second;
+    QStringList lines;
+    for (int i = 3; i >= 1; --i)
+        lines << version(dest + QString("/v%1").arg(i)) << version(second + QString("/v%1").arg(i));
+    // Six lines over two destinations: 6/2 and 5/2 are above 2, 4/2 is not.
+    EXPECT_EQ(prune(lines, 2), lines.mid(0, 4));
+    EXPECT_FALSE(QFileInfo::exists(dest + "/v1"));
+    EXPECT_FALSE(QFileInfo::exists(second + "/v1"));
+    EXPECT_TRUE(QFileInfo(dest + "/v2").isDir());
+}
+
+TEST_F(VersionPruningTest, AnEmailDestinationInHandPrunesNothing) {
+    set.Destinations[1].Type = 3;
+    QStringList lines;
+    for (int i = 3; i >= 1; --i)
+        lines << version(dest + QString("/v%1").arg(i));
+    EXPECT_EQ(prune(lines, 1), lines);
+    EXPECT_TRUE(QFileInfo(dest + "/v1").isDir());
+}
+
+TEST_F(VersionPruningTest, OldVersionsAreDeletedOnTheFtpServer) {
+    AppProductName = "Brevant Backup";
+    const QString root = dir.filePath("ftproot");
+    QDir().mkpath(root);
+    FtpPeer peer(root);
+    ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+    set.Destinations[1] = DestinationSlot{};
+    set.Destinations[1].Type = 2;
+    set.Destinations[1].FTPHost = "127.0.0.1";
+    set.Destinations[1].FTPFolder = "/backups";
+    const auto ftpLine = [&](const QString& folder) {
+        return "FTP|tester|secret|127.0.0.1|" + QString::number(peer.port()) + "|" + folder + "|" + folder +
+               "/Set.zip|05/03/2024 10:00:00|1|1|0|";
+    };
+    const auto serverFile = [&](const QString& path) {
+        QDir().mkpath(QFileInfo(root + path).path());
+        QFile f(root + path);
+        f.open(QIODevice::WriteOnly);
+        f.write("x");
+    };
+
+    // One archive per version: the archive and its folder go.
+    for (const char* v : {"/backups/v1 Set", "/backups/v2 Set", "/backups/v3 Set", "/other/v0 Set"})
+        serverFile(QString(v) + "/Set.zip");
+    set.LastFolder = "v3 Set";
+    const QStringList lines = {ftpLine("/backups/v3 Set"), ftpLine("/backups/v2 Set"),
+                               ftpLine("/backups/v1 Set"), ftpLine("/other/v0 Set")};
+    EXPECT_EQ(prune(lines, 1), QStringList{lines[0]});
+    EXPECT_EQ(QDir(root + "/backups").entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"v3 Set"});
+    EXPECT_TRUE(QFileInfo(root + "/other/v0 Set/Set.zip").isFile()); // not one of the set's folders
+
+    // File by file: the set's last list names the files below each version folder.
+    set.Compression = 0;
+    set.ProtectData = 1;
+    QDir().mkpath(AppPaths::dataFolder());
+    QFile list(AppPaths::dataFolder() + "/Set.lst");
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write("DIR=/home/ann\r\n[DIR]/a.txt\r\n[DIR]/Sub/b.txt\r\n");
+    list.close();
+    serverFile("/backups/v4 Set/home/ann/a.txt.bf");
+    serverFile("/backups/v4 Set/home/ann/Sub/b.txt.bf");
+    serverFile("/backups/v5 Set/home/ann/a.txt.bf");
+    set.LastFolder = "v5 Set";
+    EXPECT_EQ(prune({ftpLine("/backups/v5 Set"), ftpLine("/backups/v4 Set")}, 1),
+              QStringList{ftpLine("/backups/v5 Set")});
+    EXPECT_FALSE(QFileInfo::exists(root + "/backups/v4 Set"));
+    EXPECT_TRUE(QFileInfo(root + "/backups/v5 Set/home/ann/a.txt.bf").isFile());
+}
+
+} // namespace
