@@ -2,16 +2,31 @@
 #include "core/Globals.h"
 #include "core/modLanguageChooser.h"
 #include "core/modQuillet.h"
+#include "mainwindow/SingleInstance.h"
+#include "mainwindow/frmMain.h"
+#include "mainwindow/ui/MainWindowWindows.h"
+#include "mainwindow/ui/frmMainWindow.h"
+#include "mainwindow/ui/frmSplash.h"
 #include "platform/ui/QtMessageBox.h"
 
+#include "TerminationSignals.h"
+
 #include <QApplication>
-#include <QMainWindow>
+#include <QSessionManager>
+
+#include <memory>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     modQuillet::LoadProductIdentity();
     QApplication::setApplicationName(AppProductName);
+    // The program lives on in the tray when its windows are closed.
     QApplication::setQuitOnLastWindowClosed(false);
+
+    // A second copy ends at once: no window, no log line, no settings written.
+    if (!SingleInstance::process().acquire())
+        return 0;
+
     QtMessageBox::install();
 
     // The user's language (English until one is chosen) and the built-in English messages,
@@ -19,11 +34,31 @@ int main(int argc, char** argv) {
     CurrentLanguage = modLanguageChooser::SavedLanguage();
     modLanguages::LoadDefaultMessages();
 
-    AppTitle = QStringLiteral("%1 %2.%3").arg(AppProductName).arg(AppMajor).arg(AppMinor);
-    QMainWindow window;
-    window.setWindowTitle(AppTitle);
-    window.resize(800, 500);
-    window.show();
-    QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
-    return app.exec();
+    MainWindowWindows::registerAll();
+
+    QStringList arguments = QApplication::arguments();
+    arguments.removeFirst();
+
+    std::unique_ptr<frmMainWindow> mainWindow;
+    frmSplash splash([&] {
+        mainWindow = std::make_unique<frmMainWindow>(arguments);
+        mainWindow->loadAndShow();
+    });
+
+    // The end of the session and a termination request close the program as its Exit does.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [&](QSessionManager&) {
+        if (mainWindow)
+            mainWindow->logic().UnloadMainWindow(2);
+    });
+    TerminationSignals termination([&] {
+        if (mainWindow)
+            mainWindow->logic().UnloadMainWindow(3);
+        else
+            QCoreApplication::exit(0);
+    });
+
+    splash.start();
+    const int code = app.exec();
+    mainWindow.reset();
+    return code;
 }

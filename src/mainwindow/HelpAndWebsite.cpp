@@ -1,0 +1,46 @@
+#include "mainwindow/HelpAndWebsite.h"
+
+#include "core/Globals.h"
+#include "core/modQuillet.h"
+#include "core/xfileExists.h"
+#include "mainwindow/MainWindowGlobals.h"
+#include "platform/AppPaths.h"
+#include "platform/Shell.h"
+
+namespace frmWebsiteLogic {
+
+QString AddressToOpen(const QString& address) {
+    if (address.contains(QLatin1String("https://"), Qt::CaseInsensitive) ||
+        address.contains(QLatin1String("http://"), Qt::CaseInsensitive))
+        return address;
+    return QStringLiteral("http://") + address;
+}
+
+bool Form_Load() {
+    modQuillet::LoadProductIdentity();
+    if (WebsiteMode != QLatin1String("Website"))
+        return false;
+    // Only web pages are opened: an address that does not make an http or https page
+    // opens nothing.
+    const bool opened = Shell::openWebAddress(AddressToOpen(AppComments));
+    WebsiteMode.clear();
+    return opened;
+}
+
+} // namespace frmWebsiteLogic
+
+namespace Form8Logic {
+
+QString HelpFilePath() {
+    return AppPaths::inProgramFolder(QStringLiteral("Help.chm"));
+}
+
+bool Form_Load() {
+    const QString help = HelpFilePath();
+    if (!xfileExists::FileExists(help))
+        return false;
+    Shell::openLocalFile(help);
+    return true;
+}
+
+} // namespace Form8Logic

@@ -1,0 +1,21 @@
+#pragma once
+#include <QString>
+
+// What the web-site opener and the help window do when they load.
+namespace frmWebsiteLogic {
+// The address as it is handed to the desktop: "http://" in front unless "http://" or
+// "https://" occurs in it (in any case).
+QString AddressToOpen(const QString& address);
+// The opener's load: the product identity afresh; when WebsiteMode is "Website" the web
+// site opens in the user's browser and WebsiteMode is cleared. Answers whether it opened
+// anything.
+bool Form_Load();
+} // namespace frmWebsiteLogic
+
+namespace Form8Logic {
+// The help file beside the program.
+QString HelpFilePath();
+// The help window's load: opens Help.chm with its desktop handler when it exists.
+// Answers whether it was handed over.
+bool Form_Load();
+} // namespace Form8Logic

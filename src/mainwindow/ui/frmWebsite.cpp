@@ -1,0 +1,26 @@
+#include "mainwindow/ui/frmWebsite.h"
+
+#include "mainwindow/HelpAndWebsite.h"
+
+frmWebsite::frmWebsite(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint),
+      TranslatableControlList(QStringLiteral("frmWebsite")) {
+    setObjectName(QStringLiteral("frmWebsite"));
+    setWindowState(Qt::WindowMinimized);
+    Timer1.setSingleShot(true);
+    Timer1.setInterval(1000);
+    connect(&Timer1, &QTimer::timeout, this, &frmWebsite::Timer1_Timer);
+    Timer1.start();
+    frmWebsiteLogic::Form_Load();
+}
+
+void frmWebsite::Timer1_Timer() {
+    close();
+}
+
+Form8::Form8(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint), TranslatableControlList(QStringLiteral("Form8")) {
+    setObjectName(QStringLiteral("Form8"));
+    resize(0, 0);
+    Form8Logic::Form_Load();
+}

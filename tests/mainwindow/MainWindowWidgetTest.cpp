@@ -1,0 +1,227 @@
+// The real windows under the offscreen platform: the main window drawing its logic's
+// state and passing the user's actions on, the splash hand-over, the About box, the
+// web-site opener, the help window and the reminder.
+#include "MainWindowTestSupport.h"
+
+#include "core/DefaultMessages.h"
+#include "core/modSettings.h"
+#include "mail/MailHooks.h"
+#include "mainwindow/MainWindowGlobals.h"
+#include "mainwindow/frmMain.h"
+#include "mainwindow/ui/MainWindowWindows.h"
+#include "mainwindow/ui/frmAbout.h"
+#include "mainwindow/ui/frmMainWindow.h"
+#include "mainwindow/ui/frmSplash.h"
+#include "mainwindow/ui/frmStillRunning.h"
+#include "platform/Shell.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include "core/WaitUntil.h"
+
+using namespace MainWindowTest;
+
+namespace {
+
+const QString kSettings = QStringLiteral("Settings");
+
+QWidget* topLevel(const QString& name) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == name)
+            return w;
+    return nullptr;
+}
+
+void click(QWidget* viewport, const QPoint& at) {
+    QMouseEvent press(QEvent::MouseButtonPress, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(viewport, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, viewport->mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &release);
+}
+
+class MainWindowWidgetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        identity();
+        modLanguages::LoadDefaultMessages();
+        modSettings::SaveUserSetting(AppProductName, kSettings, "Language", "English");
+        modSettings::SaveUserSetting(AppProductName, kSettings, "showHelp", "0");
+        MainWindowWindows::registerAll();
+        frmMainWindow::setProcessEnd([this] { ++processEnds; });
+        Shell::setOpener([this](const QUrl& url) {
+            opened << url;
+            return true;
+        });
+    }
+    void TearDown() override {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isWindow())
+                w->close();
+        QApplication::processEvents();
+        frmMainWindow::setProcessEnd({});
+        WindowRegistry::clear();
+    }
+
+    int processEnds = 0;
+    QList<QUrl> opened;
+};
+
+} // namespace
+
+TEST_F(MainWindowWidgetTest, TheWindowShowsTheSetsAndPassesClicksToItsLogic) {
+    writeSet(folderSet("Alpha"), {"/etc/hostname", "/usr"});
+    writeFile(dataPath("Broken.tvx"), "no sections at all");
+    writeFile(dataPath("Legacy Set.tvx"),
+              readFile(QStringLiteral(BREVANT_FIXTURES_DIR "/sets/legacy-set.tvx")));
+
+    frmMainWindow window;
+    window.loadAndShow();
+    ASSERT_TRUE(window.isVisible());
+    EXPECT_EQ(window.windowTitle(), "Brevant Backup 1.0");
+    EXPECT_EQ(window.cmdWebsite->text(), "Visit www.brevant.example.com");
+
+    QTreeWidget* list = window.lstBackupSet;
+    ASSERT_EQ(list->topLevelItemCount(), 3);
+    EXPECT_EQ(list->columnCount(), 8);
+    EXPECT_EQ(list->headerItem()->text(3), "Next run time");
+    EXPECT_EQ(list->topLevelItem(0)->text(4), "Local/LAN");
+    EXPECT_EQ(list->topLevelItem(1)->text(4), "Invalid file");
+    EXPECT_EQ(list->topLevelItem(1)->foreground(0).color(), QColor(255, 0, 0));
+    EXPECT_EQ(list->topLevelItem(0)->data(0, Qt::ForegroundRole), QVariant());
+    EXPECT_EQ(list->currentItem(), list->topLevelItem(0));
+    EXPECT_EQ(window.columnWidthTwips(1), 2505); // 2500 twips in whole pixels
+    EXPECT_EQ(window.lstBackupFiles->topLevelItemCount(), 2);
+    EXPECT_TRUE(window.lstBackupFiles->isVisibleTo(&window));
+    EXPECT_TRUE(window.cmdBackup->isEnabled());
+    EXPECT_FALSE(window.cmdRestore->isEnabled());
+    EXPECT_FALSE(window.menuItems["mnuFileRestore"]->isEnabled());
+    EXPECT_TRUE(window.menuItems["mnuFileExecute"]->isEnabled());
+    EXPECT_FALSE(window.menuItems["mnuFileStop"]->isVisible());
+    EXPECT_TRUE(window.menuItems["mnuTrayOpen"]->font().bold() ||
+                window.mnuTray->defaultAction() == window.menuItems["mnuTrayOpen"]);
+
+    // A click on the set that has run loads it and allows its restore.
+    const QRect legacy = list->visualItemRect(list->topLevelItem(2));
+    click(list->viewport(), legacy.center());
+    EXPECT_EQ(LoadedSet.ItemName, "Legacy Set");
+    EXPECT_TRUE(window.cmdRestore->isEnabled());
+    EXPECT_TRUE(window.menuItems["mnuFileRestore"]->isEnabled());
+    EXPECT_TRUE(window.menuItems["mnuFileSettings"]->isEnabled());
+
+    // Released below the rows: nothing selected, no set command.
+    click(list->viewport(), QPoint(5, list->viewport()->height() - 3));
+    EXPECT_EQ(list->currentItem(), nullptr);
+    EXPECT_FALSE(window.cmdBackup->isEnabled());
+    EXPECT_FALSE(window.menuItems["mnuFileDelete"]->isEnabled());
+
+    // The mail transport's status line lands in the first panel of the status bar.
+    MailHooks::statusBar("Connecting to mail server...");
+    EXPECT_EQ(window.statusPanel1->text(), "Connecting to mail server...");
+}
+
+TEST_F(MainWindowWidgetTest, TheCloseBoxGoesToTheTrayWithTheReminderAndExitEndsTheProgram) {
+    frmMainWindow window;
+    window.loadAndShow();
+    ASSERT_TRUE(window.isVisible());
+
+    EXPECT_FALSE(window.close()); // the request is cancelled
+    EXPECT_FALSE(window.isVisible());
+    auto* reminder = qobject_cast<frmStillRunning*>(topLevel("frmStillRunning"));
+    ASSERT_NE(reminder, nullptr);
+    EXPECT_TRUE(reminder->isVisible());
+    EXPECT_EQ(reminder->windowTitle(), "Brevant Backup is still running.");
+
+    // "Always exit" and OK: the program ends through the exit sequence.
+    reminder->chkAlwaysExit->setChecked(true);
+    reminder->cmdOK->click();
+    EXPECT_EQ(processEnds, 1);
+    EXPECT_EQ(modSettings::GetMachineSetting(AppProductName, kSettings, "chkAlwaysExit", {}), "1");
+    EXPECT_EQ(modSettings::GetUserSetting(AppProductName, kSettings, "BackupSetColumn2", {}), "2505");
+    QApplication::processEvents();
+    EXPECT_EQ(topLevel("frmStillRunning"), nullptr);
+}
+
+TEST_F(MainWindowWidgetTest, TheSplashHandsOverOnItsSeventyFifthTickAndHides) {
+    for (const char* hidden : {"0", "1"}) {
+        SCOPED_TRACE(hidden);
+        modSettings::SaveMachineSetting(AppProductName, kSettings, "chkSplash", hidden);
+        int handOvers = 0;
+        frmSplash splash([&] { ++handOvers; });
+        splash.start();
+        EXPECT_EQ(splash.isVisible(), QString(hidden) == "0");
+        for (int tick = 1; tick < 75; ++tick)
+            splash.Timer2_Timer();
+        EXPECT_EQ(handOvers, 0);
+        splash.Timer2_Timer();
+        EXPECT_EQ(handOvers, 1);
+        EXPECT_EQ(splash.intTemp, 150);
+        EXPECT_FALSE(splash.Timer2.isActive());
+        EXPECT_FALSE(splash.isVisible());
+    }
+    // Left to its timer, it hands over by itself.
+    int handOvers = 0;
+    frmSplash splash([&] { ++handOvers; });
+    splash.start();
+    EXPECT_TRUE(waitUntil([&] { return handOvers == 1; }, 5000));
+}
+
+TEST_F(MainWindowWidgetTest, AboutBoxShowsTheIdentityAndItsWebSiteLabelOpensThePage) {
+    WindowRegistry::open("frmAbout");
+    auto* about = qobject_cast<frmAbout*>(topLevel("frmAbout"));
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(about->windowTitle(), "About Brevant Backup");
+    EXPECT_EQ(about->lblProduct->text(), "Brevant Backup");
+    EXPECT_EQ(about->lblVersion->text(), "1.0");
+    EXPECT_EQ(about->lblCompany->text(), "Brevant Software");
+    EXPECT_EQ(about->lblWebsite->text(), "www.brevant.example.com");
+
+    about->lblWebsite_Click();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0], QUrl("http://www.brevant.example.com"));
+    EXPECT_TRUE(WebsiteMode.isEmpty());
+}
+
+TEST_F(MainWindowWidgetTest, TheWebSiteOpenerOpensOncePerSecondAndKeepsTheRequestForTheNextOne) {
+    WebsiteMode = "Website";
+    WindowRegistry::open("frmWebsite");
+    EXPECT_EQ(opened.size(), 1);
+    EXPECT_TRUE(WebsiteMode.isEmpty());
+
+    // Within the second the opener is still there: nothing opens, the request stays.
+    WebsiteMode = "Website";
+    WindowRegistry::open("frmWebsite");
+    EXPECT_EQ(opened.size(), 1);
+    EXPECT_EQ(WebsiteMode, "Website");
+
+    ASSERT_TRUE(waitUntil([] { return topLevel("frmWebsite") == nullptr; }, 3000));
+    WindowRegistry::open("frmWebsite");
+    EXPECT_EQ(opened.size(), 2);
+
+    // Without the request the opener opens nothing.
+    QApplication::processEvents();
+    ASSERT_TRUE(waitUntil([] { return topLevel("frmWebsite") == nullptr; }, 3000));
+    WindowRegistry::open("frmWebsite");
+    EXPECT_EQ(opened.size(), 2);
+}
+
+TEST_F(MainWindowWidgetTest, TheHelpWindowOpensTheHelpFileOnlyWhenItExists) {
+    WindowRegistry::open("Form8");
+    EXPECT_TRUE(opened.isEmpty());
+    writeFile(AppPaths::inProgramFolder("Help.chm"), "help");
+    WindowRegistry::open("Form8");
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].toLocalFile(), AppPaths::inProgramFolder("Help.chm"));
+    EXPECT_EQ(topLevel("Form8"), nullptr);
+}

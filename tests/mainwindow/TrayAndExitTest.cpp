@@ -1,0 +1,177 @@
+// The tray keeper, the tray's clicks and menu, the close request and the exit sequence.
+#include "MainWindowTestSupport.h"
+
+#include "core/modSettings.h"
+#include "mainwindow/MainWindowGlobals.h"
+#include "mainwindow/frmMain.h"
+#include "mainwindow/frmStillRunningLogic.h"
+
+using namespace MainWindowTest;
+
+namespace {
+
+const QString kSettings = QStringLiteral("Settings");
+
+void machine(const QString& key, const QString& value) {
+    modSettings::SaveMachineSetting(AppProductName, kSettings, key, value);
+}
+QString machineValue(const QString& key) {
+    return modSettings::GetMachineSetting(AppProductName, kSettings, key, QStringLiteral("<absent>"));
+}
+
+class TrayAndExitTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        identity();
+        view.visible = true;
+    }
+    TestView view;
+    OpenedWindows windows{{"frmStillRunning"}};
+    frmMain main{view};
+};
+
+} // namespace
+
+TEST_F(TrayAndExitTest, TheKeeperAddsTheIconAndChecksAgainAfterFifteenOrFiveSeconds) {
+    EXPECT_EQ(main.trayKeeperInterval(), 5000); // from the window's creation
+    view.trayAvailable = false;
+    main.tmrTrayIcon_Timer();
+    EXPECT_FALSE(view.trayShown);
+    EXPECT_EQ(main.trayKeeperInterval(), 5000);
+
+    view.trayAvailable = true;
+    main.tmrTrayIcon_Timer();
+    EXPECT_TRUE(view.trayShown);
+    EXPECT_EQ(view.trayTip, "Brevant Backup");
+    EXPECT_EQ(main.trayKeeperInterval(), 15000);
+
+    // The icon was lost (the tray restarted): the next check puts it back.
+    view.trayShown = false;
+    view.calls.clear();
+    main.tmrTrayIcon_Timer();
+    EXPECT_EQ(view.calls, QStringList{"tray add"});
+    EXPECT_TRUE(view.trayShown);
+    view.calls.clear();
+    main.tmrTrayIcon_Timer(); // still there: only the tip is refreshed
+    EXPECT_TRUE(view.calls.isEmpty());
+}
+
+TEST_F(TrayAndExitTest, TrayMouseMessagesActAsTheirTableSays) {
+    struct Case {
+        int message;
+        QStringList calls;
+    };
+    view.visible = false;
+    const Case cases[] = {
+        {512, {}}, {513, {}}, {514, {"tray menu"}}, {516, {}}, {517, {"tray menu"}}, {518, {}},
+    };
+    for (const Case& c : cases) {
+        view.calls.clear();
+        main.pctTray_MouseDown(c.message * 15);
+        EXPECT_EQ(view.calls, c.calls) << c.message;
+    }
+    // A double click shows a hidden window as it is (minimised stays minimised).
+    view.state = 1;
+    view.calls.clear();
+    main.pctTray_MouseDown(515 * 15);
+    EXPECT_EQ(view.calls, (QStringList{"show", "activate"}));
+    EXPECT_EQ(view.state, 1);
+    EXPECT_TRUE(main.isEnabled("mnuTrayHide"));
+}
+
+TEST_F(TrayAndExitTest, OpenRestoresTheLastStateThatWasNotMinimised) {
+    view.state = 2;
+    main.Form_Resize();
+    view.state = 1;
+    main.Form_Resize(); // minimising keeps the last state
+    EXPECT_EQ(MainWindowLastState, 2);
+
+    view.visible = false;
+    main.mnuTrayOpen_Click();
+    EXPECT_TRUE(view.visible);
+    EXPECT_EQ(view.state, 2);
+    EXPECT_EQ(view.calls.last(), "activate");
+
+    // Already shown: only brought to the front.
+    view.calls.clear();
+    main.mnuTrayOpen_Click();
+    EXPECT_EQ(view.calls, QStringList{"activate"});
+}
+
+TEST_F(TrayAndExitTest, TheCloseBoxHidesToTheTrayWithTheReminderUntilTheUserSaysOtherwise) {
+    // Neither setting stored: hide and remind.
+    EXPECT_TRUE(main.Form_QueryUnload(0));
+    EXPECT_FALSE(view.visible);
+    EXPECT_FALSE(main.isEnabled("mnuTrayHide"));
+    EXPECT_EQ(windows.opened, QStringList{"frmStillRunning"});
+
+    // "Don't show this reminder again".
+    frmStillRunningLogic::cmdOK_Click(true, false, [] { FAIL() << "must not exit"; });
+    EXPECT_EQ(machineValue("chkNoShow"), "1");
+    EXPECT_EQ(machineValue("chkAlwaysExit"), "<absent>");
+    windows.opened.clear();
+    view.visible = true;
+    EXPECT_TRUE(main.Form_QueryUnload(0));
+    EXPECT_TRUE(windows.opened.isEmpty());
+    EXPECT_EQ(view.processEnds, 0);
+}
+
+TEST_F(TrayAndExitTest, AlwaysExitMakesTheCloseBoxEndTheProgram) {
+    machine("chkLog", "1");
+    LogEnabled = true;
+    for (int c = 1; c <= 8; ++c)
+        view.widths[c] = 1000 + c;
+    frmStillRunningLogic::cmdOK_Click(false, true, [&] { main.UnloadMainWindow(1); });
+    EXPECT_EQ(machineValue("chkAlwaysExit"), "1");
+    EXPECT_EQ(view.processEnds, 1);
+    EXPECT_TRUE(windows.opened.isEmpty());
+    EXPECT_EQ(logTexts().last(), "Brevant Backup closed");
+    EXPECT_FALSE(main.ExitRequested);
+    for (int c = 1; c <= 8; ++c)
+        EXPECT_EQ(
+            modSettings::GetUserSetting(AppProductName, kSettings, QString("BackupSetColumn%1").arg(c), {}),
+            QString::number(1000 + c));
+
+    // A reminder that loads after the choice was stored does not stay.
+    int unloads = 0;
+    EXPECT_FALSE(frmStillRunningLogic::Form_Load([&] { ++unloads; }));
+    EXPECT_EQ(unloads, 1);
+}
+
+TEST_F(TrayAndExitTest, ExitCommandsAndTheSessionsEndRunTheExitSequence) {
+    view.trayShown = true;
+    main.mnuFileExit_Click();
+    EXPECT_EQ(view.processEnds, 1);
+    EXPECT_EQ(view.unloaded, frmMain::ExitWindowNames());
+    EXPECT_EQ(view.unloaded.size(), 20);
+    EXPECT_FALSE(view.trayShown);
+    EXPECT_TRUE(windows.opened.isEmpty());
+
+    main.mnuTrayClose_Click();
+    EXPECT_EQ(view.processEnds, 2);
+    for (int mode : {2, 3}) {
+        EXPECT_FALSE(main.Form_QueryUnload(mode)) << mode;
+        main.ExitRequested = false;
+    }
+    EXPECT_TRUE(windows.opened.isEmpty());
+}
+
+TEST_F(TrayAndExitTest, HideWindowHidesAndRemindsUnlessAnotherWindowIsShown) {
+    view.otherWindow = true;
+    main.mnuTrayHide_Click();
+    EXPECT_TRUE(view.visible);
+    EXPECT_EQ(view.calls, QStringList{"activate"});
+
+    view.otherWindow = false;
+    main.mnuTrayHide_Click();
+    EXPECT_FALSE(view.visible);
+    EXPECT_FALSE(main.isEnabled("mnuTrayHide"));
+    EXPECT_EQ(windows.opened, QStringList{"frmStillRunning"});
+
+    machine("chkNoShow", "1");
+    windows.opened.clear();
+    view.visible = true;
+    main.mnuTrayHide_Click();
+    EXPECT_FALSE(view.visible);
+    EXPECT_TRUE(windows.opened.isEmpty());
+}
