@@ -1,0 +1,247 @@
+#include "editors/DestinationDialogsLogic.h"
+
+#include "core/Globals.h"
+#include "core/VbError.h"
+#include "core/WindowRegistry.h"
+#include "core/clsLanguages.h"
+#include "core/modSettings.h"
+#include "editors/EditorGlobals.h"
+#include "mail/modMail.h"
+#include "platform/MessageBox.h"
+
+namespace {
+
+const QString kSettings = QStringLiteral("Settings");
+
+QString setting(const QString& key, const QString& def) {
+    try {
+        return modSettings::GetMachineSetting(AppProductName, kSettings, key, def);
+    } catch (const VbError&) {
+        return def;
+    }
+}
+
+void save(const QString& key, const QString& value) {
+    modSettings::SaveMachineSetting(AppProductName, kSettings, key, value);
+}
+
+// The caller's selected row split into its tag parts; false when there is none.
+bool selectedParts(const DestinationList* caller, QStringList& parts) {
+    if (!caller || caller->selected() < 0)
+        return false;
+    parts = DestinationTag::Split(caller->row(caller->selected()).tag);
+    return true;
+}
+
+bool acceptable(const QStringList& fields) {
+    for (const QString& f : fields) {
+        if (!DestinationTag::FieldAcceptable(f)) {
+            MsgBox::show(DestinationTag::FieldRefusedText(), MsgBox::vbExclamation | MsgBox::vbOKOnly,
+                         AppTitle);
+            return false;
+        }
+    }
+    return true;
+}
+
+void writeRow(DestinationList* caller, bool isNew, const DestinationRow& row) {
+    if (!caller)
+        return;
+    if (isNew)
+        caller->append(row);
+    else
+        caller->replaceSelected(row);
+}
+
+} // namespace
+
+namespace DestinationCommands {
+
+bool EmailGuard(Editor editor) {
+    if (!setting(QStringLiteral("txtEmailTo"), {}).isEmpty() &&
+        !setting(QStringLiteral("txtServer"), {}).isEmpty())
+        return true;
+    if (editor == Editor::Wizard)
+        MsgBox::show(Languages.getMessages(QStringLiteral("MSG_SMTP1")) + QStringLiteral("\r\n") +
+                         Languages.getMessages(QStringLiteral("MSG_SMTP2")),
+                     MsgBox::vbOKOnly, EditorHost::ApplicationTitle());
+    else
+        MsgBox::show(
+            QStringLiteral("SMTP email settings have not been entered.\r\nPlease enter email details "
+                           "before using this type of destination"),
+            MsgBox::vbInformation | MsgBox::vbOKOnly, EditorHost::ApplicationTitle());
+    WindowRegistry::open(QStringLiteral("frmPrefs2"), {{QStringLiteral("modal"), true}});
+    return false;
+}
+
+bool RoomForAnother(const DestinationList& list) {
+    if (list.count() < kMaxDestinations)
+        return true;
+    MsgBox::show(QStringLiteral("A backup item can have at most %1 destinations.").arg(kMaxDestinations),
+                 MsgBox::vbExclamation | MsgBox::vbOKOnly, AppTitle);
+    return false;
+}
+
+} // namespace DestinationCommands
+
+// --- folder ---
+
+void frmLanAddLogic::Form_Load() {
+    txtFolderBackup = setting(QStringLiteral("txtLanFolder"), {});
+}
+
+void frmLanAddLogic::LoadDetails() {
+    QStringList parts;
+    if (selectedParts(caller_, parts))
+        txtFolderBackup = DestinationTag::Part(parts, 0);
+}
+
+void frmLanAddLogic::BrowseResult(const QString& folder) {
+    if (!folder.isEmpty())
+        txtFolderBackup = folder;
+}
+
+bool frmLanAddLogic::cmdOK_Click() {
+    if (txtFolderBackup.trimmed().isEmpty()) {
+        MsgBox::show(Languages.getMessages(QStringLiteral("MSG_DIRECTORY")),
+                     MsgBox::vbCritical | MsgBox::vbInformation, EditorHost::ApplicationTitle());
+        return false;
+    }
+    if (!acceptable({txtFolderBackup}))
+        return false;
+    writeRow(caller_, chkNew,
+             DestinationRow{DestinationTag::kLanWord, txtFolderBackup,
+                            DestinationTag::LanDestination(txtFolderBackup)});
+    return true;
+}
+
+// --- FTP ---
+
+void frmAddFTPLogic::Form_Load() {
+    txtFTPFolder = setting(QStringLiteral("txtFTPFolder"), QStringLiteral("/"));
+    txtFTPUsername = setting(QStringLiteral("txtFTPUsername"), {});
+    try {
+        txtFTPPassword =
+            modSettings::GetMachinePassword(AppProductName, kSettings, QStringLiteral("txtFTPPassword"));
+    } catch (const VbError&) {
+        txtFTPPassword.clear();
+    }
+    txtFTPPort = setting(QStringLiteral("txtFTPPort"), QStringLiteral("21"));
+    txtFTPHost = setting(QStringLiteral("txtFTPHost"), {});
+    if (txtFTPPort.isEmpty())
+        txtFTPPort = QStringLiteral("21");
+    const QString passive = setting(QStringLiteral("txtFTPPassive"), {});
+    if (passive == QLatin1String("1"))
+        chkFTPPassive = true;
+    else if (passive == QLatin1String("0"))
+        chkFTPPassive = false;
+}
+
+void frmAddFTPLogic::LoadDetails() {
+    QStringList parts;
+    if (!selectedParts(caller_, parts))
+        return;
+    using DestinationTag::Part;
+    txtFTPHost = Part(parts, 0);
+    txtFTPPort = Part(parts, 1);
+    txtFTPUsername = Part(parts, 2);
+    txtFTPPassword = DestinationTag::ClearPassword(Part(parts, 3));
+    txtFTPFolder = Part(parts, 4);
+    if (const auto passive = DestinationTag::PassiveFlag(Part(parts, 5)))
+        chkFTPPassive = *passive;
+}
+
+bool frmAddFTPLogic::BrowseAllowed() {
+    if (txtFTPHost.isEmpty()) {
+        MsgBox::show(Languages.getMessages(QStringLiteral("MSG_FTP_DATA_NOT_COMPLETED")),
+                     MsgBox::vbExclamation, AppTitle);
+        return false;
+    }
+    FtpBrowseRequested = true;
+    return true;
+}
+
+bool frmAddFTPLogic::cmdOK_Click() {
+    if (txtFTPPort.isEmpty() || txtFTPHost.isEmpty()) {
+        MsgBox::show(Languages.getMessages(QStringLiteral("MSG_FTP_DATA_NOT_COMPLETED")),
+                     MsgBox::vbExclamation, AppTitle);
+        return false;
+    }
+    if (!acceptable({txtFTPHost, txtFTPPort, txtFTPUsername, txtFTPPassword, txtFTPFolder}))
+        return false;
+    const QString passive = chkFTPPassive ? QStringLiteral("1") : QStringLiteral("0");
+    QString tag;
+    try {
+        tag = DestinationTag::FtpDestination(txtFTPHost, txtFTPPort, txtFTPUsername, txtFTPPassword,
+                                             txtFTPFolder, passive);
+    } catch (const VbError& e) {
+        MsgBox::show(QStringLiteral("The password could not be stored safely: ") + e.description(),
+                     MsgBox::vbCritical | MsgBox::vbOKOnly, AppTitle);
+        return false;
+    }
+    writeRow(caller_, chkNew, DestinationRow{DestinationTag::kFtpWord, txtFTPHost, tag});
+
+    // The first FTP destination's values become the defaults of the next ones.
+    const auto firstUse = [](const QString& key, const QString& value) {
+        if (setting(key, {}).isEmpty())
+            save(key, value);
+    };
+    firstUse(QStringLiteral("txtFTPFolder"), txtFTPFolder);
+    firstUse(QStringLiteral("txtFTPUsername"), txtFTPUsername);
+    firstUse(QStringLiteral("txtFTPPort"), txtFTPPort);
+    if (setting(QStringLiteral("txtFTPPassword"), {}).isEmpty())
+        modSettings::SaveMachinePassword(AppProductName, kSettings, QStringLiteral("txtFTPPassword"),
+                                         txtFTPPassword);
+    firstUse(QStringLiteral("txtFTPHost"), txtFTPHost);
+    firstUse(QStringLiteral("txtFTPPassive"), passive);
+    return true;
+}
+
+// --- e-mail ---
+
+QString frmEmailAddLogic::PlaceholderAddress() {
+    return QStringLiteral("you@example.com");
+}
+
+void frmEmailAddLogic::Form_Load() {
+    const QString to = setting(QStringLiteral("txtEmailTo"), PlaceholderAddress());
+    if (to != txtEmail)
+        txtEmail_Change(to);
+    txtSub = AppProductName + QStringLiteral(" - Backup Files");
+}
+
+void frmEmailAddLogic::LoadDetails() {
+    QStringList parts;
+    if (!selectedParts(caller_, parts))
+        return;
+    const QString to = DestinationTag::Part(parts, 0);
+    if (to != txtEmail)
+        txtEmail_Change(to);
+    txtSub = DestinationTag::Part(parts, 1);
+    txtBody = DestinationTag::Part(parts, 2);
+}
+
+void frmEmailAddLogic::txtEmail_Change(const QString& text) {
+    txtEmail = text;
+    save(QStringLiteral("txtEmailTo"), text);
+}
+
+void frmEmailAddLogic::cmdSend_Click() {
+    MailTestMode = true;
+    modMail::StartMailSend();
+}
+
+bool frmEmailAddLogic::cmdOK_Click() {
+    if (txtEmail.trimmed().isEmpty()) {
+        MsgBox::show(Languages.getMessages(QStringLiteral("MSG_EMAIL_DATA_NOT_COMPLETED")),
+                     MsgBox::vbExclamation, AppTitle);
+        return false;
+    }
+    // The body is the dialog's own text; set files keep it on one line.
+    if (!acceptable({txtEmail, txtSub}) || txtBody.contains(DestinationTag::kSeparator))
+        return false;
+    writeRow(caller_, chkNew,
+             DestinationRow{DestinationTag::kEmailWord, txtEmail,
+                            DestinationTag::EmailDestination(txtEmail, txtSub, txtBody)});
+    return true;
+}

@@ -1,0 +1,79 @@
+#include "editors/SourceFileList.h"
+
+#include "core/clsLanguages.h"
+#include "editors/EditorGlobals.h"
+#include "platform/MessageBox.h"
+
+namespace {
+const QString kCrLf = QStringLiteral("\r\n");
+}
+
+void SourceFileList::select(int index) {
+    selected_ = index >= 0 && index < count() ? index : -1;
+}
+
+QString SourceFileList::DuplicateText() {
+    return Languages.getMessages(QStringLiteral("MSG_DUPE1")) + kCrLf + kCrLf +
+           Languages.getMessages(QStringLiteral("MSG_DUPE2")) + kCrLf + kCrLf +
+           Languages.getMessages(QStringLiteral("MSG_DUPE3"));
+}
+
+bool SourceFileList::Overlaps(const QString& strFile) const {
+    for (const SourceEntry& e : entries_) {
+        if (e.path.contains(strFile, Qt::CaseInsensitive) || strFile.contains(e.path, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+bool SourceFileList::StickIconOntoListView(const QString& strFile) {
+    if (strFile.isEmpty())
+        return false;
+    if (strFile.contains(QLatin1Char('\r')) || strFile.contains(QLatin1Char('\n'))) {
+        MsgBox::show(QStringLiteral("The name of this file or folder holds a line break, which a backup set "
+                                    "can not keep. It has not been added:") +
+                         kCrLf + kCrLf +
+                         QString(strFile)
+                             .replace(QLatin1Char('\r'), QLatin1Char(' '))
+                             .replace(QLatin1Char('\n'), QLatin1Char(' ')),
+                     MsgBox::vbOKOnly, EditorHost::ApplicationTitle());
+        return false;
+    }
+    if (Overlaps(strFile)) {
+        MsgBox::show(DuplicateText(), MsgBox::vbOKOnly, EditorHost::ApplicationTitle());
+        return false;
+    }
+    entries_.append(SourceEntry{strFile, true});
+    selected_ = count() - 1;
+    return true;
+}
+
+bool SourceFileList::RemoveSelected() {
+    if (selected_ < 0 || selected_ >= count())
+        return false;
+    entries_.removeAt(selected_);
+    selected_ = -1;
+    return true;
+}
+
+void SourceFileList::SetChecked(int index, bool checked) {
+    if (index >= 0 && index < count())
+        entries_[index].checked = checked;
+}
+
+QStringList SourceFileList::CheckedPaths() const {
+    QStringList paths;
+    for (const SourceEntry& e : entries_)
+        if (e.checked)
+            paths << e.path;
+    return paths;
+}
+
+void SourceFileList::LoadFiles(const QStringList& globalfiles) {
+    for (const QString& line : globalfiles) {
+        if (line.isEmpty())
+            continue;
+        const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+        StickIconOntoListView(tab >= 0 ? line.left(tab) : line);
+    }
+}

@@ -1,0 +1,102 @@
+#include "editors/ui/frmEmailAdd.h"
+
+#include "controls/ui/modSkin.h"
+#include "core/Globals.h"
+#include "core/clsLanguages.h"
+#include "core/ui/LanguageBinding.h"
+#include "editors/ui/EditorUi.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+frmEmailAdd::frmEmailAdd(DestinationList* caller, QWidget* parent, bool fill)
+    : QDialog(parent), TranslatableControlList(QStringLiteral("frmEmailAdd")), logic(caller) {
+    setObjectName(QStringLiteral("frmEmailAdd"));
+    setWindowTitle(QStringLiteral("Add email destination"));
+    EditorUi::NoCloseBox(this);
+
+    lblEmail = EditorUi::Text(QStringLiteral("lblEmail"), QStringLiteral("Email To:"), this);
+    txtEmail = new QLineEdit(this);
+    txtEmail->setObjectName(QStringLiteral("txtEmail"));
+    txtEmail->setMinimumWidth(300);
+    lblSub = EditorUi::Text(QStringLiteral("lblSub"), QStringLiteral("Subject:"), this);
+    txtSub = new QLineEdit(this);
+    txtSub->setObjectName(QStringLiteral("txtSub"));
+    txtBody = new QPlainTextEdit(this);
+    txtBody->setObjectName(QStringLiteral("txtBody"));
+    txtBody->hide();
+    chkNew = new QCheckBox(QStringLiteral("New"), this);
+    chkNew->setObjectName(QStringLiteral("chkNew"));
+    chkNew->setChecked(true);
+    chkNew->hide();
+    cmdSend = new QPushButton(QStringLiteral("Send Test Message"), this);
+    cmdSend->setObjectName(QStringLiteral("cmdSend"));
+    cmdOK = new QPushButton(QStringLiteral("Ok"), this);
+    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    cmdOK->setDefault(true);
+    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+
+    auto* grid = new QGridLayout;
+    grid->addWidget(lblEmail, 0, 0);
+    grid->addWidget(txtEmail, 0, 1);
+    grid->addWidget(lblSub, 1, 0);
+    grid->addWidget(txtSub, 1, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(cmdSend);
+    buttons->addStretch(1);
+    buttons->addWidget(cmdOK);
+    buttons->addWidget(cmdCancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    addControl(LanguageBinding::skinLabel(QStringLiteral("lblEmail"), lblEmail));
+    addControl(LanguageBinding::skinLabel(QStringLiteral("lblSub"), lblSub));
+    addControl(LanguageBinding::commandButton(QStringLiteral("cmdSend"), cmdSend));
+    addControl(LanguageBinding::commandButton(QStringLiteral("cmdOK"), cmdOK));
+    addControl(LanguageBinding::commandButton(QStringLiteral("cmdCancel"), cmdCancel));
+
+    connect(txtEmail, &QLineEdit::textChanged, this, [this](const QString& t) {
+        if (t != logic.txtEmail)
+            logic.txtEmail_Change(t);
+    });
+    connect(txtSub, &QLineEdit::textChanged, this, [this](const QString& t) { logic.txtSub = t; });
+    connect(chkNew, &QCheckBox::toggled, this, [this](bool on) { logic.chkNew = on; });
+    connect(cmdSend, &QPushButton::clicked, this, [this] { cmdSend_Click(); });
+    connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
+    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    Languages.ChangeLanguage(*this, CurrentLanguage);
+    if (fill)
+        logic.Form_Load();
+    showFields();
+    modSkin::SkinBlock(this);
+}
+
+void frmEmailAdd::showFields() {
+    txtEmail->setText(logic.txtEmail);
+    txtSub->setText(logic.txtSub);
+    txtBody->setPlainText(logic.txtBody);
+}
+
+void frmEmailAdd::LoadDetails() {
+    logic.LoadDetails();
+    showFields();
+}
+
+void frmEmailAdd::cmdSend_Click() {
+    logic.cmdSend_Click();
+}
+
+void frmEmailAdd::cmdOK_Click() {
+    if (logic.cmdOK_Click())
+        accept();
+}

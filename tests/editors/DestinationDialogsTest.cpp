@@ -1,0 +1,226 @@
+// The folder, FTP and e-mail destination dialogs: their defaults, checks, the rows they
+// write and the settings they keep.
+#include "EditorTestSupport.h"
+#include "ScriptedMessageBoxes.h"
+
+#include "core/SecretStore.h"
+#include "core/WindowRegistry.h"
+#include "editors/DestinationDialogsLogic.h"
+#include "editors/EditorGlobals.h"
+#include "platform/MessageBox.h"
+
+namespace {
+
+class DestinationDialogs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EditorTest::identity();
+        WindowRegistry::clear();
+    }
+    void TearDown() override { WindowRegistry::clear(); }
+    DestinationList list;
+};
+
+TEST_F(DestinationDialogs, FtpDialogOnAFreshInstallationAndItsFirstUseDefaults) {
+    frmAddFTPLogic first(&list);
+    first.Form_Load();
+    EXPECT_EQ(first.txtFTPPort, "21");
+    EXPECT_EQ(first.txtFTPFolder, "/");
+    EXPECT_TRUE(first.chkFTPPassive);
+    EXPECT_EQ(first.txtFTPHost, "");
+
+    first.txtFTPHost = "ftp.example.net";
+    first.txtFTPUsername = "me";
+    first.txtFTPPassword = "s3cret";
+    first.txtFTPPort = "2121";
+    ASSERT_TRUE(first.cmdOK_Click());
+    ASSERT_EQ(list.count(), 1);
+    EXPECT_EQ(list.row(0).text, "FTP");
+    EXPECT_EQ(list.row(0).details, "ftp.example.net");
+    const QStringList parts = DestinationTag::Split(list.row(0).tag);
+    ASSERT_EQ(parts.size(), 6);
+    EXPECT_EQ(parts[0], "ftp.example.net");
+    EXPECT_EQ(parts[1], "2121");
+    EXPECT_EQ(parts[2], "me");
+    EXPECT_TRUE(SecretStore::isProtected(parts[3]));
+    EXPECT_EQ(parts[4], "/");
+    EXPECT_EQ(parts[5], "1");
+
+    EXPECT_EQ(EditorTest::setting("txtFTPHost"), "ftp.example.net");
+    EXPECT_EQ(EditorTest::setting("txtFTPUsername"), "me");
+    EXPECT_EQ(EditorTest::setting("txtFTPPort"), "2121");
+    EXPECT_EQ(EditorTest::setting("txtFTPFolder"), "/");
+    EXPECT_EQ(EditorTest::setting("txtFTPPassive"), "1");
+    EXPECT_TRUE(SecretStore::isProtected(EditorTest::setting("txtFTPPassword")));
+    EXPECT_EQ(modSettings::GetMachinePassword(AppProductName, "Settings", "txtFTPPassword"), "s3cret");
+
+    // The next dialog starts from them; its OK with other values changes no setting.
+    frmAddFTPLogic second(&list);
+    second.Form_Load();
+    EXPECT_EQ(second.txtFTPHost, "ftp.example.net");
+    EXPECT_EQ(second.txtFTPPassword, "s3cret");
+    EXPECT_EQ(second.txtFTPPort, "2121");
+    second.txtFTPHost = "other.example.net";
+    second.txtFTPPort = "21";
+    second.chkFTPPassive = false;
+    ASSERT_TRUE(second.cmdOK_Click());
+    EXPECT_EQ(EditorTest::setting("txtFTPHost"), "ftp.example.net");
+    EXPECT_EQ(EditorTest::setting("txtFTPPort"), "2121");
+    EXPECT_EQ(EditorTest::setting("txtFTPPassive"), "1");
+    EXPECT_EQ(DestinationTag::Split(list.row(1).tag)[5], "0");
+}
+
+TEST_F(DestinationDialogs, StoredPassiveDefault) {
+    const std::pair<QString, bool> cases[] = {{"0", false}, {"1", true}, {"yes", true}, {"", true}};
+    for (const auto& [stored, checked] : cases) {
+        EditorTest::saveSetting("txtFTPPassive", stored);
+        frmAddFTPLogic d(&list);
+        d.Form_Load();
+        EXPECT_EQ(d.chkFTPPassive, checked) << stored.toStdString();
+    }
+}
+
+TEST_F(DestinationDialogs, FtpChecksHostAndPortExactly) {
+    ScriptedMessageBoxes boxes;
+    frmAddFTPLogic d(&list);
+    d.Form_Load();
+    d.txtFTPHost = "host";
+    d.txtFTPPort = "";
+    EXPECT_FALSE(d.cmdOK_Click());
+    ASSERT_EQ(boxes.asked.size(), 1);
+    EXPECT_EQ(boxes.asked[0].text, "Please complete all the FTP fields");
+    EXPECT_EQ(boxes.asked[0].style, MsgBox::vbExclamation);
+    EXPECT_EQ(boxes.asked[0].title, AppTitle);
+    EXPECT_EQ(list.count(), 0);
+
+    d.txtFTPHost = " ";   // a blank is content
+    d.txtFTPPort = "abc"; // and a port is not checked
+    EXPECT_TRUE(d.cmdOK_Click());
+    EXPECT_EQ(list.count(), 1);
+
+    // The browse button wants a host and then asks for the browser.
+    frmAddFTPLogic e(&list);
+    EXPECT_FALSE(e.BrowseAllowed());
+    EXPECT_FALSE(FtpBrowseRequested);
+    e.txtFTPHost = "host";
+    EXPECT_TRUE(e.BrowseAllowed());
+    EXPECT_TRUE(FtpBrowseRequested);
+}
+
+TEST_F(DestinationDialogs, DetailsRewriteTheSelectedRowInPlace) {
+    list.append({"LAN/Local Folder", "/one", "/one"});
+    list.append({"FTP", "h", DestinationTag::FtpDestination("h", "21", "u", "pw", "/x", "True")});
+    list.append({"EMAIL", "a@b", "a@b~!~Subject~!~Body\r\n"});
+
+    list.select(1);
+    frmAddFTPLogic ftp(&list);
+    ftp.Form_Load();
+    ftp.LoadDetails();
+    EXPECT_EQ(ftp.txtFTPHost, "h");
+    EXPECT_EQ(ftp.txtFTPPassword, "pw");
+    EXPECT_EQ(ftp.txtFTPFolder, "/x");
+    EXPECT_TRUE(ftp.chkFTPPassive);
+    ftp.chkNew = false;
+    ftp.txtFTPFolder = "/y";
+    ASSERT_TRUE(ftp.cmdOK_Click());
+    ASSERT_EQ(list.count(), 3);
+    EXPECT_EQ(list.row(0).tag, "/one");
+    EXPECT_EQ(DestinationTag::Split(list.row(1).tag)[4], "/y");
+    EXPECT_EQ(DestinationTag::Split(list.row(1).tag)[5], "1"); // "True" comes back as "1"
+    EXPECT_EQ(list.row(2).details, "a@b");
+
+    // Details of the e-mail row stores its address for test mails.
+    list.select(2);
+    frmEmailAddLogic mail(&list);
+    mail.Form_Load();
+    mail.LoadDetails();
+    EXPECT_EQ(mail.txtSub, "Subject");
+    EXPECT_EQ(mail.txtBody, "Body\r\n");
+    EXPECT_EQ(EditorTest::setting("txtEmailTo"), "a@b");
+
+    // The folder dialog on row 1, cancelled: nothing changes.
+    list.select(0);
+    frmLanAddLogic lan(&list);
+    lan.Form_Load();
+    lan.LoadDetails();
+    EXPECT_EQ(lan.txtFolderBackup, "/one");
+    EXPECT_EQ(list.row(0).tag, "/one");
+}
+
+TEST_F(DestinationDialogs, FolderDialog) {
+    ScriptedMessageBoxes boxes;
+    EditorTest::saveSetting("txtLanFolder", "/mnt/backup");
+    frmLanAddLogic d(&list);
+    d.Form_Load();
+    EXPECT_EQ(d.txtFolderBackup, "/mnt/backup");
+    d.BrowseResult("");
+    EXPECT_EQ(d.txtFolderBackup, "/mnt/backup");
+    d.txtFolderBackup = "   ";
+    EXPECT_FALSE(d.cmdOK_Click());
+    ASSERT_EQ(boxes.asked.size(), 1);
+    EXPECT_EQ(boxes.asked[0].text, "Please specify a valid directory name.");
+    EXPECT_EQ(boxes.asked[0].style, 80);
+    EXPECT_EQ(boxes.asked[0].title, AppProductName);
+    d.txtFolderBackup = " /data ";
+    ASSERT_TRUE(d.cmdOK_Click());
+    EXPECT_EQ(list.row(0), (DestinationRow{"LAN/Local Folder", " /data ", " /data "}));
+}
+
+TEST_F(DestinationDialogs, EmailDialog) {
+    ScriptedMessageBoxes boxes;
+    frmEmailAddLogic d(&list);
+    d.Form_Load();
+    EXPECT_EQ(d.txtSub, "Brevant Backup - Backup Files");
+    EXPECT_EQ(d.txtBody, "Body\r\n");
+    // Each change of the recipient is stored, even when the dialog is then cancelled.
+    d.txtEmail_Change("someone@example.org");
+    EXPECT_EQ(EditorTest::setting("txtEmailTo"), "someone@example.org");
+    d.txtEmail_Change("  ");
+    EXPECT_FALSE(d.cmdOK_Click());
+    ASSERT_EQ(boxes.asked.size(), 1);
+    EXPECT_EQ(boxes.asked[0].text, "Please complete all the Email Destination fields");
+    d.txtEmail_Change("me@example.org");
+    ASSERT_TRUE(d.cmdOK_Click());
+    EXPECT_EQ(list.row(0).tag, "me@example.org~!~Brevant Backup - Backup Files~!~Body\r\n");
+}
+
+TEST_F(DestinationDialogs, EmailGuardAsksForTheMailSettingsFirst) {
+    int prefsOpened = 0;
+    bool modal = false;
+    WindowRegistry::add("frmPrefs2", [&](const QVariantMap& args) {
+        ++prefsOpened;
+        modal = args.value("modal").toBool();
+        return QVariant(true);
+    });
+    ScriptedMessageBoxes boxes;
+    EditorTest::saveSetting("txtEmailTo", "me@example.org");
+    EXPECT_FALSE(DestinationCommands::EmailGuard(DestinationCommands::Editor::Wizard));
+    EXPECT_FALSE(DestinationCommands::EmailGuard(DestinationCommands::Editor::Settings));
+    EXPECT_EQ(prefsOpened, 2);
+    EXPECT_TRUE(modal);
+    ASSERT_EQ(boxes.asked.size(), 2);
+    EXPECT_EQ(boxes.asked[0].text,
+              "SMTP email settings have not been entered yet.\r\nPlease enter email details "
+              "before using this type of destination");
+    EXPECT_EQ(boxes.asked[0].style, MsgBox::vbOKOnly);
+    EXPECT_EQ(boxes.asked[1].text, "SMTP email settings have not been entered.\r\nPlease enter email details "
+                                   "before using this type of destination");
+    EXPECT_EQ(boxes.asked[1].style, MsgBox::vbInformation);
+
+    EditorTest::saveSetting("txtServer", "smtp.example.org");
+    EXPECT_TRUE(DestinationCommands::EmailGuard(DestinationCommands::Editor::Wizard));
+    EXPECT_EQ(prefsOpened, 2);
+}
+
+TEST_F(DestinationDialogs, ASetHoldsAtMostThirtyDestinations) {
+    ScriptedMessageBoxes boxes;
+    for (int i = 0; i < 29; ++i)
+        list.append({"LAN/Local Folder", "/d", "/d"});
+    EXPECT_TRUE(DestinationCommands::RoomForAnother(list));
+    list.append({"LAN/Local Folder", "/d", "/d"});
+    EXPECT_FALSE(DestinationCommands::RoomForAnother(list));
+    ASSERT_EQ(boxes.asked.size(), 1);
+    EXPECT_EQ(boxes.asked[0].text, "A backup item can have at most 30 destinations.");
+}
+
+} // namespace

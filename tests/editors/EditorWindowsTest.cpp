@@ -1,0 +1,354 @@
+// The editor windows under the offscreen platform: each opens translated and closes; the
+// wizard and the set editor run through their widgets; the registrations.
+#include "EditorTestSupport.h"
+#include "ScriptedMessageBoxes.h"
+
+#include "core/WindowRegistry.h"
+#include "core/clsLanguages.h"
+#include "core/modGeneralWriteProject.h"
+#include "core/modLanguageForms.h"
+#include "editors/EditorGlobals.h"
+#include "editors/ui/DestinationPanel.h"
+#include "editors/ui/EditorPickers.h"
+#include "editors/ui/EditorWindows.h"
+#include "editors/ui/SchedulePanel.h"
+#include "editors/ui/SourceTreePanel.h"
+#include "editors/ui/frmAddFTP.h"
+#include "editors/ui/frmEmailAdd.h"
+#include "editors/ui/frmFTPBrowse.h"
+#include "editors/ui/frmFTPNewFolder.h"
+#include "editors/ui/frmFilesAndDirectories.h"
+#include "editors/ui/frmLanAdd.h"
+#include "editors/ui/frmPrefs2.h"
+#include "editors/ui/frmSettings.h"
+#include "editors/ui/frmTimeStampSettings.h"
+#include "editors/ui/frmWizard.h"
+#include "mail/MailHooks.h"
+#include "platform/Clock.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <functional>
+
+namespace {
+
+// A German group with one text for each window.
+const char* kLanguageFile = R"(<?xml version="1.0" encoding="UTF-8"?>
+<XML_DIZ_INFO>
+<LANGUAGE_GROUP xml:lang="de">
+	<LANGUAGE_NAME>Deutsch</LANGUAGE_NAME>
+	<TRANSLATION_ITEMS>
+		<FRMWIZARD_CMDCANCEL>Abbrechen</FRMWIZARD_CMDCANCEL>
+		<FRMWIZARD_OPTROTATION1>Immer alle Ziele</FRMWIZARD_OPTROTATION1>
+		<FRMSETTINGS_TSMENU_TABS1>Dateien</FRMSETTINGS_TSMENU_TABS1>
+		<FRMSETTINGS_LVDESTINATIONS_COL2>Einzelheiten</FRMSETTINGS_LVDESTINATIONS_COL2>
+		<FRMPREFS2_CHKLOG>Protokoll schreiben</FRMPREFS2_CHKLOG>
+		<FRMADDFTP_CHKFTPPASSIVE>Passiver Modus</FRMADDFTP_CHKFTPPASSIVE>
+		<FRMLANADD_LBLFOLDER>&Ordner:</FRMLANADD_LBLFOLDER>
+		<FRMEMAILADD_CMDSEND>Testnachricht senden</FRMEMAILADD_CMDSEND>
+		<FRMFTPBROWSE_LISTVIEW1_COL1>Dateiname</FRMFTPBROWSE_LISTVIEW1_COL1>
+		<FRMFTPNEWFOLDER_CMDCREATE>Anlegen</FRMFTPNEWFOLDER_CMDCREATE>
+		<FRMTIMESTAMPSETTINGS_OPTREMOVEVERSIONS1>Nur die letzten</FRMTIMESTAMPSETTINGS_OPTREMOVEVERSIONS1>
+		<FRMFILESANDDIRECTORIES_CMDSELECTFOLDER>Auswählen</FRMFILESANDDIRECTORIES_CMDSELECTFOLDER>
+	</TRANSLATION_ITEMS>
+</LANGUAGE_GROUP>
+</XML_DIZ_INFO>
+)";
+
+// Runs `step` on the modal dialog that the next call opens.
+template <class Dialog> void onNextModal(std::function<void(Dialog*)> step) {
+    QTimer::singleShot(0, [step] {
+        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        step(dialog);
+    });
+}
+
+class EditorWindowsUi : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EditorTest::identity();
+        WindowRegistry::clear();
+        // The language file's lines end in CR LF.
+        EditorTest::writeBytes(AppPaths::inProgramFolder("Localization.txt"),
+                               QByteArray(kLanguageFile).replace("\n", "\r\n"));
+    }
+    void TearDown() override {
+        WindowRegistry::clear();
+        MailHooks::clear();
+        if (frmPrefs2* open = frmPrefs2::Instance())
+            delete open;
+    }
+};
+
+TEST_F(EditorWindowsUi, EachWindowOpensTranslatedAndCloses) {
+    CurrentLanguage = "Deutsch";
+    ScriptedMessageBoxes boxes;
+    DestinationList list;
+    const auto smoke = [](QWidget& w) {
+        w.show();
+        EXPECT_TRUE(w.isVisible());
+        w.close();
+        EXPECT_FALSE(w.isVisible());
+    };
+    {
+        frmWizard w;
+        EXPECT_EQ(w.cmdCancel->text(), "Abbrechen");
+        EXPECT_EQ(w.optRotation[1]->text(), "Immer alle Ziele");
+        EXPECT_EQ(w.windowTitle(), "New Item Wizard - Step 1: Choose Item Type");
+        smoke(w);
+    }
+    {
+        frmPrefs2 w;
+        EXPECT_EQ(w.chkLog->text(), "Protokoll schreiben");
+        smoke(w);
+    }
+    {
+        frmAddFTP w(&list);
+        EXPECT_EQ(w.chkFTPPassive->text(), "Passiver Modus");
+        smoke(w);
+    }
+    {
+        frmLanAdd w(&list);
+        EXPECT_EQ(w.lblFolder->text(), "&Ordner:");
+        smoke(w);
+    }
+    {
+        frmEmailAdd w(&list);
+        EXPECT_EQ(w.cmdSend->text(), "Testnachricht senden");
+        smoke(w);
+    }
+    {
+        frmFTPBrowse w(frmFTPBrowseLogic::Connection{});
+        EXPECT_FALSE(w.loaded());
+        EXPECT_EQ(w.ListView1->headerItem()->text(0), "Dateiname");
+        EXPECT_EQ(w.windowTitle(), "Brevant Backup 1.0 - Browse for folder...");
+        smoke(w);
+    }
+    {
+        frmFTPNewFolder w;
+        EXPECT_EQ(w.cmdCreate->text(), "Anlegen");
+        smoke(w);
+    }
+    {
+        frmTimeStampSettings w{TimeStampLabels{}};
+        EXPECT_EQ(w.optRemoveVersions[1]->text(), "Nur die letzten");
+        EXPECT_EQ(w.cmbAccurancy->currentText(), "minute");
+        EXPECT_FALSE(w.txtVersions->isEnabled());
+        smoke(w);
+    }
+    {
+        QTemporaryDir dir;
+        frmFilesAndDirectories w("frmWizard", nullptr, {dir.path()});
+        EXPECT_EQ(w.cmdSelectFolder->text(), "Auswählen");
+        smoke(w);
+    }
+    {
+        EditorTest::writeBytes(EditorTest::setPath("Set"), "");
+        BackupSet s;
+        s.ItemName = "Set";
+        s.DestCount = 1;
+        s.Destinations[1].Type = 1;
+        s.Destinations[1].LocalFolder = "/b";
+        LoadedSet = s;
+        LoadedSetText = modGeneral::BuildProjectText(s, {"/x"});
+        frmSettings w;
+        ASSERT_TRUE(w.loaded());
+        EXPECT_EQ(w.TSMenu->tabText(0), "Dateien");
+        EXPECT_EQ(w.destinations->lvDestinations->headerItem()->text(1), "Einzelheiten");
+        smoke(w);
+    }
+    EXPECT_TRUE(boxes.asked.isEmpty());
+}
+
+TEST_F(EditorWindowsUi, RegistrationsAndTheLanguageFileWriter) {
+    EditorWindows::registerAll();
+    for (const char* name :
+         {"frmWizard", "frmSettings", "frmPrefs2", "frmAddFTP", "frmLanAdd", "frmEmailAdd", "frmFTPBrowse",
+          "frmFTPNewFolder", "frmTimeStampSettings", "frmFilesAndDirectories"}) {
+        EXPECT_TRUE(WindowRegistry::has(name)) << name;
+        EXPECT_TRUE(modLanguages::HasFormLoader(name)) << name;
+    }
+    // The writer loads every window without a box and without touching the settings.
+    ScriptedMessageBoxes boxes;
+    const auto windows = modLanguages::LoadAllForms();
+    EXPECT_GE(windows.size(), 10u);
+    EXPECT_TRUE(boxes.asked.isEmpty());
+    EXPECT_EQ(EditorTest::setting("txtEmailTo", "absent"), "absent");
+    EXPECT_EQ(EditorTest::setting("txtServer", "absent"), "absent");
+
+    // The mail transport's hook opens the preferences window, once.
+    MailHooks::showPreferences();
+    ASSERT_NE(frmPrefs2::Instance(), nullptr);
+    frmPrefs2* first = frmPrefs2::Instance();
+    EXPECT_TRUE(first->isVisible());
+    MailHooks::showPreferences();
+    EXPECT_EQ(frmPrefs2::Instance(), first);
+    EXPECT_EQ(EditorTest::setting("txtServer"), frmPrefs2Logic::PlaceholderServer());
+
+    // A modal window through the registry answers its outcome.
+    onNextModal<frmTimeStampSettings>([](frmTimeStampSettings* d) {
+        d->cmbAccurancy->setCurrentIndex(2);
+        emit d->cmbAccurancy->activated(2);
+        d->cmdOK->click();
+    });
+    const QVariantMap out = WindowRegistry::open("frmTimeStampSettings").toMap();
+    EXPECT_EQ(out.value("lblTSAccurancy"), "2");
+    EXPECT_EQ(out.value("lblTSFormat"), "-yyyy_mm_dd-#-hh-");
+    onNextModal<frmLanAdd>([](frmLanAdd* d) { d->cmdCancel->click(); });
+    EXPECT_FALSE(WindowRegistry::open("frmLanAdd", {{"tag", "/old"}}).isValid());
+    onNextModal<frmLanAdd>([](frmLanAdd* d) {
+        EXPECT_EQ(d->txtFolderBackup->text(), "/old");
+        d->txtFolderBackup->setText("/new");
+        d->cmdOK->click();
+    });
+    EXPECT_EQ(WindowRegistry::open("frmLanAdd", {{"tag", "/old"}}).toMap().value("tag"), "/new");
+    // The editor without a loaded set says so and opens nothing.
+    ScriptedMessageBoxes more;
+    EXPECT_FALSE(WindowRegistry::open("frmSettings").toBool());
+    EXPECT_EQ(more.asked.size(), 1);
+}
+
+// The wizard through its widgets: a folder from the folder picker, a folder destination
+// through its dialog, the steps, "Finish".
+TEST_F(EditorWindowsUi, WizardThroughItsWidgets) {
+    ScriptedMessageBoxes boxes;
+    QTemporaryDir source;
+    EditorPickers::setFolderChooser([&](QWidget*) { return source.path(); });
+    frmWizard w;
+    w.show();
+    w.txtItemName->setText("Photos");
+    w.cmdNext->click();
+    ASSERT_EQ(w.steps->currentIndex(), 1);
+    EXPECT_EQ(w.windowTitle(), "New Backup Set Wizard - Step 2: Choose Backup Files");
+    EXPECT_TRUE(w.cmdBack->isEnabled());
+    w.sources->mnuFolder_Click();
+    ASSERT_EQ(w.sources->tvBackupList->topLevelItemCount(), 1);
+    EXPECT_EQ(w.sources->tvBackupList->topLevelItem(0)->text(0), source.path());
+    w.sources->mnuFolder_Click(); // the same folder again: refused with the box
+    EXPECT_EQ(w.sources->tvBackupList->topLevelItemCount(), 1);
+    ASSERT_EQ(boxes.asked.size(), 1);
+    // Unticking greys the entry and keeps it out of the file list.
+    w.sources->tvBackupList->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+    EXPECT_TRUE(w.logic.sources.CheckedPaths().isEmpty());
+    w.sources->tvBackupList->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    w.cmdNext->click();
+    ASSERT_EQ(w.steps->currentIndex(), 2);
+
+    onNextModal<frmLanAdd>([](frmLanAdd* d) {
+        d->txtFolderBackup->setText("/mnt/photos");
+        d->cmdOK->click();
+    });
+    w.destinations->mnuLocalLANFolder_Click();
+    ASSERT_EQ(w.destinations->lvDestinations->topLevelItemCount(), 1);
+    EXPECT_EQ(w.destinations->lvDestinations->topLevelItem(0)->text(1), "/mnt/photos");
+    w.cmdNext->click();
+    ASSERT_EQ(w.steps->currentIndex(), 3);
+    w.chkTimestamps->setChecked(true);
+    w.chkTimestamps->setChecked(false);
+    EXPECT_FALSE(w.cmdTimestampsSettings->isEnabled());
+    w.cmdNext->click();
+    ASSERT_EQ(w.steps->currentIndex(), 4);
+    EXPECT_EQ(w.zip->txtZIPName->text(), "Photos.zip");
+    EXPECT_FALSE(w.zip->txtZIPName->isEnabled());
+    w.zip->optCompressionType[1]->setChecked(true);
+    EXPECT_TRUE(w.zip->txtZIPName->isEnabled());
+    w.cmdNext->click();
+    ASSERT_EQ(w.steps->currentIndex(), 5);
+    // The schedule rules.
+    SchedulePanel* s = w.schedule;
+    EXPECT_FALSE(s->optRepeat[1]->isEnabled());
+    s->chkScheduler->setChecked(true);
+    s->chkRepeat->setChecked(true);
+    EXPECT_TRUE(s->optRepeat[1]->isEnabled());
+    s->optRepeat[1]->setChecked(true);
+    EXPECT_TRUE(s->tvScheduleWeek->isVisible());
+    s->tvScheduleWeek->item(2)->setCheckState(Qt::Checked);
+    s->optRepeat[0]->setChecked(true);
+    EXPECT_FALSE(s->tvScheduleWeek->isVisible());
+    s->optRepeat[1]->setChecked(true);
+    s->chkScheduler->setChecked(false);
+    EXPECT_FALSE(s->optRepeat[1]->isEnabled());
+    EXPECT_FALSE(s->tvScheduleWeek->isVisible());
+    s->chkScheduler->setChecked(true);
+    w.cmdNext->click();
+    ASSERT_EQ(w.steps->currentIndex(), 6);
+    EXPECT_EQ(w.cmdNext->text(), "Finish");
+    EXPECT_TRUE(w.txtReport->toPlainText().contains("Local/LAN (/mnt/photos)"));
+    w.cmdBack->click();
+    EXPECT_EQ(w.cmdNext->text(), "Next >");
+    w.cmdNext->click();
+    w.cmdNext->click();
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+    const ParsedSet p = EditorTest::parseSet("Photos");
+    EXPECT_EQ(p.set.Compression, 1);
+    EXPECT_EQ(p.set.Schedule.Period, "wed");
+    EXPECT_EQ(p.set.Destinations[1].LocalFolder, "/mnt/photos");
+    EXPECT_EQ(boxes.asked.size(), 1);
+}
+
+TEST_F(EditorWindowsUi, SetEditorThroughItsWidgets) {
+    ScriptedMessageBoxes boxes;
+    BackupSet s;
+    s.ItemName = "Docs";
+    s.ZIPName = "Docs.zip";
+    s.DestCount = 2;
+    s.Destinations[1].Type = 1;
+    s.Destinations[1].LocalFolder = "/b1";
+    s.Destinations[2].Type = 1;
+    s.Destinations[2].LocalFolder = "/b2";
+    ASSERT_TRUE(modGeneral::WriteProject(s, {"/docs"}));
+    const SetFileIO::ReadResult r = SetFileIO::readText(SetFileIO::setFilePath("Docs"));
+    LoadedSetText = r.text;
+    LoadedSet = ParseSetText(r.text).set;
+
+    frmSettings w;
+    ASSERT_TRUE(w.loaded());
+    w.show();
+    EXPECT_EQ(w.sources->tvBackupList->topLevelItemCount(), 1);
+    // The files page cannot be left empty.
+    w.sources->tvBackupList->setCurrentItem(w.sources->tvBackupList->topLevelItem(0));
+    w.sources->cmdRemove->click();
+    EXPECT_FALSE(w.sources->cmdRemove->isEnabled());
+    w.TSMenu->setCurrentIndex(1);
+    EXPECT_EQ(w.TSMenu->currentIndex(), 0);
+    EXPECT_EQ(w.pages->currentIndex(), 0);
+    ASSERT_EQ(boxes.asked.size(), 1);
+    EXPECT_EQ(boxes.asked[0].text, "Please specify the files to be processed.");
+    EditorPickers::setFolderChooser([](QWidget*) { return QString("/photos"); });
+    w.sources->mnuFolder_Click();
+    EXPECT_TRUE(w.sources->cmdRemove->isEnabled());
+    w.TSMenu->setCurrentIndex(1);
+    EXPECT_EQ(w.pages->currentIndex(), 1);
+
+    // Remove the first destination, then "Ok".
+    w.destinations->lvDestinations->topLevelItem(0)->setSelected(true);
+    w.destinations->cmdRemoveDest->click();
+    EXPECT_EQ(w.destinations->lvDestinations->topLevelItemCount(), 1);
+    w.cmdOK->click();
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+    EXPECT_TRUE(QFile::exists(EditorTest::setPath("Docs") + ".bak"));
+    const ParsedSet p = EditorTest::parseSet("Docs");
+    EXPECT_EQ(p.set.DestCount, 1);
+    EXPECT_EQ(p.set.Destinations[1].LocalFolder, "/b2");
+    EXPECT_TRUE(p.files.contains("/photos"));
+    EXPECT_FALSE(p.files.contains("/docs"));
+}
+
+} // namespace

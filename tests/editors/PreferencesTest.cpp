@@ -1,0 +1,210 @@
+// The preferences window without its widgets: what its load reads and saves back, the
+// saving of each change, the protected passwords, the presets, the log switches and the
+// run-at-start entry.
+#include "EditorTestSupport.h"
+
+#include "core/SecretStore.h"
+#include "editors/frmPrefs2Logic.h"
+#include "platform/Autostart.h"
+#include "platform/IniStore.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+using F = frmPrefs2Logic;
+
+class Preferences : public ::testing::Test {
+protected:
+    void SetUp() override { EditorTest::identity(); }
+
+    // Every machine setting stored, by key.
+    static QMap<QString, QString> machineStore() {
+        QMap<QString, QString> all;
+        IniStore ini(modSettings::machineStoreFile());
+        ini.load();
+        for (const QString& section : ini.sections())
+            for (const QString& name : ini.valueNames(section))
+                all.insert(name, ini.value(section, name)->text);
+        return all;
+    }
+    static QString runEntry() { return Autostart::entryPath(AppProductName + "-1"); }
+};
+
+TEST_F(Preferences, FirstOpeningShowsDefaultsAndSavesOnlyTheServer) {
+    F prefs;
+    prefs.Form_Load();
+    EXPECT_EQ(prefs.value(F::Combo3), F::PlaceholderServer());
+    EXPECT_EQ(prefs.value(F::txtPort), "25");
+    EXPECT_EQ(prefs.value(F::txtEmailFrom), F::PlaceholderAddress());
+    EXPECT_EQ(prefs.value(F::txtEmailTo), F::PlaceholderAddress());
+    EXPECT_EQ(prefs.value(F::txtFTPPort), "21");
+    EXPECT_EQ(prefs.value(F::txtFTPFolder), "/");
+    EXPECT_EQ(prefs.value(F::Combo2), "MIME");
+    EXPECT_FALSE(prefs.checked(F::chkLog));
+    const QMap<QString, QString> stored = machineStore();
+    ASSERT_EQ(stored.size(), 1) << stored.keys().join(",").toStdString();
+    EXPECT_EQ(EditorTest::setting("txtServer"), F::PlaceholderServer());
+    EXPECT_FALSE(QFile::exists(modSettings::userStoreFile()) &&
+                 modSettings::GetUserSetting(AppProductName, "Settings", "Encoding", "none") != "none");
+
+    // A stored server is saved again with its own value; nothing else changes.
+    EditorTest::saveSetting("txtServer", "smtp.mine.example");
+    F again;
+    again.Form_Load();
+    EXPECT_EQ(again.value(F::Combo3), "smtp.mine.example");
+    EXPECT_EQ(machineStore().size(), 1);
+}
+
+TEST_F(Preferences, EveryChangeIsSavedAsTyped) {
+    F prefs;
+    prefs.Form_Load();
+    prefs.setValue(F::txtPort, "abc");
+    prefs.setValue(F::txtEmailTo, " to@example.org ");
+    prefs.setValue(F::Combo2, "uuencode");
+    prefs.setChecked(F::chkAuth, true);
+    prefs.setChecked(F::chkMin, true);
+    prefs.setValue(F::txtLanFolder, "/mnt/backup");
+    EXPECT_EQ(EditorTest::setting("txtPort"), "abc");
+    EXPECT_EQ(EditorTest::setting("txtEmailTo"), " to@example.org ");
+    EXPECT_EQ(modSettings::GetUserSetting(AppProductName, "Settings", "Encoding", ""), "uuencode");
+    EXPECT_EQ(EditorTest::setting("chkAuth"), "1");
+    EXPECT_EQ(EditorTest::setting("chkMin"), "1");
+    EXPECT_EQ(EditorTest::setting("txtLanFolder"), "/mnt/backup");
+    prefs.setChecked(F::chkAuth, false);
+    EXPECT_EQ(EditorTest::setting("chkAuth"), "0");
+
+    // The next opening shows what was saved.
+    F again;
+    again.Form_Load();
+    EXPECT_EQ(again.value(F::txtPort), "abc");
+    EXPECT_EQ(again.value(F::Combo2), "uuencode");
+    EXPECT_TRUE(again.checked(F::chkMin));
+    EXPECT_FALSE(again.checked(F::chkAuth));
+}
+
+TEST_F(Preferences, PasswordsAreStoredProtectedAndOlderFormsAreRead) {
+    F prefs;
+    prefs.Form_Load();
+    prefs.setValue(F::txtPassword2, "smtp s\u00e9cret");
+    prefs.setValue(F::txtFTPPassword, "ftp secret");
+    const QString smtp = EditorTest::setting("txtPassword2");
+    EXPECT_TRUE(SecretStore::isProtected(smtp));
+    EXPECT_FALSE(
+        QString::fromUtf8(EditorTest::readBytes(modSettings::machineStoreFile())).contains("secret"));
+    EXPECT_TRUE(SecretStore::isProtected(EditorTest::setting("txtFTPPassword")));
+    F again;
+    again.Form_Load();
+    EXPECT_EQ(again.value(F::txtPassword2), "smtp s\u00e9cret");
+    EXPECT_EQ(again.value(F::txtFTPPassword), "ftp secret");
+
+    // A scrambled password of an older installation is shown in clear and stored again in
+    // the protected form.
+    EditorTest::saveSetting("txtFTPPassword", modSettings::ScrambleText("old secret"));
+    F old;
+    old.Form_Load();
+    EXPECT_EQ(old.value(F::txtFTPPassword), "old secret");
+    EXPECT_TRUE(SecretStore::isProtected(EditorTest::setting("txtFTPPassword")));
+
+    // A protected value this user cannot open is shown empty and left as it is.
+    EditorTest::saveSetting("txtPassword2", "enc1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA");
+    F broken;
+    broken.Form_Load();
+    EXPECT_EQ(broken.value(F::txtPassword2), "");
+    EXPECT_EQ(EditorTest::setting("txtPassword2"), "enc1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA");
+}
+
+TEST_F(Preferences, Presets) {
+    struct Case {
+        QString entry;
+        QString port;
+        bool ssl;
+        QString user;
+    } cases[] = {{"Gmail", "465", true, "ACCOUNT@gmail.com"},
+                 {"Yahoo", "25", false, "ACCOUNT"},
+                 {"Lycos", "25", false, "ACCOUNT@lycos.com"},
+                 {"AOL", "25", false, "ACCOUNT"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry.toStdString());
+        F prefs;
+        prefs.Form_Load();
+        prefs.setValue(F::txtPassword2, "typed");
+        prefs.setValue(F::Combo2, "UUEncode");
+        prefs.Combo3_Click(c.entry);
+        EXPECT_EQ(prefs.value(F::txtPort), c.port);
+        EXPECT_EQ(prefs.checked(F::chkSSL), c.ssl);
+        EXPECT_TRUE(prefs.checked(F::chkAuth));
+        EXPECT_EQ(prefs.value(F::txtUsername), c.user);
+        EXPECT_EQ(prefs.value(F::txtPassword2), "");
+        EXPECT_TRUE(prefs.value(F::txtEmailFrom).startsWith("ACCOUNT@"));
+        EXPECT_EQ(EditorTest::setting("txtServer"), prefs.value(F::Combo3));
+        EXPECT_NE(prefs.value(F::Combo3), F::PlaceholderServer());
+        EXPECT_EQ(EditorTest::setting("txtPort"), c.port);
+        EXPECT_EQ(EditorTest::setting("chkSSL"), c.ssl ? "1" : "0");
+        EXPECT_EQ(EditorTest::setting("chkAuth"), "1");
+        EXPECT_EQ(EditorTest::setting("txtPassword2"), "");
+        EXPECT_EQ(modSettings::GetUserSetting(AppProductName, "Settings", "Encoding", ""), "MIME");
+    }
+    // Another entry saves the server text only.
+    F prefs;
+    prefs.Form_Load();
+    prefs.setValue(F::Combo3, "mail.own.example");
+    EditorTest::saveSetting("txtServer", "changed behind");
+    prefs.Combo3_Click("mail.own.example");
+    EXPECT_EQ(EditorTest::setting("txtServer"), "mail.own.example");
+}
+
+TEST_F(Preferences, LogSwitchesTakeEffectAtOnce) {
+    F prefs;
+    prefs.Form_Load();
+    prefs.setChecked(F::chkLog2, true);
+    EXPECT_TRUE(FtpLogEnabled);
+    EXPECT_FALSE(LogEnabled);
+    prefs.setChecked(F::chkLog, true);
+    EXPECT_TRUE(LogEnabled);
+    prefs.setChecked(F::chkLog2, false);
+    EXPECT_FALSE(FtpLogEnabled);
+    EXPECT_TRUE(LogEnabled);
+
+    // A stored "1" sets the switch again when the window opens.
+    LogEnabled = false;
+    F again;
+    again.Form_Load();
+    EXPECT_TRUE(LogEnabled);
+    EXPECT_FALSE(FtpLogEnabled);
+}
+
+TEST_F(Preferences, RunAtStartEntry) {
+    F prefs;
+    prefs.Form_Load();
+    EXPECT_FALSE(QFile::exists(runEntry()));
+    prefs.setChecked(F::chkRunAtStart, true);
+    EXPECT_EQ(modSettings::GetMachineSetting(AppProductName + "-1", "Settings", "chkRunAtStart", ""), "1");
+    EXPECT_EQ(EditorTest::setting("chkRunAtStart", "absent"), "absent"); // not under the plain name
+    ASSERT_TRUE(QFile::exists(runEntry()));
+
+    // Opening the window with the key on writes the entry again for this program.
+    QFile::remove(runEntry());
+    F again;
+    again.Form_Load();
+    EXPECT_TRUE(again.checked(F::chkRunAtStart));
+    ASSERT_TRUE(QFile::exists(runEntry()));
+    const QString entry = QString::fromUtf8(EditorTest::readBytes(runEntry()));
+    EXPECT_TRUE(entry.contains(QCoreApplication::applicationFilePath())) << entry.toStdString();
+
+    again.setChecked(F::chkRunAtStart, false);
+    EXPECT_FALSE(QFile::exists(runEntry()));
+    EXPECT_EQ(modSettings::GetMachineSetting(AppProductName + "-1", "Settings", "chkRunAtStart", ""), "0");
+}
+
+TEST_F(Preferences, CheckBoxesShowTickedOnlyForOne) {
+    EditorTest::saveSetting("chkNoShow", "-1");
+    EditorTest::saveSetting("chkAlwaysExit", "1");
+    F prefs;
+    prefs.Form_Load();
+    EXPECT_FALSE(prefs.checked(F::chkNoShow));
+    EXPECT_TRUE(prefs.checked(F::chkAlwaysExit));
+    EXPECT_EQ(EditorTest::setting("chkNoShow"), "-1"); // shown unticked, nothing saved over it
+}
+
+} // namespace
