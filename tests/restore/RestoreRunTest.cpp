@@ -68,8 +68,9 @@ TEST_F(RestoreRunTest, FolderVersionsRestoreToANewFolderInEveryMode) {
         if (c.mode == 1) {
             const QString archive = version + "/Daily_Backup.zip";
             ASSERT_TRUE(makeSingleArchive(sources, archive));
-            if (c.encrypted)
+            if (c.encrypted) {
                 ASSERT_TRUE(encryptInPlace(archive, password));
+            }
         } else {
             ASSERT_TRUE(makePerFileVersion(sources, version, c.mode, c.encrypted ? password : QString()));
         }
@@ -141,8 +142,9 @@ TEST_F(RestoreRunTest, PreviousLocationAsksBeforeReplacingAsScripted) {
             EXPECT_EQ(asked.first().existingSize, QString::number(oldC.size()));
             EXPECT_EQ(asked.first().newSize, QString::number(newC.size()));
         }
-        if (QString(tc.what) == "cancel") // the waiting copy stays in the work folder
+        if (QString(tc.what) == "cancel") { // the waiting copy stays in the work folder
             EXPECT_EQ(readFile(AppPaths::tmpFolder() + c), newC);
+        }
     }
 }
 

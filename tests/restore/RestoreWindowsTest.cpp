@@ -1,0 +1,110 @@
+// The restore chain through its real windows: version list, file selection, restore
+// window and replace prompt, opened through the window registry; and the language file.
+#include "restore/ui/RestoreWindows.h"
+#include "RestoreTestSupport.h"
+#include "core/BackupSet.h"
+#include "core/DefaultMessages.h"
+#include "core/WaitUntil.h"
+#include "core/WindowRegistry.h"
+#include "core/clsLanguages.h"
+#include "core/modLanguageFile.h"
+#include "restore/RestoreGlobals.h"
+#include "restore/ui/frmRestoring.h"
+#include "restore/ui/frmSelectFiles.h"
+#include "restore/ui/frmVersions.h"
+#include "restore/ui/frmWarning.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+using namespace RestoreTest;
+
+namespace {
+
+template <class T> T* shownWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* t = qobject_cast<T*>(w); t && t->isVisible())
+            return t;
+    return nullptr;
+}
+
+template <class T> T* waitForWindow(int ms = 5000) {
+    T* found = nullptr;
+    waitUntil([&] { return (found = shownWindow<T>()) != nullptr; }, ms);
+    return found;
+}
+
+TEST(RestoreWindows, ARestoreRunsThroughTheRealWindows) {
+    modLanguages::LoadDefaultMessages();
+    LogEnabled = true;
+    WindowRegistry::clear();
+    RestoreWindows::registerAll();
+    QTemporaryDir dir;
+    const Sources sources = makeSources(dir.path() + "/src");
+    const QString version = dir.path() + "/dest/v1";
+    ASSERT_TRUE(makePerFileVersion(sources, version, 0, QString()));
+    LoadedSet = BackupSet{};
+    LoadedSet.ItemName = "Daily";
+    QDir().mkpath(AppPaths::dataFolder());
+    ASSERT_TRUE(writeFile(
+        AppPaths::dataFolder() + "/Daily.tvx",
+        ("<VERSIONS>\r\nLAN|" + version + "|x|01/05/2024 10:00:00|1|0|0|\r\n\r\n</VERSIONS>\r\n").toUtf8()));
+    QByteArray index;
+    for (const auto& [path, bytes] : sources)
+        index += path.toUtf8() + "\r\n";
+    ASSERT_TRUE(writeFile(AppPaths::dataFolder() + "/Daily.lst", index));
+    // Lost files come back without a question; the one changed since asks first.
+    for (const auto& [path, bytes] : sources)
+        QFile::remove(path);
+    const QString changed = dir.path() + "/src/c.txt";
+    writeFile(changed, "changed since");
+
+    CancelRequested = false;
+    ASSERT_TRUE(WindowRegistry::open("frmVersions").toBool());
+    auto* versions = waitForWindow<frmVersions>();
+    ASSERT_NE(versions, nullptr);
+    ASSERT_EQ(versions->lvArchives->topLevelItemCount(), 1);
+    versions->lvArchives->setCurrentItem(versions->lvArchives->topLevelItem(0));
+    versions->cmdContinue->click();
+
+    auto* select = waitForWindow<frmSelectFiles>();
+    ASSERT_NE(select, nullptr);
+    ASSERT_EQ(select->List1->topLevelItemCount(), int(sources.size()));
+    // The run asks from inside its own wait: the prompt is answered from the event loop.
+    QStringList prompted;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* prompt = shownWindow<frmWarning>(); prompt && !prompt->logic.answered()) {
+            prompted << prompt->lblFile->text();
+            prompt->cmdYes->click();
+        }
+    });
+    answer.start(50);
+    select->cmdOK->click();
+
+    auto* restoring = waitForWindow<frmRestoring>();
+    ASSERT_NE(restoring, nullptr);
+    ASSERT_TRUE(
+        waitUntil([&] { return restoring->logic.runStarted() && !restoring->logic.running(); }, 10000));
+    EXPECT_EQ(prompted, QStringList{changed});
+    EXPECT_EQ(restoring->lblStatus->toPlainText(), "Done!");
+    EXPECT_EQ(restoring->cmdClose->text(), "Close (14)");
+    for (const auto& [path, bytes] : sources)
+        EXPECT_EQ(readFile(path), bytes) << path.toStdString();
+    restoring->cmdClose->click();
+    EXPECT_FALSE(restoring->isVisible());
+
+    // Every window the language file lists is written with its texts.
+    ASSERT_TRUE(Languages.makeLocalizationFile().isEmpty());
+    const QString file = QString::fromUtf8(readFile(modLanguages::LanguageFilePath()));
+    for (const char* key : {"FRMRESTORING_CMDPAUSE", "FRMWARNING_CMDYESALL", "FRMRESTORETONEW_LBLINFO",
+                            "FRMEXTRACT_COMMAND2", "FRMDECRYPT_LABEL3"})
+        EXPECT_TRUE(file.contains(key)) << key;
+    WindowRegistry::clear();
+}
+
+} // namespace
