@@ -2,13 +2,16 @@
 #include "core/Globals.h"
 #include "core/modLanguageChooser.h"
 #include "core/modQuillet.h"
+#include "engine/ui/EngineWindows.h"
 #include "mainwindow/SingleInstance.h"
 #include "mainwindow/frmMain.h"
 #include "mainwindow/ui/MainWindowWindows.h"
 #include "mainwindow/ui/frmMainWindow.h"
 #include "mainwindow/ui/frmSplash.h"
 #include "platform/ui/QtMessageBox.h"
+#include "restore/ui/RestoreWindows.h"
 
+#include "RestoreWiring.h"
 #include "TerminationSignals.h"
 
 #include <QApplication>
@@ -34,7 +37,9 @@ int main(int argc, char** argv) {
     CurrentLanguage = modLanguageChooser::SavedLanguage();
     modLanguages::LoadDefaultMessages();
 
+    EngineWindows::registerAll();
     MainWindowWindows::registerAll();
+    RestoreWindows::registerAll();
 
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();
@@ -42,6 +47,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<frmMainWindow> mainWindow;
     frmSplash splash([&] {
         mainWindow = std::make_unique<frmMainWindow>(arguments);
+        RestoreWiring::connectMainWindow();
         mainWindow->loadAndShow();
     });
 

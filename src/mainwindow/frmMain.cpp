@@ -5,7 +5,9 @@
 #include "core/WindowRegistry.h"
 #include "core/modSettings.h"
 #include "engine/CalculateDate.h"
+#include "engine/VersionPruning.h"
 #include "mail/MailHooks.h"
+#include "mainwindow/EngineRunScheduling.h"
 #include "mainwindow/MainWindowGlobals.h"
 #include "mainwindow/MainWindowView.h"
 #include "mainwindow/RunScheduling.h"
@@ -65,6 +67,9 @@ frmMain::frmMain(MainWindowView& view, QStringList arguments, QObject* parent)
             self->setStatusText(text);
     });
     MailHooks::setShowPreferences([] { WindowRegistry::open(QStringLiteral("frmPrefs2")); });
+
+    // The scheduler's due check runs from the window's creation.
+    scheduling_ = std::make_unique<EngineRunScheduling>(*this);
 }
 
 frmMain::~frmMain() {
@@ -102,7 +107,7 @@ void frmMain::Form_Resize() {
 }
 
 bool frmMain::busy() const {
-    return (scheduling_ && scheduling_->runActive()) || restoreRunning();
+    return (scheduling_ && scheduling_->runActive()) || restoreRunning() || VersionPruning::active();
 }
 
 void frmMain::setRunScheduling(std::unique_ptr<RunScheduling> scheduling) {
@@ -184,6 +189,5 @@ QString frmMain::CalculateDate(QString& schedulerSection) {
 }
 
 void frmMain::SyncVersions(QStringList& arrVersions, int& iKeep, int& iQuantity, QString& prjData) {
-    if (pruner_)
-        pruner_(arrVersions, iKeep, iQuantity, prjData);
+    VersionPruning::SyncVersions(arrVersions, iKeep, iQuantity, prjData);
 }

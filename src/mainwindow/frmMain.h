@@ -1,5 +1,6 @@
 #pragma once
 #include "core/MainWindowPort.h"
+#include "engine/SchedulerPort.h"
 #include "mainwindow/FilePane.h"
 #include "mainwindow/SetListRows.h"
 
@@ -17,9 +18,11 @@ class RunScheduling;
 
 // The main window's logic: start-up, the set list, the file pane, the set commands and
 // their enabled states, the tray icon and the close and exit rules. It holds everything
-// the window shows; the widget (MainWindowView) draws it and passes its events here.
+// the window shows; the widget (MainWindowView) draws it and passes its events here. It
+// is the main window the set loader (MainWindowPort) and the scheduler (SchedulerPort)
+// work on, and it owns the scheduler: its due check runs from the window's creation.
 // Rows of the set list are counted from 0 (-1: none).
-class frmMain : public QObject, public MainWindowPort {
+class frmMain : public QObject, public MainWindowPort, public SchedulerPort {
     Q_OBJECT
 public:
     // arguments: the command line without the program's name.
@@ -53,12 +56,12 @@ public:
     // Rebuilds the list from the set files and loads the selected set (row Id, or the
     // first row for -1). A set file that cannot be read is listed as an invalid file.
     // Raises a VbError only for a row Id beyond the last row.
-    void LoadBackupSets(int Id);
+    void LoadBackupSets(int Id) override;
     // The set loader on this window (bFromFile false): the named set, or the selected one.
     bool LoadBackup(const QString& name = {});
-    int CurrentSetRow() const { return currentSetRow_; }
+    int CurrentSetRow() const override { return currentSetRow_; }
     const QVector<SetListRow>& setRows() const { return rows_; }
-    QString setListCell(int row, int subItem) const;
+    QString setListCell(int row, int subItem) const override;
     QString selectedSetName() const;
 
     void lstBackupSet_ItemClick(int row);
@@ -140,22 +143,22 @@ public:
     static const QStringList& ExitWindowNames();
 
     // --- the run side and the restore ---
+    // The scheduler's run commands (the engine's scheduler unless a test puts another).
     void setRunScheduling(std::unique_ptr<RunScheduling> scheduling);
     RunScheduling* runScheduling() const { return scheduling_.get(); }
     // The restore tells whether it is running.
     void setRestoreRunningCheck(std::function<bool()> check) { restoreRunning_ = std::move(check); }
-    bool restoreRunning() const { return restoreRunning_ && restoreRunning_(); }
-    // A run or a restore is active: the loaded set stays as it is.
+    bool restoreRunning() const override { return restoreRunning_ && restoreRunning_(); }
+    // A run or a restore is active, or a load prunes versions: the loaded set stays as it
+    // is.
     bool busy() const;
-    // Version pruning on a set load (the loader's SyncVersions).
-    using VersionPruner = std::function<void(QStringList&, int&, int&, QString&)>;
-    void setVersionPruner(VersionPruner pruner) { pruner_ = std::move(pruner); }
 
-    // The main window as the scheduler and the progress window see it.
-    bool mainWindowVisible() const;
-    bool mainWindowMinimized() const;
-    void restoreMainWindowLastState();
-    void minimizeAndHideMainWindow();
+    // --- SchedulerPort: the main window as the scheduler and the progress window see it ---
+    MainWindowPort& mainWindow() override { return *this; }
+    bool mainWindowVisible() const override;
+    bool mainWindowMinimized() const override;
+    void restoreMainWindowLastState() override;
+    void minimizeAndHideMainWindow() override;
 
     // --- MainWindowPort ---
     int setListRowCount() const override { return static_cast<int>(rows_.size()); }
@@ -214,7 +217,7 @@ private:
     QString websiteCaption_;
     QString statusText_;
     QTimer tmrTrayIcon_;
-    std::unique_ptr<RunScheduling> scheduling_;
     std::function<bool()> restoreRunning_;
-    VersionPruner pruner_;
+    // Last, so the scheduler and its progress windows end before the rest of the window.
+    std::unique_ptr<RunScheduling> scheduling_;
 };
