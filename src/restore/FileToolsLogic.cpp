@@ -43,8 +43,8 @@ void frmExtractLogic::Command1_Click(const QString& picked) {
 void frmExtractLogic::Command2_Click() {
     if (busy_)
         return;
-    if (Text1.isEmpty() || Text2.isEmpty() || !Text1.contains(QLatin1Char('/')) ||
-        !Text2.contains(QLatin1Char('/')))
+    // Only absolute paths: a bare or relative name would land wherever the program runs.
+    if (!Text1.startsWith(QLatin1Char('/')) || !Text2.startsWith(QLatin1Char('/')))
         return;
     if (!xfileExists::FileExists(Text1)) {
         setStatus(QStringLiteral("Status: Zip file does not exists"));
@@ -93,7 +93,7 @@ void frmDecryptLogic::Command1_Click(const QString& picked) {
 void frmDecryptLogic::Command2_Click() {
     if (busy_)
         return;
-    if (Text1.isEmpty() || !Text1.contains(QLatin1Char('/')))
+    if (!Text1.startsWith(QLatin1Char('/')))
         return;
     if (!xfileExists::FileExists(Text1)) {
         setStatus(QStringLiteral("Status: Zip file does not exist"));

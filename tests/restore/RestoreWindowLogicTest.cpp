@@ -352,9 +352,11 @@ TEST_F(RestoreWindowLogic, ExtractorFillsItsFolderAndExtracts) {
     x.Command1_Click(""); // cancelled: the boxes stay
     EXPECT_EQ(x.Text1, "/d/x.zip.old/y.zip");
 
-    x.Text2 = "bare";
-    x.Command2_Click();
-    EXPECT_TRUE(x.lblStatus.isEmpty());
+    for (const char* folder : {"bare", "relative/folder"}) {
+        x.Text2 = folder;
+        x.Command2_Click();
+        EXPECT_TRUE(x.lblStatus.isEmpty());
+    }
     x.Text2 = dir.path() + "/out";
     x.Command2_Click();
     EXPECT_EQ(x.lblStatus, "Status: Zip file does not exists");

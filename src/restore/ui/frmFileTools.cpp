@@ -68,6 +68,7 @@ frmExtract::frmExtract(QWidget* parent)
     grid->addWidget(lblStatus, 2, 0, 1, 2);
     grid->addWidget(Command2, 2, 2);
     grid->setColumnStretch(1, 1);
+    grid->setSizeConstraint(QLayout::SetFixedSize); // a fixed border
 
     addControl(LanguageBinding::label(QStringLiteral("Label1"), Label1));
     addControl(LanguageBinding::untranslated(QStringLiteral("TextBox"), QStringLiteral("Text1")));
@@ -124,6 +125,7 @@ frmDecrypt::frmDecrypt(QWidget* parent)
     grid->addWidget(lblStatus, 2, 0, 1, 2);
     grid->addWidget(Command2, 2, 2);
     grid->setColumnStretch(1, 1);
+    grid->setSizeConstraint(QLayout::SetFixedSize); // a fixed border
 
     addControl(LanguageBinding::label(QStringLiteral("Label1"), Label1));
     addControl(LanguageBinding::untranslated(QStringLiteral("TextBox"), QStringLiteral("Text1")));

@@ -51,6 +51,7 @@ frmRestoreToNew::frmRestoreToNew(QWidget* parent)
     layout->addLayout(folderRow);
     layout->addStretch();
     layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize); // a fixed border
 
     addControl(LanguageBinding::label(QStringLiteral("lblInfo"), lblInfo9, 9));
     addControl(LanguageBinding::label(QStringLiteral("lblInfo"), lblInfo11, 11));

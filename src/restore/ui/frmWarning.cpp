@@ -75,6 +75,7 @@ frmWarning::frmWarning(QWidget* parent)
         buttons->addWidget(b);
     layout->addLayout(buttons);
     setMinimumWidth(520);
+    layout->setSizeConstraint(QLayout::SetFixedSize); // a fixed border
 
     addControl(LanguageBinding::label(QStringLiteral("Label1"), Label1));
     addControl(LanguageBinding::untranslated(QStringLiteral("Label"), QStringLiteral("lblFile")));
