@@ -100,11 +100,11 @@ QList<frmVersionsLogic::Row> frmVersionsLogic::rowsFromVersionBlock(const QStrin
     return result;
 }
 
-void frmVersionsLogic::Form_Load() {
+void frmVersionsLogic::Form_Load(const QString& setName) {
     rows.clear();
     selectedRow = -1;
     try {
-        const QString name = RestorePorts::selectedSetName();
+        const QString name = setName.isEmpty() ? RestorePorts::selectedSetName() : setName;
         if (name.isEmpty())
             return;
         const QString setFile = AppPaths::dataFolder() + QLatin1Char('/') + name + QStringLiteral(".tvx");

@@ -27,8 +27,9 @@ public:
     QString compression;
     QString encryption;
 
-    // Fills the rows from the selected set's file (data/<name>.tvx).
-    void Form_Load();
+    // Fills the rows from the set file data/<name>.tvx of `setName`, or of the set
+    // selected in the main window when it is empty.
+    void Form_Load(const QString& setName = {});
     // The rows of a version block (from "<VERSIONS>" to "</VERSIONS>").
     static QList<Row> rowsFromVersionBlock(const QString& block);
 

@@ -48,7 +48,7 @@ TEST(RestoreWindows, ARestoreRunsThroughTheRealWindows) {
     const QString version = dir.path() + "/dest/v1";
     ASSERT_TRUE(makePerFileVersion(sources, version, 0, QString()));
     LoadedSet = BackupSet{};
-    LoadedSet.ItemName = "Daily";
+    LoadedSet.ItemName = "Other";
     QDir().mkpath(AppPaths::dataFolder());
     ASSERT_TRUE(writeFile(
         AppPaths::dataFolder() + "/Daily.tvx",
@@ -64,9 +64,11 @@ TEST(RestoreWindows, ARestoreRunsThroughTheRealWindows) {
     writeFile(changed, "changed since");
 
     CancelRequested = false;
-    ASSERT_TRUE(WindowRegistry::open("frmVersions").toBool());
+    ASSERT_TRUE(WindowRegistry::open("frmVersions", {{"setName", "Daily"}})
+                    .toBool()); // the set the main window names
     auto* versions = waitForWindow<frmVersions>();
     ASSERT_NE(versions, nullptr);
+    LoadedSet.ItemName = "Daily";
     ASSERT_EQ(versions->lvArchives->topLevelItemCount(), 1);
     versions->lvArchives->setCurrentItem(versions->lvArchives->topLevelItem(0));
     versions->cmdContinue->click();
@@ -97,6 +99,15 @@ TEST(RestoreWindows, ARestoreRunsThroughTheRealWindows) {
         EXPECT_EQ(readFile(path), bytes) << path.toStdString();
     restoring->cmdClose->click();
     EXPECT_FALSE(restoring->isVisible());
+
+    // The program's own close at its end answers an open prompt with Cancel.
+    ReplaceAnswer = 0;
+    ASSERT_TRUE(WindowRegistry::open("frmWarning").toBool());
+    auto* prompt = waitForWindow<frmWarning>();
+    ASSERT_NE(prompt, nullptr);
+    prompt->close();
+    EXPECT_EQ(ReplaceAnswer, 2);
+    EXPECT_FALSE(prompt->isVisible());
 
     // Every window the language file lists is written with its texts.
     ASSERT_TRUE(Languages.makeLocalizationFile().isEmpty());

@@ -69,10 +69,14 @@ QVariant openRestoring(const QVariantMap& args) {
 namespace RestoreWindows {
 
 void registerAll() {
-    WindowRegistry::add(QStringLiteral("frmVersions"), [](const QVariantMap&) -> QVariant {
+    WindowRegistry::add(QStringLiteral("frmVersions"), [](const QVariantMap& args) -> QVariant {
+        if (versionsWindow && args.value(QStringLiteral("showExisting")).toBool()) {
+            showModeless(versionsWindow.data());
+            return true;
+        }
         if (versionsWindow)
             versionsWindow->close();
-        versionsWindow = new frmVersions;
+        versionsWindow = new frmVersions(text(args, "setName"));
         showModeless(versionsWindow.data());
         return true;
     });

@@ -4,9 +4,11 @@
 // language-file writer. Window names and the arguments of their openers (all texts unless
 // said otherwise; every opener shows its window without blocking and answers true):
 //
-// - "frmVersions": the archive-version list of the set selected in the main window (an
-//   open one is closed first). The caller clears CancelRequested before, as the main
-//   window's Restore command does, so that the restore window does not close at once.
+// - "frmVersions": the archive-version list of the set "setName" (when it is not given,
+//   of the set selected in the main window); an open one is closed first, unless
+//   "showExisting" (bool) asks to bring an open one to the front. The caller clears
+//   CancelRequested before, as the main window's Restore command does, so that the
+//   restore window does not close at once.
 // - "frmRestoreToNew": "txtType", "txtDetails", "txtZip", "txtEnc", "txtBFPass".
 // - "frmSelectFiles": "gType", "gDetals", "gNewFolder", "txtZip", "txtEnc", "txtBFPass".
 // - "frmRestoring": the restore progress window (the open one when its run has not

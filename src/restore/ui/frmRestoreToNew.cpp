@@ -5,6 +5,7 @@
 #include "core/ui/LanguageBinding.h"
 #include "core/ui/modBrowseFolder.h"
 
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -98,4 +99,12 @@ void frmRestoreToNew::tbSearchFolder_ButtonClick() {
     if (folder != before)
         logic.folderChosen(folder);
     txtnewFolder->setText(logic.txtnewFolder);
+}
+
+void frmRestoreToNew::closeEvent(QCloseEvent* event) {
+    // No close box: the window's own buttons close it, and the program at its end.
+    if (event->spontaneous())
+        event->ignore();
+    else
+        event->accept();
 }

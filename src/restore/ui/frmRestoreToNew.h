@@ -30,6 +30,7 @@ public:
 
 protected:
     void reject() override {}
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     bool unloaded_ = false;

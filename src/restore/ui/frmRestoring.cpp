@@ -129,9 +129,16 @@ void frmRestoring::showEvent(QShowEvent* event) {
 }
 
 void frmRestoring::closeEvent(QCloseEvent* event) {
-    // No close box: the window closes through Cancel or its countdown.
-    if (!logic.closed())
-        event->ignore();
-    else
+    // No close box: the user closes the window through Cancel or its countdown. The
+    // program's own close (at its end) stops a run that is still going.
+    if (logic.closed()) {
         event->accept();
+        return;
+    }
+    event->ignore();
+    if (event->spontaneous())
+        return;
+    if (logic.running())
+        CancelRequested = true;
+    logic.dismiss();
 }

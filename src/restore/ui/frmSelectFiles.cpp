@@ -4,6 +4,7 @@
 #include "core/clsLanguages.h"
 #include "core/ui/LanguageBinding.h"
 
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
@@ -96,4 +97,12 @@ void frmSelectFiles::pushTicks() {
 void frmSelectFiles::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     List1->header()->resizeSection(0, List1->viewport()->width());
+}
+
+void frmSelectFiles::closeEvent(QCloseEvent* event) {
+    // No close box: the window's own buttons close it, and the program at its end.
+    if (event->spontaneous())
+        event->ignore();
+    else
+        event->accept();
 }

@@ -24,6 +24,7 @@ public:
 
 protected:
     void reject() override {}
+    void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

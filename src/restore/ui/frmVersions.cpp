@@ -11,7 +11,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-frmVersions::frmVersions(QWidget* parent)
+frmVersions::frmVersions(const QString& setName, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       TranslatableControlList(QStringLiteral("frmVersions")) {
     setObjectName(QStringLiteral("frmVersions"));
@@ -75,7 +75,7 @@ frmVersions::frmVersions(QWidget* parent)
     connect(cmdCancel, &QPushButton::clicked, this, [this] { act(logic.cmdCancel_Click()); });
 
     Languages.ChangeLanguage(*this, CurrentLanguage);
-    logic.Form_Load();
+    logic.Form_Load(setName);
     fillList();
     resize(sizeHint().expandedTo(QSize(760, 340)));
 }

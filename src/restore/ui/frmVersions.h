@@ -12,7 +12,7 @@ class QTreeWidget;
 class frmVersions : public QDialog, public TranslatableControlList {
     Q_OBJECT
 public:
-    explicit frmVersions(QWidget* parent = nullptr);
+    explicit frmVersions(const QString& setName = {}, QWidget* parent = nullptr);
 
     frmVersionsLogic logic;
 

@@ -98,7 +98,10 @@ frmWarning::frmWarning(QWidget* parent)
     connect(cmdCancel, &QPushButton::clicked, this, [this] { logic.cmdCancel_Click(); });
     connect(&logic, &frmWarningLogic::changed, this, &frmWarning::refresh);
     connect(&logic, &frmWarningLogic::beepRequested, this, [] { QApplication::beep(); });
-    connect(&logic, &frmWarningLogic::closeRequested, this, [this] { accept(); });
+    connect(&logic, &frmWarningLogic::closeRequested, this, [this] {
+        if (!inClose_)
+            accept();
+    });
 
     Languages.ChangeLanguage(*this, CurrentLanguage);
     logic.Form_Load();
@@ -121,9 +124,16 @@ void frmWarning::mousePressEvent(QMouseEvent* event) {
 }
 
 void frmWarning::closeEvent(QCloseEvent* event) {
-    // Only an answer closes the prompt.
-    if (logic.answered())
-        event->accept();
-    else
-        event->ignore();
+    // Only an answer closes the prompt. The program's own close (at its end) answers
+    // Cancel, so that a waiting restore goes to its end keeping the existing file.
+    if (!logic.answered()) {
+        if (event->spontaneous()) {
+            event->ignore();
+            return;
+        }
+        inClose_ = true;
+        logic.cmdCancel_Click();
+        inClose_ = false;
+    }
+    event->accept();
 }

@@ -37,4 +37,5 @@ protected:
 
 private:
     void refresh();
+    bool inClose_ = false;
 };
