@@ -2,6 +2,7 @@
 #include "core/Globals.h"
 #include "core/modLanguageChooser.h"
 #include "core/modQuillet.h"
+#include "editors/ui/EditorWindows.h"
 #include "engine/ui/EngineWindows.h"
 #include "mainwindow/SingleInstance.h"
 #include "mainwindow/frmMain.h"
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
     EngineWindows::registerAll();
     MainWindowWindows::registerAll();
     RestoreWindows::registerAll();
+    EditorWindows::registerAll();
 
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();

@@ -2,7 +2,6 @@
 
 #include "core/Globals.h"
 #include "core/SetFileIO.h"
-#include "core/WindowRegistry.h"
 #include "core/modSettings.h"
 #include "engine/CalculateDate.h"
 #include "engine/VersionPruning.h"
@@ -66,7 +65,6 @@ frmMain::frmMain(MainWindowView& view, QStringList arguments, QObject* parent)
         if (self)
             self->setStatusText(text);
     });
-    MailHooks::setShowPreferences([] { WindowRegistry::open(QStringLiteral("frmPrefs2")); });
 
     // The scheduler's due check runs from the window's creation.
     scheduling_ = std::make_unique<EngineRunScheduling>(*this);

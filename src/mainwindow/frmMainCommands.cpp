@@ -50,12 +50,18 @@ void frmMain::mnuProjectSettings_Click() {
         if (busy())
             return;
         Modified = false;
+        const QString edited = selectedSetName();
         if (WindowRegistry::open(QStringLiteral("frmSettings"), modal()).toBool())
             Modified = true;
         if (Modified) {
             Modified = false;
-            if (!busy())
-                LoadBackup();
+            // The list shows what was saved, and the edited set stays the selected one.
+            if (!busy()) {
+                rebuild(-1, false);
+                SelectBackupSetByName(edited);
+                if (selected_ >= 0)
+                    LoadBackup();
+            }
         }
     } catch (...) {
         modErrHandler::ErrorInCaught(QStringLiteral("frmMain.mnuProjectSettings_Click"));

@@ -65,17 +65,28 @@ TEST_F(CommandsTest, NewItemRebuildsTheListOnlyWhenTheWizardWroteASet) {
     EXPECT_EQ(LoadedSet.ItemName, "Fresh");
 }
 
-TEST_F(CommandsTest, SettingsReloadsTheSetOnlyAfterAnApply) {
+TEST_F(CommandsTest, SettingsReloadsTheEditedSetOnlyAfterAnApply) {
     writeSet(folderSet("Alpha"));
-    main.LoadBackupSets(-1);
+    writeSet(folderSet("Beta"));
+    main.LoadBackupSets(1);
     LoadedSet.Include = "changed in memory";
 
     main.mnuProjectSettings_Click(); // closed without Apply
     EXPECT_EQ(LoadedSet.Include, "changed in memory");
 
-    windows.actions["frmSettings"] = [this] { main.Modified = true; };
+    // Apply saved the set: the list shows it as saved, with the edited set still chosen.
+    windows.actions["frmSettings"] = [] {
+        BackupSet saved = folderSet("Beta");
+        saved.BackupType = 1;
+        writeSet(saved);
+    };
+    windows.answers["frmSettings"] = true;
     main.mnuProjectSettings_Click();
+    EXPECT_EQ(LoadedSet.ItemName, "Beta");
     EXPECT_EQ(LoadedSet.Include, "*.*");
+    EXPECT_EQ(main.selectedSetRow(), 1);
+    EXPECT_EQ(main.CurrentSetRow(), 1);
+    EXPECT_EQ(main.setListCell(1, 1), "Incremental Backup");
     EXPECT_FALSE(main.Modified);
     EXPECT_EQ(windows.opened, (QStringList{"frmSettings", "frmSettings"}));
 }
