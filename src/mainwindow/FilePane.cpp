@@ -34,17 +34,20 @@ void FilePane::StickIconOntoListView(QString& strFile, bool grayed, bool refresh
         strFile = QString(QChar(0xA0)) + (info.folder ? QStringLiteral(" ") : QString()) + path;
     }
     rows_.append(Row{strFile, path});
+    ++revision_;
     if (sorted_)
         sortRows();
 }
 
 void FilePane::clearRows() {
     rows_.clear();
+    ++revision_;
 }
 
 void FilePane::clearImages() {
     images_.clear();
     imageOrder_.clear();
+    ++revision_;
 }
 
 void FilePane::ColumnClick(int columnPosition) {
@@ -57,6 +60,7 @@ void FilePane::ColumnClick(int columnPosition) {
 void FilePane::sortRows() {
     // The pane has one column: every sort key sorts by the row's text, without regard to
     // case, as the list control compares texts.
+    ++revision_;
     const bool desc = descending_;
     std::stable_sort(rows_.begin(), rows_.end(), [desc](const Row& a, const Row& b) {
         const int c = QString::compare(a.text, b.text, Qt::CaseInsensitive);

@@ -35,6 +35,8 @@ public:
     bool descending() const { return descending_; }
 
     const QVector<Row>& rows() const { return rows_; }
+    // Grows with every change of the rows, their order or the images.
+    quint64 revision() const { return revision_; }
     // The images by key in the order they were added.
     const QStringList& imageKeys() const { return imageOrder_; }
     IconKind iconKind(const QString& key) const { return images_.value(key, IconKind::Unknown); }
@@ -60,4 +62,5 @@ private:
     bool sorted_ = false;
     bool descending_ = false;
     int sortKey_ = 0;
+    quint64 revision_ = 0;
 };

@@ -536,6 +536,14 @@ QIcon frmMainWindow::paneIcon(const QString& key) {
 
 void frmMainWindow::drawFilePane() {
     const FilePane& pane = logic_->filePane();
+    lstBackupFiles->setVisible(logic_->filePaneVisible());
+    lblBackupSet->setVisible(logic_->filePaneVisible());
+    // The rows are drawn again only when they changed (a load shows the pane after it
+    // has drawn it).
+    if (paneDrawn_ && pane.revision() == paneRevision_)
+        return;
+    paneDrawn_ = true;
+    paneRevision_ = pane.revision();
     // Images of paths the pane no longer holds are dropped.
     for (auto it = paneIcons_.begin(); it != paneIcons_.end();) {
         if (!pane.imageKeys().contains(it.key()))
@@ -559,8 +567,6 @@ void frmMainWindow::drawFilePane() {
     imgCombo->clear();
     for (const frmMain::ComboItem& c : logic_->comboItems())
         imgCombo->addItem(c.text, c.key);
-    lstBackupFiles->setVisible(logic_->filePaneVisible());
-    lblBackupSet->setVisible(logic_->filePaneVisible());
 }
 
 void frmMainWindow::drawCommands() {

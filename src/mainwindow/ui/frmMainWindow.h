@@ -116,5 +116,7 @@ private:
     QHash<QString, QAbstractButton*> buttons_;
     QTimer trayClick_;
     bool shownOnce_ = false;
+    bool paneDrawn_ = false;
+    quint64 paneRevision_ = 0;
     bool syncing_ = false;
 };
