@@ -74,7 +74,14 @@ bool replace(const QString& source, const QString& target, QString& why,
         why = QStringLiteral("Not a file");
         return false;
     }
-    std::atomic<bool> stop{false};
+    // A destination that leads back onto the source never replaces it, not even with
+    // the same bytes.
+    const QFileInfo existing(target);
+    if (existing.exists() && existing.canonicalFilePath() == info.canonicalFilePath()) {
+        why = QStringLiteral("The copy would replace the file itself");
+        return false;
+    }
+    std::atomic<bool> stop{cancelled && cancelled()};
     std::atomic<bool> done{false};
     bool ok = false;
     QString error;

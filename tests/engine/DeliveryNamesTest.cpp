@@ -1,5 +1,6 @@
 // The names a run gives its timestamp folders and the places its files take below them.
 #include "engine/DeliveryPaths.h"
+#include "engine/FileCopy.h"
 #include "engine/TimestampName.h"
 
 #include <QDateTime>
@@ -55,6 +56,40 @@ TEST(DeliveryPathsTest, AFileKeepsItsPlaceBelowTheVersionFolder) {
     EXPECT_EQ(DeliveryPaths::perFileName("a.txt", 2, 1), "a.txt.zip.bf");
     EXPECT_EQ(DeliveryPaths::perFileName("a.txt", 0, 1), "a.txt.bf");
     EXPECT_EQ(DeliveryPaths::perFileName("a.txt", 0, 0), "a.txt");
+}
+
+TEST(FileCopyTest, ACopyReplacesItsTargetWholeAndNeverItsSource) {
+    QTemporaryDir dir;
+    const QString source = dir.filePath("a.txt");
+    const QString target = dir.filePath("out/a.txt");
+    QDir().mkpath(dir.filePath("out"));
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    const auto read = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    write(source, QByteArray(3 << 20, 'x'));
+    write(target, "old");
+    QString why;
+    ASSERT_TRUE(FileCopy::replace(source, target, why)) << why.toStdString();
+    EXPECT_EQ(read(target), read(source));
+    EXPECT_EQ(QFileInfo(target).lastModified(), QFileInfo(source).lastModified());
+
+    // A cancel leaves the old copy; a copy onto the source itself (by another name) is refused.
+    write(target, "old");
+    EXPECT_FALSE(FileCopy::replace(source, target, why, [] { return true; }));
+    EXPECT_EQ(read(target), "old");
+    QFile::link(dir.path(), dir.filePath("again"));
+    const qint64 changed =
+        QFileInfo(source).fileTime(QFileDevice::FileMetadataChangeTime).toMSecsSinceEpoch();
+    EXPECT_FALSE(FileCopy::replace(source, dir.filePath("again/a.txt"), why));
+    EXPECT_EQ(QFileInfo(source).fileTime(QFileDevice::FileMetadataChangeTime).toMSecsSinceEpoch(), changed);
+    EXPECT_FALSE(FileCopy::replace(dir.filePath("missing"), target, why));
+    EXPECT_EQ(QDir(dir.filePath("out")).entryList(QDir::Files | QDir::Hidden), QStringList{"a.txt"});
 }
 
 } // namespace

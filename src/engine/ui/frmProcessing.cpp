@@ -30,7 +30,7 @@ QFont verdana(bool bold) {
 } // namespace
 
 frmProcessing::frmProcessing(frmProcessingLogic* logic, QWidget* parent)
-    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       TranslatableControlList(QStringLiteral("frmProcessing")), logic_(logic) {
     setObjectName(QStringLiteral("frmProcessing"));
     setWindowTitle(QStringLiteral("Please wait..."));
@@ -44,7 +44,7 @@ frmProcessing::frmProcessing(frmProcessingLogic* logic, QWidget* parent)
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
     lblStatus->setReadOnly(true);
     lblStatus->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    lblStatus->setMinimumHeight(px(795));
+    lblStatus->setFixedHeight(std::max(px(795), 4 * lblStatus->fontMetrics().lineSpacing() + 8));
 
     cmdMin = new QPushButton(QStringLiteral("Minimize"), this);
     cmdMin->setObjectName(QStringLiteral("cmdMin"));
@@ -82,8 +82,7 @@ frmProcessing::frmProcessing(frmProcessingLogic* logic, QWidget* parent)
     layout->addWidget(lblStatus, 1);
     layout->addLayout(buttons);
     setMinimumWidth(px(8070));
-    resize(px(8070), std::max(px(2115), sizeHint().height()));
-    setFixedSize(size());
+    setFixedSize(px(8070), std::max(px(2115), sizeHint().height()));
 
     addControl(LanguageBinding::label(QStringLiteral("lblLabel"), lblLabel));
     addControl(LanguageBinding::untranslated(QStringLiteral("TextBox"), QStringLiteral("lblStatus")));
