@@ -8,6 +8,7 @@
 #include "mail/SendMailChecks.h"
 #include "mail/SendMailEncoders.h"
 #include "mail/SendMailPing.h"
+#include "mail/SendMailTexts.h"
 #include "mail/modMXQuery.h"
 #include "platform/Clock.h"
 
@@ -20,14 +21,13 @@
 const QString clsSendMail::kSettingsApp = QStringLiteral("SendMail");
 
 namespace {
+using namespace SendMailTexts;
+
 const QString kSection = QStringLiteral("Settings");
 const QString kBadBcc = QStringLiteral("Invalid Bcc: Recipient E-mail Address");
 const QString kBadCc = QStringLiteral("Invalid Cc: Recipient E-mail Address");
 const QString kBadRecipient = QStringLiteral("Missing or Invalid Recipient E-mail Address");
-const QString kBadSender = QStringLiteral("Missing or Invalid Sender E-mail Address");
 const QString kNoAttachment = QStringLiteral("The file you tried to attach does not exist");
-const QString kBadPop3Host = QStringLiteral("Invalid or Missing POP3 Host Name");
-const QString kBadSmtpHost = QStringLiteral("Invalid or Missing SMTP Host Name");
 const QString kBadPort = QStringLiteral("Invalid Remote Port");
 
 // A number as the settings hold it: a leading blank before a number that is not negative.

@@ -1,4 +1,6 @@
 #pragma once
+#include "mail/SmtpReplyReader.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -233,7 +235,7 @@ private:
     bool socketError_ = false;
     bool connectSeen_ = false; // the socket's connected notification came since the last connect
 
-    QByteArray incoming_;
+    SmtpReplyReader incoming_;
     bool handlingScheduled_ = false;
 
     // One outcome per send: set while send() runs; outcome_ once an event went out.

@@ -5,6 +5,7 @@
 #include "core/VbError.h"
 #include "core/WaitUntil.h"
 #include "mail/SendMailEncoders.h"
+#include "mail/SendMailTexts.h"
 #include "platform/TextCodec.h"
 
 #include <QCoreApplication>
@@ -12,32 +13,15 @@
 #include <QTcpSocket>
 
 namespace {
+using namespace SendMailTexts;
+
 const QString kTimeout = QStringLiteral("Timeout occurred: The SMTP Host did not respond to the request");
 const QString kPop3Timeout = QStringLiteral("Timeout occurred: The POP3 Host did not respond to the request");
-const QString kBadSmtpHost = QStringLiteral("Invalid or Missing SMTP Host Name");
-const QString kBadPop3Host = QStringLiteral("Invalid or Missing POP3 Host Name");
 const QString kLoginFailed = QStringLiteral("Host Login Failed!");
 const QString kUnsafeCommand = QStringLiteral("A command held a line break and was not sent");
 const QString kReplyTooLong = QStringLiteral("The server's reply is too long");
 const QByteArray kCrLf = QByteArrayLiteral("\r\n");
-constexpr qsizetype kMaxReply = 64 * 1024;
 constexpr qint64 kAfterAttachment = 4096;
-
-// Where a whole reply ends in the buffer (just past its last line), 0 when none is whole: a
-// line whose fourth character is "-" continues an SMTP reply; any other line ends it.
-qsizetype replyEnd(const QByteArray& buffer) {
-    qsizetype start = 0;
-    for (;;) {
-        const qsizetype lf = buffer.indexOf('\n', start);
-        if (lf < 0)
-            return 0;
-        const bool continued = lf - start >= 4 && buffer[start + 3] == '-' &&
-                               std::isdigit(static_cast<unsigned char>(buffer[start]));
-        if (!continued)
-            return lf + 1;
-        start = lf + 1;
-    }
-}
 } // namespace
 
 // ---- socket helpers ----
@@ -323,7 +307,7 @@ void clsSendMail::send() {
         [&] {
             const bool multipart = encodeType_ == 0 && !attachments_.isEmpty();
             if (from_.isEmpty())
-                AddError(QStringLiteral("Missing or Invalid Sender E-mail Address"));
+                AddError(kBadSender);
             if (asHtml_ && encodeType_ == 1)
                 AddError(QStringLiteral("Sending HTML requires MIME encoding"));
             if (recipients_.isEmpty() && cc_.isEmpty() && bcc_.isEmpty())
@@ -410,7 +394,7 @@ void clsSendMail::sckMail_Close() {
 void clsSendMail::sckMail_DataArrival() {
     if (!sckMail)
         return;
-    incoming_ += sckMail->readAll();
+    incoming_.append(sckMail->readAll());
     // Replies are handled from the event loop, never inside the socket's own notification,
     // so the waits they start can receive the next reply.
     if (!handlingScheduled_) {
@@ -444,19 +428,12 @@ void clsSendMail::sckMail_Error() {
 
 void clsSendMail::handleReplies() {
     handlingScheduled_ = false;
-    for (;;) {
-        const qsizetype end = replyEnd(incoming_);
-        if (end == 0) {
-            if (incoming_.size() > kMaxReply) {
-                incoming_.clear();
-                AddError(kReplyTooLong);
-                RaiseSendFailed();
-            }
-            return;
-        }
-        const QByteArray reply = incoming_.left(end);
-        incoming_.remove(0, end);
-        handleReply(TextCodec::decode(reply));
+    while (incoming_.hasReply())
+        handleReply(incoming_.takeReply());
+    if (incoming_.overflowed()) {
+        incoming_.clear();
+        AddError(kReplyTooLong);
+        RaiseSendFailed();
     }
 }
 
