@@ -8,6 +8,7 @@
 #include "mail/MailValues.h"
 #include "mail/modMail.h"
 #include "platform/AppPaths.h"
+#include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "platform/TextCodec.h"
@@ -17,7 +18,6 @@
 #include <QFileInfo>
 #include <QHostInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSslCipher>
 #include <QSslConfiguration>
 #include <QSslSocket>
@@ -611,11 +611,10 @@ QString MailTransport::testAttachmentPath() {
 QString MailTransport::CreateTestAttachment() {
     const QString path = testAttachmentPath();
     if (!xfileExists::FileExists(path)) {
-        QSaveFile file(path);
-        if (file.open(QIODevice::WriteOnly)) {
-            file.write((QStringLiteral("This is a test attachment from ") + AppProductName).toUtf8() + kCrLf);
-            file.commit();
-        }
+        // A failed write leaves no file: the send then reports the attachment missing.
+        AtomicFile::write(
+            path, (QStringLiteral("This is a test attachment from ") + AppProductName).toUtf8() + kCrLf,
+            AtomicFile::kPublicMode);
     }
     return path;
 }
