@@ -83,9 +83,9 @@ TEST_F(Container, KnownAnswerBytes) {
     modHEX::EncryptBytes(bytes, QStringLiteral("0123456789abcdef"));
     EXPECT_EQ(bytes.toHex(), QByteArray("6cddf22e4646eba09a4fa7f8fdd0006eea5392b89d2dbf6e"));
 
-    writeAll(path("a"), "Brevant");
+    writeFile(path("a"), "Brevant");
     ASSERT_TRUE(modHEX::EncryptFile(path("a"), path("a.bf"), QStringLiteral("0123456789abcdef")));
-    EXPECT_EQ(readAll(path("a.bf")), bytes);
+    EXPECT_EQ(readFile(path("a.bf")), bytes);
 }
 
 TEST_F(Container, MatchesOpenSslOverTheWholeLayout) {
@@ -105,14 +105,14 @@ TEST_F(Container, FileRoundTripsAtBlockAndChunkBoundaries) {
                             19, 20, 65536 - 12, 65536 - 11, 65536, 65536 + 4, 3 * 1048576 + 5};
     for (qint64 n : sizes) {
         const QByteArray data = randomBytes(n, static_cast<quint32>(n));
-        writeAll(path("src"), data);
+        writeFile(path("src"), data);
         ASSERT_TRUE(modHEX::EncryptFile(path("src"), path("src.bf"), QStringLiteral("pass word")));
-        const QByteArray container = readAll(path("src.bf"));
+        const QByteArray container = readFile(path("src.bf"));
         EXPECT_EQ(container.size(), BfContainer::containerSize(n)) << n;
         ContainerForm form = ContainerForm::Keyless;
         ASSERT_TRUE(modHEX::DecryptFile(path("src.bf"), path("out"), QStringLiteral("pass word"), {}, &form));
         EXPECT_EQ(form, ContainerForm::Keyed);
-        EXPECT_TRUE(readAll(path("out")) == data) << n;
+        EXPECT_TRUE(readFile(path("out")) == data) << n;
         QByteArray inMemory = container;
         modHEX::DecryptBytes(inMemory, QStringLiteral("pass word"));
         EXPECT_TRUE(inMemory == data) << n;
@@ -123,59 +123,59 @@ TEST_F(Container, FileRoundTripsAtBlockAndChunkBoundaries) {
 TEST_F(Container, ByteArrayContainersOpenAsFiles) {
     QByteArray bytes = randomBytes(1000, 9);
     modHEX::EncryptBytes(bytes, QString());
-    writeAll(path("c.bf"), bytes);
+    writeFile(path("c.bf"), bytes);
     ASSERT_TRUE(modHEX::DecryptFile(path("c.bf"), path("c"), QString()));
-    EXPECT_EQ(readAll(path("c")), randomBytes(1000, 9));
+    EXPECT_EQ(readFile(path("c")), randomBytes(1000, 9));
 }
 
 TEST_F(Container, FillersAreRandomAndInRange) {
-    writeAll(path("a"), "same data");
+    writeFile(path("a"), "same data");
     ASSERT_TRUE(modHEX::EncryptFile(path("a"), path("1.bf"), QStringLiteral("pw")));
     ASSERT_TRUE(modHEX::EncryptFile(path("a"), path("2.bf"), QStringLiteral("pw")));
-    EXPECT_NE(readAll(path("1.bf")), readAll(path("2.bf")));
+    EXPECT_NE(readFile(path("1.bf")), readFile(path("2.bf")));
     for (const char* name : {"1.bf", "2.bf"}) {
-        const QByteArray plain = ourCbc(BlowfishContext::keyed("pw"), readAll(path(name)), false);
+        const QByteArray plain = ourCbc(BlowfishContext::keyed("pw"), readFile(path(name)), false);
         EXPECT_EQ(static_cast<uchar>(plain[3]) & 0x80, 0);
         EXPECT_EQ(static_cast<uchar>(plain[7]) & 0x80, 0);
         ASSERT_TRUE(modHEX::DecryptFile(path(name), path("back"), QStringLiteral("pw")));
-        EXPECT_EQ(readAll(path("back")), QByteArray("same data"));
+        EXPECT_EQ(readFile(path("back")), QByteArray("same data"));
     }
 }
 
 TEST_F(Container, FailingRandomSourceWritesNothing) {
     FillerSource::ScopedOverride broken([](uchar*, int) { return false; });
-    writeAll(path("a"), "data");
+    writeFile(path("a"), "data");
     expectError([&] { modHEX::EncryptFile(path("a"), path("a.bf"), QStringLiteral("pw")); }, vbObjectError);
     EXPECT_EQ(entries(), QStringList{"a"});
 }
 
 TEST_F(Container, KeylessContainersOpenWithAnyPassword) {
     const QByteArray data = randomBytes(5000, 11);
-    writeAll(path("old.bf"), keylessContainer(plainContainer(data, 123, 456, 5000, 5016)));
+    writeFile(path("old.bf"), keylessContainer(plainContainer(data, 123, 456, 5000, 5016)));
     for (const QString& password : {QString(), QStringLiteral("whatever"), QString::fromUtf8("密码")}) {
         ContainerForm form = ContainerForm::Keyed;
         ASSERT_TRUE(modHEX::DecryptFile(path("old.bf"), path("old"), password, {}, &form));
         EXPECT_EQ(form, ContainerForm::Keyless);
-        EXPECT_TRUE(readAll(path("old")) == data);
-        QByteArray bytes = readAll(path("old.bf"));
+        EXPECT_TRUE(readFile(path("old")) == data);
+        QByteArray bytes = readFile(path("old.bf"));
         EXPECT_EQ(modHEX::DecryptBytes(bytes, password), ContainerForm::Keyless);
         EXPECT_TRUE(bytes == data);
     }
 }
 
 TEST_F(Container, WrongPasswordFailsTheSizeCheckAndKeepsTheTarget) {
-    writeAll(path("a"), randomBytes(3000, 4));
+    writeFile(path("a"), randomBytes(3000, 4));
     ASSERT_TRUE(modHEX::EncryptFile(path("a"), path("a.bf"), QStringLiteral("right")));
-    writeAll(path("target"), "precious");
+    writeFile(path("target"), "precious");
     expectError([&] { modHEX::DecryptFile(path("a.bf"), path("target"), QStringLiteral("wrong")); },
                 vbObjectError, "Incorrect size descriptor in Blowfish decryption");
-    EXPECT_EQ(readAll(path("target")), QByteArray("precious"));
+    EXPECT_EQ(readFile(path("target")), QByteArray("precious"));
     EXPECT_EQ(entries(), (QStringList{"a", "a.bf", "target"}));
 
-    QByteArray bytes = readAll(path("a.bf"));
+    QByteArray bytes = readFile(path("a.bf"));
     expectError([&] { modHEX::DecryptBytes(bytes, QStringLiteral("wrong")); }, vbObjectError,
                 "Incorrect size descriptor in Blowfish decryption");
-    EXPECT_EQ(bytes, readAll(path("a.bf")));
+    EXPECT_EQ(bytes, readFile(path("a.bf")));
 }
 
 // The format holds no check value: a container whose first blocks happen to fit under a
@@ -184,12 +184,12 @@ TEST_F(Container, LengthFieldThatFitsByChanceIsNotAPasswordCheck) {
     const QByteArray data = randomBytes(64, 6);
     const QByteArray underRight = keyedContainer(plainContainer(data, 1, 2, 64, 80), QStringLiteral("right"));
     const QByteArray underWrong = keyedContainer(plainContainer(data, 1, 2, 64, 80), QStringLiteral("wrong"));
-    writeAll(path("x.bf"), underWrong.left(16) + underRight.mid(16));
+    writeFile(path("x.bf"), underWrong.left(16) + underRight.mid(16));
     ContainerForm form = ContainerForm::Keyless;
     ASSERT_TRUE(modHEX::DecryptFile(path("x.bf"), path("x"), QStringLiteral("wrong"), {}, &form));
     EXPECT_EQ(form, ContainerForm::Keyed);
-    EXPECT_EQ(readAll(path("x")).size(), 64);
-    EXPECT_NE(readAll(path("x")), data);
+    EXPECT_EQ(readFile(path("x")).size(), 64);
+    EXPECT_NE(readFile(path("x")), data);
 }
 
 // T - N must lie between 12 and 19; anything else, a negative length included, is refused
@@ -204,25 +204,25 @@ TEST_F(Container, SizeCheckTable) {
                  {16, -1, false}, {16, -3, false}, {32, -2147483647 - 1, false}};
     for (const auto& c : cases) {
         const QByteArray data = randomBytes(std::max<qint64>(0, c.t - 12), 8);
-        writeAll(path("c.bf"), keyedContainer(plainContainer(data, 5, 6, c.n, c.t), QStringLiteral("pw")));
-        writeAll(path("target"), "old");
+        writeFile(path("c.bf"), keyedContainer(plainContainer(data, 5, 6, c.n, c.t), QStringLiteral("pw")));
+        writeFile(path("target"), "old");
         const auto call = [&] { modHEX::DecryptFile(path("c.bf"), path("target"), QStringLiteral("pw")); };
         if (c.accepted) {
             call();
-            EXPECT_EQ(readAll(path("target")), data.left(c.n)) << c.t << " " << c.n;
+            EXPECT_EQ(readFile(path("target")), data.left(c.n)) << c.t << " " << c.n;
         } else {
             expectError(call, vbObjectError, "Incorrect size descriptor in Blowfish decryption");
-            EXPECT_EQ(readAll(path("target")), QByteArray("old")) << c.t << " " << c.n;
+            EXPECT_EQ(readFile(path("target")), QByteArray("old")) << c.t << " " << c.n;
         }
     }
 }
 
 TEST_F(Container, TruncatedContainersRaiseOutOfRange) {
     for (qint64 size : {0, 8, 15, 17, 23}) {
-        writeAll(path("c.bf"), QByteArray(size, 'z'));
-        writeAll(path("target"), "old");
+        writeFile(path("c.bf"), QByteArray(size, 'z'));
+        writeFile(path("target"), "old");
         expectError([&] { modHEX::DecryptFile(path("c.bf"), path("target"), QStringLiteral("pw")); }, 9);
-        EXPECT_EQ(readAll(path("target")), QByteArray("old"));
+        EXPECT_EQ(readFile(path("target")), QByteArray("old"));
         QByteArray bytes(size, 'z');
         expectError([&] { modHEX::DecryptBytes(bytes, QStringLiteral("pw")); }, 9);
     }
@@ -230,27 +230,27 @@ TEST_F(Container, TruncatedContainersRaiseOutOfRange) {
 }
 
 TEST_F(Container, MissingSourceWritesNothingAndSaysSo) {
-    writeAll(path("target"), "old");
+    writeFile(path("target"), "old");
     EXPECT_FALSE(modHEX::EncryptFile(path("nope"), path("target"), QStringLiteral("pw")));
     EXPECT_FALSE(modHEX::DecryptFile(path("nope.bf"), path("target"), QStringLiteral("pw")));
     EXPECT_FALSE(modHEX::EncryptFile(dir_.path(), path("target"), QStringLiteral("pw"))); // a folder
-    EXPECT_EQ(readAll(path("target")), QByteArray("old"));
+    EXPECT_EQ(readFile(path("target")), QByteArray("old"));
 }
 
 TEST_F(Container, SamePathAsSourceAndTarget) {
     const QByteArray data = randomBytes(200000, 12);
-    writeAll(path("f"), data);
+    writeFile(path("f"), data);
     ASSERT_TRUE(modHEX::EncryptFile(path("f"), path("f"), QStringLiteral("pw")));
-    EXPECT_EQ(readAll(path("f")).size(), BfContainer::containerSize(200000));
+    EXPECT_EQ(readFile(path("f")).size(), BfContainer::containerSize(200000));
     ASSERT_TRUE(modHEX::DecryptFile(path("f"), path("f"), QStringLiteral("pw")));
-    EXPECT_TRUE(readAll(path("f")) == data);
+    EXPECT_TRUE(readFile(path("f")) == data);
 }
 
 TEST_F(Container, UnwritableTargetRaisesAndLeavesTheSource) {
-    writeAll(path("a"), "data");
+    writeFile(path("a"), "data");
     expectError([&] { modHEX::EncryptFile(path("a"), path("no/such/folder/a.bf"), QStringLiteral("pw")); },
                 75);
-    EXPECT_EQ(readAll(path("a")), QByteArray("data"));
+    EXPECT_EQ(readFile(path("a")), QByteArray("data"));
     EXPECT_EQ(entries(), QStringList{"a"});
 }
 
@@ -260,16 +260,16 @@ TEST_F(Container, SourceBeyondTheFormatLimitIsRefused) {
         ASSERT_TRUE(big.open(QIODevice::WriteOnly));
         ASSERT_TRUE(big.resize(BfContainer::MaxDataLength + 1)); // sparse: no disk used
     }
-    writeAll(path("big.bf"), "old");
+    writeFile(path("big.bf"), "old");
     expectError([&] { modHEX::EncryptFile(path("big"), path("big.bf"), QStringLiteral("pw")); },
                 vbObjectError);
-    EXPECT_EQ(readAll(path("big.bf")), QByteArray("old"));
+    EXPECT_EQ(readFile(path("big.bf")), QByteArray("old"));
     EXPECT_EQ(entries(), (QStringList{"big", "big.bf"}));
 }
 
 TEST_F(Container, ProgressComesEvery64KiBAndCanCancel) {
     const qint64 n = 2621443; // several 1 MiB chunks: reading and writing run beside the cipher
-    writeAll(path("a"), randomBytes(n, 13));
+    writeFile(path("a"), randomBytes(n, 13));
     std::vector<qint64> seen;
     ASSERT_TRUE(
         modHEX::EncryptFile(path("a"), path("a.bf"), QStringLiteral("pw"), [&](qint64 done, qint64 total) {
@@ -284,7 +284,7 @@ TEST_F(Container, ProgressComesEvery64KiBAndCanCancel) {
     EXPECT_GE(seen.size(), 40u);
 
     // A callback that throws cancels: the old target stays, no temporary file remains.
-    const QByteArray before = readAll(path("a.bf"));
+    const QByteArray before = readFile(path("a.bf"));
     for (bool decrypt : {false, true}) {
         int calls = 0;
         const auto cancel = [&](qint64, qint64) {
@@ -297,7 +297,7 @@ TEST_F(Container, ProgressComesEvery64KiBAndCanCancel) {
         else
             EXPECT_THROW(modHEX::EncryptFile(path("a"), path("a.bf"), QStringLiteral("pw"), cancel),
                          std::runtime_error);
-        EXPECT_EQ(readAll(path("a.bf")), before);
+        EXPECT_EQ(readFile(path("a.bf")), before);
         EXPECT_EQ(entries(), (QStringList{"a", "a.bf"}));
     }
 }

@@ -2,6 +2,7 @@
 // Helpers of the crypto tests: hex, files, a fixed filler source, and OpenSSL's own
 // Blowfish as an independent reference (test-only).
 #define OPENSSL_SUPPRESS_DEPRECATED
+#include "TestFiles.h"
 #include "crypto/BlowfishContext.h"
 #include "crypto/FillerSource.h"
 
@@ -22,18 +23,8 @@ inline QByteArray toHexUpper(const QByteArray& bytes) {
     return bytes.toHex().toUpper();
 }
 
-inline QByteArray readAll(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return f.readAll();
-}
-
-inline void writeAll(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        f.write(bytes);
-}
+using TestFiles::readFile;
+using TestFiles::writeFile;
 
 inline QByteArray randomBytes(qint64 n, quint32 seed) {
     QRandomGenerator gen(seed);

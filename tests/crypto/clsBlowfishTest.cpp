@@ -84,16 +84,16 @@ TEST(clsBlowfish, ReadsAndWritesTheModuleContainers) {
     QTemporaryDir dir;
     const QString src = dir.filePath("src");
     const QByteArray data = randomBytes(100000, 21);
-    writeAll(src, data);
+    writeFile(src, data);
 
     ASSERT_TRUE(modHEX::EncryptFile(src, dir.filePath("m.bf"), QString::fromUtf8("clé")));
     clsBlowfish bf;
     bf.DecryptFile(dir.filePath("m.bf"), dir.filePath("m.out"), QString::fromUtf8("clé"));
-    EXPECT_TRUE(readAll(dir.filePath("m.out")) == data);
+    EXPECT_TRUE(readFile(dir.filePath("m.out")) == data);
 
     bf.EncryptFile(src, dir.filePath("c.bf"));
     ASSERT_TRUE(modHEX::DecryptFile(dir.filePath("c.bf"), dir.filePath("c.out"), QString::fromUtf8("clé")));
-    EXPECT_TRUE(readAll(dir.filePath("c.out")) == data);
+    EXPECT_TRUE(readFile(dir.filePath("c.out")) == data);
 }
 
 TEST(clsBlowfish, ProgressReportsEachPercentOnceThenHundred) {
@@ -109,14 +109,14 @@ TEST(clsBlowfish, ProgressReportsEachPercentOnceThenHundred) {
 TEST(clsBlowfish, FileProgressMatchesTheByteArrayOnes) {
     QTemporaryDir dir;
     const QByteArray data = randomBytes(2500000, 22); // several 1 MiB chunks on disk
-    writeAll(dir.filePath("src"), data);
+    writeFile(dir.filePath("src"), data);
     clsBlowfish bf;
     QByteArray bytes = data;
     const auto inMemory = progressOf(bf, [&] { bf.EncryptByte(bytes, QStringLiteral("k")); });
     const auto onDisk = progressOf(bf, [&] { bf.EncryptFile(dir.filePath("src"), dir.filePath("src.bf")); });
     EXPECT_EQ(onDisk, inMemory);
     EXPECT_EQ(progressOf(bf, [&] { bf.DecryptFile(dir.filePath("src.bf"), dir.filePath("out")); }), inMemory);
-    EXPECT_TRUE(readAll(dir.filePath("out")) == data);
+    EXPECT_TRUE(readFile(dir.filePath("out")) == data);
 }
 
 TEST(clsBlowfish, HandlerLeavingHundredEndsTheReports) {

@@ -2,6 +2,7 @@
 // Shared pieces of the FTP tests: readable QString output, a recorder of what a client
 // reports, and the scripted FTP peer.
 #include "PeerProcess.h"
+#include "TestFiles.h"
 #include "core/WaitUntil.h"
 #include "ftp/clsFtpClient.h"
 
@@ -150,12 +151,5 @@ inline void setUp(clsFtpClient& c, quint16 port, const QString& user = QStringLi
     c.setPassiveMode(passive);
 }
 
-inline QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-inline bool writeAll(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
+using TestFiles::readFile;
+using TestFiles::writeFile;

@@ -43,12 +43,12 @@ protected:
         SCOPED_TRACE(size);
         const QByteArray bytes = randomBytes(size, static_cast<quint32>(size) + 11);
         const QString name = QStringLiteral("file-%1.bin").arg(size);
-        ASSERT_TRUE(writeAll(local(name), bytes));
+        ASSERT_TRUE(writeFile(local(name), bytes));
         ASSERT_EQ(
             events.run(QStringLiteral("OnUploadFile"), [&] { client.UploadFile(local(name), name, 0); }), 0)
             << client.LastFtpError().Description.toStdString();
         EXPECT_FALSE(client.Busy());
-        EXPECT_EQ(readAll(remote(name)), bytes);
+        EXPECT_EQ(readFile(remote(name)), bytes);
         if (size > 0) {
             EXPECT_EQ(events.progress.last(), size);
         }
@@ -57,7 +57,7 @@ protected:
         ASSERT_EQ(
             events.run(QStringLiteral("OnDownloadFile"), [&] { client.DownloadFile(name, back, true); }), 0)
             << client.LastFtpError().Description.toStdString();
-        EXPECT_EQ(readAll(back), bytes);
+        EXPECT_EQ(readFile(back), bytes);
         EXPECT_EQ(QFileInfo(back).size(), size);
     }
 
@@ -114,7 +114,7 @@ TEST_F(FtpClientPeer, LogsInAnonymouslyWithoutAUserName) {
 
 TEST_F(FtpClientPeer, WorksWithFoldersAndFiles) {
     start();
-    ASSERT_TRUE(writeAll(remote(QStringLiteral("old name.txt")), "x"));
+    ASSERT_TRUE(writeFile(remote(QStringLiteral("old name.txt")), "x"));
     ASSERT_TRUE(connectClient());
 
     EXPECT_EQ(events.run("OnCreateDirectory", [&] { client.CreateDirectory(QStringLiteral("new dir")); }), 0);
@@ -149,7 +149,7 @@ TEST_F(FtpClientPeer, WorksWithFoldersAndFiles) {
     EXPECT_FALSE(QFileInfo::exists(remote(QStringLiteral("new dir"))));
 
     // TransferMode 0 transfers as text, any other value as binary; listings always as text.
-    ASSERT_TRUE(writeAll(remote(QStringLiteral("t.txt")), "text"));
+    ASSERT_TRUE(writeFile(remote(QStringLiteral("t.txt")), "text"));
     client.setTransferMode(0);
     EXPECT_EQ(events.run("OnDownloadFile", [&] { client.DownloadFile("t.txt", local("t0"), true); }), 0);
     EXPECT_EQ(events.protocol.filter(QRegularExpression("^0 TYPE")).last(), QStringLiteral("0 TYPE A"));
@@ -182,8 +182,8 @@ TEST_F(FtpClientPeer, ActiveTransfersAreByteForByte) {
 TEST_F(FtpClientPeer, ResumesADownloadAtTheLocalLength) {
     start();
     const QByteArray whole = randomBytes(300000, 5);
-    ASSERT_TRUE(writeAll(remote(QStringLiteral("big.bin")), whole));
-    ASSERT_TRUE(writeAll(local(QStringLiteral("big.bin")), whole.left(1000)));
+    ASSERT_TRUE(writeFile(remote(QStringLiteral("big.bin")), whole));
+    ASSERT_TRUE(writeFile(local(QStringLiteral("big.bin")), whole.left(1000)));
     ASSERT_TRUE(connectClient());
     events.progress.clear();
     ASSERT_EQ(events.run("OnDownloadFile",
@@ -193,7 +193,7 @@ TEST_F(FtpClientPeer, ResumesADownloadAtTheLocalLength) {
                          }),
               0);
     EXPECT_TRUE(events.protocol.contains(QStringLiteral("0 REST 1000")));
-    EXPECT_EQ(readAll(local(QStringLiteral("big.bin"))), whole);
+    EXPECT_EQ(readFile(local(QStringLiteral("big.bin"))), whole);
     ASSERT_FALSE(events.progress.isEmpty());
     EXPECT_GT(events.progress.first(), 1000);
     EXPECT_EQ(events.progress.last(), whole.size());
@@ -202,8 +202,8 @@ TEST_F(FtpClientPeer, ResumesADownloadAtTheLocalLength) {
 TEST_F(FtpClientPeer, UploadsFromAnOffset) {
     start();
     const QByteArray whole = randomBytes(10000, 6);
-    ASSERT_TRUE(writeAll(local(QStringLiteral("part.bin")), whole));
-    ASSERT_TRUE(writeAll(remote(QStringLiteral("part.bin")), whole.left(3000)));
+    ASSERT_TRUE(writeFile(local(QStringLiteral("part.bin")), whole));
+    ASSERT_TRUE(writeFile(remote(QStringLiteral("part.bin")), whole.left(3000)));
     ASSERT_TRUE(connectClient());
     ASSERT_EQ(events.run("OnUploadFile",
                          [&] {
@@ -212,7 +212,7 @@ TEST_F(FtpClientPeer, UploadsFromAnOffset) {
                          }),
               0);
     EXPECT_TRUE(events.protocol.contains(QStringLiteral("0 REST 3000")));
-    EXPECT_EQ(readAll(remote(QStringLiteral("part.bin"))), whole);
+    EXPECT_EQ(readFile(remote(QStringLiteral("part.bin"))), whole);
 }
 
 TEST_F(FtpClientPeer, FailedDownloadLeavesNothingBehind) {
@@ -227,16 +227,16 @@ TEST_F(FtpClientPeer, FailedDownloadLeavesNothingBehind) {
     EXPECT_EQ(QDir(work.path()).entryList(QDir::Files).size(), 0) << "a temporary file stayed";
 
     // A file that would have been replaced stays as it was.
-    ASSERT_TRUE(writeAll(target, "keep me"));
+    ASSERT_TRUE(writeFile(target, "keep me"));
     EXPECT_EQ(events.run("OnDownloadFile",
                          [&] { client.DownloadFile(QStringLiteral("missing.bin"), target, true); }),
               1);
-    EXPECT_EQ(readAll(target), QByteArray("keep me"));
+    EXPECT_EQ(readFile(target), QByteArray("keep me"));
 }
 
 TEST_F(FtpClientPeer, LocalFileProblemsEndTheTransfer) {
     start();
-    ASSERT_TRUE(writeAll(remote(QStringLiteral("here.bin")), "data"));
+    ASSERT_TRUE(writeFile(remote(QStringLiteral("here.bin")), "data"));
     ASSERT_TRUE(connectClient());
     EXPECT_EQ(events.run("OnDownloadFile",
                          [&] {
@@ -260,13 +260,13 @@ TEST_F(FtpClientPeer, LocalFileProblemsEndTheTransfer) {
 }
 
 TEST_F(FtpClientPeer, ListsAFixtureTree) {
-    ASSERT_TRUE(writeAll(remote(QStringLiteral("a file.txt")), "12345"));
+    ASSERT_TRUE(writeFile(remote(QStringLiteral("a file.txt")), "12345"));
     ASSERT_EQ(::symlink("a file.txt", QFile::encodeName(remote(QStringLiteral("link"))).constData()), 0);
-    ASSERT_TRUE(writeAll(remote(QStringLiteral("old.txt")), "old"));
+    ASSERT_TRUE(writeFile(remote(QStringLiteral("old.txt")), "old"));
     const utimbuf old{978350400, 992606400}; // 15 June 2001, 12:00 UTC
     ASSERT_EQ(::utime(QFile::encodeName(remote(QStringLiteral("old.txt"))).constData(), &old), 0);
     ASSERT_TRUE(QDir(root.path()).mkdir(QStringLiteral("empty dir")));
-    ASSERT_TRUE(writeAll(remote(QStringLiteral("Grüße.txt")), "gruss"));
+    ASSERT_TRUE(writeFile(remote(QStringLiteral("Grüße.txt")), "gruss"));
     start();
     ASSERT_TRUE(connectClient());
 
@@ -300,7 +300,7 @@ TEST_F(FtpClientPeer, ListsAFixtureTree) {
 TEST_F(FtpClientPeer, SilentServerTimesOut) {
     start({QStringLiteral("--stall"), QStringLiteral("RETR"), QStringLiteral("--stall"),
            QStringLiteral("CWD")});
-    ASSERT_TRUE(writeAll(remote(QStringLiteral("slow.bin")), "data"));
+    ASSERT_TRUE(writeFile(remote(QStringLiteral("slow.bin")), "data"));
     client.setTimeOut(1);
     ASSERT_TRUE(connectClient());
 
@@ -338,7 +338,7 @@ TEST_F(FtpClientPeer, CommandsAfterTheSessionEndedFail) {
 
 TEST_F(FtpClientPeer, ArgumentsWithLineBreaksAreNeverSent) {
     start();
-    ASSERT_TRUE(writeAll(remote(QStringLiteral("victim")), "v"));
+    ASSERT_TRUE(writeFile(remote(QStringLiteral("victim")), "v"));
     ASSERT_TRUE(connectClient());
     for (const QString& bad : {QStringLiteral("x\r\nDELE victim"), QStringLiteral("x\nDELE victim"),
                                QStringLiteral("x") + QChar(0) + QStringLiteral("y")}) {
@@ -359,7 +359,7 @@ TEST_F(FtpClientPeer, StatusLogShowsNoPasswordAndNoFileContents) {
     LogEnabled = true;
     FtpLogEnabled = true;
     start();
-    ASSERT_TRUE(writeAll(local(QStringLiteral("note.txt")), "payload-marker"));
+    ASSERT_TRUE(writeFile(local(QStringLiteral("note.txt")), "payload-marker"));
     ASSERT_TRUE(connectClient());
     ASSERT_EQ(events.run("OnUploadFile",
                          [&] {
@@ -373,7 +373,7 @@ TEST_F(FtpClientPeer, StatusLogShowsNoPasswordAndNoFileContents) {
                                                  true);
                          }),
               0);
-    const QString log = QString::fromUtf8(readAll(AppPaths::inProgramFolder(QStringLiteral("status.log"))));
+    const QString log = QString::fromUtf8(readFile(AppPaths::inProgramFolder(QStringLiteral("status.log"))));
     EXPECT_TRUE(log.contains(QStringLiteral("FTP Send: USER tester")));
     EXPECT_TRUE(log.contains(QStringLiteral("FTP Send: PASS\r\n")));
     EXPECT_TRUE(log.contains(QStringLiteral("FTP Recv: 226")));

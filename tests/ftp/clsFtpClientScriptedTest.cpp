@@ -131,17 +131,17 @@ TEST_F(FtpClientScripted, DownloadNeedsBothTheDataAndTheReply) {
 
     const int status = events.run("OnDownloadFile", [&] { client.DownloadFile("one", local("one"), true); });
     EXPECT_EQ(status, 0) << client.LastFtpError().Description.toStdString();
-    EXPECT_EQ(readAll(local("one")), good);
+    EXPECT_EQ(readFile(local("one")), good);
 
     EXPECT_EQ(events.run("OnDownloadFile", [&] { client.DownloadFile("two", local("two"), true); }), 1);
     EXPECT_EQ(client.LastFtpError().Number, 16426);
     EXPECT_EQ(client.LastFtpError().Description, QStringLiteral("Connection closed; transfer aborted."));
     EXPECT_FALSE(QFileInfo::exists(local("two")));
 
-    ASSERT_TRUE(writeAll(local("three"), "precious"));
+    ASSERT_TRUE(writeFile(local("three"), "precious"));
     EXPECT_EQ(events.run("OnDownloadFile", [&] { client.DownloadFile("three", local("three"), true); }), 1);
     EXPECT_EQ(client.LastFtpError().Number, 16451);
-    EXPECT_EQ(readAll(local("three")), QByteArray("precious"));
+    EXPECT_EQ(readFile(local("three")), QByteArray("precious"));
     EXPECT_EQ(QDir(work.path()).entryList(QDir::Files), (QStringList{"one", "three"}));
     client.CloseControlConnection();
     EXPECT_TRUE(peer->waitForLine(QStringLiteral("CLIENT_CLOSED"))) << peer->lines().join('\n').toStdString();
@@ -199,7 +199,7 @@ TEST_F(FtpClientScripted, ActivePortTakesOneConnectionFromTheControlPeerOnly) {
     ASSERT_EQ(connectClient(), 0);
     ASSERT_EQ(events.run("OnDownloadFile", [&] { client.DownloadFile("file", local("file"), true); }), 0)
         << client.LastFtpError().Description.toStdString() << peer->lines().join('\n').toStdString();
-    EXPECT_EQ(readAll(local("file")), QByteArray("good data"));
+    EXPECT_EQ(readFile(local("file")), QByteArray("good data"));
     const QStringList connects = peer->lines().filter(QRegularExpression(QStringLiteral("^CONNECT_")));
     ASSERT_EQ(connects.size(), 3) << peer->lines().join('\n').toStdString();
     EXPECT_EQ(connects.at(0), QStringLiteral("CONNECT_CLOSED")); // a foreign address
@@ -245,7 +245,7 @@ TEST_F(FtpClientScripted, BadPasvNumbersFailTheTransfer) {
 }
 
 TEST_F(FtpClientScripted, UploadConfirmedBeforeAllDataWasSentFails) {
-    ASSERT_TRUE(writeAll(local("up.bin"), QByteArray(200000, 'u')));
+    ASSERT_TRUE(writeFile(local("up.bin"), QByteArray(200000, 'u')));
     play(loginSteps() + passiveSteps() +
          QJsonArray{step("data_accept", 5), step("expect", "STOR up.bin"), step("send", "226 Thanks\r\n"),
                     step("expect_closed", 10)});

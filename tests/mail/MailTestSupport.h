@@ -1,6 +1,7 @@
 #pragma once
 // Helpers the mail tests share: files of known bytes and the independent decoder.
 #include "PeerProcess.h"
+#include "TestFiles.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -24,15 +25,8 @@ inline QByteArray patternBytes(qint64 size, int seed = 7) {
     return b;
 }
 
-inline bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-inline QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using TestFiles::readFile;
+using TestFiles::writeFile;
 
 struct Decoded {
     QString name;
