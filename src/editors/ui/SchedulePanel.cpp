@@ -66,7 +66,11 @@ SchedulePanel::SchedulePanel(QWidget* parent) : QWidget(parent) {
     tvScheduleMonth = dayList(QStringLiteral("tvScheduleMonth"), monthDays, this);
     tvScheduleMonth->setFlow(QListView::LeftToRight);
     tvScheduleMonth->setWrapping(true);
-    tvScheduleMonth->setGridSize(QSize(56, 22));
+    tvScheduleMonth->setGridSize(QSize(52, 22));
+    // Each list as large as its days: the week in one column, the month in rows of eight.
+    const int frame = 2 * tvScheduleWeek->frameWidth();
+    tvScheduleWeek->setFixedSize(200, 7 * tvScheduleWeek->sizeHintForRow(0) + frame + 4);
+    tvScheduleMonth->setFixedSize(8 * 52 + frame + 4, 4 * 22 + frame + 4);
 
     auto* start = new QHBoxLayout;
     start->addWidget(lblStart);
@@ -79,14 +83,16 @@ SchedulePanel::SchedulePanel(QWidget* parent) : QWidget(parent) {
     options->addStretch(1);
     auto* repeatRow = new QHBoxLayout;
     repeatRow->addLayout(options);
-    repeatRow->addWidget(tvScheduleWeek, 1);
-    repeatRow->addWidget(tvScheduleMonth, 1);
+    repeatRow->addWidget(tvScheduleWeek, 0, Qt::AlignTop);
+    repeatRow->addWidget(tvScheduleMonth, 0, Qt::AlignTop);
+    repeatRow->addStretch(1);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(chkScheduler);
     layout->addLayout(start);
     layout->addWidget(chkRepeat);
-    layout->addLayout(repeatRow, 1);
+    layout->addLayout(repeatRow);
+    layout->addStretch(1);
 
     connect(chkScheduler, &QCheckBox::toggled, this, [this] { chkScheduler_Click(); });
     connect(chkRepeat, &QCheckBox::toggled, this, [this] { chkRepeat_Click(); });

@@ -210,9 +210,9 @@ frmPrefs2::frmPrefs2(QWidget* parent, bool fill)
     right->addWidget(fraMisc);
     right->addStretch(1);
     auto* layout = new QHBoxLayout(this);
-    layout->addWidget(fraEmail, 1);
-    layout->addLayout(right, 1);
-    resize(860, 560);
+    layout->addWidget(fraEmail, 3);
+    layout->addLayout(right, 2);
+    resize(940, 640);
 
     using namespace LanguageBinding;
     addControl(frame(QStringLiteral("fraEmail"), fraEmail));
