@@ -76,6 +76,7 @@ void frmRestoringLogic::ConnectFTP() {
             }
             FailureReason.clear();
             connected_ = true;
+            loginFolder_ = mFTP->CurrentDirectory();
             const DestinationSlot& slot = currentSlot();
             mFTP->setPassiveMode(slot.FTPPassive);
             if (!slot.FTPFolder.isEmpty())

@@ -5,6 +5,7 @@
 #include "core/xfileExists.h"
 #include "ftp/clsFtpClient.h"
 #include "restore/RestoreGlobals.h"
+#include "restore/RestoreHandOver.h"
 #include "restore/RestoreRunner.h"
 #include "restore/frmRestoringLogic.h"
 
@@ -36,8 +37,15 @@ RestoreRunner::Fetch RestoreRunner::fetch(const QString& remote, const QString& 
     for (;;) {
         // A file left by an earlier attempt or restore is never taken for this download.
         QFile::remove(local);
+        w_.loginFolder_.clear();
         w_.ConnectFTP();
-        w_.DownloadFTPFile(remote, local);
+        // The version's folder is recorded as the run wrote it: a relative folder starts at
+        // the folder the server logs in to, not at the destination's folder the connection
+        // changes into.
+        QString path = remote;
+        if (!path.startsWith(QLatin1Char('/')) && w_.loginFolder_.startsWith(QLatin1Char('/')))
+            path = RestorePaths::withSlash(w_.loginFolder_) + path;
+        w_.DownloadFTPFile(path, local);
         w_.DisconnectFTP();
         if (perFile && cancelPending())
             return Fetch::Cancelled;

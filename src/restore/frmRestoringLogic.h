@@ -123,4 +123,5 @@ private:
     QString ftpFolder_;
     int watchdog_ = 0;
     bool connected_ = false;
+    QString loginFolder_; // the server's working folder right after the log-in
 };

@@ -158,8 +158,11 @@ TEST_F(RestoreRunTest, FtpVersionsRestoreFromARealServer) {
     };
     for (const Case c : {Case{1, true}, Case{2, false}}) {
         SCOPED_TRACE(QString("mode %1").arg(c.mode).toStdString());
-        const QString remoteFolder = QString("/backups/v%1").arg(c.mode);
-        const QString version = ftpRoot.path() + remoteFolder;
+        // A destination folder given relative to the log-in folder is changed into on
+        // connecting; the version folder starts with it all the same.
+        LoadedSet.Destinations[1].FTPFolder = c.mode == 1 ? QString("/backups") : QString("backups");
+        const QString remoteFolder = QString(c.mode == 1 ? "/backups/v%1" : "backups/v%1").arg(c.mode);
+        const QString version = ftpRoot.path() + "/backups/v" + QString::number(c.mode);
         const QString password = c.encrypted ? QString("ftp archive pw") : QString();
         if (c.mode == 1) {
             ASSERT_TRUE(makeSingleArchive(sources, version + "/Daily_Backup.zip"));
@@ -176,6 +179,7 @@ TEST_F(RestoreRunTest, FtpVersionsRestoreFromARealServer) {
         EXPECT_EQ(treeOf(target), expectedIn(sources));
     }
     EXPECT_TRUE(logText().contains("Downloading File: /backups/v1/Daily_Backup.zip.bf > "));
+    EXPECT_TRUE(logText().contains("Downloading File: /backups/v2/")); // from the log-in folder
     EXPECT_FALSE(logText().contains("secret"));
 }
 
