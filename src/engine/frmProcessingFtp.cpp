@@ -183,10 +183,17 @@ void frmProcessingLogic::UploadFile(const QString& FileName, const QString& NewF
 
         if (!waitForClient())
             throw clientReleased();
+        // The file goes up under a name of its own and takes its real name only once it
+        // is complete, so an earlier copy of the same name is never lost to a broken
+        // transfer.
         const QString name = modGeneral::Basename(FileName);
-        m_ftpClient->DeleteFile(name);
-        if (!waitForClient())
-            throw clientReleased();
+        const QString partial = name + QStringLiteral(".part");
+        const auto step = [this](auto&& command) {
+            command();
+            if (!waitForClient())
+                throw clientReleased();
+        };
+        step([&] { m_ftpClient->DeleteFile(partial); }); // left by an earlier broken transfer
         setStatus(QStringLiteral("FTP: Uploading ") + FileName + QStringLiteral("..."));
         modGeneral::LogEvent(QStringLiteral("FTP: Uploading ") + FileName);
         while (m_ftpClient && m_ftpClient->DataTransferInProgress())
@@ -194,19 +201,36 @@ void frmProcessingLogic::UploadFile(const QString& FileName, const QString& NewF
         if (!m_ftpClient)
             throw clientReleased();
         ftpUploadCompleted = false;
-        m_ftpClient->UploadFile(FileName, name, 0);
+        m_ftpClient->UploadFile(FileName, partial, 0);
         FtpUploaded = true;
         if (!waitForClient())
             throw clientReleased();
-        if (!ftpUploadCompleted) {
-            // The server did not take the file: no success for this destination.
-            FailureReason = QStringLiteral("FTP upload of ") + FileName + QStringLiteral(" failed");
+        const auto fail = [&](const QString& text) {
+            FailureReason = text;
             const QString why = lastErrorText(m_ftpClient);
             if (!why.isEmpty())
                 FailureReason += QStringLiteral(": ") + why;
             ftpStepFailure = FailureReason;
             DestinationSucceeded = false;
             modGeneral::LogEvent(FailureReason);
+        };
+        if (!ftpUploadCompleted) {
+            // The server did not take the whole file: no success for this destination.
+            fail(QStringLiteral("FTP upload of ") + FileName + QStringLiteral(" failed"));
+            step([&] { m_ftpClient->DeleteFile(partial); });
+        } else {
+            step([&] { m_ftpClient->DeleteFile(name); });
+            qint32 renamed = -1;
+            const auto seenRename = connect(m_ftpClient, &clsFtpClient::OnRenameFile, this,
+                                            [&renamed](qint32 status) { renamed = status; });
+            m_ftpClient->RenameFile(partial, name);
+            const bool idle = waitForClient();
+            disconnect(seenRename);
+            if (!idle)
+                throw clientReleased();
+            if (renamed != clsFtpClient::ftpSucceeded)
+                fail(QStringLiteral("FTP upload of ") + FileName +
+                     QStringLiteral(" could not take its name"));
         }
         m_ftpClient->CloseControlConnection();
         if (!waitForClient())

@@ -343,6 +343,8 @@ TEST_F(FtpRunTest, EncryptedArchiveAndSingleFilesReachTheServer) {
     const QString container = ftpRoot + "/backups/-2024_03_05- Up/Up.zip.bf";
     ASSERT_TRUE(QFileInfo(container).isFile()) << statsValue("Up", "Status").toStdString();
     EXPECT_EQ(unpack(container, "key"), files);
+    // The file went up under a name of its own and took its real name once complete.
+    EXPECT_EQ(QDir(ftpRoot + "/backups/-2024_03_05- Up").entryList(QDir::Files), QStringList{"Up.zip.bf"});
     EXPECT_EQ(statsValue("Up", "Status"), "Success");
     const QStringList versions = versionLines("Up");
     ASSERT_EQ(versions.size(), 1);
