@@ -2,13 +2,17 @@
 // saving of each change, the protected passwords, the presets, the log switches and the
 // run-at-start entry.
 #include "EditorTestSupport.h"
+#include "PeerProcess.h"
 
 #include "core/SecretStore.h"
+#include "core/WaitUntil.h"
+#include "editors/DestinationDialogsLogic.h"
 #include "editors/frmPrefs2Logic.h"
 #include "platform/Autostart.h"
 #include "platform/IniStore.h"
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -205,6 +209,43 @@ TEST_F(Preferences, CheckBoxesShowTickedOnlyForOne) {
     EXPECT_FALSE(prefs.checked(F::chkNoShow));
     EXPECT_TRUE(prefs.checked(F::chkAlwaysExit));
     EXPECT_EQ(EditorTest::setting("chkNoShow"), "-1"); // shown unticked, nothing saved over it
+}
+
+// "Test" in the preferences and "Send Test Message" in the e-mail dialog send a test mail
+// with the saved settings to a real SMTP server.
+TEST_F(Preferences, TestMailsReachTheServer) {
+    QTemporaryDir spool;
+    SmtpPeer smtp(spool.path());
+    ASSERT_TRUE(smtp.started()) << smtp.errorText().toStdString();
+    F prefs;
+    prefs.Form_Load();
+    prefs.setValue(F::Combo3, "127.0.0.1");
+    prefs.setValue(F::txtPort, QString::number(smtp.port()));
+    prefs.setValue(F::txtEmailFrom, "backup@example.org");
+    prefs.setValue(F::txtEmailTo, "first@example.org");
+    MailDone = false;
+    prefs.cmdSend_Click();
+    EXPECT_TRUE(MailTestMode);
+    ASSERT_TRUE(waitUntil([] { return MailDone; }, 30000));
+    EXPECT_TRUE(MailSucceeded);
+
+    // The e-mail dialog's recipient becomes the address of its test mail.
+    DestinationList list;
+    frmEmailAddLogic dialog(&list);
+    dialog.Form_Load();
+    dialog.txtEmail_Change("second@example.org");
+    MailDone = false;
+    MailTestMode = false;
+    dialog.cmdSend_Click();
+    EXPECT_TRUE(MailTestMode);
+    ASSERT_TRUE(waitUntil([] { return MailDone; }, 30000));
+    EXPECT_TRUE(MailSucceeded);
+
+    ASSERT_TRUE(waitUntil([&] { return QDir(spool.path()).entryList({"*.eml"}).size() == 2; }, 10000));
+    const QString first = QString::fromUtf8(EditorTest::readBytes(spool.filePath("1.eml")));
+    const QString second = QString::fromUtf8(EditorTest::readBytes(spool.filePath("2.eml")));
+    EXPECT_TRUE(first.contains("first@example.org"));
+    EXPECT_TRUE(second.contains("second@example.org"));
 }
 
 } // namespace

@@ -17,10 +17,14 @@ TEST_F(SourceFiles, OverlappingPathsAreRefused) {
         QString added;
         bool accepted;
     } cases[] = {
-        {{"/data"}, "/data/a.txt", false}, {{"/data"}, "/dat", false},         // contained in the listed text
-        {{"/data"}, "/DATA", false},       {{"/data"}, "/srv/data2/x", false}, // a text search, not a path
-                                                                               // comparison
-        {{"/data"}, "/srv/other", true},   {{"/data/a.txt"}, "/data", false},  {{"/"}, "/home/me", false},
+        {{"/data"}, "/data/a.txt", false},
+        {{"/data"}, "/dat", false}, // contained in the listed text
+        {{"/data"}, "/DATA", false},
+        {{"/data"}, "/srv/data2/x", false}, // a text search, not a path
+                                            // comparison
+        {{"/data"}, "/srv/other", true},
+        {{"/data/a.txt"}, "/data", false},
+        {{"/"}, "/home/me", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.added.toStdString());
