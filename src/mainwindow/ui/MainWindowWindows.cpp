@@ -3,6 +3,7 @@
 #include "core/WindowRegistry.h"
 #include "core/modLanguageForms.h"
 #include "core/ui/frmLanguage.h"
+#include "mainwindow/ui/Form8.h"
 #include "mainwindow/ui/frmAbout.h"
 #include "mainwindow/ui/frmMainWindow.h"
 #include "mainwindow/ui/frmStillRunning.h"

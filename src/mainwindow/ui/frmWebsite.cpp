@@ -17,10 +17,3 @@ frmWebsite::frmWebsite(QWidget* parent)
 void frmWebsite::Timer1_Timer() {
     close();
 }
-
-Form8::Form8(QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint), TranslatableControlList(QStringLiteral("Form8")) {
-    setObjectName(QStringLiteral("Form8"));
-    resize(0, 0);
-    Form8Logic::Form_Load();
-}

@@ -13,10 +13,3 @@ public:
     QTimer Timer1;
     void Timer1_Timer();
 };
-
-// The help window: an invisible window whose load opens the help file.
-class Form8 : public QWidget, public TranslatableControlList {
-    Q_OBJECT
-public:
-    explicit Form8(QWidget* parent = nullptr);
-};
