@@ -468,11 +468,28 @@ void clsFtpSocket::SendData(const QVariant& varData) {
 void clsFtpSocket::SendBufferedData() {
     m_blnSendPending = true;
     qint64 taken = 0;
-    if (m_lngProtocol == sckTCPProtocol) {
+    const bool tcp = m_lngProtocol == sckTCPProtocol;
+    if (!tcp && m_strRemoteHostIP.isEmpty()) {
+        // A datagram to a host name goes once the name is resolved.
+        m_lngAfterResolve = 1;
+        m_lngResolveHandle = mss::ResolveHost(m_strRemoteHost, this);
+    } else {
+        sockaddr_in sa{};
+        if (!tcp) {
+            quint32 address = 0;
+            if (!parseDotted(m_strRemoteHostIP, address))
+                raiseSocketError(10049, kSrcSendData);
+            sa.sin_family = AF_INET;
+            sa.sin_port = htons(static_cast<quint16>(mss::PortToShort(m_lngRemotePort)));
+            sa.sin_addr.s_addr = address;
+        }
         ssize_t n = -1;
         do {
-            n = ::send(m_lngSocketHandle, m_strSendBuffer.constData(),
-                       static_cast<size_t>(m_strSendBuffer.size()), MSG_NOSIGNAL);
+            n = tcp ? ::send(m_lngSocketHandle, m_strSendBuffer.constData(),
+                             static_cast<size_t>(m_strSendBuffer.size()), MSG_NOSIGNAL)
+                    : ::sendto(m_lngSocketHandle, m_strSendBuffer.constData(),
+                               static_cast<size_t>(m_strSendBuffer.size()), MSG_NOSIGNAL,
+                               reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
         } while (n < 0 && errno == EINTR);
         if (n < 0) {
             if (wouldBlock(errno)) {
@@ -483,30 +500,6 @@ void clsFtpSocket::SendBufferedData() {
             raiseSocketError(lastSocketError(), kSrcSendData);
         }
         taken = n;
-    } else if (!m_strRemoteHostIP.isEmpty()) {
-        quint32 address = 0;
-        if (!parseDotted(m_strRemoteHostIP, address))
-            raiseSocketError(10049, kSrcSendData);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_port = htons(static_cast<quint16>(mss::PortToShort(m_lngRemotePort)));
-        sa.sin_addr.s_addr = address;
-        const ssize_t n = ::sendto(m_lngSocketHandle, m_strSendBuffer.constData(),
-                                   static_cast<size_t>(m_strSendBuffer.size()), MSG_NOSIGNAL,
-                                   reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
-        if (n < 0) {
-            if (wouldBlock(errno)) {
-                m_blnWaitWritable = true;
-                UpdateWatch();
-                return;
-            }
-            raiseSocketError(lastSocketError(), kSrcSendData);
-        }
-        taken = n;
-    } else {
-        m_lngAfterResolve = 1;
-        m_lngResolveHandle = mss::ResolveHost(m_strRemoteHost, this);
-        taken = 0;
     }
     if (taken < m_strSendBuffer.size()) {
         m_strSendBuffer.remove(0, taken);

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QUdpSocket>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -337,6 +338,33 @@ TEST(FtpSocket, DownloadStatusAdvancesOneDotPerRead) {
     FtpDownloadStatus = QStringLiteral("ftp: downloading ..");
     s.GetData(v, clsFtpSocket::vbString, 1);
     EXPECT_EQ(FtpDownloadStatus, QStringLiteral("FTP: Downloading "));
+}
+
+TEST(FtpSocket, DatagramsGoToTheRemoteAddressAndAnswersComeBack) {
+    QUdpSocket peer;
+    ASSERT_TRUE(peer.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    clsFtpSocket s;
+    SocketEvents ev(s);
+    s.setProtocol(clsFtpSocket::sckUDPProtocol);
+    s.setRemoteHost(QStringLiteral("127.0.0.1"));
+    s.setRemotePort(peer.localPort());
+    s.SendData(QByteArray("ping"));
+    ASSERT_TRUE(waitUntil([&] { return peer.hasPendingDatagrams(); }, 5000));
+    QHostAddress from;
+    quint16 fromPort = 0;
+    QByteArray datagram(64, '\0');
+    datagram.truncate(peer.readDatagram(datagram.data(), datagram.size(), &from, &fromPort));
+    EXPECT_EQ(datagram, QByteArray("ping"));
+    EXPECT_TRUE(waitUntil([&] { return ev.sendCompletes == 1; }, 5000));
+
+    peer.writeDatagram(QByteArray("pong"), from, fromPort);
+    ASSERT_TRUE(waitUntil([&] { return ev.has(QStringLiteral("OnDataArrival")); }, 5000));
+    QVariant answer;
+    s.GetData(answer, clsFtpSocket::vbByteArray);
+    EXPECT_EQ(answer.toByteArray(), QByteArray("pong"));
+    EXPECT_EQ(s.RemoteHostIP(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(s.RemotePort(), peer.localPort());
+    EXPECT_FALSE(ev.has(QStringLiteral("OnError")));
 }
 
 TEST(FtpSocket, ErrorNumbersTextsAndPorts) {
