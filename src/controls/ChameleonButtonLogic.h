@@ -187,6 +187,7 @@ private:
     void paintDisabled();
     void paintFocus();
     void framedLightFrame();
+    void gradientBandsFrame();
     void captionFrame();
     void paintRows(OleColor base, int span, bool gradient, bool bottomUp);
     void corners(OleColor color);

@@ -113,6 +113,19 @@ void ChameleonButtonLogic::framedLightFrame() {
     s.PaintPixel(W - 3, H - 3, p.ShadowColor);
 }
 
+// GradientBands' frame: dark outline, a ring a shade below the face, and a highlight
+// along the top and left inside it.
+void ChameleonButtonLogic::gradientBandsFrame() {
+    PixelSurface s(surface_);
+    const ButtonPalette& p = palette_;
+    const int W = w_;
+    const int H = h_;
+    s.PaintRect(0, 0, W, H, OffsetColor(p.ShadowColor, -50), true);
+    s.PaintRect(1, 1, W - 2, H - 2, OffsetColor(p.FaceColor, -9), true);
+    s.PaintRect(2, 2, W - 4, 2, p.HighlightColor, false);
+    s.PaintRect(2, 4, 2, H - 6, p.HighlightColor, false);
+}
+
 // ShadedFlat's frame around its caption while it has the focus.
 void ChameleonButtonLogic::captionFrame() {
     if (hasFocus_ && showFocusRect_)
@@ -230,10 +243,7 @@ void ChameleonButtonLogic::paintUp() {
         else
             s.PaintRect(0, 0, W, H, p.LightColor, false);
         paintBoldDefaultCaption(hoverMode());
-        s.PaintRect(0, 0, W, H, OffsetColor(p.ShadowColor, -50), true);
-        s.PaintRect(1, 1, W - 2, H - 2, OffsetColor(p.FaceColor, -9), true);
-        s.PaintRect(2, 2, W - 4, 2, p.HighlightColor, false);
-        s.PaintRect(2, 4, 2, H - 6, p.HighlightColor, false);
+        gradientBandsFrame();
         paintFocus();
         break;
     default:
@@ -422,10 +432,7 @@ void ChameleonButtonLogic::paintDisabled() {
         break;
     case GradientBands:
         paintRows(p.HighlightColor, 58, false, false);
-        s.PaintRect(0, 0, W, H, OffsetColor(p.ShadowColor, -50), true);
-        s.PaintRect(1, 1, W - 2, H - 2, OffsetColor(p.FaceColor, -9), true);
-        s.PaintRect(2, 2, W - 4, 2, p.HighlightColor, false);
-        s.PaintRect(2, 4, 2, H - 6, p.HighlightColor, false);
+        gradientBandsFrame();
         PaintCaption(6);
         break;
     default:
