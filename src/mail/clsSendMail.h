@@ -222,6 +222,10 @@ private:
     bool AuthAcceptedFlag = false;
     qint32 Pop3Step = 0;
     bool Pop3Done = false;
+    // The credentials answer only the prompts the client asked for: a password prompt while
+    // its AUTH LOGIN runs, the POP3 replies while the POP3 log-in runs.
+    bool authLoginRunning_ = false;
+    bool pop3LoginRunning_ = false;
     bool AbortFlag = false;
     bool KeepOpen = false;
     bool SendProgressFlag = false;

@@ -22,6 +22,18 @@ const QString kUnsafeCommand = QStringLiteral("A command held a line break and w
 const QString kReplyTooLong = QStringLiteral("The server's reply is too long");
 const QByteArray kCrLf = QByteArrayLiteral("\r\n");
 constexpr qint64 kAfterAttachment = 4096;
+
+// Marks a step of the dialogue as running for as long as the object lives.
+class Running {
+public:
+    explicit Running(bool& flag) : flag_(flag) { flag_ = true; }
+    ~Running() { flag_ = false; }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+private:
+    bool& flag_;
+};
 } // namespace
 
 // ---- socket helpers ----
@@ -193,10 +205,13 @@ bool clsSendMail::ConnectToHost() {
                 RaiseSendFailed();
                 return false;
             }
-            if (!connectAttempts(true))
-                return false;
-            WaitForReply(Pop3Done, connectTimeout_, false);
-            closeSocket();
+            {
+                const Running running(pop3LoginRunning_);
+                if (!connectAttempts(true))
+                    return false;
+                WaitForReply(Pop3Done, connectTimeout_, false);
+                closeSocket();
+            }
             pumpEvents();
             if (AbortFlag)
                 return false;
@@ -245,9 +260,14 @@ bool clsSendMail::ConnectToHost() {
             if (AuthLoginOffered) {
                 emitStatus(QStringLiteral("Sending Login Authentication..."));
                 // SASL names its mechanisms in capitals, and some servers compare them exactly.
-                if (!SendCommand(QStringLiteral("AUTH LOGIN")))
-                    return false;
-                if (WaitForReply(AuthAcceptedFlag, 5, false)) {
+                bool accepted = false;
+                {
+                    const Running running(authLoginRunning_);
+                    if (!SendCommand(QStringLiteral("AUTH LOGIN")))
+                        return false;
+                    accepted = WaitForReply(AuthAcceptedFlag, 5, false);
+                }
+                if (accepted) {
                     emitStatus(QStringLiteral("Host Login OK!"));
                     if (AbortFlag)
                         return false;
@@ -451,7 +471,7 @@ void clsSendMail::handleReply(const QString& reply) {
             AuthLoginOffered = true;
     } else if (code == QLatin1String("235")) {
         AuthAcceptedFlag = true;
-    } else if (code == QLatin1String("334")) {
+    } else if (code == QLatin1String("334") && authLoginRunning_) {
         QString prompt = text.mid(3).trimmed();
         prompt.remove(QStringLiteral("\r\n"));
         // Servers word the prompts "Username:" or "User Name"; blanks do not count.
@@ -467,7 +487,7 @@ void clsSendMail::handleReply(const QString& reply) {
         DataReadyFlag = true;
     } else if (code == QLatin1String("211") || code == QLatin1String("214")) {
         // help and status texts
-    } else if (code == QLatin1String("+OK")) {
+    } else if (code == QLatin1String("+OK") && pop3LoginRunning_) {
         switch (Pop3Step) {
         case 0:
             ++Pop3Step;

@@ -402,6 +402,51 @@ TEST_F(SendMailSend, LogInWithoutAnAnswerOrWithAnOddPromptFails) {
     }
 }
 
+TEST_F(SendMailSend, CredentialsGoOnlyToThePromptsTheClientAskedFor) {
+    // An SMTP server that prompts for the password without an AUTH LOGIN from the client, or
+    // that speaks like a POP3 server, gets neither the password nor its base64 form: the odd
+    // reply fails the send.
+    const QByteArray passwordPrompt = "334 " + QByteArray("Password:").toBase64() + "\r\n";
+    struct Case {
+        const char* name;
+        QByteArray greeting;
+        QByteArray answer; // to every line the client sends
+        bool useAuth;
+    };
+    const QList<Case> cases = {
+        {"prompt after HELO", "220 scripted\r\n", passwordPrompt, false},
+        {"prompt after EHLO, AUTH not offered", "220 scripted\r\n", passwordPrompt, true},
+        {"POP3 replies on the SMTP port", "+OK ready\r\n", "+OK\r\n", false},
+    };
+    for (const Case& c : cases) {
+        QTcpServer server;
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+        QByteArray heard;
+        QObject::connect(&server, &QTcpServer::newConnection, [&] {
+            QTcpSocket* s = server.nextPendingConnection();
+            s->write(c.greeting);
+            QObject::connect(s, &QTcpSocket::readyRead, s, [s, &heard, &c] {
+                heard += s->readAll();
+                s->write(c.answer);
+            });
+        });
+        clsSendMail mail;
+        Recorder r(mail);
+        aim(mail, server.serverPort());
+        mail.setConnectTimeout(1);
+        mail.setUsername(kUser);
+        mail.setPassword(kPassword);
+        mail.setUseAuthentication(c.useAuth);
+        mail.setRecipient("a@example.net");
+        mail.send();
+        EXPECT_EQ(r.successes, 0) << c.name;
+        EXPECT_EQ(r.failures.size(), 1) << c.name;
+        EXPECT_FALSE(heard.contains(kPassword.toUtf8())) << c.name;
+        EXPECT_FALSE(heard.contains(kPassword.toUtf8().toBase64())) << c.name;
+        EXPECT_FALSE(heard.contains("PASS")) << c.name;
+    }
+}
+
 TEST_F(SendMailSend, FailuresBeforeAndWhileConnecting) {
     // Collected by the properties and the send's own checks: reported together, nothing sent.
     {
