@@ -1,111 +1,135 @@
 // Blowfish-CBC throughput of modHEX::EncryptFile / DecryptFile against `openssl enc
 // -bf-cbc` (OpenSSL's legacy provider) on the same file, side by side in one run, and the
-// peak memory of our streaming operations on a large file.
+// peak memory of our streaming operations on a large file. Generates its own data in a
+// fresh folder of its own and removes the folder at the end.
 //
-//   bench_bf [MiB for the throughput run, default 256] [GiB for the memory run, default 1]
+//   bench_bf [--dir PARENT] [--mib N] [--memory-mib N]
+//
+// The defaults (64 MiB for the throughput, 256 MiB for the memory run) finish in well
+// under a minute; the full measure is --mib 256 --memory-mib 1024.
+#include "BenchSupport.h"
+
 #include "crypto/modHEX.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
-#include <QRandomGenerator>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
-#include <sys/resource.h>
+
+using namespace bench;
 
 namespace {
 
 const QString kPassword = QStringLiteral("0123456789abcdef"); // 16 bytes, as openssl's -K below
 const QString kKeyHex = QStringLiteral("30313233343536373839616263646566");
 
-bool makeFile(const QString& path, qint64 bytes) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    QByteArray chunk(1 << 20, Qt::Uninitialized);
-    QRandomGenerator gen(42);
-    for (qint64 left = bytes; left > 0; left -= chunk.size()) {
-        gen.fillRange(reinterpret_cast<quint32*>(chunk.data()), chunk.size() / 4);
-        const qint64 n = std::min<qint64>(left, chunk.size());
-        if (f.write(chunk.constData(), n) != n)
-            return false;
-    }
-    return true;
+double runOpenssl(const QStringList& extra, const QString& in, const QString& out, bool& failed) {
+    const Timed t =
+        runProcess(QStringList{"openssl", "enc", "-bf-cbc", "-K", kKeyHex, "-iv", "0000000000000000",
+                               "-provider", "legacy", "-provider", "default", "-in", in, "-out", out} +
+                   extra);
+    failed = failed || t.exitCode != 0;
+    return t.seconds;
 }
 
-double seconds(const std::function<void()>& work) {
-    QElapsedTimer t;
-    t.start();
-    work();
-    return static_cast<double>(t.nsecsElapsed()) / 1e9;
-}
-
-double runOpenssl(const QStringList& extra, const QString& in, const QString& out) {
-    return seconds([&] {
-        QProcess p;
-        p.start(QStringLiteral("openssl"),
-                QStringList{"enc", "-bf-cbc", "-K", kKeyHex, "-iv", "0000000000000000", "-provider", "legacy",
-                            "-provider", "default", "-in", in, "-out", out} +
-                    extra);
-        if (!p.waitForFinished(-1) || p.exitCode() != 0)
-            std::fprintf(stderr, "openssl failed: %s\n", p.readAllStandardError().constData());
-    });
-}
-
-long peakRssKiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+double timed(const std::function<bool()>& work, bool& failed) {
+    const double t0 = now();
+    failed = !work() || failed;
+    return now() - t0;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const qint64 mib = argc > 1 ? QByteArray(argv[1]).toLongLong() : 256;
-    const qint64 gib = argc > 2 ? QByteArray(argv[2]).toLongLong() : 1;
-    QTemporaryDir dir;
-    const QString src = dir.filePath("data");
-    if (!makeFile(src, mib << 20)) {
+    const Args args(app.arguments(), {"--dir", "--mib", "--memory-mib"}, {});
+    if (!args.ok()) {
+        std::fprintf(stderr, "%s\nusage: bench_bf [--dir PARENT] [--mib N] [--memory-mib N]\n",
+                     qPrintable(args.error()));
+        return 2;
+    }
+    const qint64 mib = std::max<qint64>(1, args.number("--mib", 64));
+    const qint64 memoryMib = args.number("--memory-mib", 256);
+
+    const WorkFolder work(QStringLiteral("bf"), args.text("--dir"));
+    if (!work.isValid()) {
+        std::fprintf(stderr, "cannot make a work folder\n");
+        return 1;
+    }
+    Table table;
+    DataGenerator gen;
+    const QString src = work.filePath("data");
+    table.line(QStringLiteral("Generating %1 MiB in %2 ...").arg(mib).arg(work.path()));
+    if (!gen.writeFile(src, mib << 20, false)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(src));
         return 1;
     }
+    table.header();
 
     // Best of five, alternating, so both see the same page cache.
     double oursEnc = 1e9, sslEnc = 1e9, oursDec = 1e9, sslDec = 1e9;
+    bool oursFailed = false, sslFailed = false;
     for (int round = 0; round < 5; ++round) {
-        sslEnc = std::min(sslEnc, runOpenssl({}, src, dir.filePath("ssl.enc")));
-        oursEnc =
-            std::min(oursEnc, seconds([&] { modHEX::EncryptFile(src, dir.filePath("ours.bf"), kPassword); }));
-        sslDec = std::min(sslDec, runOpenssl({"-d"}, dir.filePath("ssl.enc"), dir.filePath("ssl.dec")));
-        oursDec =
-            std::min(oursDec, seconds([&] {
-                         modHEX::DecryptFile(dir.filePath("ours.bf"), dir.filePath("ours.dec"), kPassword);
-                     }));
+        sslEnc = std::min(sslEnc, runOpenssl({}, src, work.filePath("ssl.enc"), sslFailed));
+        oursEnc = std::min(
+            oursEnc,
+            timed([&] { return modHEX::EncryptFile(src, work.filePath("ours.bf"), kPassword); }, oursFailed));
+        sslDec = std::min(sslDec,
+                          runOpenssl({"-d"}, work.filePath("ssl.enc"), work.filePath("ssl.dec"), sslFailed));
+        oursDec = std::min(oursDec, timed(
+                                        [&] {
+                                            return modHEX::DecryptFile(work.filePath("ours.bf"),
+                                                                       work.filePath("ours.dec"), kPassword);
+                                        },
+                                        oursFailed));
     }
     const double size = static_cast<double>(mib);
-    std::printf("Blowfish-CBC on %lld MiB (best of 5)\n", static_cast<long long>(mib));
-    std::printf("  encrypt: ours %.3f s (%.0f MiB/s), openssl %.3f s (%.0f MiB/s), ratio %.2f\n", oursEnc,
-                size / oursEnc, sslEnc, size / sslEnc, oursEnc / sslEnc);
-    std::printf("  decrypt: ours %.3f s (%.0f MiB/s), openssl %.3f s (%.0f MiB/s), ratio %.2f\n", oursDec,
-                size / oursDec, sslDec, size / sslDec, oursDec / sslDec);
-    std::printf("  (ratio = our time / openssl's time; at most 1.00 means ours is as fast or faster)\n");
-    for (const char* name : {"ssl.enc", "ssl.dec", "ours.bf", "ours.dec"})
-        QFile::remove(dir.filePath(name));
-    QFile::remove(src);
-
-    if (gib > 0) {
-        const QString big = dir.filePath("big");
-        if (!makeFile(big, gib << 30))
-            return 1;
-        modHEX::EncryptFile(big, big + ".bf", kPassword);
-        QFile::remove(big);
-        modHEX::DecryptFile(big + ".bf", big, kPassword);
-        std::printf("Peak memory over a %lld GiB encrypt and decrypt: %.1f MiB\n",
-                    static_cast<long long>(gib), static_cast<double>(peakRssKiB()) / 1024.0);
+    auto cell = [&](bool failed, double seconds) {
+        return failed ? QStringLiteral("FAILED")
+                      : human(seconds, "s") + QStringLiteral(" (") + QString::number(size / seconds, 'f', 0) +
+                            QStringLiteral(" MiB/s)");
+    };
+    table.row(QStringLiteral("encrypt %1 MiB (best of 5)").arg(mib), cell(oursFailed, oursEnc),
+              QStringLiteral("openssl: ") + cell(sslFailed, sslEnc), ratio(oursEnc, sslEnc),
+              QStringLiteral("<= 1.00"));
+    table.row(QStringLiteral("decrypt %1 MiB (best of 5)").arg(mib), cell(oursFailed, oursDec),
+              QStringLiteral("openssl: ") + cell(sslFailed, sslDec), ratio(oursDec, sslDec),
+              QStringLiteral("<= 1.00"));
+    bool roundTrip = false;
+    {
+        QFile a(src), b(work.filePath("ours.dec"));
+        if (a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly) && a.size() == b.size()) {
+            roundTrip = true;
+            while (roundTrip && !a.atEnd())
+                roundTrip = a.read(1 << 20) == b.read(1 << 20);
+        }
     }
+    table.row(QStringLiteral("decrypted bytes as the original"),
+              roundTrip ? QStringLiteral("yes") : QStringLiteral("NO"), QStringLiteral("-"), QString(),
+              QStringLiteral("yes"));
+    for (const char* name : {"ssl.enc", "ssl.dec", "ours.bf", "ours.dec", "data"})
+        QFile::remove(work.filePath(name));
+
+    if (memoryMib > 0) {
+        const QString big = work.filePath("big");
+        if (!gen.writeFile(big, memoryMib << 20, false))
+            return 1;
+        const bool peakReset = resetPeakRss();
+        bool failed = false;
+        timed([&] { return modHEX::EncryptFile(big, big + ".bf", kPassword); }, failed);
+        QFile::remove(big);
+        timed([&] { return modHEX::DecryptFile(big + ".bf", big, kPassword); }, failed);
+        table.row(QStringLiteral("peak memory, %1 MiB enc + dec").arg(memoryMib),
+                  failed ? QStringLiteral("FAILED") : human(double(peakRssKiB()) / 1024.0, "MiB"),
+                  QStringLiteral("-"), QString(), QStringLiteral("< 64 MiB"));
+        if (!peakReset)
+            table.line(
+                QStringLiteral("(peak memory of the whole process: the system did not allow a reset)"));
+        QFile::remove(big);
+        QFile::remove(big + ".bf");
+    }
+    table.line(
+        QStringLiteral("ratio = our time / the tool's time on the same data (below 1.00: ours is faster)"));
     return 0;
 }

@@ -1,9 +1,16 @@
 // Collection and packing of a backup run against the standard tools on the same data:
-// find (collection), zip -r (packing), and the peak memory of packing plus encryption.
-// Generates its own data (kept between runs in the work folder) and prints one table.
+// find (collection), zip -r and tar | gzip (packing), and the peak memory of packing plus
+// encryption. Generates its own data in a fresh folder of its own, prints one table, and
+// removes the folder at the end.
 //
-//   bench_collect_pack [--dir FOLDER] [--files N] [--folders N] [--pack-files N]
+//   bench_collect_pack [--dir PARENT] [--files N] [--folders N] [--pack-files N]
 //                      [--pack-mib N] [--no-pack]
+//
+// The defaults (10,000 small files in 100 folders; 1,000 files, 64 MiB to pack) finish in
+// well under a minute; the full measure is --files 100000 --folders 1000 --pack-files 7000
+// --pack-mib 1024.
+#include "BenchSupport.h"
+
 #include "crypto/modHEX.h"
 #include "engine/BackupRunStages.h"
 #include "engine/clsdirsearch.h"
@@ -13,147 +20,41 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTextStream>
 
 #include <zip.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
-#include <sched.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <vector>
+
+using namespace bench;
 
 namespace {
 
-struct Timed {
-    double seconds = 0;
-    long maxRssKiB = 0;
-    int exitCode = -1;
-};
-
-double now() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-// Runs a program (argv[0] found on PATH), optionally on one processor only, and measures
-// its wall time and peak memory.
-Timed runProcess(const QStringList& args, bool oneCpu = false, const QString& outputFile = {}) {
-    std::vector<QByteArray> bytes;
-    for (const QString& a : args)
-        bytes.push_back(a.toLocal8Bit());
-    std::vector<char*> argv;
-    for (auto& b : bytes)
-        argv.push_back(b.data());
-    argv.push_back(nullptr);
-    const double start = now();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (oneCpu) {
-            cpu_set_t set;
-            CPU_ZERO(&set);
-            CPU_SET(0, &set);
-            ::sched_setaffinity(0, sizeof(set), &set);
-        }
-        if (!outputFile.isEmpty()) {
-            const int fd =
-                ::open(QFile::encodeName(outputFile).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2(fd, 1);
-        }
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
-    Timed t;
-    t.seconds = now() - start;
-    t.maxRssKiB = usage.ru_maxrss;
-    t.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return t;
-}
-
-quint64 rng = 0x9E3779B97F4A7C15ull;
-quint64 next() {
-    rng ^= rng << 13;
-    rng ^= rng >> 7;
-    rng ^= rng << 17;
-    return rng;
-}
-
-void writeBytes(const QString& path, const QByteArray& data) {
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly))
-        f.write(data);
-}
-
-QByteArray randomData(qint64 n) {
-    QByteArray b(n, Qt::Uninitialized);
-    for (qint64 i = 0; i + 8 <= n; i += 8) {
-        const quint64 v = next();
-        memcpy(b.data() + i, &v, 8);
-    }
-    return b;
-}
-
-// Text-like data that deflates to about a third.
-QByteArray textData(qint64 n) {
-    static const char* words[] = {"backup",   "archive", "folder",  "file",   "the",    "of",
-                                  "and",      "report",  "invoice", "2024",   "total",  "sum",
-                                  "customer", "order",   "line",    "note",   "alpha",  "bravo",
-                                  "delta",    "value",   "index",   "record", "status", "done"};
-    QByteArray b;
-    b.reserve(n + 32);
-    while (b.size() < n) {
-        b += words[next() % 24];
-        b += (next() % 12 == 0) ? '\n' : ' ';
-        if (next() % 5 == 0)
-            b += QByteArray::number(static_cast<qulonglong>(next() % 100000));
-    }
-    b.truncate(n);
-    return b;
-}
-
-qint64 countFiles(const QString& dir) {
-    clsdirsearch s;
-    s.findfiles(dir, QStringLiteral("*.*"));
-    return static_cast<qint64>(s.filesfound().size());
-}
-
-void makeSmallTree(const QString& dir, int files, int folders) {
-    if (QFileInfo::exists(dir) && countFiles(dir) == files)
-        return;
-    QDir(dir).removeRecursively();
+void makeSmallTree(const QString& dir, int files, int folders, DataGenerator& gen) {
     for (int f = 0; f < folders; ++f) {
         const QString folder = dir + QStringLiteral("/d%1").arg(f, 4, 10, QLatin1Char('0'));
         QDir().mkpath(folder);
         const int perFolder = files / folders + (f < files % folders ? 1 : 0);
         for (int i = 0; i < perFolder; ++i)
-            writeBytes(folder + QStringLiteral("/file%1.txt").arg(i), textData(64 + qint64(next() % 960)));
+            gen.writeFile(folder + QStringLiteral("/file%1.txt").arg(i), 64 + qint64(gen.next() % 960), true);
     }
 }
 
-void makePackTree(const QString& dir, int files, qint64 totalMiB) {
-    if (QFileInfo::exists(dir) && countFiles(dir) == files)
-        return;
-    QDir(dir).removeRecursively();
-    const int large = std::max(1, files / 350); // a few large files carry a third of the data
+// A few large files carry a third of the data; the rest are small, half text, half random.
+void makePackTree(const QString& dir, int files, qint64 totalMiB, DataGenerator& gen) {
+    const int large = std::max(1, files / 350);
     const qint64 total = totalMiB << 20;
     const qint64 largeSize = total / 3 / large;
-    const qint64 smallAvg = (total - largeSize * large) / std::max(1, files - large);
+    const qint64 smallAvg = std::max<qint64>(2, (total - largeSize * large) / std::max(1, files - large));
     for (int i = 0; i < files; ++i) {
         const QString folder = dir + QStringLiteral("/g%1").arg(i / 100, 3, 10, QLatin1Char('0'));
         QDir().mkpath(folder);
         const bool isLarge = i < large;
-        const qint64 size = isLarge ? largeSize : qint64(smallAvg / 2 + next() % quint64(smallAvg));
+        const qint64 size = isLarge ? largeSize : qint64(smallAvg / 2 + gen.next() % quint64(smallAvg));
         const bool random = i % 2 == 1;
-        writeBytes(
+        gen.writeFile(
             folder + QStringLiteral("/%1%2.%3").arg(isLarge ? "big" : "f").arg(i).arg(random ? "bin" : "txt"),
-            random ? randomData(size) : textData(size));
+            size, !random);
     }
 }
 
@@ -162,14 +63,8 @@ public:
     void log(const QString&) override {}
 };
 
-double best(int rounds, const std::function<double()>& once) {
-    double b = 1e30;
-    for (int i = 0; i < rounds; ++i)
-        b = std::min(b, once());
-    return b;
-}
-
-// Child mode: pack the files listed in listFile into out (and encrypt it).
+// Child mode: pack the files listed in listFile into out (and encrypt it), as the run's
+// one-archive stage does.
 int childPack(const QString& listFile, const QString& out, const QString& root, int threads, bool encrypt) {
     QFile list(listFile);
     if (!list.open(QIODevice::ReadOnly))
@@ -194,63 +89,63 @@ int childPack(const QString& listFile, const QString& out, const QString& root, 
     return 0;
 }
 
-QString human(double v, const char* unit) {
-    return QString::number(v, 'f', 2) + QLatin1Char(' ') + unit;
-}
-
-void row(QTextStream& o, const QString& what, const QString& ours, const QString& theirs,
-         const QString& ratio, const QString& target) {
-    o << what.leftJustified(34) << ours.leftJustified(14) << theirs.leftJustified(14)
-      << ratio.leftJustified(12) << target << '\n';
-    o.flush();
+// Ours or theirs failed: the timing means nothing.
+QString failedOr(const Timed& t, const QString& text) {
+    return t.exitCode == 0 ? text : QStringLiteral("FAILED (%1)").arg(t.exitCode);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.size() >= 6 && args[1] == QLatin1String("--child-pack"))
-        return childPack(args[2], args[3], args[4], args[5].toInt(), args.size() > 6);
+    const QStringList arguments = app.arguments();
+    if (arguments.size() >= 6 && arguments[1] == QLatin1String("--child-pack"))
+        return childPack(arguments[2], arguments[3], arguments[4], arguments[5].toInt(),
+                         arguments.size() > 6);
 
-    QString dir = QDir::tempPath() + QStringLiteral("/brevant-bench");
-    int files = 100000, folders = 1000, packFiles = 7000;
-    qint64 packMiB = 1024;
-    bool pack = true;
-    for (int i = 1; i < args.size(); ++i) {
-        const QString a = args[i];
-        const QString v = i + 1 < args.size() ? args[i + 1] : QString();
-        if (a == QLatin1String("--dir"))
-            dir = v, ++i;
-        else if (a == QLatin1String("--files"))
-            files = v.toInt(), ++i;
-        else if (a == QLatin1String("--folders"))
-            folders = v.toInt(), ++i;
-        else if (a == QLatin1String("--pack-files"))
-            packFiles = v.toInt(), ++i;
-        else if (a == QLatin1String("--pack-mib"))
-            packMiB = v.toLongLong(), ++i;
-        else if (a == QLatin1String("--no-pack"))
-            pack = false;
+    const Args args(arguments, {"--dir", "--files", "--folders", "--pack-files", "--pack-mib"},
+                    {"--no-pack"});
+    if (!args.ok()) {
+        std::fprintf(stderr,
+                     "%s\nusage: bench_collect_pack [--dir PARENT] [--files N] [--folders N] "
+                     "[--pack-files N] [--pack-mib N] [--no-pack]\n",
+                     qPrintable(args.error()));
+        return 2;
     }
-    qputenv("BREVANT_HOME", QFile::encodeName(dir + QStringLiteral("/home")));
-    QDir().mkpath(dir + QStringLiteral("/home"));
+    const int files = int(std::max<qint64>(1, args.number("--files", 10000)));
+    const int folders = int(std::clamp<qint64>(args.number("--folders", 100), 1, files));
+    const int packFiles = int(std::max<qint64>(1, args.number("--pack-files", 1000)));
+    const qint64 packMiB = std::max<qint64>(1, args.number("--pack-mib", 64));
+    const bool pack = !args.flag("--no-pack");
 
-    QTextStream o(stdout);
-    o << "Generating data in " << dir << " ...\n";
-    o.flush();
+    const WorkFolder work(QStringLiteral("collect-pack"), args.text("--dir"));
+    if (!work.isValid()) {
+        std::fprintf(stderr, "cannot make a work folder\n");
+        return 1;
+    }
+    const QString dir = work.path();
+    Table table;
+    DataGenerator gen;
+    table.line(
+        QStringLiteral("Generating %1 small files in %2 folders in %3 ...").arg(files).arg(folders).arg(dir));
     const QString smallTree = dir + QStringLiteral("/collect");
-    makeSmallTree(smallTree, files, folders);
-    row(o, QStringLiteral("measure"), QStringLiteral("ours"), QStringLiteral("tool"), QStringLiteral("ratio"),
-        QStringLiteral("target"));
+    makeSmallTree(smallTree, files, folders, gen);
+    table.header();
 
     // Collection: the run's collect stage (search, stat, list written) against find.
     QuietObserver quiet;
-    auto collectOnce = [&](const QStringList& entries) {
+    const QString runHome = dir + QStringLiteral("/home");
+    auto inputs = [&](const QString& name, const QStringList& entries) {
         RunInputs in;
-        in.ItemName = QStringLiteral("bench");
+        in.ItemName = name;
         in.files = entries;
-        BackupRunStages run(in, quiet);
+        in.dataFolder = runHome + QStringLiteral("/data");
+        in.tmpFolder = runHome + QStringLiteral("/tmp");
+        in.tempRoot = dir + QStringLiteral("/temp");
+        return in;
+    };
+    auto collectOnce = [&](const QStringList& entries) {
+        BackupRunStages run(inputs(QStringLiteral("bench"), entries), quiet);
         run.start();
         const double t0 = now();
         run.collect();
@@ -265,16 +160,14 @@ int main(int argc, char** argv) {
                           false, findOut)
             .seconds;
     });
-    row(o, QStringLiteral("collect %1 files").arg(files), human(ours, "s"), human(find, "s"),
-        QString::number(ours / find, 'f', 2), QStringLiteral("<= 1.5 (find -printf)"));
+    table.row(QStringLiteral("collect %1 files").arg(files), human(ours, "s"),
+              QStringLiteral("find: ") + human(find, "s"), ratio(ours, find), QStringLiteral("<= 1.50"));
 
     // The incremental filter against an index as large as the list: time per entry at a
     // tenth and at the whole size (equal when the lookup is linear).
     auto incrementalPerEntry = [&](const QStringList& entries, qint64 count) {
-        RunInputs in;
-        in.ItemName = QStringLiteral("bench-inc");
+        RunInputs in = inputs(QStringLiteral("bench-inc"), entries);
         in.BackupType = 1;
-        in.files = entries;
         {
             BackupRunStages first(in, quiet);
             first.start();
@@ -293,54 +186,85 @@ int main(int argc, char** argv) {
                         run.applyIncrementalFilter();
                         return now() - t0;
                     }) /
-               double(count) * 1e6;
+               double(std::max<qint64>(1, count)) * 1e6;
     };
     QStringList tenth;
-    for (int f = 0; f < folders / 10; ++f)
+    const int tenthFolders = std::max(1, folders / 10);
+    qint64 tenthFiles = 0;
+    for (int f = 0; f < tenthFolders; ++f) {
         tenth << smallTree + QStringLiteral("/d%1").arg(f, 4, 10, QLatin1Char('0'));
-    const double perEntrySmall = incrementalPerEntry(tenth, files / 10);
+        tenthFiles += files / folders + (f < files % folders ? 1 : 0);
+    }
+    const double perEntrySmall = incrementalPerEntry(tenth, tenthFiles);
     const double perEntryLarge = incrementalPerEntry({smallTree}, files);
-    row(o, QStringLiteral("incremental filter, per entry"), human(perEntryLarge, "us"),
-        human(perEntrySmall, "us") + QStringLiteral("*"),
-        QString::number(perEntryLarge / perEntrySmall, 'f', 2),
-        QStringLiteral("~1 (linear; * a tenth of the index)"));
+    table.row(QStringLiteral("incremental filter, per entry"), human(perEntryLarge, "us"),
+              QStringLiteral("1/10 size: ") + human(perEntrySmall, "us"), ratio(perEntryLarge, perEntrySmall),
+              QStringLiteral("~1 (linear lookup)"));
+    QDir(smallTree).removeRecursively();
 
     if (!pack)
         return 0;
 
     const QString packTree = dir + QStringLiteral("/pack");
-    o << "Generating " << packFiles << " files, about " << packMiB << " MiB ...\n";
-    o.flush();
-    makePackTree(packTree, packFiles, packMiB);
+    table.line(QStringLiteral("Generating %1 files, about %2 MiB ...").arg(packFiles).arg(packMiB));
+    makePackTree(packTree, packFiles, packMiB, gen);
     clsdirsearch search;
     search.findfiles(packTree, QStringLiteral("*.*"));
     const QString listFile = dir + QStringLiteral("/pack.list");
     {
         QFile list(listFile);
-        list.open(QIODevice::WriteOnly);
+        if (!list.open(QIODevice::WriteOnly)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(listFile));
+            return 1;
+        }
         for (const FoundFile& f : search.filesfound())
             list.write(f.path.toUtf8() + '\n');
     }
     const QString self = QCoreApplication::applicationFilePath();
     const QString oursZip = dir + QStringLiteral("/ours.zip");
     const QString zipZip = dir + QStringLiteral("/zip.zip");
-    QFile::remove(zipZip);
-    const int cpus = ZipWriter::effectiveThreads(0);
+    const QString tarGz = dir + QStringLiteral("/pack.tar.gz");
+    const int cpus = usableCpus();
 
-    const Timed zipRun = runProcess({QStringLiteral("sh"), QStringLiteral("-c"),
-                                     QStringLiteral("cd '%1' && zip -r -q -6 '%2' pack").arg(dir, zipZip)});
-    const Timed oursAll =
-        runProcess({self, QStringLiteral("--child-pack"), listFile, oursZip, dir, QStringLiteral("0")});
+    // The tools run from the work folder on the folder "pack", so their entries are the
+    // same relative names as ours.
+    const QString zipCommand =
+        QStringLiteral("cd %1 && rm -f %2 && zip -r -q -6 %2 pack").arg(shellQuote(dir), shellQuote(zipZip));
+    const QString tarCommand =
+        QStringLiteral("cd %1 && tar -cf - pack | gzip -6 > %2").arg(shellQuote(dir), shellQuote(tarGz));
+    auto tool = [&](const QString& command, bool oneCpu) {
+        return runProcess({QStringLiteral("sh"), QStringLiteral("-c"), command}, oneCpu);
+    };
+    auto oursPack = [&](bool oneCpu) {
+        return runProcess({self, QStringLiteral("--child-pack"), listFile, oursZip, dir, QStringLiteral("0")},
+                          oneCpu);
+    };
+
+    const Timed zipAll = tool(zipCommand, false);
+    const Timed tarAll = tool(tarCommand, false);
+    const Timed oursAll = oursPack(false);
+    const QString packAll = QStringLiteral("pack %1 files, %2 cores").arg(packFiles).arg(cpus);
+    table.row(packAll, failedOr(oursAll, human(oursAll.seconds, "s")),
+              failedOr(zipAll, QStringLiteral("zip -r: ") + human(zipAll.seconds, "s")),
+              ratio(oursAll.seconds, zipAll.seconds), QStringLiteral("<= 0.33 on 8 cores"));
+    table.row(packAll, failedOr(oursAll, human(oursAll.seconds, "s")),
+              failedOr(tarAll, QStringLiteral("tar|gzip: ") + human(tarAll.seconds, "s")),
+              ratio(oursAll.seconds, tarAll.seconds), QStringLiteral("-"));
+
     const qint64 oursSize = QFileInfo(oursZip).size();
     const qint64 zipSize = QFileInfo(zipZip).size();
-    row(o, QStringLiteral("pack %1 files, %2 cores").arg(packFiles).arg(cpus), human(oursAll.seconds, "s"),
-        human(zipRun.seconds, "s"),
-        QString::number(zipRun.seconds / oursAll.seconds, 'f', 2) + QStringLiteral("x"),
-        QStringLiteral(">= 3x faster on 8 cores (zip -r -q -6)"));
-    row(o, QStringLiteral("archive size"), human(oursSize / 1048576.0, "MiB"),
-        human(zipSize / 1048576.0, "MiB"),
-        QString::number(100.0 * (oursSize - zipSize) / zipSize, 'f', 2) + QStringLiteral("%"),
-        QStringLiteral("within 2%"));
+    const qint64 tarSize = QFileInfo(tarGz).size();
+    auto sizeDiff = [](qint64 a, qint64 b) {
+        return b > 0 ? QString::number(100.0 * double(a - b) / double(b), 'f', 2) + QStringLiteral("%")
+                     : QStringLiteral("-");
+    };
+    table.row(QStringLiteral("archive size"), human(double(oursSize) / 1048576.0, "MiB"),
+              QStringLiteral("zip -r: ") + human(double(zipSize) / 1048576.0, "MiB"),
+              sizeDiff(oursSize, zipSize), QStringLiteral("within 2%"));
+    table.row(QStringLiteral("archive size"), human(double(oursSize) / 1048576.0, "MiB"),
+              QStringLiteral("tar|gzip: ") + human(double(tarSize) / 1048576.0, "MiB"),
+              sizeDiff(oursSize, tarSize), QStringLiteral("-"));
+
     const Timed test = runProcess({QStringLiteral("unzip"), QStringLiteral("-tq"), oursZip}, false,
                                   dir + QStringLiteral("/unzip.out"));
     int zerr = 0;
@@ -348,27 +272,32 @@ int main(int argc, char** argv) {
     const qint64 entries = za ? zip_get_num_entries(za, 0) : -1;
     if (za)
         zip_close(za);
-    row(o, QStringLiteral("archive accepted"),
-        QStringLiteral("libzip: %1").arg(entries == packFiles ? "yes" : "NO"),
-        QStringLiteral("unzip -t: %1").arg(test.exitCode == 0 ? "yes" : "NO"), QString(), QString());
+    table.row(QStringLiteral("archive accepted"),
+              QStringLiteral("libzip: %1").arg(entries == packFiles ? "yes" : "NO"),
+              QStringLiteral("unzip -t: %1").arg(test.exitCode == 0 ? "yes" : "NO"), QString(),
+              QStringLiteral("yes, yes"));
 
-    const Timed zipOne =
-        runProcess({QStringLiteral("sh"), QStringLiteral("-c"),
-                    QStringLiteral("cd '%1' && rm -f '%2' && zip -r -q -6 '%2' pack").arg(dir, zipZip)},
-                   true);
-    const Timed oursOne =
-        runProcess({self, QStringLiteral("--child-pack"), listFile, oursZip, dir, QStringLiteral("0")}, true);
-    row(o, QStringLiteral("pack %1 files, 1 core").arg(packFiles), human(oursOne.seconds, "s"),
-        human(zipOne.seconds, "s"),
-        QString::number(zipOne.seconds / oursOne.seconds, 'f', 2) + QStringLiteral("x"),
-        QStringLiteral(">= 1x (not slower)"));
+    const Timed zipOne = tool(zipCommand, true);
+    const Timed tarOne = tool(tarCommand, true);
+    const Timed oursOne = oursPack(true);
+    const QString packOne = QStringLiteral("pack %1 files, 1 core").arg(packFiles);
+    table.row(packOne, failedOr(oursOne, human(oursOne.seconds, "s")),
+              failedOr(zipOne, QStringLiteral("zip -r: ") + human(zipOne.seconds, "s")),
+              ratio(oursOne.seconds, zipOne.seconds), QStringLiteral("<= 1.00"));
+    table.row(packOne, failedOr(oursOne, human(oursOne.seconds, "s")),
+              failedOr(tarOne, QStringLiteral("tar|gzip: ") + human(tarOne.seconds, "s")),
+              ratio(oursOne.seconds, tarOne.seconds), QStringLiteral("-"));
+    QFile::remove(zipZip);
+    QFile::remove(tarGz);
 
     const Timed packEncrypt = runProcess({self, QStringLiteral("--child-pack"), listFile, oursZip, dir,
                                           QStringLiteral("0"), QStringLiteral("encrypt")});
-    row(o, QStringLiteral("pack + encrypt, peak memory"), human(packEncrypt.maxRssKiB / 1024.0, "MiB"),
-        QStringLiteral("-"), QString(), QStringLiteral("< 256 MiB"));
-    row(o, QStringLiteral("pack + encrypt, time"), human(packEncrypt.seconds, "s"), QStringLiteral("-"),
-        packEncrypt.exitCode == 0 ? QStringLiteral("ok") : QStringLiteral("FAILED"), QString());
-    QFile::remove(oursZip + QStringLiteral(".bf"));
+    table.row(QStringLiteral("pack + encrypt, peak memory"),
+              human(double(packEncrypt.maxRssKiB) / 1024.0, "MiB"), QStringLiteral("-"), QString(),
+              QStringLiteral("< 256 MiB"));
+    table.row(QStringLiteral("pack + encrypt, time"), failedOr(packEncrypt, human(packEncrypt.seconds, "s")),
+              QStringLiteral("-"), QString(), QString());
+    table.line(
+        QStringLiteral("ratio = our time / the tool's time on the same data (below 1.00: ours is faster)"));
     return 0;
 }
