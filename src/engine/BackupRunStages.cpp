@@ -10,6 +10,7 @@
 #include "engine/clsdirsearch.h"
 #include "platform/AppPaths.h"
 #include "platform/DateFormat.h"
+#include "platform/RunAside.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,10 +19,7 @@
 #include <QSet>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <sys/stat.h>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -156,33 +154,11 @@ bool BackupRunStages::readTimes(const QString& path, FileTimes& times) const {
 }
 
 void BackupRunStages::runAside(const std::function<void()>& work, const std::function<double()>& share) {
-    std::mutex m;
-    std::condition_variable cv;
-    bool done = false;
-    std::exception_ptr failure;
-    std::thread worker([&] {
-        try {
-            work();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        std::lock_guard lock(m);
-        done = true;
-        cv.notify_all();
-    });
-    for (;;) {
-        {
-            std::unique_lock lock(m);
-            if (cv.wait_for(lock, std::chrono::milliseconds(20), [&] { return done; }))
-                break;
-        }
+    RunAside::run(work, [&] {
         obs_.pump();
         if (share)
             obs_.progress(share());
-    }
-    worker.join();
-    if (failure)
-        std::rethrow_exception(failure);
+    });
 }
 
 BackupRunStages::Outcome BackupRunStages::start() {

@@ -7,10 +7,12 @@
 namespace FileCopy {
 
 // Copies source over target: the bytes go to a temporary file in the target's folder,
-// which is flushed and then renamed over the target; the copy keeps the source's
-// last-modified time. The copying runs on a worker thread while events are let through
-// here; cancelled() is asked between pieces and ends the copy. On any failure (and on a
-// cancel) the target is left as it was and why says what went wrong.
+// which is flushed and then renamed over the target (a link standing at the target is
+// replaced, never written through); the copy keeps the source's access bits and
+// last-modified time, and never replaces the source itself. The copying runs on a worker
+// thread while events are let through here; cancelled() is asked between pieces and ends
+// the copy. On any failure (and on a cancel) the target is left as it was and why says
+// what went wrong.
 bool replace(const QString& source, const QString& target, QString& why,
              const std::function<bool()>& cancelled = {});
 

@@ -4,7 +4,7 @@
 #include "core/modGeneralLog.h"
 #include "core/modGeneralPaths.h"
 #include "core/xfileExists.h"
-#include "restore/ReplacingFile.h"
+#include "platform/ReplacingFile.h"
 #include "restore/RestoreGlobals.h"
 #include "restore/RestorePorts.h"
 #include "restore/RestoreRunner.h"
@@ -31,13 +31,13 @@ bool RestoreRunner::place(const QString& staging, const QString& target, const Q
     const auto move = [&] {
         QString error;
         bool ok = false;
-        RestoreWork::runAside([&] { ok = RestoreFileOps::moveFile(staging, target, &error); });
+        RestoreWork::runAside([&] { ok = FileReplace::moveFile(staging, target, &error); });
         if (!ok) {
             fail(target, error);
             QFile::remove(staging);
         }
     };
-    if (!RestoreFileOps::pathExists(target)) {
+    if (!FileReplace::pathExists(target)) {
         modGeneral::MakeFolderChain(target);
         modGeneral::LogEvent(label + staging + QStringLiteral(" > ") + target);
         move();

@@ -9,8 +9,8 @@
 #include "crypto/modHEX.h"
 #include "ftp/clsFtpClient.h"
 #include "platform/AppPaths.h"
+#include "platform/ReplacingFile.h"
 #include "platform/TextCodec.h"
-#include "restore/ReplacingFile.h"
 #include "restore/RestoreGlobals.h"
 #include "restore/RestoreHandOver.h"
 #include "restore/RestorePorts.h"
@@ -277,7 +277,7 @@ bool RestoreRunner::copyStored(const QString& stored, const QString& staging) {
     modGeneral::LogEvent(QStringLiteral("Restoring File: ") + stored + QStringLiteral(" > ") + staging);
     QString error;
     bool ok = false;
-    RestoreWork::runAside([&] { ok = RestoreFileOps::copyFile(stored, staging, &error); });
+    RestoreWork::runAside([&] { ok = FileReplace::copyFile(stored, staging, &error); });
     if (!ok)
         fail(stored, error);
     return ok;
@@ -449,7 +449,7 @@ RestoreRunner::Step RestoreRunner::singleArchiveRoad() {
     // this archive's files.
     for (const QString& entry : entries_) {
         const QString relative = RestorePaths::relativePart(entry);
-        if (!relative.isEmpty() && !RestoreFileOps::isSymLink(tmp_ + QLatin1Char('/') + relative))
+        if (!relative.isEmpty() && !FileReplace::isSymLink(tmp_ + QLatin1Char('/') + relative))
             QFile::remove(tmp_ + QLatin1Char('/') + relative);
     }
     unpack(staging, false, stored);

@@ -1,6 +1,6 @@
 #include "restore/UnzipReader.h"
 
-#include "restore/ReplacingFile.h"
+#include "platform/ReplacingFile.h"
 
 #include <QDir>
 #include <QFile>

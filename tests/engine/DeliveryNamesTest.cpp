@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 TEST(TimestampNameTest, EveryOfferedFormatGivesItsName) {
@@ -90,6 +92,23 @@ TEST(FileCopyTest, ACopyReplacesItsTargetWholeAndNeverItsSource) {
     EXPECT_EQ(QFileInfo(source).fileTime(QFileDevice::FileMetadataChangeTime).toMSecsSinceEpoch(), changed);
     EXPECT_FALSE(FileCopy::replace(dir.filePath("missing"), target, why));
     EXPECT_EQ(QDir(dir.filePath("out")).entryList(QDir::Files | QDir::Hidden), QStringList{"a.txt"});
+
+    // A link standing at the target is replaced by the copy, never written through: the
+    // file it points to stays as it was.
+    const QString elsewhere = dir.filePath("elsewhere.txt");
+    write(elsewhere, "not part of the backup");
+    const QString linked = dir.filePath("out/linked.txt");
+    ASSERT_TRUE(QFile::link(elsewhere, linked));
+    ASSERT_TRUE(FileCopy::replace(source, linked, why)) << why.toStdString();
+    EXPECT_FALSE(QFileInfo(linked).isSymLink());
+    EXPECT_EQ(read(linked), read(source));
+    EXPECT_EQ(read(elsewhere), "not part of the backup");
+
+    // A pipe is no file to copy (and opening it would wait for a writer).
+    const QString pipe = dir.filePath("pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    EXPECT_FALSE(FileCopy::replace(pipe, dir.filePath("out/pipe"), why));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("out/pipe")));
 }
 
 } // namespace

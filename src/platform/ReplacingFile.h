@@ -2,6 +2,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <ctime>
 #include <functional>
 
 // Writes a file so that a reader finds either the old file or the complete new one: the
@@ -21,6 +22,8 @@ public:
     // mode: access bits (only 0777 are kept); -1 keeps those of an existing target, or
     // gives 0666 less the process's umask. An invalid time leaves the time of writing.
     bool commit(int mode, const QDateTime& modified);
+    // The same with the modification time to the nanosecond.
+    bool commit(int mode, const std::timespec& modified);
     // Drops the temporary file; the target stays as it was.
     void discard();
 
@@ -32,6 +35,7 @@ public:
 
 private:
     bool fail(const QString& what);
+    bool commitWith(int mode, const std::timespec* modified);
 
     QString target_;
     QString temp_;
@@ -39,14 +43,16 @@ private:
     QString error_;
 };
 
-namespace RestoreFileOps {
+// Copying and moving whole files through a ReplacingFile.
+namespace FileReplace {
 
 // Called between pieces of a long copy; answers true to stop the copy.
 using KeepAlive = std::function<bool()>;
 
 // Copies source to target through a ReplacingFile, in pieces, keeping the source's access
-// bits and modification time. False with `error` set when anything failed; the target is
-// then unchanged.
+// bits and modification time. A target that is the source itself (the same file reached
+// by another name) is refused. False with `error` set when anything failed or the copy
+// was stopped; the target is then unchanged.
 bool copyFile(const QString& source, const QString& target, QString* error, const KeepAlive& keepAlive = {});
 
 // Puts `source` at `target` and removes `source`: a rename where both lie on one file
@@ -58,4 +64,4 @@ bool moveFile(const QString& source, const QString& target, QString* error, cons
 bool pathExists(const QString& path);
 bool isSymLink(const QString& path);
 
-} // namespace RestoreFileOps
+} // namespace FileReplace

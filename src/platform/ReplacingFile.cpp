@@ -1,4 +1,4 @@
-#include "restore/ReplacingFile.h"
+#include "platform/ReplacingFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -105,6 +105,24 @@ bool ReplacingFile::write(const char* data, qint64 size) {
 }
 
 bool ReplacingFile::commit(int mode, const QDateTime& modified) {
+    if (!modified.isValid())
+        return commitWith(mode, nullptr);
+    const qint64 ms = modified.toMSecsSinceEpoch();
+    std::timespec when{};
+    when.tv_sec = static_cast<time_t>(ms / 1000);
+    when.tv_nsec = static_cast<long>((ms % 1000) * 1000000);
+    if (when.tv_nsec < 0) {
+        when.tv_sec -= 1;
+        when.tv_nsec += 1000000000L;
+    }
+    return commitWith(mode, &when);
+}
+
+bool ReplacingFile::commit(int mode, const std::timespec& modified) {
+    return commitWith(mode, &modified);
+}
+
+bool ReplacingFile::commitWith(int mode, const std::timespec* modified) {
     if (fd_ < 0) {
         error_ = QStringLiteral("Could not write %1: the file is not open").arg(target_);
         return false;
@@ -118,17 +136,11 @@ bool ReplacingFile::commit(int mode, const QDateTime& modified) {
         return fail(QStringLiteral("Could not set the access rights of"));
     if (::fdatasync(fd_) != 0)
         return fail(QStringLiteral("Could not flush"));
-    if (modified.isValid()) {
-        const qint64 ms = modified.toMSecsSinceEpoch();
+    if (modified) {
         struct timespec times[2];
         times[0].tv_sec = 0;
         times[0].tv_nsec = UTIME_OMIT;
-        times[1].tv_sec = static_cast<time_t>(ms / 1000);
-        times[1].tv_nsec = static_cast<long>((ms % 1000) * 1000000);
-        if (times[1].tv_nsec < 0) {
-            times[1].tv_sec -= 1;
-            times[1].tv_nsec += 1000000000L;
-        }
+        times[1] = *modified;
         if (::futimens(fd_, times) != 0)
             return fail(QStringLiteral("Could not set the time of"));
     }
@@ -156,7 +168,7 @@ void ReplacingFile::discard() {
     errno = saved;
 }
 
-namespace RestoreFileOps {
+namespace FileReplace {
 
 bool pathExists(const QString& path) {
     struct stat st {};
@@ -169,53 +181,44 @@ bool isSymLink(const QString& path) {
 }
 
 bool copyFile(const QString& source, const QString& target, QString* error, const KeepAlive& keepAlive) {
+    const auto refuse = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    // Looked at before it is opened: opening a pipe would wait for a writer.
+    struct stat st {};
+    if (::stat(native(source).constData(), &st) != 0)
+        return refuse(QStringLiteral("Could not open %1: %2").arg(source, errnoText(errno)));
+    if (!S_ISREG(st.st_mode))
+        return refuse(QStringLiteral("Not a file: %1").arg(source));
+    // The same file reached by another name (a link to it, a folder linked on the way) is
+    // never replaced, not even by its own bytes.
+    struct stat existing {};
+    if (::stat(native(target).constData(), &existing) == 0 && existing.st_dev == st.st_dev &&
+        existing.st_ino == st.st_ino)
+        return refuse(QStringLiteral("The copy would replace the file itself: %1").arg(target));
     QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = QStringLiteral("Could not open %1: %2").arg(source, in.errorString());
-        return false;
-    }
-    const QFileInfo info(source);
-    if (!info.isFile()) {
-        if (error)
-            *error = QStringLiteral("Not a file: %1").arg(source);
-        return false;
-    }
+    if (!in.open(QIODevice::ReadOnly))
+        return refuse(QStringLiteral("Could not open %1: %2").arg(source, in.errorString()));
     ReplacingFile out(target);
-    if (!out.open()) {
-        if (error)
-            *error = out.errorString();
-        return false;
-    }
+    if (!out.open())
+        return refuse(out.errorString());
     constexpr qint64 kPiece = qint64(1) << 20;
     QByteArray buffer(kPiece, Qt::Uninitialized);
     for (;;) {
+        if (keepAlive && keepAlive())
+            return refuse(QStringLiteral("Cancelled"));
         const qint64 n = in.read(buffer.data(), kPiece);
-        if (n < 0) {
-            if (error)
-                *error = QStringLiteral("Could not read %1: %2").arg(source, in.errorString());
-            return false;
-        }
+        if (n < 0)
+            return refuse(QStringLiteral("Could not read %1: %2").arg(source, in.errorString()));
         if (n == 0)
             break;
-        if (!out.write(buffer.constData(), n)) {
-            if (error)
-                *error = out.errorString();
-            return false;
-        }
-        if (keepAlive && keepAlive()) {
-            if (error)
-                *error = QStringLiteral("Cancelled");
-            return false;
-        }
+        if (!out.write(buffer.constData(), n))
+            return refuse(out.errorString());
     }
-    struct stat st {};
-    const int sourceMode = ::stat(native(source).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
-    if (!out.commit(sourceMode, info.lastModified())) {
-        if (error)
-            *error = out.errorString();
-        return false;
-    }
+    if (!out.commit(int(st.st_mode & 0777), st.st_mtim))
+        return refuse(out.errorString());
     return true;
 }
 
@@ -245,4 +248,4 @@ bool moveFile(const QString& source, const QString& target, QString* error, cons
     return true;
 }
 
-} // namespace RestoreFileOps
+} // namespace FileReplace
