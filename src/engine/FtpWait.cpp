@@ -19,4 +19,11 @@ bool untilIdle(const QPointer<clsFtpClient>& client, int timeoutMs) {
     return !client.isNull();
 }
 
+bool untilNoTransfer(const QPointer<clsFtpClient>& client) {
+    const auto free = [&client] { return !client || !client->DataTransferInProgress(); };
+    while (!free())
+        waitUntil(free, 1000);
+    return !client.isNull();
+}
+
 } // namespace FtpWait

@@ -10,4 +10,8 @@ namespace FtpWait {
 // (when not negative) passed first.
 bool untilIdle(const QPointer<clsFtpClient>& client, int timeoutMs = -1);
 
+// Waits, letting events through, while the client reports a data transfer in progress.
+// True once none is; false when the client was released meanwhile.
+bool untilNoTransfer(const QPointer<clsFtpClient>& client);
+
 } // namespace FtpWait

@@ -36,6 +36,14 @@ bool frmProcessingLogic::waitForClient() {
     return FtpWait::untilIdle(m_ftpClient);
 }
 
+void frmProcessingLogic::failStep(const QString& text) {
+    const QString why = lastErrorText(m_ftpClient);
+    FailureReason = why.isEmpty() ? text : text + QStringLiteral(": ") + why;
+    ftpStepFailure = FailureReason;
+    DestinationSucceeded = false;
+    modGeneral::LogEvent(FailureReason);
+}
+
 void frmProcessingLogic::ConnectFTP() {
     modGeneral::LogEvent(QStringLiteral("Upload File: Connect"));
     ftpStepFailure.clear();
@@ -58,12 +66,7 @@ void frmProcessingLogic::ConnectFTP() {
                 // The attempt has completed, whatever the server answered.
                 if (!ftpLoggedIn) {
                     timFTP.stop();
-                    const QString why = lastErrorText(m_ftpClient);
-                    FailureReason = QStringLiteral("Could not connect to ") + m_ftpClient->FtpServer() +
-                                    (why.isEmpty() ? QString() : QStringLiteral(": ") + why);
-                    ftpStepFailure = FailureReason;
-                    DestinationSucceeded = false;
-                    modGeneral::LogEvent(FailureReason);
+                    failStep(QStringLiteral("Could not connect to ") + m_ftpClient->FtpServer());
                     return;
                 }
                 FailureReason.clear();
@@ -85,16 +88,9 @@ void frmProcessingLogic::ConnectFTP() {
                     disconnect(seen);
                     if (!idle)
                         throw clientReleased();
-                    if (cwd != clsFtpClient::ftpSucceeded) {
-                        // The files would land elsewhere than the version records.
-                        FailureReason = QStringLiteral("Could not open the FTP folder ") + d.FTPFolder;
-                        const QString why = lastErrorText(m_ftpClient);
-                        if (!why.isEmpty())
-                            FailureReason += QStringLiteral(": ") + why;
-                        ftpStepFailure = FailureReason;
-                        DestinationSucceeded = false;
-                        modGeneral::LogEvent(FailureReason);
-                    }
+                    // The files would land elsewhere than the version records.
+                    if (cwd != clsFtpClient::ftpSucceeded)
+                        failStep(QStringLiteral("Could not open the FTP folder ") + d.FTPFolder);
                 }
                 QCoreApplication::processEvents();
                 timFTP.stop();
@@ -141,13 +137,7 @@ void frmProcessingLogic::UploadFile(const QString& FileName, const QString& NewF
             if (!waitForClient())
                 throw clientReleased();
             if (cwd != clsFtpClient::ftpSucceeded) {
-                FailureReason = QStringLiteral("Could not open the FTP folder ") + folder;
-                const QString why = lastErrorText(m_ftpClient);
-                if (!why.isEmpty())
-                    FailureReason += QStringLiteral(": ") + why;
-                ftpStepFailure = FailureReason;
-                DestinationSucceeded = false;
-                modGeneral::LogEvent(FailureReason);
+                failStep(QStringLiteral("Could not open the FTP folder ") + folder);
                 return false;
             }
             return true;
@@ -196,41 +186,40 @@ void frmProcessingLogic::UploadFile(const QString& FileName, const QString& NewF
         step([&] { m_ftpClient->DeleteFile(partial); }); // left by an earlier broken transfer
         setStatus(QStringLiteral("FTP: Uploading ") + FileName + QStringLiteral("..."));
         modGeneral::LogEvent(QStringLiteral("FTP: Uploading ") + FileName);
-        while (m_ftpClient && m_ftpClient->DataTransferInProgress())
-            waitUntil([this] { return !m_ftpClient || !m_ftpClient->DataTransferInProgress(); }, 1000);
-        if (!m_ftpClient)
+        if (!FtpWait::untilNoTransfer(m_ftpClient))
             throw clientReleased();
         ftpUploadCompleted = false;
         m_ftpClient->UploadFile(FileName, partial, 0);
         FtpUploaded = true;
         if (!waitForClient())
             throw clientReleased();
-        const auto fail = [&](const QString& text) {
-            FailureReason = text;
-            const QString why = lastErrorText(m_ftpClient);
-            if (!why.isEmpty())
-                FailureReason += QStringLiteral(": ") + why;
-            ftpStepFailure = FailureReason;
-            DestinationSucceeded = false;
-            modGeneral::LogEvent(FailureReason);
-        };
         if (!ftpUploadCompleted) {
             // The server did not take the whole file: no success for this destination.
-            fail(QStringLiteral("FTP upload of ") + FileName + QStringLiteral(" failed"));
+            failStep(QStringLiteral("FTP upload of ") + FileName + QStringLiteral(" failed"));
             step([&] { m_ftpClient->DeleteFile(partial); });
         } else {
-            step([&] { m_ftpClient->DeleteFile(name); });
-            qint32 renamed = -1;
-            const auto seenRename = connect(m_ftpClient, &clsFtpClient::OnRenameFile, this,
-                                            [&renamed](qint32 status) { renamed = status; });
-            m_ftpClient->RenameFile(partial, name);
-            const bool idle = waitForClient();
-            disconnect(seenRename);
-            if (!idle)
-                throw clientReleased();
-            if (renamed != clsFtpClient::ftpSucceeded)
-                fail(QStringLiteral("FTP upload of ") + FileName +
-                     QStringLiteral(" could not take its name"));
+            const auto rename = [&] {
+                qint32 renamed = -1;
+                const auto seenRename = connect(m_ftpClient, &clsFtpClient::OnRenameFile, this,
+                                                [&renamed](qint32 status) { renamed = status; });
+                m_ftpClient->RenameFile(partial, name);
+                const bool idle = waitForClient();
+                disconnect(seenRename);
+                if (!idle)
+                    throw clientReleased();
+                return renamed == clsFtpClient::ftpSucceeded;
+            };
+            // Most servers let the complete file take its name over an earlier copy in one
+            // step, so that copy is never missing; a server that refuses has the earlier
+            // copy deleted first.
+            bool named = rename();
+            if (!named) {
+                step([&] { m_ftpClient->DeleteFile(name); });
+                named = rename();
+            }
+            if (!named)
+                failStep(QStringLiteral("FTP upload of ") + FileName +
+                         QStringLiteral(" could not take its name"));
         }
         m_ftpClient->CloseControlConnection();
         if (!waitForClient())

@@ -158,6 +158,9 @@ private:
 
     void changed();
     bool waitForClient();
+    // An FTP step failed: the reason (with the client's last error) becomes the run's
+    // failure text and the step's, the destination fails, and the reason is logged.
+    void failStep(const QString& text);
 
     RunScheduler& scheduler_;
     std::unique_ptr<ProcessingView> view_;

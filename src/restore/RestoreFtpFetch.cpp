@@ -4,6 +4,7 @@
 #include "core/Globals.h"
 #include "core/WaitUntil.h"
 #include "core/modGeneralLog.h"
+#include "engine/FtpWait.h"
 #include "ftp/clsFtpClient.h"
 #include "restore/RestoreWork.h"
 #include "restore/frmRestoringLogic.h"
@@ -17,13 +18,11 @@ const DestinationSlot& currentSlot() {
 } // namespace
 
 void frmRestoringLogic::waitClientIdle() {
-    while (mFTP && mFTP->Busy())
-        waitUntil([this] { return !mFTP || !mFTP->Busy(); }, 100);
+    FtpWait::untilIdle(mFTP);
 }
 
 void frmRestoringLogic::waitWhileTransferring() {
-    while (mFTP && mFTP->DataTransferInProgress())
-        waitUntil([this] { return !mFTP || !mFTP->DataTransferInProgress(); }, 100);
+    FtpWait::untilNoTransfer(mFTP);
 }
 
 void frmRestoringLogic::timFTP_Timer() {

@@ -12,6 +12,7 @@
 #include "mail/MailHooks.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -370,6 +371,42 @@ TEST_F(FtpRunTest, EncryptedArchiveAndSingleFilesReachTheServer) {
     EXPECT_EQ(readTree(ftpRoot + "/backups/-2024_03_05- Files" + source), files);
     EXPECT_EQ(statsValue("Files", "Status"), "Success");
     EXPECT_EQ(generalValue("Files", "LastFolder"), "-2024_03_05- Files");
+}
+
+TEST_F(FtpRunTest, AnEarlierCopyOnTheServerIsReplacedWhole) {
+    // The complete upload takes its name over the earlier copy in one rename; only a
+    // server that refuses that has the earlier copy deleted first.
+    struct Case {
+        const char* server;
+        QStringList options;
+        bool deletesEarlierCopy;
+    };
+    const Case cases[] = {{"renames over a file", {}, false},
+                          {"refuses to rename over a file", {"--no-rename-over"}, true}};
+    Clock::setFixed(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 30)));
+    const QRegularExpression deleteOfTheCopy("FTP Send: DELE Again\\.zip\\.bf\\r?$",
+                                             QRegularExpression::MultilineOption);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.server);
+        FtpPeer peer(ftpRoot, "tester", "secret", c.options);
+        ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+        BackupSet set = ftpSet("Again", peer.port());
+        set.ProtectData = 1;
+        set.BFPassword = "key";
+        set.UseTimeStamp = true;
+        writeSet(set, {source});
+        const QString copy = ftpRoot + "/backups/-2024_03_05- Again/Again.zip.bf";
+        writeFile(copy, "the earlier copy");
+        QFile::remove(AppPaths::inProgramFolder("status.log"));
+        runByHand("Again");
+
+        EXPECT_EQ(statsValue("Again", "Status"), "Success");
+        EXPECT_EQ(readFile(copy), readFile(AppPaths::tmpFolder() + "/Again.zip.bf"));
+        EXPECT_EQ(unpack(copy, "key"), files);
+        EXPECT_EQ(QDir(ftpRoot + "/backups/-2024_03_05- Again").entryList(QDir::Files),
+                  QStringList{"Again.zip.bf"});
+        EXPECT_EQ(deleteOfTheCopy.match(statusLog()).hasMatch(), c.deletesEarlierCopy);
+    }
 }
 
 TEST_F(FtpRunTest, ARefusedLogInLeavesNoVersionAndAFailedStatus) {

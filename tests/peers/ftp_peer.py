@@ -1,12 +1,15 @@
 """FTP peer for the tests: pyftpdlib on 127.0.0.1, port 0.
 
 usage: ftp_peer.py ROOT USER PASSWORD [--active-ok] [--anonymous] [--stall VERB]...
-                  [--auth-fail-delay SECONDS]
+                  [--auth-fail-delay SECONDS] [--no-rename-over]
 Prints "PORT <n>" once listening.
   --anonymous               anonymous log-ins are accepted too (read-only)
   --stall VERB              the server never answers that command (a silent server)
   --auth-fail-delay SECONDS how long a wrong password waits for its 530 (default 3)
+  --no-rename-over          RNTO onto an existing file is refused with 550, as some
+                            servers do
 """
+import os
 import sys
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler
@@ -17,6 +20,7 @@ options = sys.argv[4:]
 stalled = set()
 auth_fail_delay = None
 anonymous = False
+no_rename_over = False
 i = 0
 while i < len(options):
     if options[i] == "--stall" and i + 1 < len(options):
@@ -24,6 +28,8 @@ while i < len(options):
         i += 1
     elif options[i] == "--anonymous":
         anonymous = True
+    elif options[i] == "--no-rename-over":
+        no_rename_over = True
     elif options[i] == "--auth-fail-delay" and i + 1 < len(options):
         auth_fail_delay = float(options[i + 1])
         i += 1
@@ -35,6 +41,13 @@ class Handler(FTPHandler):
         if cmd in stalled:
             return  # heard, never answered
         return FTPHandler.pre_process_command(self, line, cmd, arg)
+
+    def ftp_RNTO(self, path):
+        if no_rename_over and self._rnfr and os.path.lexists(path):
+            self._rnfr = None
+            self.respond("550 Cannot rename onto an existing file.")
+            return
+        return FTPHandler.ftp_RNTO(self, path)
 
 
 authorizer = DummyAuthorizer()
