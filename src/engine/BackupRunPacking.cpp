@@ -6,6 +6,7 @@
 #include "crypto/modHEX.h"
 #include "engine/BackupFileList.h"
 #include "engine/BackupRunStages.h"
+#include "engine/DeliveryPaths.h"
 #include "engine/clsZipFiles.h"
 
 #include <QDir>
@@ -15,15 +16,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-// ZIPName as the archive's file name: blanks become "_". A name that would reach outside
-// the tmp folder is no file name.
-bool archiveFileName(const QString& zipName, QString& fileName) {
-    fileName = zipName;
-    fileName.replace(QLatin1Char(' '), QLatin1Char('_'));
-    return !fileName.isEmpty() && fileName != QLatin1String(".") && fileName != QLatin1String("..") &&
-           !fileName.contains(QLatin1Char('/')) && !fileName.contains(QChar(0));
-}
 
 void logZipMessages(RunObserver& obs) {
     if (modZip::ZipMessageBuffer.isEmpty())
@@ -65,8 +57,8 @@ BackupRunStages::Outcome BackupRunStages::packSingleArchive() {
     obs_.log(QStringLiteral("Compressing Single Zip"));
     obs_.setStatus(QStringLiteral("[Compressing data... please wait...]"));
 
-    QString fileName;
-    if (!archiveFileName(in_.ZIPName, fileName))
+    const QString fileName = DeliveryPaths::archiveFileName(in_.ZIPName);
+    if (fileName.isEmpty())
         return fail(QStringLiteral("The archive name cannot be used as a file name: ") + in_.ZIPName);
     QDir().mkpath(in_.tmpFolder);
     archivePath_ = in_.tmpFolder + '/' + fileName;
@@ -137,13 +129,17 @@ BackupRunStages::PerFileForm BackupRunStages::makePerFileForm(const QString& sou
         return form;
 
     form.folder = workFolder_ + QStringLiteral("/f") + QString::number(++perFileCounter_);
+    const QString name = modGeneral::Basename(source);
     if (workFolder_.isEmpty() || !QDir().mkdir(form.folder)) {
+        // The form that could not be made is missing at delivery, which fails; the plain
+        // source never goes out in its place (it would leave an encrypted set in the clear).
+        form.delivered = form.folder + QLatin1Char('/') +
+                         DeliveryPaths::perFileName(name, in_.Compression, in_.ProtectData);
         form.folder.clear();
         form.packFailed = true;
         obs_.log(QStringLiteral("Could not make a work folder for ") + source);
         return form;
     }
-    const QString name = modGeneral::Basename(source);
     const bool folderKind = kind == DestinationKind::Folder;
 
     if (in_.Compression == 2) {

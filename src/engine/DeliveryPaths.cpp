@@ -49,4 +49,13 @@ bool isPlainRelativePath(const QString& relative) {
     return true;
 }
 
+QString archiveFileName(const QString& zipName) {
+    QString name = zipName;
+    name.replace(QLatin1Char(' '), QLatin1Char('_'));
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
+        name.contains(QLatin1Char('/')) || name.contains(QChar(0)))
+        return {};
+    return name;
+}
+
 } // namespace DeliveryPaths

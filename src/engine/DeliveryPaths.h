@@ -23,4 +23,9 @@ QString perFileName(const QString& sourceName, int compression, int protectData)
 // or "." parts and no empty parts.
 bool isPlainRelativePath(const QString& relative);
 
+// The one archive's file name: ZIPName with every blank as "_" (My Set.zip is stored as
+// My_Set.zip). Empty when that is no plain file name (empty, "." or "..", or holding "/"
+// or NUL), so that nothing it names can lie outside the folder it is looked for in.
+QString archiveFileName(const QString& zipName);
+
 } // namespace DeliveryPaths

@@ -152,9 +152,11 @@ void Pruner::deleteFtpVersion(const VersionRecord& v) {
         return call(client);
     };
     if (set_.Compression == 1) {
+        // An archive name that is no plain file name deletes nothing outside the folder.
+        const QString name = DeliveryPaths::archiveFileName(set_.ZIPName);
         const QString archive =
             folder + QLatin1Char('/') + VersionRecord::archiveName(set_.ZIPName, set_.ProtectData);
-        if (step([&] { client->DeleteFile(archive); }))
+        if (!name.isEmpty() && step([&] { client->DeleteFile(archive); }))
             step([&] { client->RemoveDirectory(folder); });
     } else {
         const QString list = SetFileIO::pathInData(set_.ItemName, QStringLiteral(".lst"));

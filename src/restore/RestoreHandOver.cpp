@@ -67,11 +67,6 @@ QString indexFilePath(const QString& itemName) {
     return AppPaths::dataFolder() + QLatin1Char('/') + itemName + QStringLiteral(".lst");
 }
 
-QString archiveName(const QString& zipName) {
-    QString name = zipName;
-    return name.replace(QLatin1Char(' '), QLatin1Char('_'));
-}
-
 bool writeRestoreList(const QString& path, const QStringList& entries, QString* error) {
     QByteArray bytes;
     for (const QString& entry : entries)

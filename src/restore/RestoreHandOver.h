@@ -48,8 +48,6 @@ QString withSlash(const QString& folder);
 QString restoreListPath(const QString& itemName);
 // data/<set name>.lst: the index file of the set's last run.
 QString indexFilePath(const QString& itemName);
-// The single archive's name: ZIPName with each blank replaced by "_".
-QString archiveName(const QString& zipName);
 
 // Writes the restore list: each path followed by CR LF (an empty list gives an empty
 // file), replacing the old list whole. False with `error` set when it cannot be written.

@@ -7,6 +7,7 @@
 #include "core/modGeneralPaths.h"
 #include "core/xfileExists.h"
 #include "crypto/modHEX.h"
+#include "engine/DeliveryPaths.h"
 #include "ftp/clsFtpClient.h"
 #include "platform/AppPaths.h"
 #include "platform/ReplacingFile.h"
@@ -408,7 +409,13 @@ RestoreRunner::Step RestoreRunner::perFileRoad() {
 RestoreRunner::Step RestoreRunner::singleArchiveRoad() {
     if (cancelPending())
         return Step::Cancel;
-    QString name = RestorePaths::archiveName(LoadedSet.ZIPName);
+    const QString name = DeliveryPaths::archiveFileName(LoadedSet.ZIPName);
+    if (name.isEmpty()) {
+        // A name that is no plain file name would fetch, unpack and delete outside the
+        // version folder and the work folder.
+        fail(LoadedSet.ZIPName, QStringLiteral("the archive name cannot be used as a file name"));
+        return Step::End;
+    }
     QString stored = versionFolder_ + name;
     QString staging = tmp_ + QLatin1Char('/') + name;
     if (encrypted_) {

@@ -391,6 +391,16 @@ TEST_F(Stages, PerFileFormsAreMadeAsideAndRemoved) {
     const auto missing = run.makePerFileForm(docs + "/gone.txt", BackupRunStages::DestinationKind::Ftp);
     EXPECT_TRUE(missing.packFailed);
     run.removePerFileForm(missing);
+
+    // A form that cannot be made aside fails, and the source is never offered in its place.
+    writeFile(run.workFolder() + "/f3", "stands where the next form's folder belongs");
+    const auto unmade = run.makePerFileForm(source, BackupRunStages::DestinationKind::Email);
+    EXPECT_TRUE(unmade.packFailed);
+    EXPECT_NE(unmade.delivered, source);
+    EXPECT_TRUE(unmade.delivered.endsWith("/with,comma.txt.zip.bf"));
+    EXPECT_FALSE(QFileInfo::exists(unmade.delivered));
+    run.removePerFileForm(unmade);
+    EXPECT_EQ(readAll(source), QByteArray("comma"));
 }
 
 TEST_F(Stages, PlainCopiesDeliverTheSourceItself) {

@@ -223,6 +223,22 @@ TEST_F(RestoreRunTest, FailuresAreReportedAndLeaveTheUsersFilesAlone) {
             EXPECT_EQ(readFile(path), "edited since");
     }
 
+    // An archive name that is no plain file name is refused: it would be fetched into,
+    // unpacked in and deleted from a folder outside the work folder.
+    const QString precious = AppPaths::inProgramFolder("precious.zip");
+    ASSERT_TRUE(writeFile(precious, "a file of the program folder"));
+    ASSERT_TRUE(makeSingleArchive(sources, good + "/precious.zip"));
+    ASSERT_TRUE(QDir().mkpath(good + "/sub"));
+    LoadedSet.ZIPName = "../precious.zip";
+    run({"1", good + "/sub", "", "1", "0", ""}, paths(sources));
+    LoadedSet.ZIPName = "Daily Backup.zip";
+    EXPECT_TRUE(view.status.contains("the archive name cannot be used as a file name"))
+        << view.status.toStdString();
+    EXPECT_EQ(readFile(precious), "a file of the program folder");
+    EXPECT_TRUE(QFileInfo(good + "/precious.zip").isFile());
+    for (const auto& [path, bytes] : sources)
+        EXPECT_EQ(readFile(path), "edited since");
+
     // Missing stored files, paths of the Windows program and paths with ".." are listed
     // as not found; nothing is written for them.
     const QString copies = at("dest/copies");
