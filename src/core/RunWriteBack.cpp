@@ -22,8 +22,10 @@ bool isFailure(const QString& status) {
     return status.contains(QLatin1String("FAILURE"), Qt::CaseInsensitive);
 }
 
+// A failure whose reason happens to end in "success" (a folder, a file or a server's
+// text) is no success: it records no version.
 bool isSuccess(const QString& status) {
-    return status.right(7).toUpper() == QLatin1String("SUCCESS");
+    return status.right(7).toUpper() == QLatin1String("SUCCESS") && !isFailure(status);
 }
 
 } // namespace

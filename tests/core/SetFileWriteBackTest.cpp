@@ -71,6 +71,7 @@ TEST_F(WriteBack, OutcomesTable) {
         {"failure: disk full", "", 1, false, false, false},
         {"Success", "", 3, true, true, false}, // e-mail: no version
         {"Backup success", "0:00:02", 2, true, true, true},
+        {"FAILURE Could not open the FTP folder /srv/last-success", "0:00:02", 2, false, false, false},
         {"Cancelled", "0:00:02", 1, true, false, false},
     };
     for (const Case& c : cases) {
