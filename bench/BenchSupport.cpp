@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sched.h>
@@ -71,6 +72,43 @@ QString folderTemplate(const QString& name, const QString& parent) {
     return base + QStringLiteral("/brevant-bench-") + name + QStringLiteral("-XXXXXX");
 }
 
+// What the signal handler needs, made ready beforehand: it may only call functions that
+// are safe in a handler (fork, execv, waitpid, signal, raise).
+char removeProgram[] = "/bin/rm";
+char removeName[] = "rm";
+char removeFlags[] = "-rf";
+char removeEnd[] = "--";
+char removePath[4096];
+char* removeArgv[] = {removeName, removeFlags, removeEnd, removePath, nullptr};
+volatile sig_atomic_t removeOnSignal = 0;
+
+extern "C" void removeAndEnd(int sig) {
+    if (removeOnSignal) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::execv(removeProgram, removeArgv);
+            ::_exit(127);
+        }
+        if (pid > 0)
+            ::waitpid(pid, nullptr, 0);
+    }
+    ::signal(sig, SIG_DFL);
+    ::raise(sig); // delivered once the handler returns: the process ends by the signal
+}
+
+void removeOnInterrupt(const QString& path) {
+    const QByteArray encoded = QFile::encodeName(path);
+    if (encoded.size() >= qsizetype(sizeof(removePath)))
+        return;
+    std::memcpy(removePath, encoded.constData(), size_t(encoded.size()) + 1);
+    removeOnSignal = 1;
+    struct sigaction action {};
+    action.sa_handler = removeAndEnd;
+    sigemptyset(&action.sa_mask);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+        ::sigaction(sig, &action, nullptr);
+}
+
 } // namespace
 
 WorkFolder::WorkFolder(const QString& name, const QString& parent) : dir_(folderTemplate(name, parent)) {
@@ -84,6 +122,16 @@ WorkFolder::WorkFolder(const QString& name, const QString& parent) : dir_(folder
     qputenv("BREVANT_HOME", QFile::encodeName(home));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
     qputenv("TMPDIR", QFile::encodeName(temp));
+    removeOnInterrupt(dir_.path());
+}
+
+WorkFolder::~WorkFolder() {
+    removeOnSignal = 0;
+}
+
+void WorkFolder::keep() {
+    removeOnSignal = 0;
+    dir_.setAutoRemove(false);
 }
 
 quint64 DataGenerator::next() {

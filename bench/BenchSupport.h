@@ -40,16 +40,19 @@ private:
 // object goes. The program folder (BREVANT_HOME) and the settings folder
 // (XDG_CONFIG_HOME) of this process and its children are pointed inside it, so nothing
 // the engine writes lands anywhere else. keep() leaves the folder in place at the end.
+// An interrupt, a termination or a closed output (SIGINT, SIGTERM, SIGHUP, SIGPIPE) also
+// removes it before the process ends by that signal. One work folder per process.
 class WorkFolder {
 public:
     WorkFolder(const QString& name, const QString& parent);
+    ~WorkFolder();
     WorkFolder(const WorkFolder&) = delete;
     WorkFolder& operator=(const WorkFolder&) = delete;
 
     bool isValid() const { return dir_.isValid(); }
     QString path() const { return dir_.path(); }
     QString filePath(const QString& name) const { return dir_.filePath(name); }
-    void keep() { dir_.setAutoRemove(false); }
+    void keep();
 
 private:
     QTemporaryDir dir_;
