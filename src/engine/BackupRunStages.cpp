@@ -125,16 +125,7 @@ void BackupRunStages::notice(const QString& path, const QString& why) {
 }
 
 void BackupRunStages::advanceDots() {
-    QString text = obs_.status();
-    if (text.contains(QLatin1String("...")))
-        text.remove(QStringLiteral("..."));
-    else if (text.contains(QLatin1String("..")))
-        text.replace(QStringLiteral(".."), QStringLiteral("..."));
-    else if (text.contains(QLatin1Char('.')))
-        text.replace(QStringLiteral("."), QStringLiteral(".."));
-    else
-        text += QLatin1Char('.');
-    obs_.setStatus(text);
+    obs_.setStatus(advanceStatusDots(obs_.status()));
 }
 
 bool BackupRunStages::readTimes(const QString& path, FileTimes& times) const {

@@ -10,3 +10,13 @@ void RunObserver::log(const QString& line) {
 bool RunObserver::cancelRequested() {
     return CancelRequested;
 }
+
+QString advanceStatusDots(QString text) {
+    if (text.contains(QLatin1String("...")))
+        return text.remove(QStringLiteral("..."));
+    if (text.contains(QLatin1String("..")))
+        return text.replace(QStringLiteral(".."), QStringLiteral("..."));
+    if (text.contains(QLatin1Char('.')))
+        return text.replace(QStringLiteral("."), QStringLiteral(".."));
+    return text + QLatin1Char('.');
+}

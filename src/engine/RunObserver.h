@@ -31,3 +31,8 @@ protected:
 private:
     QString status_;
 };
+
+// A status text with its "working" dots moved one step on: none, ".", "..", "..." and
+// back to none (every dot of the text takes the step), as the run and the restore show
+// them while they read long lists.
+QString advanceStatusDots(QString text);

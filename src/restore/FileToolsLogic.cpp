@@ -1,8 +1,8 @@
 #include "restore/FileToolsLogic.h"
 
-#include "core/VbError.h"
 #include "core/clsLanguages.h"
 #include "core/modGeneralPaths.h"
+#include "core/modGeneralSetText.h"
 #include "core/xfileExists.h"
 #include "crypto/modHEX.h"
 #include "restore/RestoreWork.h"
@@ -10,20 +10,6 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
-
-namespace {
-QString errorText() {
-    try {
-        throw;
-    } catch (const VbError& e) {
-        return e.description();
-    } catch (const std::exception& e) {
-        return QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
-} // namespace
 
 void frmExtractLogic::setStatus(const QString& text) {
     lblStatus = text;
@@ -69,7 +55,7 @@ void frmExtractLogic::Command2_Click() {
         if (unzip.LastResult() != 0)
             failure = unzip.LastError().section(QLatin1Char('\n'), 0, 0);
     } catch (...) {
-        failure = errorText();
+        failure = SetText::currentExceptionText();
     }
     busy_ = false;
     if (failure.isEmpty())
@@ -115,7 +101,7 @@ void frmDecryptLogic::Command2_Click() {
     try {
         RestoreWork::runAside([&] { modHEX::DecryptFile(container, target, key); });
     } catch (...) {
-        failure = errorText();
+        failure = SetText::currentExceptionText();
     }
     busy_ = false;
     if (failure.isEmpty())

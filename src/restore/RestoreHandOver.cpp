@@ -25,6 +25,19 @@ RestoreHandOver RestoreHandOver::fromArgs(const QVariantMap& args) {
     return h;
 }
 
+void RestoreHandOverFields::setHandOver(const RestoreHandOver& h) {
+    gType = h.type;
+    gDetals = h.details;
+    gNewFolder = h.newFolder;
+    txtZip = h.zip;
+    txtEnc = h.enc;
+    txtBFPass = h.bfPass;
+}
+
+RestoreHandOver RestoreHandOverFields::handOver() const {
+    return {gType, gDetals, gNewFolder, txtZip, txtEnc, txtBFPass};
+}
+
 namespace FtpDetails {
 
 QString join(const QString& host, const QString& port, const QString& user, const QString& password,

@@ -21,6 +21,19 @@ struct RestoreHandOver {
     bool operator==(const RestoreHandOver&) const = default;
 };
 
+// The hand-over as a window of the restore carries it: its public members under the
+// window's own names.
+struct RestoreHandOverFields {
+    QString gType;
+    QString gDetals;
+    QString gNewFolder;
+    QString txtZip;
+    QString txtEnc;
+    QString txtBFPass;
+    void setHandOver(const RestoreHandOver& h);
+    RestoreHandOver handOver() const;
+};
+
 // The details string of an FTP version: host, port, user, clear password, folder and "1",
 // joined by "~!~".
 namespace FtpDetails {

@@ -5,9 +5,11 @@
 #include "core/VbError.h"
 #include "core/modGeneralLog.h"
 #include "core/modGeneralPaths.h"
+#include "core/modGeneralSetText.h"
 #include "core/xfileExists.h"
 #include "crypto/modHEX.h"
 #include "engine/DeliveryPaths.h"
+#include "engine/RunObserver.h"
 #include "ftp/clsFtpClient.h"
 #include "platform/AppPaths.h"
 #include "platform/ReplacingFile.h"
@@ -31,34 +33,11 @@ constexpr int kBucketLines = 500;
 constexpr int kBuckets = 101;
 const QString kCrLf = QStringLiteral("\r\n");
 
-// The status text with its trailing dots moved one step on.
-QString advanceDots(QString text) {
-    if (text.contains(QLatin1String("..."), Qt::CaseInsensitive))
-        return text.remove(QLatin1String("..."));
-    if (text.contains(QLatin1String(".."), Qt::CaseInsensitive))
-        return text.replace(QLatin1String(".."), QLatin1String("..."));
-    if (text.contains(QLatin1Char('.')))
-        return text.replace(QLatin1Char('.'), QLatin1String(".."));
-    return text + QLatin1Char('.');
-}
-
 // A 16-bit number read from a hand-over text; -1 when it is none.
 int smallNumber(const QString& text) {
     bool ok = false;
     const int n = text.trimmed().toInt(&ok);
     return ok && n >= -32768 && n <= 32767 ? n : -1;
-}
-
-QString describeError() {
-    try {
-        throw;
-    } catch (const VbError& e) {
-        return e.description();
-    } catch (const std::exception& e) {
-        return QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
 }
 
 } // namespace
@@ -110,7 +89,7 @@ bool RestoreRunner::readRestoreList() {
             sincePump.restart();
         }
         if (lineCount == kBucketLines) {
-            w_.setStatus(advanceDots(w_.statusText()));
+            w_.setStatus(advanceStatusDots(w_.statusText()));
             lineCount = 0;
             ++bucket;
             if (bucket >= kBuckets)
@@ -296,7 +275,7 @@ bool RestoreRunner::decrypt(QString& staging, QString* target, const QString& wh
         if (!found)
             throw VbError(53, QStringLiteral("File not found"));
     } catch (...) {
-        fail(what, describeError());
+        fail(what, SetText::currentExceptionText());
         QFile::remove(staging);
         return false;
     }
@@ -330,7 +309,7 @@ bool RestoreRunner::unpack(const QString& archive, bool perFile, const QString& 
             ok = false;
         }
     } catch (...) {
-        fail(what, describeError());
+        fail(what, SetText::currentExceptionText());
         ok = false;
     }
     status(QStringLiteral("Status: Finished Extracting ") + modGeneral::GetPathLeaf(archive), false);

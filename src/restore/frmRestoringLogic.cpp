@@ -39,19 +39,6 @@ frmRestoringLogic* frmRestoringLogic::current() {
     return currentWindow && !currentWindow->closed_ ? currentWindow.data() : nullptr;
 }
 
-void frmRestoringLogic::setHandOver(const RestoreHandOver& h) {
-    gType = h.type;
-    gDetals = h.details;
-    gNewFolder = h.newFolder;
-    txtZip = h.zip;
-    txtEnc = h.enc;
-    txtBFPass = h.bfPass;
-}
-
-RestoreHandOver frmRestoringLogic::handOver() const {
-    return {gType, gDetals, gNewFolder, txtZip, txtEnc, txtBFPass};
-}
-
 void frmRestoringLogic::setStatus(const QString& text) {
     status_ = text;
     view_.showStatus(text);

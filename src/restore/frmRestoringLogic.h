@@ -27,22 +27,12 @@ public:
 // start flag is set), shows the run's progress, offers Minimize, Pause and Cancel, keeps
 // in step with the main window and, after the run, counts down 15 seconds and closes.
 // It also holds the restore's FTP client and the timers of the FTP fetch.
-class frmRestoringLogic : public QObject {
+class frmRestoringLogic : public QObject, public RestoreHandOverFields {
     Q_OBJECT
 
 public:
     explicit frmRestoringLogic(RestoringView& view, QObject* parent = nullptr);
     ~frmRestoringLogic() override;
-
-    // The hand-over (public members of the window).
-    QString gType;
-    QString gDetals;
-    QString gNewFolder;
-    QString txtZip;
-    QString txtEnc;
-    QString txtBFPass;
-    void setHandOver(const RestoreHandOver& h);
-    RestoreHandOver handOver() const;
 
     // Timers: one-shot start, in step with the main window, closing countdown, FTP
     // connect watchdog, download status.

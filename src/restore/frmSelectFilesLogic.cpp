@@ -11,19 +11,6 @@
 #include <QFile>
 #include <QRegularExpression>
 
-void frmSelectFilesLogic::setHandOver(const RestoreHandOver& h) {
-    gType = h.type;
-    gDetals = h.details;
-    gNewFolder = h.newFolder;
-    txtZip = h.zip;
-    txtEnc = h.enc;
-    txtBFPass = h.bfPass;
-}
-
-RestoreHandOver frmSelectFilesLogic::handOver() const {
-    return {gType, gDetals, gNewFolder, txtZip, txtEnc, txtBFPass};
-}
-
 QStringList frmSelectFilesLogic::pathsFromIndexLines(const QStringList& lines) {
     static const QRegularExpression dirPrefix(QStringLiteral("DIR="),
                                               QRegularExpression::CaseInsensitiveOption);

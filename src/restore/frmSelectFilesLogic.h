@@ -9,22 +9,12 @@
 // set's index file (data/<name>.lst, the last run's list); OK writes the ticked paths to
 // the restore list and starts the restore window ("frmRestoring", through the window
 // registry) with the hand-over.
-class frmSelectFilesLogic {
+class frmSelectFilesLogic : public RestoreHandOverFields {
 public:
     struct Row {
         QString text;
         bool checked = false;
     };
-
-    // The hand-over (public members and hidden fields of the window).
-    QString gType;
-    QString gDetals;
-    QString gNewFolder;
-    QString txtZip;
-    QString txtEnc;
-    QString txtBFPass;
-    void setHandOver(const RestoreHandOver& h);
-    RestoreHandOver handOver() const;
 
     QList<Row> rows;
 

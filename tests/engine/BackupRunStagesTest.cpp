@@ -412,4 +412,15 @@ TEST_F(Stages, PlainCopiesDeliverTheSourceItself) {
     EXPECT_TRUE(QFile::exists(root + "/x.doc"));
 }
 
+TEST(StatusDots, CycleThroughOneTwoThreeDotsAndNone) {
+    QString text = "[Building Restore List]";
+    QStringList seen;
+    for (int i = 0; i < 4; ++i)
+        seen << (text = advanceStatusDots(text));
+    EXPECT_EQ(seen, (QStringList{"[Building Restore List].", "[Building Restore List]..",
+                                 "[Building Restore List]...", "[Building Restore List]"}));
+    // Every dot of the text takes the step.
+    EXPECT_EQ(advanceStatusDots("a.b"), "a..b");
+}
+
 } // namespace

@@ -37,6 +37,63 @@ Qt::WindowFlags toolFlags() {
     return Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
 }
 
+// The two tools' common shape: the file box with its "..." button, a second box, then
+// the status line beside the command button; the controls registered in that order.
+struct ToolControls {
+    QLabel* label1 = nullptr;
+    QLineEdit* text1 = nullptr;
+    QPushButton* command1 = nullptr;
+    QLabel* label2 = nullptr;
+    QLineEdit* text2 = nullptr;
+    QPushButton* command2 = nullptr;
+    SkinLabel* status = nullptr;
+};
+
+struct ToolTexts {
+    QString fileCaption;   // Label1
+    QString secondNumber;  // "2": Label2 and Text2; "3": Label3 and Text3
+    QString secondCaption; // the second box's label
+    QString commandCaption;
+};
+
+ToolControls buildTool(QDialog* window, TranslatableControlList& controls, const ToolTexts& texts) {
+    ToolControls t;
+    const QString secondLabel = QStringLiteral("Label") + texts.secondNumber;
+    const QString secondText = QStringLiteral("Text") + texts.secondNumber;
+    t.label1 = named(new QLabel(texts.fileCaption, window), QStringLiteral("Label1"));
+    t.text1 = named(new QLineEdit(window), QStringLiteral("Text1"));
+    t.command1 = named(new QPushButton(QStringLiteral("..."), window), QStringLiteral("Command1"));
+    t.label2 = named(new QLabel(texts.secondCaption, window), secondLabel);
+    t.text2 = named(new QLineEdit(window), secondText);
+    t.command2 = named(new QPushButton(texts.commandCaption, window), QStringLiteral("Command2"));
+    t.status = named(new SkinLabel(window), QStringLiteral("lblStatus"));
+    t.status->setTextFormat(Qt::PlainText);
+    t.status->setWordWrap(true);
+    t.text1->setMinimumWidth(360);
+    t.command1->setFixedWidth(t.command1->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 24);
+
+    auto* grid = new QGridLayout(window);
+    grid->addWidget(t.label1, 0, 0);
+    grid->addWidget(t.text1, 0, 1);
+    grid->addWidget(t.command1, 0, 2);
+    grid->addWidget(t.label2, 1, 0);
+    grid->addWidget(t.text2, 1, 1, 1, 2);
+    grid->addWidget(t.status, 2, 0, 1, 2);
+    grid->addWidget(t.command2, 2, 2);
+    grid->setColumnStretch(1, 1);
+    grid->setSizeConstraint(QLayout::SetFixedSize); // a fixed border
+
+    controls.addControl(LanguageBinding::label(QStringLiteral("Label1"), t.label1));
+    controls.addControl(LanguageBinding::untranslated(QStringLiteral("TextBox"), QStringLiteral("Text1")));
+    controls.addControl(LanguageBinding::commandButton(QStringLiteral("Command1"), t.command1));
+    controls.addControl(LanguageBinding::label(secondLabel, t.label2));
+    controls.addControl(LanguageBinding::untranslated(QStringLiteral("TextBox"), secondText));
+    controls.addControl(LanguageBinding::commandButton(QStringLiteral("Command2"), t.command2));
+    controls.addControl(LanguageBinding::skinLabel(QStringLiteral("lblStatus"), t.status));
+    controls.addControl(LanguageBinding::untranslated(QStringLiteral("CommonDialog"), QStringLiteral("CD1")));
+    return t;
+}
+
 } // namespace
 
 void setToolFilePicker(ToolFilePicker p) {
@@ -47,37 +104,16 @@ frmExtract::frmExtract(QWidget* parent)
     : QDialog(parent, toolFlags()), TranslatableControlList(QStringLiteral("frmExtract")) {
     setObjectName(QStringLiteral("frmExtract"));
     setWindowTitle(QStringLiteral("File Extractor"));
-    Label1 = named(new QLabel(QStringLiteral("Zip File:"), this), QStringLiteral("Label1"));
-    Text1 = named(new QLineEdit(this), QStringLiteral("Text1"));
-    Command1 = named(new QPushButton(QStringLiteral("..."), this), QStringLiteral("Command1"));
-    Label2 = named(new QLabel(QStringLiteral("Save To:"), this), QStringLiteral("Label2"));
-    Text2 = named(new QLineEdit(this), QStringLiteral("Text2"));
-    Command2 = named(new QPushButton(QStringLiteral("Extract"), this), QStringLiteral("Command2"));
-    lblStatus = named(new SkinLabel(this), QStringLiteral("lblStatus"));
-    lblStatus->setTextFormat(Qt::PlainText);
-    lblStatus->setWordWrap(true);
-    Text1->setMinimumWidth(360);
-    Command1->setFixedWidth(Command1->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 24);
-
-    auto* grid = new QGridLayout(this);
-    grid->addWidget(Label1, 0, 0);
-    grid->addWidget(Text1, 0, 1);
-    grid->addWidget(Command1, 0, 2);
-    grid->addWidget(Label2, 1, 0);
-    grid->addWidget(Text2, 1, 1, 1, 2);
-    grid->addWidget(lblStatus, 2, 0, 1, 2);
-    grid->addWidget(Command2, 2, 2);
-    grid->setColumnStretch(1, 1);
-    grid->setSizeConstraint(QLayout::SetFixedSize); // a fixed border
-
-    addControl(LanguageBinding::label(QStringLiteral("Label1"), Label1));
-    addControl(LanguageBinding::untranslated(QStringLiteral("TextBox"), QStringLiteral("Text1")));
-    addControl(LanguageBinding::commandButton(QStringLiteral("Command1"), Command1));
-    addControl(LanguageBinding::label(QStringLiteral("Label2"), Label2));
-    addControl(LanguageBinding::untranslated(QStringLiteral("TextBox"), QStringLiteral("Text2")));
-    addControl(LanguageBinding::commandButton(QStringLiteral("Command2"), Command2));
-    addControl(LanguageBinding::skinLabel(QStringLiteral("lblStatus"), lblStatus));
-    addControl(LanguageBinding::untranslated(QStringLiteral("CommonDialog"), QStringLiteral("CD1")));
+    const ToolControls built = buildTool(this, *this,
+                                         {QStringLiteral("Zip File:"), QStringLiteral("2"),
+                                          QStringLiteral("Save To:"), QStringLiteral("Extract")});
+    Label1 = built.label1;
+    Text1 = built.text1;
+    Command1 = built.command1;
+    Label2 = built.label2;
+    Text2 = built.text2;
+    Command2 = built.command2;
+    lblStatus = built.status;
 
     connect(Text1, &QLineEdit::textEdited, this, [this](const QString& t) { logic.Text1 = t; });
     connect(Text2, &QLineEdit::textEdited, this, [this](const QString& t) { logic.Text2 = t; });
@@ -103,38 +139,17 @@ frmDecrypt::frmDecrypt(QWidget* parent)
     : QDialog(parent, toolFlags()), TranslatableControlList(QStringLiteral("frmDecrypt")) {
     setObjectName(QStringLiteral("frmDecrypt"));
     setWindowTitle(QStringLiteral("File Decryptor"));
-    Label1 = named(new QLabel(QStringLiteral("Encrypted File:"), this), QStringLiteral("Label1"));
-    Text1 = named(new QLineEdit(this), QStringLiteral("Text1"));
-    Command1 = named(new QPushButton(QStringLiteral("..."), this), QStringLiteral("Command1"));
-    Label3 = named(new QLabel(QStringLiteral("Password:"), this), QStringLiteral("Label3"));
-    Text3 = named(new QLineEdit(this), QStringLiteral("Text3"));
+    const ToolControls built = buildTool(this, *this,
+                                         {QStringLiteral("Encrypted File:"), QStringLiteral("3"),
+                                          QStringLiteral("Password:"), QStringLiteral("Decrypt")});
+    Label1 = built.label1;
+    Text1 = built.text1;
+    Command1 = built.command1;
+    Label3 = built.label2;
+    Text3 = built.text2;
     Text3->setEchoMode(QLineEdit::Password);
-    Command2 = named(new QPushButton(QStringLiteral("Decrypt"), this), QStringLiteral("Command2"));
-    lblStatus = named(new SkinLabel(this), QStringLiteral("lblStatus"));
-    lblStatus->setTextFormat(Qt::PlainText);
-    lblStatus->setWordWrap(true);
-    Text1->setMinimumWidth(360);
-    Command1->setFixedWidth(Command1->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 24);
-
-    auto* grid = new QGridLayout(this);
-    grid->addWidget(Label1, 0, 0);
-    grid->addWidget(Text1, 0, 1);
-    grid->addWidget(Command1, 0, 2);
-    grid->addWidget(Label3, 1, 0);
-    grid->addWidget(Text3, 1, 1, 1, 2);
-    grid->addWidget(lblStatus, 2, 0, 1, 2);
-    grid->addWidget(Command2, 2, 2);
-    grid->setColumnStretch(1, 1);
-    grid->setSizeConstraint(QLayout::SetFixedSize); // a fixed border
-
-    addControl(LanguageBinding::label(QStringLiteral("Label1"), Label1));
-    addControl(LanguageBinding::untranslated(QStringLiteral("TextBox"), QStringLiteral("Text1")));
-    addControl(LanguageBinding::commandButton(QStringLiteral("Command1"), Command1));
-    addControl(LanguageBinding::label(QStringLiteral("Label3"), Label3));
-    addControl(LanguageBinding::untranslated(QStringLiteral("TextBox"), QStringLiteral("Text3")));
-    addControl(LanguageBinding::commandButton(QStringLiteral("Command2"), Command2));
-    addControl(LanguageBinding::skinLabel(QStringLiteral("lblStatus"), lblStatus));
-    addControl(LanguageBinding::untranslated(QStringLiteral("CommonDialog"), QStringLiteral("CD1")));
+    Command2 = built.command2;
+    lblStatus = built.status;
 
     connect(Text1, &QLineEdit::textEdited, this, [this](const QString& t) { logic.Text1 = t; });
     connect(Text3, &QLineEdit::textEdited, this, [this](const QString& t) { logic.Text3 = t; });
