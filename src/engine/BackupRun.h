@@ -55,6 +55,9 @@ private:
     // cancel path (a failed stage as an error).
     static bool proceed(BackupRunStages::Outcome outcome);
     QString duration() const;
+    // The per-file form of a source for the destination in hand: a cancel takes the
+    // cancel path, a form that failed fails the destination.
+    BackupRunStages::PerFileForm perFileForm(const QString& source, BackupRunStages::DestinationKind kind);
     // Copies source over target (through a temporary file beside it); false with why.
     bool copyFile(const QString& source, const QString& target, QString& why);
     void recordCopyError(const QString& file, const QString& why);

@@ -78,6 +78,16 @@ void BackupRun::recordCopyError(const QString& file, const QString& why) {
         FailureReason = QStringLiteral("Could not copy ") + file + QStringLiteral(": ") + why;
 }
 
+BackupRunStages::PerFileForm BackupRun::perFileForm(const QString& source,
+                                                    BackupRunStages::DestinationKind kind) {
+    BackupRunStages::PerFileForm form = stages_->makePerFileForm(source, kind);
+    if (form.outcome == BackupRunStages::Outcome::Cancelled)
+        throw CancelPath{false};
+    if (form.packFailed)
+        window_.DestinationSucceeded = false;
+    return form;
+}
+
 bool BackupRun::copyFile(const QString& source, const QString& target, QString& why) {
     return FileCopy::replace(source, target, why, [] { return CancelRequested; });
 }
@@ -142,11 +152,7 @@ void BackupRun::deliverFolder(int slot) {
             const QString M = DeliveryPaths::MakeMirrorFolder(S, B);
             testCancel();
             const BackupRunStages::PerFileForm form =
-                stages_->makePerFileForm(S, BackupRunStages::DestinationKind::Folder);
-            if (form.outcome == BackupRunStages::Outcome::Cancelled)
-                throw CancelPath{false};
-            if (form.packFailed)
-                window_.DestinationSucceeded = false;
+                perFileForm(S, BackupRunStages::DestinationKind::Folder);
             const QString F = form.delivered;
             const QString N = modGeneral::Basename(F);
             window_.setStatus(kMoving + QStringLiteral(" \r\n") + F);
@@ -228,11 +234,7 @@ void BackupRun::deliverFtp(int slot) {
                 }
                 testCancel();
                 const BackupRunStages::PerFileForm form =
-                    stages_->makePerFileForm(S, BackupRunStages::DestinationKind::Ftp);
-                if (form.outcome == BackupRunStages::Outcome::Cancelled)
-                    throw CancelPath{false};
-                if (form.packFailed)
-                    window_.DestinationSucceeded = false;
+                    perFileForm(S, BackupRunStages::DestinationKind::Ftp);
                 const QString F = form.delivered;
                 const QFileInfo info(F);
                 if (!info.isFile())
@@ -300,12 +302,7 @@ void BackupRun::deliverEmail(int slot) {
                 continue;
             const QString S = line.path;
             testCancel();
-            BackupRunStages::PerFileForm form =
-                stages_->makePerFileForm(S, BackupRunStages::DestinationKind::Email);
-            if (form.outcome == BackupRunStages::Outcome::Cancelled)
-                throw CancelPath{false};
-            if (form.packFailed)
-                window_.DestinationSucceeded = false;
+            BackupRunStages::PerFileForm form = perFileForm(S, BackupRunStages::DestinationKind::Email);
             const QFileInfo info(form.delivered);
             if (!info.isFile()) {
                 FailureReason = QStringLiteral("File not found: ") + form.delivered;
