@@ -126,8 +126,11 @@ bool LoadBackup(MainWindowPort& frmMain, bool& bFromFile, QString& strBackupname
         int keep = LoadedSet.TimeStamp.KeepVersions;
         int quantity = parsed.versionCount();
         if (quantity > keep) {
+            const QString before = LoadedSetText;
             frmMain.SyncVersions(frmMain.globalVersions, keep, quantity, LoadedSetText);
-            modGeneral::SaveProject(LoadedSet.ItemName, LoadedSetText);
+            // Saving an unchanged text would only turn the .bak copy into the file itself.
+            if (LoadedSetText != before)
+                modGeneral::SaveProject(LoadedSet.ItemName, LoadedSetText);
         }
     }
 

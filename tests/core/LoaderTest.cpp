@@ -235,6 +235,29 @@ TEST_F(Loader, PruningRunsOnlyBeyondTheKeptNumber) {
     EXPECT_FALSE(window.calls.join(",").contains("SyncVersions"));
 }
 
+TEST_F(Loader, PruningThatRemovesNothingLeavesTheFileAndItsCopyAlone) {
+    // Every destination in every run: five lines may be within the kept number per
+    // destination, so pruning removes none of them.
+    const QByteArray five = "<VERSIONS>\r\n"
+                            "LAN|/mnt/b/5|/mnt/b/5/My_Backup.zip|14/03/2024|1|1|1|\r\n"
+                            "LAN|/mnt/b/4|/mnt/b/4/My_Backup.zip|13/03/2024|1|1|1|\r\n"
+                            "LAN|/mnt/b/3|/mnt/b/3/My_Backup.zip|12/03/2024|1|1|1|\r\n"
+                            "LAN|/mnt/b/2|/mnt/b/2/My_Backup.zip|11/03/2024|1|1|1|\r\n"
+                            "LAN|/mnt/b/1|/mnt/b/1/My_Backup.zip|10/03/2024|1|1|1|\r\n"
+                            "</VERSIONS>";
+    const QByteArray original = goldenWith("<VERSIONS>\r\n</VERSIONS>", five);
+    const QByteArray previous =
+        goldenWith("<VERSIONS>\r\n</VERSIONS>", "<VERSIONS>\r\nprevious\r\n</VERSIONS>");
+    putSet("Documents", original);
+    writeBytes(setPath("Documents") + ".bak", previous);
+    window.pruneForReal = false;
+
+    ASSERT_TRUE(LoadBackup(window, "Documents"));
+    EXPECT_TRUE(window.calls.contains("SyncVersions(3,5)"));
+    EXPECT_EQ(readBytes(setPath("Documents")), original);
+    EXPECT_EQ(readBytes(setPath("Documents") + ".bak"), previous); // still the copy before the last save
+}
+
 TEST_F(Loader, SetWithoutFilesSectionEndLoadsWithNoFiles) {
     putSet("Documents", goldenWith("</FILES>", "</FILEZ>"));
     ASSERT_TRUE(LoadBackup(window, "Documents"));
