@@ -348,8 +348,10 @@ BackupRunStages::Outcome BackupRunStages::applyIncrementalFilter() {
         if (cancelled())
             return Outcome::Cancelled;
     }
-    const bool written = all.close() & added.close();
-    if (!written)
+    // Both lists are closed, whatever becomes of the first.
+    const bool allWritten = all.close();
+    const bool addedWritten = added.close();
+    if (!allWritten || !addedWritten)
         return fail(QStringLiteral("Could not write the incremental list"));
     if (filesTaken_ == 0) {
         obs_.log(QStringLiteral("No files have changed since the last backup.  Aborting."));
