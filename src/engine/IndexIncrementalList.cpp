@@ -1,6 +1,7 @@
 #include "engine/IndexIncrementalList.h"
 
 #include "engine/IncludeMask.h"
+#include "platform/ReplacingFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -154,8 +155,9 @@ bool IndexIncrementalList::uploadIndex() {
     }
     bool ok = true;
     if (Incremental && Destination == 0) {
-        QFile::remove(IndexFilePath);
-        ok = QFile::copy(temp, IndexFilePath);
+        // The index at the destination is replaced whole or not at all.
+        QString error;
+        ok = FileReplace::copyFile(temp, IndexFilePath, &error);
     }
     QFile::remove(temp);
     return ok;

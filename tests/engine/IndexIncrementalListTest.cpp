@@ -92,6 +92,18 @@ TEST(IndexIncrementalList, SelectsNewAndChangedFiles) {
     EXPECT_EQ(again.IndexFileList.NewDate(n), t2.addDays(1));
     ASSERT_TRUE(again.IndexFileList.Exists(src + "/old.txt", n));
     EXPECT_EQ(again.IndexFileList.NewDate(n), t1);
+
+    // The new index replaces the old one whole; nothing is left beside it.
+    ASSERT_TRUE(again.uploadIndex());
+    EXPECT_EQ(QDir(dest).entryList(QDir::Files | QDir::Hidden), QStringList{"Set.zip.ndx"});
+    IndexIncrementalList third;
+    third.ZIPName = "Set.zip";
+    third.Incremental = true;
+    third.LocalFolder = dest;
+    third.tempFolder = tmp.path();
+    third.IncrementalBackupList(spec);
+    for (const auto& row : third.rows)
+        EXPECT_FALSE(row.selected) << row.name.toStdString();
 }
 
 } // namespace
