@@ -1,6 +1,5 @@
 #include "core/VersionList.h"
 
-#include "core/SecretStore.h"
 #include "core/SetFileIO.h"
 #include "core/VbError.h"
 #include "core/VersionRecord.h"
@@ -31,17 +30,15 @@ bool sameVersion(const QString& a, const QString& b) {
     const VersionRecord y = VersionRecord::parse(b);
     if (x.fields.size() < 3 || y.fields.size() < 3)
         return false;
-    if (x.field(1) != y.field(1))
-        return false;
-    if (x.field(2) == y.field(2))
-        return true;
     if (x.isFtp() && y.isFtp()) {
-        // A protected password reads differently each time it is written: compare clear.
-        const auto px = SecretStore::tryRecover(x.field(2), SecretStore::ScrambledOrClear);
-        const auto py = SecretStore::tryRecover(y.field(2), SecretStore::ScrambledOrClear);
-        return px && py && *px == *py;
+        // An FTP version is the archive at one place on one server. The user name and
+        // password say nothing about the place: comparing them made every run's line
+        // replace the one before, so older versions were neither listed for a restore
+        // nor ever pruned from the server.
+        return x.ftpHost() == y.ftpHost() && x.ftpPort() == y.ftpPort() && x.folder() == y.folder() &&
+               x.archive() == y.archive();
     }
-    return false;
+    return x.field(1) == y.field(1) && x.field(2) == y.field(2);
 }
 
 QString deleteVersionOrThrow(const QString& sText, const QString& sVersion) {

@@ -8,8 +8,9 @@ namespace modGeneral {
 
 // sText with sVersion added as the first line of its VERSIONS section. One older line of
 // arrVersions (the list loaded with the set, not the current text) that counts as the
-// same version is removed first: fields 1 and 2 equal, with case; for two FTP lines the
-// user and the clear FTP password. A text without "<VERSIONS>" and CR LF gets no line.
+// same version is removed first: fields 1 and 2 equal, with case (the same folder and
+// archive); for two FTP lines the same host, port, folder and archive. A text without
+// "<VERSIONS>" and CR LF gets no line.
 QString AddVersion(const QString& sText, const QString& sVersion, const QStringList& arrVersions);
 
 // sText without every whole line that equals sVersion (each removed with its line end).

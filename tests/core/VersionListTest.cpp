@@ -136,25 +136,37 @@ TEST(VersionList, AddPutsTheNewLineFirst) {
         EXPECT_EQ(AddVersion(t.text, t.line, t.list), t.expected) << t.what;
 }
 
-TEST(VersionList, FtpDuplicatesCompareClearPasswords) {
-    const QString older =
-        "FTP|bob|" + scrambled("secret") + "|old.example.com|21|/b/1|/b/1/x.zip|1/1/2009|1|1|0|";
-    const QString other =
-        "FTP|bob|" + scrambled("other") + "|old.example.com|21|/b/0|/b/0/x.zip|1/1/2009|1|1|0|";
+TEST(VersionList, FtpVersionsAreTheSameOnlyAtTheSamePlace) {
+    const QString older = "FTP|bob|" + scrambled("secret") + "|h|21|/b/1|/b/1/x.zip|1/1/2009|1|1|0|";
+    const QString other = "FTP|bob|" + scrambled("secret") + "|h|21|/b/0|/b/0/x.zip|1/1/2009|1|1|0|";
     const QString text = withVersions({older, other});
-    // Same user and password, another host and folder, a protected password: replaces.
-    const QString fresh = VersionRecord::ftpLine("bob", "secret", "new.example.com", "2121", "/c/2", "x.zip",
-                                                 kMade, 1024, 1, 0, "");
-    EXPECT_EQ(AddVersion(text, fresh, loaded({older, other})), withVersions({fresh, other}));
-    // Two protected forms of one password are the same version too.
-    const QString again =
-        VersionRecord::ftpLine("bob", "secret", "h", "21", "/c/3", "x.zip", kMade, 1, 1, 0, "");
-    const QString withFresh = withVersions({fresh, other});
-    EXPECT_EQ(AddVersion(withFresh, again, loaded({fresh, other})), withVersions({again, other}));
-    // Another user is another version.
-    const QString alice =
-        VersionRecord::ftpLine("alice", "secret", "h", "21", "/c/4", "x.zip", kMade, 1, 1, 0, "");
-    EXPECT_EQ(AddVersion(text, alice, loaded({older, other})), withVersions({alice, older, other}));
+    struct Case {
+        const char* what;
+        QString line;
+        QString expected;
+    } cases[] = {
+        // The next timestamp folder of the same server and log-in is a version of its own.
+        {"next timestamp folder",
+         VersionRecord::ftpLine("bob", "secret", "h", "21", "/b/2", "x.zip", kMade, 1024, 1, 0, ""), ""},
+        {"same folder on another host",
+         VersionRecord::ftpLine("bob", "secret", "h2", "21", "/b/1", "x.zip", kMade, 1024, 1, 0, ""), ""},
+        {"same folder on another port",
+         VersionRecord::ftpLine("bob", "secret", "h", "2121", "/b/1", "x.zip", kMade, 1024, 1, 0, ""), ""},
+        {"same folder, another archive",
+         VersionRecord::ftpLine("bob", "secret", "h", "21", "/b/1", "y.zip", kMade, 1024, 1, 0, ""), ""},
+        // The same archive at the same place replaces its line, whoever logs in.
+        {"same place, new password",
+         VersionRecord::ftpLine("bob", "changed", "h", "21", "/b/1", "x.zip", kMade, 1024, 1, 0, ""),
+         "replaces"},
+        {"same place, another user",
+         VersionRecord::ftpLine("alice", "secret", "h", "21", "/b/1", "x.zip", kMade, 1024, 1, 0, ""),
+         "replaces"},
+    };
+    for (const Case& t : cases) {
+        const QString expected = QString(t.expected).isEmpty() ? withVersions({t.line, older, other})
+                                                               : withVersions({t.line, other});
+        EXPECT_EQ(AddVersion(text, t.line, loaded({older, other})), expected) << t.what;
+    }
 }
 
 TEST(VersionList, DeleteRemovesWholeLinesOnly) {
