@@ -409,6 +409,42 @@ TEST_F(FtpRunTest, AnEarlierCopyOnTheServerIsReplacedWhole) {
     }
 }
 
+TEST_F(FtpRunTest, ACancelDuringTheUploadLeavesTheEarlierCopy) {
+    FtpPeer peer(ftpRoot);
+    ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+    Clock::setFixed(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 30)));
+    writeFile(source + "/large.bin", bytes(24 << 20, 9)); // random: packs to about its size
+    BackupSet set = ftpSet("Stop", peer.port());
+    set.UseTimeStamp = true;
+    writeSet(set, {source});
+    const QString copy = ftpRoot + "/backups/-2024_03_05- Stop/Stop.zip";
+    writeFile(copy, "the earlier copy");
+
+    QTimer watch;
+    watch.setInterval(1);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        frmProcessingLogic* w = ProgressWindow::loaded();
+        // The upload step's own text, or the progress that soon takes its place.
+        const QString text = w ? w->statusText() : QString();
+        if (w && w->running() &&
+            (text.startsWith("FTP: Uploading ") || text.endsWith("% Uploaded.") ||
+             text.endsWith(" Bytes Uploaded"))) {
+            watch.stop();
+            w->cmdClose_Click();
+        }
+    });
+    watch.start();
+    runByHand("Stop");
+
+    EXPECT_FALSE(watch.isActive()) << "the run ended before it was cancelled";
+    EXPECT_TRUE(statsValue("Stop", "Status").startsWith("FAILURE "))
+        << statsValue("Stop", "Status").toStdString();
+    EXPECT_EQ(statsValue("Stop", "LastRunTime"), "");
+    EXPECT_TRUE(versionLines("Stop").isEmpty());
+    EXPECT_EQ(readFile(copy), "the earlier copy");
+    EXPECT_TRUE(statusLog().contains("=============BACKUP WAS CANCELLED (By error or user)============="));
+}
+
 TEST_F(FtpRunTest, ARefusedLogInLeavesNoVersionAndAFailedStatus) {
     FtpPeer peer(ftpRoot, "tester", "secret", {"--auth-fail-delay", "0.05"});
     ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();

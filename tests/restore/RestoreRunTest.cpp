@@ -275,6 +275,38 @@ TEST_F(RestoreRunTest, AnFtpDownloadThatNeverArrivesIsGivenUpAfterElevenAttempts
     EXPECT_FALSE(QFileInfo::exists(at("out")));
 }
 
+TEST_F(RestoreRunTest, ACancelMidwayLeavesOnlyWholeFiles) {
+    // Per-file encrypted archives: each file is copied, decrypted, unpacked and placed.
+    const QString version = at("dest/cancelled");
+    ASSERT_TRUE(makePerFileVersion(sources, version, 2, "pw"));
+    class CancellingView : public RecordingView {
+    public:
+        frmRestoringLogic* window = nullptr;
+        int restoring = 0;
+        void showStatus(const QString& text) override {
+            RecordingView::showStatus(text);
+            // Twice per file: the Cancel comes as the second file begins.
+            if (text.startsWith("[Restoring Files]") && ++restoring == 3)
+                window->cmdClose_Click();
+        }
+    } cancelling;
+    const QString target = at("partly");
+    ASSERT_TRUE(
+        RestorePaths::writeRestoreList(RestorePaths::restoreListPath("Daily"), paths(sources), nullptr));
+    frmRestoringLogic w(cancelling);
+    cancelling.window = &w;
+    w.setHandOver({"1", version, target, "2", "1", "pw"});
+    w.RestoreBackup();
+
+    EXPECT_TRUE(cancelling.closed);
+    EXPECT_FALSE(cancelling.status.startsWith("Done!"));
+    const QString first = paths(sources).first();
+    EXPECT_EQ(treeOf(target),
+              (std::map<QString, QByteArray>{{RestorePaths::relativePart(first), sources[first]}}));
+    for (const auto& [path, bytes] : treeOf(AppPaths::tmpFolder()))
+        EXPECT_FALSE(path.endsWith(".part")) << path.toStdString();
+}
+
 TEST_F(RestoreRunTest, APendingCancelEndsTheRunWithoutSummaryOrCountdown) {
     CancelRequested = true;
     run({"1", at("dest"), "", "0", "0", ""}, paths(sources));
