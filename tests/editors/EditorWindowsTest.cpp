@@ -31,6 +31,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -39,6 +40,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -223,6 +225,19 @@ TEST_F(EditorWindowsUi, RegistrationsAndTheLanguageFileWriter) {
     ScriptedMessageBoxes more;
     EXPECT_FALSE(WindowRegistry::open("frmSettings").toBool());
     EXPECT_EQ(more.asked.size(), 1);
+}
+
+// The FTP browser's size and date columns show a listed folder's values whole.
+TEST_F(EditorWindowsUi, FtpBrowserColumnsHoldSizeAndDateWhole) {
+    frmFTPBrowse w(frmFTPBrowseLogic::Connection{});
+    const QFontMetrics metrics(w.ListView1->font());
+    const int margin = 2 * w.ListView1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 8;
+    QHeaderView* header = w.ListView1->header();
+    EXPECT_GE(header->sectionSize(1), metrics.horizontalAdvance("999 999 999") + margin);
+    EXPECT_GE(header->sectionSize(2), metrics.horizontalAdvance("30/12/2026 23:59:59") + margin);
+    // The size and date columns stay half as wide as the name column.
+    EXPECT_EQ(header->sectionSize(1) * 2, header->sectionSize(0));
+    EXPECT_EQ(header->sectionSize(2) * 2, header->sectionSize(0));
 }
 
 // The wizard through its widgets: a folder from the folder picker, a folder destination

@@ -33,10 +33,14 @@ frmFTPBrowse::frmFTPBrowse(const frmFTPBrowseLogic::Connection& connection, QWid
     ListView1->setHeaderLabels(
         {QStringLiteral("File Name"), QStringLiteral("File Size (bytes)"), QStringLiteral("Last Modified")});
     ListView1->setIconSize(QSize(16, 16));
-    ListView1->setMinimumSize(460, 260);
-    ListView1->header()->resizeSection(0, 220);
-    ListView1->header()->resizeSection(1, 110);
-    ListView1->header()->resizeSection(2, 110);
+    // The size and date columns are half as wide as the name column, and wide enough
+    // for a whole date and time.
+    const int dateWidth =
+        ListView1->fontMetrics().horizontalAdvance(QStringLiteral("30/12/2026 23:59:59")) + 24;
+    ListView1->setMinimumSize(4 * dateWidth + 20, 260);
+    ListView1->header()->resizeSection(0, 2 * dateWidth);
+    ListView1->header()->resizeSection(1, dateWidth);
+    ListView1->header()->resizeSection(2, dateWidth);
     cmdMKDIR = new QPushButton(QStringLiteral("New"), this);
     cmdMKDIR->setObjectName(QStringLiteral("cmdMKDIR"));
     cmdSelect = new QPushButton(QStringLiteral("Ok"), this);
