@@ -12,6 +12,7 @@
 #include "mail/MailHooks.h"
 
 #include <QDateTime>
+#include <QDirIterator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -126,6 +127,59 @@ TEST_F(BackupRunTest, OneEncryptedArchiveReachesATimestampFolderAndRestoresByteF
           "Overall Status: Success", "=======BACKUP CANCEL/STOP BUTTON PRESSED========="})
         EXPECT_TRUE(log.contains(line)) << line;
     EXPECT_FALSE(log.contains("pässword"));
+}
+
+TEST_F(BackupRunTest, PerFileFormsReachTheFolderAndTheSourcesStayAsTheyWere) {
+    // What the source folder holds, with each entry's last-modified time.
+    const auto snapshot = [&] {
+        QStringList entries;
+        QDirIterator it(source, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            struct stat st {};
+            ::lstat(QFile::encodeName(path).constData(), &st);
+            entries << path + QString(" %1.%2").arg(st.st_mtim.tv_sec).arg(st.st_mtim.tv_nsec);
+        }
+        entries.sort();
+        return entries;
+    };
+    const QStringList before = snapshot();
+    struct Case {
+        int compression;
+        int protect;
+        const char* suffix;
+    };
+    int n = 0;
+    for (const Case& c : {Case{0, 1, ".bf"}, Case{2, 0, ".zip"}, Case{2, 1, ".zip.bf"}}) {
+        SCOPED_TRACE(c.suffix);
+        const QString name = QString("Each%1").arg(++n);
+        BackupSet set = basicSet(name);
+        set.Compression = c.compression;
+        set.ProtectData = c.protect;
+        set.BFPassword = "pw";
+        set.DestCount = 1;
+        set.Destinations[1].Type = 1;
+        set.Destinations[1].LocalFolder = dest + "/" + name;
+        QDir().mkpath(set.Destinations[1].LocalFolder);
+        writeSet(set, {source});
+        runByHand(name);
+        EXPECT_EQ(statsValue(name, "Status"), "Success");
+
+        const QString mirror = dest + "/" + name + source;
+        for (auto it = files.cbegin(); it != files.cend(); ++it) {
+            QString delivered = mirror + "/" + it.key() + c.suffix;
+            ASSERT_TRUE(QFileInfo(delivered).isFile()) << delivered.toStdString();
+            if (c.protect == 1) {
+                const QString plain = delivered.chopped(3) + ".plain";
+                ASSERT_TRUE(modHEX::DecryptFile(delivered, plain, "pw"));
+                delivered = plain;
+            }
+            EXPECT_EQ(c.compression == 2 ? tool("unzip", {"-p", delivered}) : readFile(delivered), it.value())
+                << it.key().toStdString();
+        }
+        EXPECT_EQ(snapshot(), before) << "the sources and their folder are never changed";
+    }
 }
 
 TEST_F(BackupRunTest, IncrementalSecondRunCopiesOnlyTheChangedFiles) {
