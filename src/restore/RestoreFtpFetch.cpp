@@ -15,6 +15,26 @@ const DestinationSlot& currentSlot() {
     const int i = LoadedSet.CurrentDestination;
     return i >= 1 && i <= kMaxDestinations ? LoadedSet.Destinations[static_cast<size_t>(i)] : none;
 }
+
+// The destination the version was delivered to: an FTP slot of the version's server and
+// port, the current slot first. When every destination is used in every run the current
+// slot may well be a folder, whose passive flag (off) says nothing about the server.
+// Without such a slot, the current one.
+const DestinationSlot& slotForVersion(const QString& host, const QString& port) {
+    const auto matches = [&](const DestinationSlot& s) {
+        return s.Type == 2 && s.FTPHost.trimmed().compare(host.trimmed(), Qt::CaseInsensitive) == 0 &&
+               s.FTPPort.trimmed().toInt() == port.trimmed().toInt();
+    };
+    const DestinationSlot& current = currentSlot();
+    if (matches(current))
+        return current;
+    for (int i = 1; i <= kMaxDestinations; ++i) {
+        const DestinationSlot& slot = LoadedSet.Destinations[static_cast<size_t>(i)];
+        if (matches(slot))
+            return slot;
+    }
+    return current;
+}
 } // namespace
 
 void frmRestoringLogic::waitClientIdle() {
@@ -76,7 +96,7 @@ void frmRestoringLogic::ConnectFTP() {
             FailureReason.clear();
             connected_ = true;
             loginFolder_ = mFTP->CurrentDirectory();
-            const DestinationSlot& slot = currentSlot();
+            const DestinationSlot& slot = slotForVersion(ftpHost_, ftpPort_);
             mFTP->setPassiveMode(slot.FTPPassive);
             if (!slot.FTPFolder.isEmpty())
                 mFTP->SetCurrentDirectory(slot.FTPFolder);

@@ -183,6 +183,34 @@ TEST_F(RestoreRunTest, FtpVersionsRestoreFromARealServer) {
     EXPECT_FALSE(logText().contains("secret"));
 }
 
+// Every destination in every run: the set's current destination may be a folder. The FTP
+// version is still fetched in the passive mode of the FTP destination it came from.
+TEST_F(RestoreRunTest, AnFtpVersionTakesThePassiveModeOfItsOwnDestination) {
+    QTemporaryDir ftpRoot;
+    FtpPeer peer(ftpRoot.path(), "tester", "secret", {"--auth-fail-delay", "0"});
+    ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+    LoadedSet.CurrentDestination = 1;
+    LoadedSet.Destinations[1] = DestinationSlot{};
+    LoadedSet.Destinations[1].Type = 1;
+    LoadedSet.Destinations[1].LocalFolder = at("dest");
+    LoadedSet.Destinations[2].Type = 2;
+    LoadedSet.Destinations[2].FTPHost = "127.0.0.1";
+    LoadedSet.Destinations[2].FTPPort = QString::number(peer.port());
+    LoadedSet.Destinations[2].FTPUser = "tester";
+    LoadedSet.Destinations[2].FTPFolder = "/backups";
+    LoadedSet.Destinations[2].FTPPassive = true;
+    ASSERT_TRUE(makeSingleArchive(sources, ftpRoot.path() + "/backups/v1/Daily_Backup.zip"));
+
+    const QString details =
+        FtpDetails::join("127.0.0.1", QString::number(peer.port()), "tester", "secret", "/backups/v1");
+    const QString target = at("ftp-restored");
+    auto w = run({"2", details, target, "1", "0", QString()}, paths(sources));
+    EXPECT_EQ(view.status, "Done!");
+    EXPECT_EQ(treeOf(target), expectedIn(sources));
+    EXPECT_TRUE(logText().contains("FTP Send: PASV"));
+    EXPECT_FALSE(logText().contains("FTP Send: PORT"));
+}
+
 TEST_F(RestoreRunTest, FailuresAreReportedAndLeaveTheUsersFilesAlone) {
     // A wrong archive password and a truncated archive, restoring to the previous
     // location over files the user changed since.
