@@ -10,7 +10,8 @@
 // Our side is the run's own path for a folder destination without packing: the run list
 // written by the stages, read line by line; for each file the mirror folder below the
 // destination, the per-file form, and FileCopy::replace (temporary file beside the
-// target, flushed, renamed, modification time kept).
+// target, renamed, modification time kept), then one flush of the destination's file
+// system, as the run does.
 #include "BenchSupport.h"
 
 #include "core/modGeneralPaths.h"
@@ -84,7 +85,7 @@ Delivery deliver(BackupRunStages& stages, const QString& base) {
             stages.makePerFileForm(S, BackupRunStages::DestinationKind::Folder);
         const QString F = form.delivered;
         QString why;
-        if (FileCopy::replace(F, M + modGeneral::Basename(F), why)) {
+        if (FileCopy::replace(F, M + modGeneral::Basename(F), why, {}, FileReplace::Flush::NewFilesAtEnd)) {
             ++d.copied;
         } else {
             if (d.firstError.isEmpty())
@@ -93,6 +94,9 @@ Delivery deliver(BackupRunStages& stages, const QString& base) {
         }
         stages.removePerFileForm(form);
     }
+    QString why;
+    if (!FileReplace::syncFileSystemOf(B, &why) && d.firstError.isEmpty())
+        d.firstError = why;
     d.seconds = now() - t0;
     return d;
 }
@@ -200,7 +204,7 @@ int main(int argc, char** argv) {
         table.line(QStringLiteral("(peak memory of the whole process: the system did not allow a reset)"));
     table.line(
         QStringLiteral("ratio = our time / the tool's time on the same data (below 1.00: ours is faster)"));
-    table.line(
-        QStringLiteral("ours also flushes each file to disk before renaming it into place; cp -r does not"));
+    table.line(QStringLiteral(
+        "ours also flushes the delivered files to disk before it counts them as delivered; cp -r does not"));
     return 0;
 }

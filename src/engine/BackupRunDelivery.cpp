@@ -89,7 +89,9 @@ BackupRunStages::PerFileForm BackupRun::perFileForm(const QString& source,
 }
 
 bool BackupRun::copyFile(const QString& source, const QString& target, QString& why) {
-    return FileCopy::replace(source, target, why, [] { return CancelRequested; });
+    // New files are flushed together at the end of the destination (see deliverFolder).
+    return FileCopy::replace(
+        source, target, why, [] { return CancelRequested; }, FileReplace::Flush::NewFilesAtEnd);
 }
 
 void BackupRun::deliverFolder(int slot) {
@@ -179,6 +181,14 @@ void BackupRun::deliverFolder(int slot) {
             recordCopyError(archive, why);
     }
     testCancel();
+    // The copies above were renamed into place without a flush each: the destination only
+    // counts as delivered once they are on disk.
+    QString why;
+    if (!FileReplace::syncFileSystemOf(B, &why)) {
+        window_.DestinationSucceeded = false;
+        if (FailureReason.isEmpty())
+            FailureReason = why;
+    }
 }
 
 void BackupRun::deliverFtp(int slot) {

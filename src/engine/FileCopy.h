@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/ReplacingFile.h"
+
 #include <QString>
 
 #include <functional>
@@ -11,9 +13,11 @@ namespace FileCopy {
 // replaced, never written through); the copy keeps the source's access bits and
 // last-modified time, and never replaces the source itself. The copying runs on a worker
 // thread while events are let through here; cancelled() is asked between pieces and ends
-// the copy. On any failure (and on a cancel) the target is left as it was and why says
-// what went wrong.
+// the copy (small files are copied here at once). On any failure (and on a cancel) the
+// target is left as it was and why says what went wrong. With Flush::NewFilesAtEnd the
+// caller flushes a batch of new files at once (FileReplace::syncFileSystemOf).
 bool replace(const QString& source, const QString& target, QString& why,
-             const std::function<bool()>& cancelled = {});
+             const std::function<bool()>& cancelled = {},
+             FileReplace::Flush flush = FileReplace::Flush::EachFile);
 
 } // namespace FileCopy

@@ -134,8 +134,10 @@ bool ReplacingFile::commitWith(int mode, const std::timespec* modified) {
     }
     if (::fchmod(fd_, static_cast<mode_t>(mode & 0777)) != 0)
         return fail(QStringLiteral("Could not set the access rights of"));
-    if (::fdatasync(fd_) != 0)
-        return fail(QStringLiteral("Could not flush"));
+    if (flushNew_ || FileReplace::pathExists(target_)) {
+        if (::fdatasync(fd_) != 0)
+            return fail(QStringLiteral("Could not flush"));
+    }
     if (modified) {
         struct timespec times[2];
         times[0].tv_sec = 0;
@@ -180,7 +182,8 @@ bool isSymLink(const QString& path) {
     return !path.isEmpty() && ::lstat(native(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-bool copyFile(const QString& source, const QString& target, QString* error, const KeepAlive& keepAlive) {
+bool copyFile(const QString& source, const QString& target, QString* error, const KeepAlive& keepAlive,
+              Flush flush) {
     const auto refuse = [error](const QString& why) {
         if (error)
             *error = why;
@@ -202,6 +205,7 @@ bool copyFile(const QString& source, const QString& target, QString* error, cons
     if (!in.open(QIODevice::ReadOnly))
         return refuse(QStringLiteral("Could not open %1: %2").arg(source, in.errorString()));
     ReplacingFile out(target);
+    out.setFlushNewFiles(flush == Flush::EachFile);
     if (!out.open())
         return refuse(out.errorString());
     constexpr qint64 kPiece = qint64(1) << 20;
@@ -219,6 +223,20 @@ bool copyFile(const QString& source, const QString& target, QString* error, cons
     }
     if (!out.commit(int(st.st_mode & 0777), st.st_mtim))
         return refuse(out.errorString());
+    return true;
+}
+
+bool syncFileSystemOf(const QString& path, QString* error) {
+    const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::syncfs(fd) != 0) {
+        const int saved = errno;
+        if (fd >= 0)
+            ::close(fd);
+        if (error)
+            *error = QStringLiteral("Could not flush %1 to disk: %2").arg(path, errnoText(saved));
+        return false;
+    }
+    ::close(fd);
     return true;
 }
 

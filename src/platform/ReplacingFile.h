@@ -27,6 +27,12 @@ public:
     // Drops the temporary file; the target stays as it was.
     void discard();
 
+    // With false, a file that replaces nothing (no target stood there) is renamed into
+    // place without its own flush; the caller then makes the whole batch durable at once
+    // with FileReplace::syncFileSystemOf before it counts on it. A file that replaces an
+    // earlier one is always flushed first, so the earlier one is never lost to a crash.
+    void setFlushNewFiles(bool flush) { flushNew_ = flush; }
+
     QString errorString() const { return error_; }
     const QString& target() const { return target_; }
 
@@ -40,6 +46,7 @@ private:
     QString target_;
     QString temp_;
     int fd_ = -1;
+    bool flushNew_ = true;
     QString error_;
 };
 
@@ -49,11 +56,20 @@ namespace FileReplace {
 // Called between pieces of a long copy; answers true to stop the copy.
 using KeepAlive = std::function<bool()>;
 
+// Whether each new file is flushed on its own, or left for one syncFileSystemOf at the
+// end of a batch (see ReplacingFile::setFlushNewFiles).
+enum class Flush { EachFile, NewFilesAtEnd };
+
 // Copies source to target through a ReplacingFile, in pieces, keeping the source's access
 // bits and modification time. A target that is the source itself (the same file reached
 // by another name) is refused. False with `error` set when anything failed or the copy
 // was stopped; the target is then unchanged.
-bool copyFile(const QString& source, const QString& target, QString* error, const KeepAlive& keepAlive = {});
+bool copyFile(const QString& source, const QString& target, QString* error, const KeepAlive& keepAlive = {},
+              Flush flush = Flush::EachFile);
+
+// Flushes every written file of the file system that holds path to disk; false with
+// `error` set when that failed.
+bool syncFileSystemOf(const QString& path, QString* error);
 
 // Puts `source` at `target` and removes `source`: a rename where both lie on one file
 // system, otherwise a copy as above followed by the removal of the source. The target is
