@@ -77,7 +77,7 @@ frmVersions::frmVersions(const QString& setName, QWidget* parent)
     Languages.ChangeLanguage(*this, CurrentLanguage);
     logic.Form_Load(setName);
     fillList();
-    resize(sizeHint().expandedTo(QSize(760, 340)));
+    setFixedSize(sizeHint().expandedTo(QSize(760, 340))); // a fixed single border
 }
 
 void frmVersions::fillList() {
