@@ -1,27 +1,20 @@
 #pragma once
 #include "core/modLanguageControls.h"
 #include "editors/frmSettingsLogic.h"
+#include "editors/ui/SetEditorPages.h"
 
 #include <QDialog>
 
 #include <array>
 
-class DestinationPanel;
-class QCheckBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QStackedWidget;
 class QTabBar;
-class SchedulePanel;
-class SourceTreePanel;
-class ZipPanel;
 
 // "Backup Item properties": the five-tab editor of the loaded set. "Ok" stores every page
 // into the set's file (exec() then answers Accepted); "Cancel" stores nothing.
-class frmSettings : public QDialog, public TranslatableControlList {
+class frmSettings : public QDialog, public TranslatableControlList, public SetEditorPages {
     Q_OBJECT
 public:
     explicit frmSettings(QWidget* parent = nullptr);
@@ -37,32 +30,8 @@ public:
     QTabBar* TSMenu = nullptr;
     QStackedWidget* pages = nullptr;
     std::array<QWidget*, 5> pctStep{}; // pctStep2 .. pctStep6
-    // Backup Files
-    QLabel* lblAddHint = nullptr;
-    QLabel* lblUncheckHint = nullptr;
-    SourceTreePanel* sources = nullptr;
-    QLabel* lblIncludeMasks = nullptr;
-    QLineEdit* txtIncludeMasks = nullptr;
-    QLabel* lblExcludeMasks = nullptr;
-    QLineEdit* txtExcludeMasks = nullptr;
-    QLabel* lblMaskHint = nullptr;
-    QCheckBox* chkToFolders = nullptr; // hidden
-    // Backup Locations
-    QLabel* lblDestinations = nullptr;
-    DestinationPanel* destinations = nullptr;
-    QGroupBox* fraRotation = nullptr;
-    std::array<QRadioButton*, 2> optRotation{};
-    // Timestamps
-    QLabel* lblTimestamps = nullptr;
-    QCheckBox* chkTimestamps = nullptr;
-    QPushButton* cmdTimestampsSettings = nullptr;
-    std::array<QRadioButton*, 2> optBackupType{}; // hidden
-    // ZIP and Encryption
-    QLabel* lblCompression = nullptr;
-    ZipPanel* zip = nullptr;
-    // Scheduling
-    QLabel* lblScheduling = nullptr;
-    SchedulePanel* schedule = nullptr;
+    // Timestamps (hidden)
+    std::array<QRadioButton*, 2> optBackupType{};
 
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdCancel = nullptr;

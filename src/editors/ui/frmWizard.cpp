@@ -4,7 +4,6 @@
 #include "core/Globals.h"
 #include "core/clsLanguages.h"
 #include "core/ui/LanguageBinding.h"
-#include "editors/ui/DestinationPanel.h"
 #include "editors/ui/EditorUi.h"
 #include "editors/ui/SchedulePanel.h"
 #include "editors/ui/SourceTreePanel.h"
@@ -14,7 +13,6 @@
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QGridLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -86,128 +84,16 @@ frmWizard::frmWizard(QWidget* parent)
         l->addStretch(1);
     }
 
-    // Step 2: files
-    lblAddHint = EditorUi::Text(QStringLiteral("lblAddHint"),
-                                QStringLiteral("Use the \"Add\" button to choose files/folders to backup."),
-                                pctStep[1]);
-    lblUncheckHint =
-        EditorUi::Text(QStringLiteral("lblUncheckHint"),
-                       QStringLiteral("Remove checkmarks to exclude selected files/folders."), pctStep[1]);
-    sources = new SourceTreePanel(logic.sources, pctStep[1]);
-    lblIncludeMasks = EditorUi::Text(
-        QStringLiteral("lblIncludeMasks"),
-        QStringLiteral("Include masks: the program will process only these files"), pctStep[1]);
-    txtIncludeMasks = new QLineEdit(pctStep[1]);
-    txtIncludeMasks->setObjectName(QStringLiteral("txtIncludeMasks"));
-    txtIncludeMasks->setMaxLength(250);
+    // Steps 2 to 6: files, destinations, timestamps, compression and encryption, scheduling
+    BuildFilesPage(pctStep[1], page(pctStep[1]), logic.sources);
     txtIncludeMasks->setToolTip(QStringLiteral("This pattern defines files to be included."));
-    EditorUi::SelectAllOnFocus(txtIncludeMasks);
-    lblExcludeMasks =
-        EditorUi::Text(QStringLiteral("lblExcludeMasks"),
-                       QStringLiteral("Exclude masks: the program will ignore these files"), pctStep[1]);
-    txtExcludeMasks = new QLineEdit(pctStep[1]);
-    txtExcludeMasks->setObjectName(QStringLiteral("txtExcludeMasks"));
-    txtExcludeMasks->setMaxLength(250);
     txtExcludeMasks->setToolTip(QStringLiteral("This pattern defines files to exclude from backup set"));
-    EditorUi::SelectAllOnFocus(txtExcludeMasks);
-    lblMaskHint =
-        EditorUi::Text(QStringLiteral("lblMaskHint"),
-                       QStringLiteral("Separate multiple masks with a coma (i.e. *.bak, *.old)"), pctStep[1]);
-    chkToFolders = new QCheckBox(QStringLiteral("Include Subfolders"), pctStep[1]);
-    chkToFolders->setObjectName(QStringLiteral("chkToFolders"));
     chkToFolders->setChecked(true);
-    chkToFolders->hide();
-    {
-        QVBoxLayout* l = page(pctStep[1]);
-        l->addWidget(lblAddHint);
-        l->addWidget(lblUncheckHint);
-        l->addWidget(sources, 1);
-        l->addWidget(lblIncludeMasks);
-        l->addWidget(txtIncludeMasks);
-        l->addWidget(lblExcludeMasks);
-        l->addWidget(txtExcludeMasks);
-        l->addWidget(lblMaskHint);
-    }
-
-    // Step 3: destinations
-    lblDestinations = EditorUi::Text(
-        QStringLiteral("lblDestinations"),
-        QStringLiteral(
-            "Select destination(s) for the backup set. You can backup your data locally, at a remote FTP "
-            "server or at an email address.  Note that files that are backed up to an email address must "
-            "be restored manually."),
-        pctStep[2], true);
-    destinations = new DestinationPanel(logic.destinations, DestinationCommands::Editor::Wizard, pctStep[2]);
-    fraRotation = new QGroupBox(QStringLiteral("Rotation"), pctStep[2]);
-    fraRotation->setObjectName(QStringLiteral("fraRotation"));
-    optRotation[0] = new QRadioButton(QStringLiteral("Rotate destinations each time this item is backed up."),
-                                      fraRotation);
-    optRotation[1] = new QRadioButton(QStringLiteral("Backup to all destinations every time."), fraRotation);
-    optRotation[0]->setObjectName(QStringLiteral("optRotation0"));
-    optRotation[1]->setObjectName(QStringLiteral("optRotation1"));
-    optRotation[0]->setChecked(true);
-    {
-        auto* r = new QVBoxLayout(fraRotation);
-        r->addWidget(optRotation[0]);
-        r->addWidget(optRotation[1]);
-        QVBoxLayout* l = page(pctStep[2]);
-        l->addWidget(lblDestinations);
-        l->addWidget(destinations, 1);
-        l->addWidget(fraRotation);
-    }
-
-    // Step 4: timestamps
-    lblTimestamps = EditorUi::Text(
-        QStringLiteral("lblTimestamps"),
-        QStringLiteral(
-            "Timestamps can be added to your backup file name in order to keep multiple copies of your "
-            "backups organized by date.  If you have available disk space to keep multiple copies of "
-            "your backup files, this is highly recommended."),
-        pctStep[3], true);
-    chkTimestamps = new QCheckBox(QStringLiteral("Store Backups With Timestamps"), pctStep[3]);
-    chkTimestamps->setObjectName(QStringLiteral("chkTimestamps"));
-    cmdTimestampsSettings = new QPushButton(QStringLiteral("Time Stamp Settings"), pctStep[3]);
-    cmdTimestampsSettings->setObjectName(QStringLiteral("cmdTimestampsSettings"));
-    {
-        QVBoxLayout* l = page(pctStep[3]);
-        l->addWidget(lblTimestamps);
-        l->addSpacing(12);
-        l->addWidget(chkTimestamps);
-        auto* row = new QHBoxLayout;
-        row->addWidget(cmdTimestampsSettings);
-        row->addStretch(1);
-        l->addLayout(row);
-        l->addStretch(1);
-    }
-
-    // Step 5: compression and encryption
-    lblCompression = EditorUi::Text(
-        QStringLiteral("lblCompression"),
-        QStringLiteral(
-            "Your files can be compressed in .ZIP format and/or encrypted to conserve space and provide "
-            "extra security, or stored in their original format for added convenience."),
-        pctStep[4], true);
-    zip = new ZipPanel(pctStep[4]);
-    {
-        QVBoxLayout* l = page(pctStep[4]);
-        l->addWidget(lblCompression);
-        l->addWidget(zip, 1);
-    }
-
-    // Step 6: scheduling
-    lblScheduling = EditorUi::Text(
-        QStringLiteral("lblScheduling"),
-        QStringLiteral(
-            "You can have the program perform a backup at scheduled intervals by using the scheduler (you "
-            "must leave this program running to use the scheduler, but it may be minimized to the system "
-            "tray)"),
-        pctStep[5], true);
-    schedule = new SchedulePanel(pctStep[5]);
-    {
-        QVBoxLayout* l = page(pctStep[5]);
-        l->addWidget(lblScheduling);
-        l->addWidget(schedule, 1);
-    }
+    BuildDestinationsPage(pctStep[2], page(pctStep[2]), logic.destinations,
+                          DestinationCommands::Editor::Wizard);
+    BuildTimestampsPage(pctStep[3], page(pctStep[3]));
+    BuildCompressionPage(pctStep[4], page(pctStep[4]));
+    BuildSchedulingPage(pctStep[5], page(pctStep[5]));
 
     // Step 7: summary
     lblComplete =
@@ -252,25 +138,8 @@ frmWizard::frmWizard(QWidget* parent)
     addControl(skinLabel(QStringLiteral("lblIntro"), lblIntro));
     addControl(skinLabel(QStringLiteral("lblItemName"), lblItemName));
     addControl(checkBox(QStringLiteral("chkIncremental"), chkIncremental));
-    addControl(skinLabel(QStringLiteral("lblAddHint"), lblAddHint));
-    addControl(skinLabel(QStringLiteral("lblUncheckHint"), lblUncheckHint));
-    sources->RegisterControls(*this);
-    addControl(skinLabel(QStringLiteral("lblIncludeMasks"), lblIncludeMasks));
-    addControl(skinLabel(QStringLiteral("lblExcludeMasks"), lblExcludeMasks));
-    addControl(skinLabel(QStringLiteral("lblMaskHint"), lblMaskHint));
-    addControl(checkBox(QStringLiteral("chkToFolders"), chkToFolders));
-    addControl(skinLabel(QStringLiteral("lblDestinations"), lblDestinations));
-    destinations->RegisterControls(*this);
-    addControl(frame(QStringLiteral("fraRotation"), fraRotation));
-    addControl(optionButton(QStringLiteral("optRotation"), optRotation[0], 0));
-    addControl(optionButton(QStringLiteral("optRotation"), optRotation[1], 1));
-    addControl(skinLabel(QStringLiteral("lblTimestamps"), lblTimestamps));
-    addControl(checkBox(QStringLiteral("chkTimestamps"), chkTimestamps));
-    addControl(commandButton(QStringLiteral("cmdTimestampsSettings"), cmdTimestampsSettings));
-    addControl(skinLabel(QStringLiteral("lblCompression"), lblCompression));
-    zip->RegisterControls(*this);
-    addControl(skinLabel(QStringLiteral("lblScheduling"), lblScheduling));
-    schedule->RegisterControls(*this);
+    RegisterFilesToTimestamps(*this);
+    RegisterCompressionAndScheduling(*this);
     addControl(skinLabel(QStringLiteral("lblComplete"), lblComplete));
     addControl(commandButton(QStringLiteral("cmdCancel"), cmdCancel));
     addControl(commandButton(QStringLiteral("cmdBack"), cmdBack));
@@ -279,7 +148,6 @@ frmWizard::frmWizard(QWidget* parent)
     connect(cmdNext, &QPushButton::clicked, this, [this] { cmdNext_Click(); });
     connect(cmdBack, &QPushButton::clicked, this, [this] { cmdBack_Click(); });
     connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
-    connect(chkTimestamps, &QCheckBox::toggled, cmdTimestampsSettings, &QPushButton::setEnabled);
     connect(cmdTimestampsSettings, &QPushButton::clicked, this, [this] { cmdTimestampsSettings_Click(); });
 
     Form_Load();
@@ -300,39 +168,15 @@ void frmWizard::Form_Load() {
 }
 
 void frmWizard::readForm() {
-    WizardForm& f = logic.form;
-    f.txtItemName = txtItemName->text();
-    f.chkIncremental = chkIncremental->isChecked();
-    f.txtIncludeMasks = txtIncludeMasks->text();
-    f.txtExcludeMasks = txtExcludeMasks->text();
-    f.chkToFolders = chkToFolders->isChecked();
-    f.optRotation = optRotation[1]->isChecked() ? 1 : 0;
-    f.chkTimestamps = chkTimestamps->isChecked();
-    for (int i = 0; i < 3; ++i)
-        if (zip->optCompressionType[static_cast<size_t>(i)]->isChecked())
-            f.optCompressionType = i;
-    f.txtZIPName = zip->txtZIPName->text();
-    f.cmbProtection = zip->cmbProtection->currentIndex();
-    f.txtBFPassword = zip->txtBFPassword->text();
-    f.txtBFConfirmation = zip->txtBFConfirmation->text();
-    f.schedule = schedule->Read();
+    logic.form.txtItemName = txtItemName->text();
+    logic.form.chkIncremental = chkIncremental->isChecked();
+    ReadPages(logic.form);
 }
 
 void frmWizard::showForm() {
-    const WizardForm& f = logic.form;
-    txtItemName->setText(f.txtItemName);
-    chkIncremental->setChecked(f.chkIncremental);
-    txtIncludeMasks->setText(f.txtIncludeMasks);
-    txtExcludeMasks->setText(f.txtExcludeMasks);
-    chkToFolders->setChecked(f.chkToFolders);
-    optRotation[static_cast<size_t>(f.optRotation == 1 ? 1 : 0)]->setChecked(true);
-    chkTimestamps->setChecked(f.chkTimestamps);
-    zip->optCompressionType[static_cast<size_t>(std::clamp(f.optCompressionType, 0, 2))]->setChecked(true);
-    zip->txtZIPName->setText(f.txtZIPName);
-    zip->cmbProtection->setCurrentIndex(f.cmbProtection);
-    zip->txtBFPassword->setText(f.txtBFPassword);
-    zip->txtBFConfirmation->setText(f.txtBFConfirmation);
-    schedule->Show(f.schedule);
+    txtItemName->setText(logic.form.txtItemName);
+    chkIncremental->setChecked(logic.form.chkIncremental);
+    ShowPages(logic.form);
     txtReport->setPlainText(logic.txtReport());
 }
 

@@ -1,27 +1,22 @@
 #pragma once
 #include "core/modLanguageControls.h"
 #include "editors/frmWizardLogic.h"
+#include "editors/ui/SetEditorPages.h"
 
 #include <QDialog>
 
 #include <array>
 
-class DestinationPanel;
 class QCheckBox;
-class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QRadioButton;
 class QStackedWidget;
-class SchedulePanel;
-class SourceTreePanel;
-class ZipPanel;
 
 // The new-set wizard: seven steps from the set's name to its schedule; "Finish" writes the
 // set file. Modal; exec() answers Accepted when the set was written.
-class frmWizard : public QDialog, public TranslatableControlList {
+class frmWizard : public QDialog, public TranslatableControlList, public SetEditorPages {
     Q_OBJECT
 public:
     explicit frmWizard(QWidget* parent = nullptr);
@@ -36,31 +31,7 @@ public:
     QLabel* lblItemName = nullptr;
     QLineEdit* txtItemName = nullptr;
     QCheckBox* chkIncremental = nullptr;
-    // Step 2
-    QLabel* lblAddHint = nullptr;
-    QLabel* lblUncheckHint = nullptr;
-    SourceTreePanel* sources = nullptr;
-    QLabel* lblIncludeMasks = nullptr;
-    QLineEdit* txtIncludeMasks = nullptr;
-    QLabel* lblExcludeMasks = nullptr;
-    QLineEdit* txtExcludeMasks = nullptr;
-    QLabel* lblMaskHint = nullptr;
-    QCheckBox* chkToFolders = nullptr; // hidden
-    // Step 3
-    QLabel* lblDestinations = nullptr;
-    DestinationPanel* destinations = nullptr;
-    QGroupBox* fraRotation = nullptr;
-    std::array<QRadioButton*, 2> optRotation{};
-    // Step 4
-    QLabel* lblTimestamps = nullptr;
-    QCheckBox* chkTimestamps = nullptr;
-    QPushButton* cmdTimestampsSettings = nullptr;
-    // Step 5
-    QLabel* lblCompression = nullptr;
-    ZipPanel* zip = nullptr;
-    // Step 6
-    QLabel* lblScheduling = nullptr;
-    SchedulePanel* schedule = nullptr;
+    // Steps 2 to 6: the pages shared with the set editor (SetEditorPages)
     // Step 7
     QLabel* lblComplete = nullptr;
     QPlainTextEdit* txtReport = nullptr;
