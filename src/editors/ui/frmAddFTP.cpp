@@ -4,6 +4,7 @@
 #include "core/Globals.h"
 #include "core/clsLanguages.h"
 #include "core/ui/LanguageBinding.h"
+#include "editors/ui/DialogButtons.h"
 #include "editors/ui/EditorUi.h"
 #include "editors/ui/frmFTPBrowse.h"
 
@@ -45,15 +46,8 @@ frmAddFTP::frmAddFTP(DestinationList* caller, QWidget* parent)
     txtFTPPort->setMaximumWidth(80);
     chkFTPPassive = new QCheckBox(QStringLiteral("Passive Mode"), this);
     chkFTPPassive->setObjectName(QStringLiteral("chkFTPPassive"));
-    chkNew = new QCheckBox(QStringLiteral("New"), this);
-    chkNew->setObjectName(QStringLiteral("chkNew"));
-    chkNew->setChecked(true);
-    chkNew->hide();
-    cmdOK = new QPushButton(QStringLiteral("Ok"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    chkNew = DialogButtons::NewFlag(this);
+    DialogButtons::MakeOkCancel(this, cmdOK, cmdCancel);
     lblHost->setBuddy(txtFTPHost);
     lblUsername->setBuddy(txtFTPUsername);
     lblPassword->setBuddy(txtFTPPassword);
@@ -73,14 +67,7 @@ frmAddFTP::frmAddFTP(DestinationList* caller, QWidget* parent)
     grid->addWidget(lblPort, 4, 0);
     grid->addWidget(txtFTPPort, 4, 1, Qt::AlignLeft);
     grid->addWidget(chkFTPPassive, 5, 1, 1, 2);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(grid);
-    layout->addLayout(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    DialogButtons::FixedLayout(this, grid, DialogButtons::Row(cmdOK, cmdCancel));
 
     addControl(LanguageBinding::skinLabel(QStringLiteral("lblHost"), lblHost));
     addControl(LanguageBinding::skinLabel(QStringLiteral("lblUsername"), lblUsername));
@@ -89,8 +76,7 @@ frmAddFTP::frmAddFTP(DestinationList* caller, QWidget* parent)
     addControl(LanguageBinding::commandButton(QStringLiteral("cmdBrowse"), cmdBrowse));
     addControl(LanguageBinding::skinLabel(QStringLiteral("lblPort"), lblPort));
     addControl(LanguageBinding::checkBox(QStringLiteral("chkFTPPassive"), chkFTPPassive));
-    addControl(LanguageBinding::commandButton(QStringLiteral("cmdOK"), cmdOK));
-    addControl(LanguageBinding::commandButton(QStringLiteral("cmdCancel"), cmdCancel));
+    DialogButtons::RegisterOkCancel(*this, cmdOK, cmdCancel);
 
     connect(txtFTPHost, &QLineEdit::textChanged, this, [this](const QString& t) { logic.txtFTPHost = t; });
     connect(txtFTPUsername, &QLineEdit::textChanged, this,

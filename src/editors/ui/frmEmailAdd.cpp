@@ -4,6 +4,7 @@
 #include "core/Globals.h"
 #include "core/clsLanguages.h"
 #include "core/ui/LanguageBinding.h"
+#include "editors/ui/DialogButtons.h"
 #include "editors/ui/EditorUi.h"
 
 #include <QCheckBox>
@@ -31,38 +32,22 @@ frmEmailAdd::frmEmailAdd(DestinationList* caller, QWidget* parent, bool fill)
     txtBody = new QPlainTextEdit(this);
     txtBody->setObjectName(QStringLiteral("txtBody"));
     txtBody->hide();
-    chkNew = new QCheckBox(QStringLiteral("New"), this);
-    chkNew->setObjectName(QStringLiteral("chkNew"));
-    chkNew->setChecked(true);
-    chkNew->hide();
+    chkNew = DialogButtons::NewFlag(this);
     cmdSend = new QPushButton(QStringLiteral("Send Test Message"), this);
     cmdSend->setObjectName(QStringLiteral("cmdSend"));
-    cmdOK = new QPushButton(QStringLiteral("Ok"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    DialogButtons::MakeOkCancel(this, cmdOK, cmdCancel);
 
     auto* grid = new QGridLayout;
     grid->addWidget(lblEmail, 0, 0);
     grid->addWidget(txtEmail, 0, 1);
     grid->addWidget(lblSub, 1, 0);
     grid->addWidget(txtSub, 1, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(cmdSend);
-    buttons->addStretch(1);
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(grid);
-    layout->addLayout(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    DialogButtons::FixedLayout(this, grid, DialogButtons::Row(cmdOK, cmdCancel, cmdSend));
 
     addControl(LanguageBinding::skinLabel(QStringLiteral("lblEmail"), lblEmail));
     addControl(LanguageBinding::skinLabel(QStringLiteral("lblSub"), lblSub));
     addControl(LanguageBinding::commandButton(QStringLiteral("cmdSend"), cmdSend));
-    addControl(LanguageBinding::commandButton(QStringLiteral("cmdOK"), cmdOK));
-    addControl(LanguageBinding::commandButton(QStringLiteral("cmdCancel"), cmdCancel));
+    DialogButtons::RegisterOkCancel(*this, cmdOK, cmdCancel);
 
     connect(txtEmail, &QLineEdit::textChanged, this, [this](const QString& t) {
         if (t != logic.txtEmail)

@@ -4,6 +4,7 @@
 #include "core/Globals.h"
 #include "core/clsLanguages.h"
 #include "core/ui/LanguageBinding.h"
+#include "editors/ui/DialogButtons.h"
 #include "editors/ui/EditorPickers.h"
 #include "editors/ui/EditorUi.h"
 
@@ -35,36 +36,21 @@ frmLanAdd::frmLanAdd(DestinationList* caller, QWidget* parent)
     tbSearchFolder->setObjectName(QStringLiteral("tbSearchFolder"));
     tbSearchFolder->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
     tbSearchFolder->setToolTip(QStringLiteral("Browse for folder on local/LAN"));
-    chkNew = new QCheckBox(QStringLiteral("New"), this);
-    chkNew->setObjectName(QStringLiteral("chkNew"));
-    chkNew->setChecked(true);
-    chkNew->hide();
-    cmdOK = new QPushButton(QStringLiteral("Ok"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    chkNew = DialogButtons::NewFlag(this);
+    DialogButtons::MakeOkCancel(this, cmdOK, cmdCancel);
 
     auto* grid = new QGridLayout;
     grid->addWidget(lblInfo, 0, 0, 1, 3);
     grid->addWidget(lblFolder, 1, 0);
     grid->addWidget(txtFolderBackup, 1, 1);
     grid->addWidget(tbSearchFolder, 1, 2);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(grid);
-    layout->addLayout(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    DialogButtons::FixedLayout(this, grid, DialogButtons::Row(cmdOK, cmdCancel));
 
     addControl(LanguageBinding::skinLabel(QStringLiteral("lblInfo"), lblInfo));
     addControl(LanguageBinding::skinLabel(QStringLiteral("lblFolder"), lblFolder));
     addControl(LanguageBinding::untranslated(QStringLiteral("TextBox"), QStringLiteral("txtFolderBackup")));
     addControl(LanguageBinding::untranslated(QStringLiteral("Toolbar"), QStringLiteral("tbSearchFolder")));
-    addControl(LanguageBinding::commandButton(QStringLiteral("cmdOK"), cmdOK));
-    addControl(LanguageBinding::commandButton(QStringLiteral("cmdCancel"), cmdCancel));
+    DialogButtons::RegisterOkCancel(*this, cmdOK, cmdCancel);
 
     connect(txtFolderBackup, &QLineEdit::textChanged, this,
             [this](const QString& t) { logic.txtFolderBackup = t; });

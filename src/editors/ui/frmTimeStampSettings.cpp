@@ -4,6 +4,7 @@
 #include "core/Globals.h"
 #include "core/clsLanguages.h"
 #include "core/ui/LanguageBinding.h"
+#include "editors/ui/DialogButtons.h"
 #include "editors/ui/EditorUi.h"
 
 #include <QComboBox>
@@ -56,11 +57,7 @@ frmTimeStampSettings::frmTimeStampSettings(const TimeStampLabels& frmParent, QWi
     txtPeriod->hide();
     cmbPeriod->hide();
 
-    cmdOK = new QPushButton(QStringLiteral("Ok"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    DialogButtons::MakeOkCancel(this, cmdOK, cmdCancel);
 
     auto* grid = new QGridLayout;
     grid->addWidget(lblAccurancy, 0, 0);
@@ -73,22 +70,14 @@ frmTimeStampSettings::frmTimeStampSettings(const TimeStampLabels& frmParent, QWi
     grid->addWidget(optRemoveVersions[2], 4, 0);
     grid->addWidget(txtPeriod, 4, 1);
     grid->addWidget(cmbPeriod, 4, 2);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(grid);
-    layout->addLayout(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    DialogButtons::FixedLayout(this, grid, DialogButtons::Row(cmdOK, cmdCancel));
 
     addControl(LanguageBinding::skinLabel(QStringLiteral("lblAccurancy"), lblAccurancy));
     addControl(LanguageBinding::skinLabel(QStringLiteral("lblFormat"), lblFormat));
     for (int i = 0; i < 3; ++i)
         addControl(LanguageBinding::optionButton(QStringLiteral("optRemoveVersions"),
                                                  optRemoveVersions[static_cast<size_t>(i)], i));
-    addControl(LanguageBinding::commandButton(QStringLiteral("cmdOK"), cmdOK));
-    addControl(LanguageBinding::commandButton(QStringLiteral("cmdCancel"), cmdCancel));
+    DialogButtons::RegisterOkCancel(*this, cmdOK, cmdCancel);
 
     connect(cmbAccurancy, &QComboBox::activated, this, [this](int index) {
         logic.SelectAccuracy(index);
