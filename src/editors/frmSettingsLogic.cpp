@@ -8,6 +8,7 @@
 #include "core/modErrHandler.h"
 #include "core/modGeneralSetText.h"
 #include "editors/EditorGlobals.h"
+#include "editors/SetPasswordCheck.h"
 #include "platform/Clock.h"
 #include "platform/DateFormat.h"
 #include "platform/MessageBox.h"
@@ -114,16 +115,11 @@ bool frmSettingsLogic::ValidateStep() {
             warn(QStringLiteral("Please specify compressed archive name."));
             return false;
         }
-        // An encrypted set needs a password of its own.
-        if (form.cmbProtection == 1) {
-            if (form.txtBFPassword.isEmpty()) {
-                warn(QStringLiteral("Please enter your password."));
-                return false;
-            }
-            if (form.txtBFPassword != form.txtBFConfirmation) {
-                warn(QStringLiteral("Password and confirmation do not match."));
-                return false;
-            }
+        if (const QString problem =
+                EncryptionPasswordProblem(form.cmbProtection, form.txtBFPassword, form.txtBFConfirmation);
+            !problem.isEmpty()) {
+            warn(problem);
+            return false;
         }
         return true;
     default:

@@ -5,6 +5,7 @@
 #include "core/clsLanguages.h"
 #include "core/modGeneralWriteProject.h"
 #include "editors/EditorGlobals.h"
+#include "editors/SetPasswordCheck.h"
 #include "platform/AppPaths.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
@@ -163,17 +164,11 @@ bool frmWizardLogic::ValidateStep() {
             warn(Languages.getMessages(QStringLiteral("MSG_INVALID_ZIP_FILE")));
             return false;
         }
-        // An encrypted set needs a password of its own: a container keyed with nothing
-        // protects nothing.
-        if (form.cmbProtection == 1) {
-            if (form.txtBFPassword.isEmpty()) {
-                warn(QStringLiteral("Please enter your password."));
-                return false;
-            }
-            if (form.txtBFPassword != form.txtBFConfirmation) {
-                warn(QStringLiteral("Password and confirmation do not match."));
-                return false;
-            }
+        if (const QString problem =
+                EncryptionPasswordProblem(form.cmbProtection, form.txtBFPassword, form.txtBFConfirmation);
+            !problem.isEmpty()) {
+            warn(problem);
+            return false;
         }
         return true;
     default:
