@@ -5,6 +5,7 @@
 #include "core/SetFileParser.h"
 #include "core/VbError.h"
 #include "core/modEncryptText.h"
+#include "core/modGeneralLog.h"
 #include "core/modGeneralSetText.h"
 
 #include <QFileInfo>
@@ -59,6 +60,21 @@ bool fillPaneFromCache(MainWindowPort& frmMain, const QString& name) {
     return true;
 }
 
+// A set is the file it was loaded from: a file whose ItemName names another set (a copy
+// made outside the program) is loaded under its own file name, so that every save, list,
+// index and cache of it is its own. The text carries the corrected name, which the next
+// save writes.
+QString adoptFileName(const QString& text, const QString& name) {
+    const QString general = CutSection(text, QStringLiteral("<GENERAL>"), QStringLiteral("</GENERAL>"));
+    const QString stored = modGeneral::ExtractItem(general, QStringLiteral("ItemName"));
+    if (stored == name)
+        return text;
+    modGeneral::LogEvent(QStringLiteral("The backup set file ") + name +
+                         QStringLiteral(".tvx names the set \"") + SetText::flattenValue(stored) +
+                         QStringLiteral("\": it is loaded as ") + name);
+    return SetText::replaceValueOrThrow(text, QStringLiteral("ItemName"), name);
+}
+
 } // namespace
 
 namespace SetLoader {
@@ -90,7 +106,7 @@ bool LoadBackup(MainWindowPort& frmMain, bool& bFromFile, QString& strBackupname
             markInvalid(frmMain, name);
             return false;
         }
-        text = modEncrypt::DecryptText(text);
+        text = adoptFileName(modEncrypt::DecryptText(text), name);
         parsed = ParseSetText(text, LoadedSet.ActiveDestination);
     } catch (const VbError&) {
         markInvalid(frmMain, name);

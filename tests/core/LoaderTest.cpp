@@ -7,6 +7,7 @@
 #include "core/frmMainLoadBackup.h"
 #include "core/modGeneralWriteProject.h"
 #include "core/modSettings.h"
+#include "platform/AppPaths.h"
 
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -37,6 +38,10 @@ protected:
 
     LoaderTestMainWindow window;
 };
+
+QString statusLog() {
+    return QString::fromUtf8(readBytes(AppPaths::inProgramFolder("status.log")));
+}
 
 QString scrambled(const QString& s) {
     QString t = s;
@@ -125,7 +130,6 @@ TEST_F(Loader, BrokenSetsLoadAsInvalidWithNothingOfThePreviousSet) {
         {"DestCount out of 16 bits", goldenWith("DestCount=4", "DestCount=70000"), true},
         {"no </TIMESTAMP> with timestamps", goldenWith("</TIMESTAMP>", ""), true},
         {"GENERAL without sections", QByteArray("just some text\r\n"), true},
-        {"ItemName with a slash", goldenWith("ItemName=Documents", "ItemName=../etc"), true},
         {"unreadable protected password", goldenWith("BFPassword=\r\n", "BFPassword=enc1:AAAA\r\n"), true},
     };
     for (const Case& c : cases) {
@@ -265,10 +269,37 @@ TEST_F(Loader, SetWithoutFilesSectionEndLoadsWithNoFiles) {
     EXPECT_TRUE(window.pane.isEmpty());
 }
 
-TEST_F(Loader, NameComesFromTheGeneralSection) {
-    putSet("Broken", goldenWith("ItemName=Documents", "ItemName=Renamed"));
+TEST_F(Loader, ASetIsTheFileItWasLoadedFrom) {
+    // A file whose ItemName names another set (a copy made outside the program, or a name
+    // that cannot be a file name) loads under its own file name; the text carries the
+    // corrected name for the next save, and the file stays as it is until then.
+    struct Case {
+        QByteArray stored;
+    } cases[] = {{"ItemName=Renamed"}, {"ItemName=../etc"}, {"ItemName="}};
+    LogEnabled = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored.constData());
+        const QByteArray bytes = goldenWith("ItemName=Documents", c.stored);
+        putSet("Broken", bytes);
+        ASSERT_TRUE(LoadBackup(window, "Broken"));
+        EXPECT_EQ(LoadedSet.ItemName, "Broken");
+        EXPECT_FALSE(LoadedSet.InvalidFile);
+        EXPECT_EQ(LoadedSetText, QString::fromUtf8(QByteArray(bytes).replace(c.stored, "ItemName=Broken")));
+        EXPECT_EQ(readBytes(setPath("Broken")), bytes);
+        EXPECT_TRUE(statusLog().contains("The backup set file Broken.tvx names the set \"" +
+                                         QString::fromUtf8(c.stored.mid(9)) + "\": it is loaded as Broken"));
+    }
+    // The Windows program's set under its own name loads as it always did, and a copy of
+    // it under another name gives the same record with that name.
+    loadLegacy();
+    const BackupSet legacy = LoadedSet;
+    const QString legacyText = LoadedSetText;
+    putSet("Broken", fixture("legacy-set.tvx"));
     ASSERT_TRUE(LoadBackup(window, "Broken"));
-    EXPECT_EQ(LoadedSet.ItemName, "Renamed");
+    BackupSet expected = legacy;
+    expected.ItemName = "Broken";
+    EXPECT_EQ(LoadedSet, expected);
+    EXPECT_EQ(LoadedSetText, QString(legacyText).replace("ItemName=Legacy Set", "ItemName=Broken"));
 }
 
 TEST(SetValues, Conversions) {
