@@ -20,6 +20,25 @@ bool isValidSetName(const QString& name) {
     return true;
 }
 
+bool fitsNameLength(const QString& name, int maxBytes) {
+    return name.toUtf8().size() <= maxBytes;
+}
+
+QString nameTooLongText(const QString& what, int maxBytes) {
+    return QStringLiteral("The %1 name is too long: it may have at most %2 bytes, and a letter outside "
+                          "A to Z takes two to four of them.")
+        .arg(what)
+        .arg(maxBytes);
+}
+
+bool fitsVersionLine(const QString& value) {
+    return !value.contains(QLatin1Char('|'));
+}
+
+QString versionLineRefusedText() {
+    return QStringLiteral("Names, folders and FTP details of a backup set can not contain \"|\".");
+}
+
 QString pathInData(const QString& name, const QString& extension) {
     if (!isValidSetName(name))
         throw VbError(52, QStringLiteral("Bad file name or number: the set name \"%1\" cannot be a file name")

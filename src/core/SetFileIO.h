@@ -11,6 +11,24 @@ namespace SetFileIO {
 // LF, and not "." or "..".
 bool isValidSetName(const QString& name);
 
+// The longest set name and archive name, counted in bytes of UTF-8 (a character outside
+// ASCII takes two to four): every file named after a set or its archive (the .tvx.bak
+// copy, <name>RESTORE.lst, the version lists, the timestamp folders, the .bf container)
+// and the temporary files written beside them stay within the 255 bytes a file name may
+// have here.
+inline constexpr int kMaxNameBytes = 200;
+// The archive's name may be a little longer: a set name of the greatest length with
+// ".zip" added still fits.
+inline constexpr int kMaxArchiveNameBytes = 220;
+bool fitsNameLength(const QString& name, int maxBytes = kMaxNameBytes);
+// The text that refuses a name beyond maxBytes; `what` names it ("set", "archive").
+QString nameTooLongText(const QString& what, int maxBytes = kMaxNameBytes);
+// Version lines join their fields with "|" and escape nothing: a value that goes into one
+// (set name, archive name, destination folder, FTP server, port, user and folder) may not
+// hold it.
+bool fitsVersionLine(const QString& value);
+QString versionLineRefusedText();
+
 // The data folder, "/", the name and the extension (".tvx", ".inc", ...). Raises error 52
 // "Bad file name or number" when the name is not a valid set name.
 QString pathInData(const QString& name, const QString& extension);

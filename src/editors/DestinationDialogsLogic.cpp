@@ -1,6 +1,7 @@
 #include "editors/DestinationDialogsLogic.h"
 
 #include "core/Globals.h"
+#include "core/SetFileIO.h"
 #include "core/VbError.h"
 #include "core/WindowRegistry.h"
 #include "core/clsLanguages.h"
@@ -8,6 +9,8 @@
 #include "editors/EditorGlobals.h"
 #include "mail/modMail.h"
 #include "platform/MessageBox.h"
+
+#include <QDir>
 
 namespace {
 
@@ -37,6 +40,18 @@ bool acceptable(const QStringList& fields) {
     for (const QString& f : fields) {
         if (!DestinationTag::FieldAcceptable(f)) {
             MsgBox::show(DestinationTag::FieldRefusedText(), MsgBox::vbExclamation | MsgBox::vbOKOnly,
+                         AppTitle);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The values that go into version lines: "|" would split them.
+bool fitVersionLines(const QStringList& fields) {
+    for (const QString& f : fields) {
+        if (!SetFileIO::fitsVersionLine(f)) {
+            MsgBox::show(SetFileIO::versionLineRefusedText(), MsgBox::vbExclamation | MsgBox::vbOKOnly,
                          AppTitle);
             return false;
         }
@@ -107,8 +122,14 @@ bool frmLanAddLogic::cmdOK_Click() {
                      MsgBox::vbCritical | MsgBox::vbInformation, EditorHost::ApplicationTitle());
         return false;
     }
-    if (!acceptable({txtFolderBackup}))
+    if (!acceptable({txtFolderBackup}) || !fitVersionLines({txtFolderBackup}))
         return false;
+    // A relative folder would depend on where the program happens to run from.
+    if (!QDir::isAbsolutePath(txtFolderBackup.trimmed())) {
+        MsgBox::show(QStringLiteral("Please enter the whole path of the folder, beginning with \"/\"."),
+                     MsgBox::vbExclamation | MsgBox::vbOKOnly, AppTitle);
+        return false;
+    }
     writeRow(caller_, chkNew,
              DestinationRow{DestinationTag::kLanWord, txtFolderBackup,
                             DestinationTag::LanDestination(txtFolderBackup)});
@@ -167,7 +188,8 @@ bool frmAddFTPLogic::cmdOK_Click() {
                      MsgBox::vbExclamation, AppTitle);
         return false;
     }
-    if (!acceptable({txtFTPHost, txtFTPPort, txtFTPUsername, txtFTPPassword, txtFTPFolder}))
+    if (!acceptable({txtFTPHost, txtFTPPort, txtFTPUsername, txtFTPPassword, txtFTPFolder}) ||
+        !fitVersionLines({txtFTPHost, txtFTPPort, txtFTPUsername, txtFTPFolder}))
         return false;
     const QString passive = chkFTPPassive ? QStringLiteral("1") : QStringLiteral("0");
     QString tag;

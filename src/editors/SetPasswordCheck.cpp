@@ -1,5 +1,7 @@
 #include "editors/SetPasswordCheck.h"
 
+#include "core/SetFileIO.h"
+
 QString EncryptionPasswordProblem(int protection, const QString& password, const QString& confirmation) {
     if (protection != 1)
         return {};
@@ -7,5 +9,13 @@ QString EncryptionPasswordProblem(int protection, const QString& password, const
         return QStringLiteral("Please enter your password.");
     if (password != confirmation)
         return QStringLiteral("Password and confirmation do not match.");
+    return {};
+}
+
+QString ZipNameProblem(const QString& zipName) {
+    if (!SetFileIO::fitsVersionLine(zipName))
+        return SetFileIO::versionLineRefusedText();
+    if (!SetFileIO::fitsNameLength(zipName, SetFileIO::kMaxArchiveNameBytes))
+        return SetFileIO::nameTooLongText(QStringLiteral("archive"), SetFileIO::kMaxArchiveNameBytes);
     return {};
 }

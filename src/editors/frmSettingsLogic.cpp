@@ -115,6 +115,10 @@ bool frmSettingsLogic::ValidateStep() {
             warn(QStringLiteral("Please specify compressed archive name."));
             return false;
         }
+        if (const QString problem = ZipNameProblem(form.txtZIPName); !problem.isEmpty()) {
+            warn(problem);
+            return false;
+        }
         if (const QString problem =
                 EncryptionPasswordProblem(form.cmbProtection, form.txtBFPassword, form.txtBFConfirmation);
             !problem.isEmpty()) {

@@ -100,7 +100,7 @@ bool frmWizardLogic::ValidateFileName(const QString& strText) {
         if (forbidden.contains(c) || c.unicode() < 0x20 || c.unicode() == 0x7F)
             return false;
     }
-    if (strText.size() > 250)
+    if (!SetFileIO::fitsNameLength(strText))
         return false;
     if (strText.isEmpty())
         return true;
@@ -142,6 +142,10 @@ void frmWizardLogic::Form_Load() {
 bool frmWizardLogic::ValidateStep() {
     switch (step_) {
     case 1:
+        if (!SetFileIO::fitsNameLength(form.txtItemName)) {
+            warn(SetFileIO::nameTooLongText(QStringLiteral("set")));
+            return false;
+        }
         if (form.txtItemName.isEmpty() || !ValidateFileName(form.txtItemName)) {
             warn(Languages.getMessages(QStringLiteral("MSG_INVALID_NAME")));
             return false;
@@ -162,6 +166,10 @@ bool frmWizardLogic::ValidateStep() {
     case 5:
         if (form.txtZIPName.isEmpty()) {
             warn(Languages.getMessages(QStringLiteral("MSG_INVALID_ZIP_FILE")));
+            return false;
+        }
+        if (const QString problem = ZipNameProblem(form.txtZIPName); !problem.isEmpty()) {
+            warn(problem);
             return false;
         }
         if (const QString problem =

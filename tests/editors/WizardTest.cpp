@@ -51,16 +51,19 @@ TEST_F(Wizard, DefaultName) {
 
 TEST_F(Wizard, NameCheck) {
     EditorTest::touchSet("Existing.tvx");
-    const QString ok250(250, 'a');
-    const QString long251(251, 'a');
+    // Names are limited in bytes, so that every file named after the set fits.
+    const QString ok200(200, 'a');
+    const QString long201(201, 'a');
+    const QString wide100(100, QChar(0xE9)); // two bytes each
+    const QString wide101(101, QChar(0xE9));
     struct Case {
         QString name;
         bool ok;
     } cases[] = {{"My Docs", true}, {"existing", false}, {"EXISTING", false}, {"a<b", false},
                  {"a>b", false},    {"a\\b", false},     {"a/b", false},      {"a:b", false},
                  {"a*b", false},    {"a?b", false},      {"a|b", false},      {"a\"b", false},
-                 {ok250, true},     {long251, false},    {"a\nb", false},     {"..", false},
-                 {"", true}};
+                 {ok200, true},     {long201, false},    {"a\nb", false},     {"..", false},
+                 {wide100, true},   {wide101, false},    {"", true}};
     for (const Case& c : cases)
         EXPECT_EQ(frmWizardLogic::ValidateFileName(c.name), c.ok) << c.name.left(20).toStdString();
 }
