@@ -53,7 +53,10 @@ QString recordOutcome(const QString& setText, const BackupSet& set, const QStrin
     using SetText::replaceValueOrThrow;
     QString text = replaceValueOrThrow(setText, QStringLiteral("Ran"), QStringLiteral("-1"));
     if (!isFailure(outcome.status))
-        text = replaceValueOrThrow(text, QStringLiteral("LastRunTime"), DateFormat::dateTime(Clock::now()));
+        text = replaceValueOrThrow(text, QStringLiteral("LastRunTime"),
+                                   DateFormat::dateTime(outcome.collectionStarted.isValid()
+                                                            ? outcome.collectionStarted
+                                                            : Clock::now()));
     text = replaceValueOrThrow(text, QStringLiteral("Status"), outcome.status);
     if (!outcome.duration.isEmpty())
         text = replaceValueOrThrow(text, QStringLiteral("Duration"), outcome.duration);
@@ -73,20 +76,24 @@ QString recordOutcome(const QString& setText, const BackupSet& set, const QStrin
 namespace modGeneral {
 
 void ReplaceProjectValues(const QString& sStatus, const QString& sDuration, const QString& sExtra,
-                          const QStringList& globalVersions, qint64 lngFileSize) {
+                          const QStringList& globalVersions, qint64 lngFileSize,
+                          const QDateTime& collectionStarted) {
     try {
-        LoadedSetText = RunWriteBack::recordOutcome(LoadedSetText, LoadedSet, globalVersions,
-                                                    RunOutcome{sStatus, sDuration, sExtra, lngFileSize});
+        LoadedSetText = RunWriteBack::recordOutcome(
+            LoadedSetText, LoadedSet, globalVersions,
+            RunOutcome{sStatus, sDuration, sExtra, lngFileSize, collectionStarted});
     } catch (...) {
         modErrHandler::ErrorInCaught(QStringLiteral("modGeneral.ReplaceProjectValues(sStatus)"), {sStatus});
     }
 }
 
-bool RefreshSetListRow(MainWindowPort& frmMain, const QString& sStatus, const QString& sDuration) {
+bool RefreshSetListRow(MainWindowPort& frmMain, const QString& sStatus, const QString& sDuration,
+                       const QDateTime& collectionStarted) {
     const int row = frmMain.findSetRow(LoadedSet.ItemName);
     if (row >= 0) {
         if (!isFailure(sStatus))
-            frmMain.setSetListCell(row, 2, DateFormat::dateTime(Clock::now()));
+            frmMain.setSetListCell(
+                row, 2, DateFormat::dateTime(collectionStarted.isValid() ? collectionStarted : Clock::now()));
         frmMain.setSetListCell(row, 5, sStatus);
         const int current = LoadedSet.CurrentDestination;
         if (current >= 0 && current <= kMaxDestinations) {

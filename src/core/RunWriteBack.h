@@ -2,6 +2,7 @@
 #include "core/BackupSet.h"
 #include "core/MainWindowPort.h"
 
+#include <QDateTime>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -15,6 +16,10 @@ struct RunOutcome {
     QString duration;          // "h:mm:ss"; empty leaves Duration as it is
     QString extra;             // an optional last field of the version line
     qint64 deliveredBytes = 0; // size of the file delivered last
+    // When the run's collection began: the last run time, which the next incremental run
+    // compares the files' times with. A file changed while the run went on (a long upload)
+    // is then newer than it. Invalid: the time of the write-back.
+    QDateTime collectionStarted;
 };
 
 namespace RunWriteBack {
@@ -34,15 +39,19 @@ namespace modGeneral {
 
 // Records the outcome in LoadedSetText from LoadedSet. On failure LoadedSetText is left
 // as it was and an error report is made. globalVersions is the list loaded with the set;
-// lngFileSize the byte count of the file the run delivered last.
+// lngFileSize the byte count of the file the run delivered last; collectionStarted the
+// time the run's collection began (RunOutcome).
 void ReplaceProjectValues(const QString& sStatus, const QString& sDuration, const QString& sExtra,
-                          const QStringList& globalVersions, qint64 lngFileSize);
+                          const QStringList& globalVersions, qint64 lngFileSize,
+                          const QDateTime& collectionStarted = {});
 
 // Shows the outcome in the row of LoadedSet.ItemName (found by its name): "Last run
-// time" (not after a failure), "Status", "Next location" by the type of the destination
+// time" (not after a failure; the time the collection began when given, as the set file
+// holds it), "Status", "Next location" by the type of the destination
 // CurrentDestination, "Duration" (when given); then reloads the file pane from the set
 // file on disk. Returns false when the set file could not be read (the pane then stays).
-bool RefreshSetListRow(MainWindowPort& frmMain, const QString& sStatus, const QString& sDuration);
+bool RefreshSetListRow(MainWindowPort& frmMain, const QString& sStatus, const QString& sDuration,
+                       const QDateTime& collectionStarted = {});
 
 } // namespace modGeneral
 

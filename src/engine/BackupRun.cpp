@@ -7,6 +7,7 @@
 #include "core/Globals.h"
 #include "core/RunWriteBack.h"
 #include "core/SetFileIO.h"
+#include "core/VersionFileList.h"
 #include "core/frmMainLoadBackup.h"
 #include "core/modErrHandler.h"
 #include "core/modGeneralLog.h"
@@ -189,19 +190,37 @@ bool BackupRun::afterDestination(int slot) {
         status = QStringLiteral("FAILURE ") + FailureReason;
     }
     delivered_.emplace_back(slot, succeeded);
+    const QDateTime collectionStarted = stages_ ? stages_->collectionStarted() : QDateTime();
+    if (succeeded)
+        keepVersionList();
     modGeneral::ReplaceProjectValues(status, took, QString(), mainWindow().globalVersions,
-                                     window_.lngFileSize);
+                                     window_.lngFileSize, collectionStarted);
     if (!modGeneral::SaveProject(LoadedSet.ItemName, LoadedSetText)) {
         // The delivery is done, but the set file does not know it.
         overall_ = false;
         if (succeeded)
             FailureReason = QStringLiteral("Could not save the backup set ") + LoadedSet.ItemName;
     }
-    modGeneral::RefreshSetListRow(mainWindow(), status, took);
+    modGeneral::RefreshSetListRow(mainWindow(), status, took, collectionStarted);
     if (LoadedSet.RotationType == 1)
         return false;
     modGeneral::LogEvent(QStringLiteral("Moving to next backup"));
     return true;
+}
+
+void BackupRun::keepVersionList() {
+    const RunDestination& d = LoadedSet.ActiveDestination;
+    QString location;
+    if (d.Type == 1)
+        location = VersionFileList::folderLocation(d.LocalFolder);
+    else if (d.Type == 2)
+        location = VersionFileList::ftpLocation(d.FTPHost, d.FTPFolder);
+    if (location.isEmpty() || !stages_)
+        return;
+    // Without it the restore offers the set's latest list for this version.
+    QString why;
+    if (!VersionFileList::keep(LoadedSet.ItemName, location, stages_->indexFile(), &why))
+        modGeneral::LogEvent(QStringLiteral("Could not keep the file list of this version: ") + why);
 }
 
 void BackupRun::endOfRun() {

@@ -47,6 +47,8 @@ private:
     void deliverEmail(int slot);
     // After each destination that did not end in the cancel path; false ends the loop.
     bool afterDestination(int slot);
+    // Keeps the run's final list as the list of the version just delivered.
+    void keepVersionList();
     void endOfRun();
     void cancelPath(bool byError);
 

@@ -2,11 +2,13 @@
 // FTP and e-mail destinations.
 #include "core/BackupSet.h"
 #include "core/Globals.h"
+#include "core/SetFileParser.h"
 #include "core/VbError.h"
 #include "core/WaitUntil.h"
 #include "core/modErrHandler.h"
 #include "core/modGeneralLog.h"
 #include "core/modGeneralPaths.h"
+#include "core/modGeneralSetText.h"
 #include "engine/BackupFileList.h"
 #include "engine/BackupRun.h"
 #include "engine/DeliveryPaths.h"
@@ -34,8 +36,11 @@ void BackupRun::deliver() {
     timestamp_.clear();
     if (LoadedSet.UseTimeStamp) {
         modGeneral::LogEvent(QStringLiteral("Getting Timestamp Information"));
-        timestamp_ = TimestampName::make(LoadedSet.TimeStamp.Accurancy, LoadedSet.TimeStamp.TimeStampFormat,
-                                         LoadedSet.ItemName, Clock::now());
+        timestamp_ = TimestampName::distinct(
+            TimestampName::make(LoadedSet.TimeStamp.Accurancy, LoadedSet.TimeStamp.TimeStampFormat,
+                                LoadedSet.ItemName, Clock::now()),
+            SplitLines(
+                CutSection(LoadedSetText, QStringLiteral("<VERSIONS>"), QStringLiteral("</VERSIONS>"))));
     }
     testCancel();
     if (LoadedSet.RotationType == 2)

@@ -9,6 +9,7 @@
 #include "engine/IncludeMask.h"
 #include "engine/clsdirsearch.h"
 #include "platform/AppPaths.h"
+#include "platform/Clock.h"
 #include "platform/DateFormat.h"
 #include "platform/RunAside.h"
 
@@ -19,6 +20,7 @@
 #include <QSet>
 
 #include <chrono>
+#include <set>
 #include <sys/stat.h>
 #include <vector>
 
@@ -43,6 +45,35 @@ QSet<QString> loadIndexKeys(const QString& path) {
     return keys;
 }
 
+using FolderIds = std::set<std::pair<dev_t, ino_t>>;
+
+FolderIds folderIds(const QStringList& folders) {
+    FolderIds ids;
+    for (const QString& folder : folders) {
+        struct stat st {};
+        if (!folder.isEmpty() && QDir::isAbsolutePath(folder) &&
+            ::stat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode))
+            ids.insert({st.st_dev, st.st_ino});
+    }
+    return ids;
+}
+
+// Whether the path is one of the folders or lies inside one of them.
+bool insideAny(const QString& path, const FolderIds& ids) {
+    if (ids.empty() || !QDir::isAbsolutePath(path))
+        return false;
+    QString p = QDir::cleanPath(path);
+    for (;;) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(p).constData(), &st) == 0 && ids.count({st.st_dev, st.st_ino}) != 0)
+            return true;
+        if (p == QLatin1String("/"))
+            return false;
+        const qsizetype slash = p.lastIndexOf(QLatin1Char('/'));
+        p = slash <= 0 ? QStringLiteral("/") : p.left(slash);
+    }
+}
+
 } // namespace
 
 RunInputs RunInputs::fromSet(const BackupSet& set, const QStringList& globalfiles,
@@ -60,6 +91,11 @@ RunInputs RunInputs::fromSet(const BackupSet& set, const QStringList& globalfile
     in.DestCount = set.DestCount;
     in.files = globalfiles;
     in.lastRunTimeText = lastRunTimeText;
+    for (int d = 1; d <= set.DestCount && d <= kMaxDestinations; ++d) {
+        const DestinationSlot& slot = set.Destinations[static_cast<size_t>(d)];
+        if (slot.Type == 1 && !slot.LocalFolder.isEmpty())
+            in.ownFolders << slot.LocalFolder;
+    }
     return in;
 }
 
@@ -71,6 +107,7 @@ BackupRunStages::BackupRunStages(RunInputs inputs, RunObserver& observer)
         in_.tmpFolder = AppPaths::tmpFolder();
     if (in_.tempRoot.isEmpty())
         in_.tempRoot = AppPaths::userTempFolder();
+    in_.ownFolders << AppPaths::programFolder();
 }
 
 BackupRunStages::~BackupRunStages() {
@@ -190,6 +227,16 @@ BackupRunStages::Outcome BackupRunStages::collect() {
     search.onStatus = [this](const QString& text) { obs_.setStatus(text); };
     search.onSkipped = [this](const QString& path, const QString& why) { notice(path, why); };
 
+    // A backup never holds itself: the program's folder (where the archive of each run is
+    // made) and the set's destinations are left out, whatever path leads to them.
+    collectionStarted_ = Clock::now();
+    const FolderIds own = folderIds(QStringList(in_.ownFolders) << workFolder_);
+    QStringList leftOut;
+    search.leaveOut = own;
+    search.onLeftOut = [&leftOut](const QString& folder) {
+        leftOut << (folder.size() > 1 && folder.endsWith(QLatin1Char('/')) ? folder.chopped(1) : folder);
+    };
+
     int counter = 0;
     times_.clear();
     // Only the incremental filter asks for the files' times again.
@@ -206,6 +253,8 @@ BackupRunStages::Outcome BackupRunStages::collect() {
             // A path of the Windows program (C:\..., \\server\...) names nothing here.
             notice(path, QStringLiteral("not found"));
             list.writeLine(path);
+        } else if (insideAny(path, own)) {
+            leftOut << path;
         } else if (QFileInfo(path).isDir()) {
             search.findfiles(path, masks);
             if (search.cancelled() || cancelled())
@@ -236,6 +285,10 @@ BackupRunStages::Outcome BackupRunStages::collect() {
         if (cancelled())
             return Outcome::Cancelled;
     }
+    if (!leftOut.isEmpty())
+        obs_.log(
+            QStringLiteral("Left out of the backup (the program's folder and the set's destinations): ") +
+            leftOut.join(QStringLiteral(", ")));
     if (!list.close())
         return fail(QStringLiteral("Could not write the file list: ") + list.errorString());
     return Outcome::Done;

@@ -2,6 +2,7 @@
 #include "engine/RunObserver.h"
 #include "platform/ZipWriter.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -27,6 +28,9 @@ struct RunInputs {
     QString dataFolder;      // the set store's folder
     QString tmpFolder;       // where the one archive is built
     QString tempRoot;        // where the run's private work folder is made
+    // Folders a backup never takes in: the set's own destination folders (the program's
+    // folder, with the archives and lists of its runs, is always added).
+    QStringList ownFolders;
     ZipWriter::Options zipOptions;
 
     // The inputs of the loaded set; the folders are the program's own.
@@ -103,6 +107,8 @@ public:
     QString archivePath() const { return archivePath_; }
     const QString& incrementalListText() const { return incrementalText_; }
     bool neverRun() const { return neverRun_; }
+    // When the collection began (invalid before it).
+    QDateTime collectionStarted() const { return collectionStarted_; }
     qint64 filesListed() const { return filesListed_; }
     qint64 filesTaken() const { return filesTaken_; }
     // Entries passed over or unreadable, one text each ("path: why").
@@ -132,6 +138,7 @@ private:
     QString incrementalText_;
     QHash<QString, FileTimes> times_;
     QStringList notices_;
+    QDateTime collectionStarted_;
     bool neverRun_ = false;
     qint64 filesListed_ = 0;
     qint64 filesTaken_ = 0;

@@ -1,5 +1,9 @@
 #include "engine/TimestampName.h"
 
+#include "core/VersionRecord.h"
+
+#include <QSet>
+
 #include <QLocale>
 
 namespace TimestampName {
@@ -65,6 +69,23 @@ QString make(int accurancy, const QString& format, const QString& itemName, cons
     name.remove(QLatin1Char('\\'));
     name.replace(QLatin1Char('/'), QLatin1Char('-'));
     return name;
+}
+
+QString distinct(const QString& name, const QStringList& versionLines) {
+    QSet<QString> taken;
+    for (const QString& line : versionLines) {
+        const VersionRecord v = VersionRecord::parse(line);
+        if (!v.isFolder() && !v.isFtp())
+            continue;
+        QString folder = v.folder();
+        while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
+            folder.chop(1);
+        taken.insert(folder.mid(folder.lastIndexOf(QLatin1Char('/')) + 1));
+    }
+    QString candidate = name;
+    for (int n = 2; taken.contains(candidate); ++n)
+        candidate = name + QStringLiteral(" (%1)").arg(n);
+    return candidate;
 }
 
 } // namespace TimestampName

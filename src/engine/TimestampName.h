@@ -1,6 +1,7 @@
 #pragma once
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 // The name of a run's timestamp folder: the current date (and time) in the set's
 // TimeStampFormat, a blank and the set's name.
@@ -16,5 +17,10 @@ QString formatPart(const QString& format, const QDateTime& when);
 // Empty for any other accuracy. The name is one folder name: "\" is left out and "/"
 // becomes "-".
 QString make(int accurancy, const QString& format, const QString& itemName, const QDateTime& when);
+
+// A run never replaces a version that a version line still lists: when `name` is the
+// folder name of one of the lines (the last part of its folder), the first of
+// "name (2)", "name (3)", ... that none of them has.
+QString distinct(const QString& name, const QStringList& versionLines);
 
 } // namespace TimestampName

@@ -3,6 +3,7 @@
 #include "core/Globals.h"
 #include "core/SetFileIO.h"
 #include "core/VbError.h"
+#include "core/VersionFileList.h"
 #include "core/VersionList.h"
 #include "core/VersionRecord.h"
 #include "core/modErrHandler.h"
@@ -54,18 +55,12 @@ const DestinationSlot& slotAt(const BackupSet& set, int n) {
     return set.Destinations[static_cast<size_t>(n)];
 }
 
-// The version that must never go: the last folder the set delivered to.
-QString lastFolderOf(const BackupSet& set) {
-    const DestinationSlot& slot = slotAt(set, set.CurrentDestination);
-    if (slot.Type == 2)
-        return ftpFolderKey(slot.FTPFolder + QLatin1Char('/') + set.LastFolder);
-    return QDir::cleanPath(slot.LocalFolder + QLatin1Char('/') + set.LastFolder);
-}
-
-bool isLastFolder(const VersionRecord& v, const QString& last) {
-    if (v.isFtp())
-        return ftpFolderKey(v.field(5)) == last;
-    return QDir::cleanPath(v.field(1)) == last;
+// The last part of a version's folder: its timestamp folder name.
+QString folderName(const VersionRecord& v) {
+    QString folder = v.folder();
+    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    return folder.mid(folder.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 class Pruner {
@@ -79,6 +74,17 @@ private:
     void removeLine(const QString& line) {
         text_ = VersionList::deleteVersionOrThrow(text_, line);
         --quantity_;
+        VersionFileList::remove(set_.ItemName, VersionFileList::locationOfLine(line));
+    }
+    // The versions the last run made are never deleted: the newest line, and every line
+    // whose folder has the name of the set's last folder. The run gives each version a
+    // folder name no other line has, so that name is the last run's alone; LastFolder
+    // is the same for every destination of a run, wherever CurrentDestination has moved
+    // on to since.
+    bool madeByLastRun(const QString& line, const VersionRecord& v) const {
+        if (versions_.size() > 1 && line == versions_.at(1))
+            return true;
+        return !set_.LastFolder.isEmpty() && folderName(v) == set_.LastFolder;
     }
     void deleteFolderVersion(const VersionRecord& v);
     void deleteFtpVersion(const VersionRecord& v);
@@ -159,7 +165,10 @@ void Pruner::deleteFtpVersion(const VersionRecord& v) {
         if (!name.isEmpty() && step([&] { client->DeleteFile(archive); }))
             step([&] { client->RemoveDirectory(folder); });
     } else {
-        const QString list = SetFileIO::pathInData(set_.ItemName, QStringLiteral(".lst"));
+        // The version's own list; a version made before versions kept one takes the
+        // set's latest list.
+        const QString list =
+            VersionFileList::listFor(set_.ItemName, VersionFileList::ftpLocation(host, v.field(5)));
         if (xfileExists::FileExists(list)) {
             BackupFileList::Reader reader(list);
             BackupFileList::Reader::Line line;
@@ -200,7 +209,6 @@ void Pruner::run() {
             kind = QStringLiteral("LAN");
         else
             return;
-        const QString last = lastFolderOf(set_);
         for (int i = first; i >= 1 && i < versions_.size(); --i) {
             const QString line = versions_.at(i);
             const VersionRecord v = VersionRecord::parse(line);
@@ -208,7 +216,7 @@ void Pruner::run() {
                 continue;
             if (quantity_ == keep_)
                 return;
-            if (isLastFolder(v, last))
+            if (madeByLastRun(line, v))
                 return;
             if (type == 2)
                 deleteFtpVersion(v);
@@ -228,7 +236,6 @@ void Pruner::run() {
     }
     if (n == 0)
         return;
-    const QString last = lastFolderOf(set_);
     for (int i = first; i >= 1 && i < versions_.size(); --i) {
         if (double(quantity_) / double(n) <= double(keep_))
             return;
@@ -240,12 +247,12 @@ void Pruner::run() {
                 removeLine(line);
                 continue;
             }
-            if (isLastFolder(v, last))
+            if (madeByLastRun(line, v))
                 return;
             deleteFtpVersion(v);
             removeLine(line);
         } else if (line.left(3) == QLatin1String("LAN")) {
-            if (isLastFolder(v, last))
+            if (madeByLastRun(line, v))
                 return;
             deleteFolderVersion(v);
             removeLine(line);

@@ -20,8 +20,10 @@ namespace VersionPruning {
 // Oldest first, as the set's rotation asks: one destination per run prunes only the kind
 // of the current destination; all destinations every run keep iKeep versions per folder
 // or FTP destination. arrVersions holds the loaded lines (entry 0 empty, 1..iQuantity
-// newest first); each removed line leaves prjData and lowers iQuantity. Pruning stops
-// at the last folder the set delivered to. Never raises: an error ends pruning with an
+// newest first); each removed line leaves prjData and lowers iQuantity, and the
+// version's own file list goes with it. Pruning stops at a version the last run made
+// (the newest line, or a folder named set.LastFolder), so a run never loses its own
+// version, whatever KeepVersions says. Never raises: an error ends pruning with an
 // error report; the lines removed so far stay removed. FailureReason is left as it was.
 void SyncVersions(QStringList& arrVersions, int& iKeep, int& iQuantity, QString& prjData,
                   const BackupSet& set = LoadedSet);

@@ -133,7 +133,14 @@ void clsdirsearch::findfiles(const QString& path, const QString& search) {
             continue;
         }
         struct stat dst {};
-        if (::fstat(fd, &dst) == 0 && !seen.insert({dst.st_dev, dst.st_ino}).second) {
+        const bool known = ::fstat(fd, &dst) == 0;
+        if (known && leaveOut.count({dst.st_dev, dst.st_ino}) != 0) {
+            ::close(fd);
+            if (onLeftOut)
+                onLeftOut(folder);
+            continue;
+        }
+        if (known && !seen.insert({dst.st_dev, dst.st_ino}).second) {
             ::close(fd);
             if (onSkipped)
                 onSkipped(folder, QStringLiteral("folder already searched (a mount loop)"));

@@ -4,6 +4,9 @@
 #include <QString>
 
 #include <functional>
+#include <set>
+#include <sys/types.h>
+#include <utility>
 #include <vector>
 
 // One file that the folder search found, with what the incremental filter needs of it.
@@ -52,6 +55,12 @@ public:
     std::function<void(const QString& text)> onStatus;    // "[Indexing Files]" + CR LF + entry
     std::function<void(const QString& folder)> searching; // a folder is entered ("/" at its end)
     std::function<void(const QString& path, const QString& why)> onSkipped; // passed over or unreadable
+
+    // Folders that are never searched, known by device and inode whatever path leads to
+    // them (the program's own folder, the set's destinations); each one met is told
+    // through onLeftOut.
+    std::set<std::pair<dev_t, ino_t>> leaveOut;
+    std::function<void(const QString& folder)> onLeftOut;
 
 private:
     bool shouldStop();

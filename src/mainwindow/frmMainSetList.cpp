@@ -5,6 +5,7 @@
 #include "core/Globals.h"
 #include "core/SetFileIO.h"
 #include "core/VbError.h"
+#include "core/VersionFileList.h"
 #include "core/clsLanguages.h"
 #include "core/frmMainLoadBackup.h"
 #include "core/modEncryptText.h"
@@ -227,6 +228,8 @@ void frmMain::mnuFileDelete_Click() {
             // a name that cannot be a file name has no files to delete
         }
     }
+    for (const QString& list : VersionFileList::allOf(name))
+        QFile::remove(list);
     setAllSetCommands(false);
     SyncButtons();
     try {

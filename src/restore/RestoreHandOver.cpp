@@ -1,5 +1,6 @@
 #include "restore/RestoreHandOver.h"
 
+#include "core/VersionFileList.h"
 #include "platform/AppPaths.h"
 #include "platform/AtomicFile.h"
 #include "platform/TextCodec.h"
@@ -78,6 +79,22 @@ QString restoreListPath(const QString& itemName) {
 
 QString indexFilePath(const QString& itemName) {
     return AppPaths::dataFolder() + QLatin1Char('/') + itemName + QStringLiteral(".lst");
+}
+
+QString versionListPath(const QString& itemName, const RestoreHandOver& version) {
+    QString location;
+    if (version.type == QLatin1String("1")) {
+        location = VersionFileList::folderLocation(version.details);
+    } else if (version.type == QLatin1String("2")) {
+        const FtpDetails::Parts p = FtpDetails::split(version.details);
+        location = VersionFileList::ftpLocation(p.host, p.folder);
+    }
+    try {
+        return VersionFileList::listFor(itemName, location);
+    } catch (...) {
+        // a set name that cannot be a file name has no lists of its own
+        return indexFilePath(itemName);
+    }
 }
 
 bool writeRestoreList(const QString& path, const QStringList& entries, QString* error) {

@@ -61,6 +61,10 @@ QString withSlash(const QString& folder);
 QString restoreListPath(const QString& itemName);
 // data/<set name>.lst: the index file of the set's last run.
 QString indexFilePath(const QString& itemName);
+// The list of the files of the version a hand-over names (type "1" its folder, "2" its
+// FTP details): the version's own list, or for a version made before versions kept one,
+// the index file of the set's last run.
+QString versionListPath(const QString& itemName, const RestoreHandOver& version);
 
 // Writes the restore list: each path followed by CR LF (an empty list gives an empty
 // file), replacing the old list whole. False with `error` set when it cannot be written.

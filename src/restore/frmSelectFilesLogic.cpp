@@ -54,7 +54,7 @@ void frmSelectFilesLogic::Form_Load() {
     if (frmRestoringLogic* restoring = frmRestoringLogic::current())
         restoring->hideWindow();
     rows.clear();
-    const QString path = RestorePaths::indexFilePath(LoadedSet.ItemName);
+    const QString path = RestorePaths::versionListPath(LoadedSet.ItemName, handOver());
     QStringList paths;
     if (!readIndexFile(path, paths)) {
         MsgBox::show(QStringLiteral("The list of the files this set backed up could not be read:\n") + path,

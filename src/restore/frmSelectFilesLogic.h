@@ -6,7 +6,8 @@
 #include <QStringList>
 
 // The logic of the file selection "frmSelectFiles": one ticked row for every file of the
-// set's index file (data/<name>.lst, the last run's list); OK writes the ticked paths to
+// chosen version's list (the version of the hand-over; RestorePaths::versionListPath);
+// OK writes the ticked paths to
 // the restore list and starts the restore window ("frmRestoring", through the window
 // registry) with the hand-over.
 class frmSelectFilesLogic : public RestoreHandOverFields {
@@ -18,8 +19,8 @@ public:
 
     QList<Row> rows;
 
-    // Hides an open restore window, reads the index file of the loaded set and ticks
-    // every row. A missing index file gives no rows and tells the user.
+    // Hides an open restore window, reads the list of the chosen version and ticks every
+    // row. A missing list gives no rows and tells the user.
     void Form_Load();
     // The paths of an index file's lines ("DIR=" lines set the folder "[DIR]" stands for).
     static QStringList pathsFromIndexLines(const QStringList& lines);

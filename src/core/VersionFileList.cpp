@@ -1,0 +1,86 @@
+#include "core/VersionFileList.h"
+
+#include "core/SetFileIO.h"
+#include "core/VersionRecord.h"
+#include "platform/AppPaths.h"
+#include "platform/ReplacingFile.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+namespace {
+
+const QString kExtension = QStringLiteral(".vlst");
+
+QString ftpFolderKey(const QString& folder) {
+    QString f = folder;
+    while (f.contains(QLatin1String("//")))
+        f.replace(QStringLiteral("//"), QStringLiteral("/"));
+    while (f.size() > 1 && f.endsWith(QLatin1Char('/')))
+        f.chop(1);
+    return f.isEmpty() ? QStringLiteral("/") : f;
+}
+
+} // namespace
+
+namespace VersionFileList {
+
+QString folderLocation(const QString& folder) {
+    return QStringLiteral("LAN|") + QDir::cleanPath(folder);
+}
+
+QString ftpLocation(const QString& host, const QString& folder) {
+    return QStringLiteral("FTP|") + host.trimmed().toLower() + QLatin1Char('|') + ftpFolderKey(folder);
+}
+
+QString locationOfLine(const QString& versionLine) {
+    const VersionRecord v = VersionRecord::parse(versionLine);
+    if (v.isFolder())
+        return folderLocation(v.folder());
+    if (v.isFtp())
+        return ftpLocation(v.ftpHost(), v.folder());
+    return {};
+}
+
+QString path(const QString& setName, const QString& location) {
+    const QByteArray hash = QCryptographicHash::hash(location.toUtf8(), QCryptographicHash::Sha256).toHex();
+    return SetFileIO::pathInData(setName, QLatin1Char('.') + QString::fromLatin1(hash.left(16)) + kExtension);
+}
+
+QString listFor(const QString& setName, const QString& location) {
+    if (!location.isEmpty()) {
+        const QString own = path(setName, location);
+        if (QFile::exists(own))
+            return own;
+    }
+    return SetFileIO::pathInData(setName, QStringLiteral(".lst"));
+}
+
+bool keep(const QString& setName, const QString& location, const QString& runList, QString* error) {
+    return FileReplace::copyFile(runList, path(setName, location), error);
+}
+
+void remove(const QString& setName, const QString& location) {
+    if (location.isEmpty() || !SetFileIO::isValidSetName(setName))
+        return;
+    QFile::remove(path(setName, location));
+}
+
+QStringList allOf(const QString& setName) {
+    QStringList found;
+    if (!SetFileIO::isValidSetName(setName))
+        return found;
+    const QString prefix = setName + QLatin1Char('.');
+    static const QRegularExpression key(QStringLiteral("^[0-9a-f]{16}\\.vlst$"));
+    const QDir data(AppPaths::dataFolder());
+    for (const QString& name :
+         data.entryList({QStringLiteral("*") + kExtension}, QDir::Files | QDir::Hidden)) {
+        if (name.startsWith(prefix) && key.match(name.mid(prefix.size())).hasMatch())
+            found << data.filePath(name);
+    }
+    return found;
+}
+
+} // namespace VersionFileList

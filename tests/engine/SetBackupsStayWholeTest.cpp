@@ -1,0 +1,298 @@
+// Whole runs in the everyday cases where a set could lose or hide its backups: a set file
+// copied under another name, a backup of the folder that holds the program folder, keep 0
+// with rotating destinations, two runs in one minute, and a file changed while a run
+// goes on.
+#include "RunTestSupport.h"
+
+#include "core/VersionFileList.h"
+#include "core/VersionRecord.h"
+#include "crypto/modHEX.h"
+
+#include <QDirIterator>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+using namespace RunTest;
+
+namespace {
+
+class SetBackupsStayWhole : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setUpProgram();
+        source = dir.filePath("src");
+        files = makeTree(source);
+        dest = dir.filePath("dest");
+        QDir().mkpath(dest);
+        scheduler = std::make_unique<RunScheduler>(main, fastScheduler());
+    }
+    void TearDown() override {
+        scheduler.reset();
+        ProgressWindow::releaseAll();
+    }
+
+    void runByHand(const QString& name) {
+        if (main.findSetRow(name) < 0)
+            main.addRow(name);
+        main.selected = main.findSetRow(name);
+        ASSERT_TRUE(SetLoader::LoadBackup(main, name));
+        RunFinished = false;
+        scheduler->mnuFileExecute_Click();
+        ASSERT_TRUE(RunFinished);
+        ASSERT_EQ(ProgressWindow::loaded(), nullptr);
+    }
+
+    // The entry names of a ZIP archive.
+    QStringList entriesOf(const QString& archive) {
+        QStringList names;
+        for (const QString& line : QString::fromUtf8(tool("unzip", {"-Z1", archive})).split('\n'))
+            if (!line.isEmpty())
+                names << line;
+        return names;
+    }
+
+    QTemporaryDir dir;
+    QString source, dest;
+    QMap<QString, QByteArray> files;
+    TestMainWindow main;
+    std::unique_ptr<RunScheduler> scheduler;
+};
+
+void setModified(const QString& path, const QDateTime& when) {
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = when.toSecsSinceEpoch();
+    times[0].tv_nsec = times[1].tv_nsec = 0;
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+TEST_F(SetBackupsStayWhole, ACopiedSetFileRunsAsASetOfItsOwn) {
+    Clock::setFixed(QDateTime(QDate(2024, 4, 2), QTime(10, 0, 0)));
+    BackupSet set = basicSet("Alpha");
+    set.BackupType = 1;
+    set.DestCount = 1;
+    set.Destinations[1].Type = 1;
+    set.Destinations[1].LocalFolder = dest;
+    writeSet(set, {source});
+    runByHand("Alpha");
+    ASSERT_EQ(statsValue("Alpha", "Status"), "Success");
+
+    // The user duplicates the set outside the program.
+    const QString data = AppPaths::dataFolder();
+    ASSERT_TRUE(QFile::copy(data + "/Alpha.tvx", data + "/Copy.tvx"));
+    const QByteArray alphaSet = readFile(data + "/Alpha.tvx");
+    const QByteArray alphaList = readFile(data + "/Alpha.lst");
+    const QByteArray alphaIndex = readFile(data + "/Alpha.inc");
+    ASSERT_FALSE(alphaIndex.isEmpty());
+
+    Clock::setFixed(QDateTime(QDate(2024, 4, 2), QTime(11, 0, 0)));
+    runByHand("Copy");
+    EXPECT_EQ(LoadedSet.ItemName, "Copy");
+    EXPECT_EQ(statsValue("Copy", "Status"), "Success");
+    EXPECT_EQ(generalValue("Copy", "ItemName"), "Copy");
+    EXPECT_EQ(statsValue("Copy", "LastRunTime"), "02/04/2024 11:00:00");
+    EXPECT_TRUE(QFileInfo::exists(data + "/Copy.lst"));
+    EXPECT_TRUE(QFileInfo::exists(data + "/Copy.inc"));
+    // The original and its lists are as they were.
+    EXPECT_EQ(readFile(data + "/Alpha.tvx"), alphaSet);
+    EXPECT_EQ(readFile(data + "/Alpha.lst"), alphaList);
+    EXPECT_EQ(readFile(data + "/Alpha.inc"), alphaIndex);
+    EXPECT_TRUE(
+        statusLog().contains("The backup set file Copy.tvx names the set \"Alpha\": it is loaded as Copy"));
+}
+
+TEST_F(SetBackupsStayWhole, ABackupOfTheFolderAboveTheProgramFolderDoesNotGrow) {
+    // The program lives inside the folder the user backs up, and so does one destination.
+    struct ProgramFolder {
+        QByteArray before = qgetenv("BREVANT_HOME");
+        explicit ProgramFolder(const QString& folder) { qputenv("BREVANT_HOME", folder.toUtf8()); }
+        ~ProgramFolder() { qputenv("BREVANT_HOME", before); }
+    };
+    const QString user = dir.filePath("user");
+    const ProgramFolder program(user + "/.brevant");
+    QDir().mkpath(AppPaths::dataFolder());
+    writeFile(user + "/docs/letter.txt", "dear reader\n");
+    writeFile(user + "/docs/notes.txt", bytes(4000, 3));
+
+    BackupSet set = basicSet("Home");
+    set.DestCount = 2;
+    set.RotationType = 2;
+    set.Destinations[1].Type = 1;
+    set.Destinations[1].LocalFolder = dest;
+    set.Destinations[2].Type = 1;
+    set.Destinations[2].LocalFolder = user + "/backups";
+    QDir().mkpath(user + "/backups");
+    writeSet(set, {user});
+
+    QList<qint64> sizes;
+    for (int run = 0; run < 3; ++run) {
+        Clock::setFixed(QDateTime(QDate(2024, 5, 1), QTime(8, run, 0)));
+        runByHand("Home");
+        ASSERT_EQ(statsValue("Home", "Status"), "Success");
+        sizes << QFileInfo(dest + "/Home.zip").size();
+    }
+    EXPECT_EQ(sizes[2], sizes[0]);
+    const QStringList entries = entriesOf(dest + "/Home.zip");
+    const QString root = user.mid(1) + "/";
+    EXPECT_EQ(entries, (QStringList{root + "docs/letter.txt", root + "docs/notes.txt"}));
+    EXPECT_TRUE(statusLog().contains(
+        "Left out of the backup (the program's folder and the set's destinations): " + user + "/.brevant, " +
+        user + "/backups"));
+}
+
+TEST_F(SetBackupsStayWhole, KeepZeroWithRotatingFolderDestinationsKeepsTheNewestVersion) {
+    BackupSet set = basicSet("Turn");
+    set.UseTimeStamp = true;
+    set.TimeStamp.Accurancy = 3;
+    set.TimeStamp.TimeStampFormat = "-yyyy_mm_dd-#-hh_mm-";
+    set.TimeStamp.DeleteBackups = 1;
+    set.TimeStamp.KeepVersions = 0;
+    set.RotationType = 1;
+    set.DestCount = 2;
+    for (int d = 1; d <= 2; ++d) {
+        set.Destinations[d].Type = 1;
+        set.Destinations[d].LocalFolder = dest + QString("/d%1").arg(d);
+        QDir().mkpath(set.Destinations[d].LocalFolder);
+    }
+    writeSet(set, {source});
+
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        Clock::setFixed(QDateTime(QDate(2024, 6, 1), QTime(9, run, 0)));
+        runByHand("Turn");
+        EXPECT_EQ(statsValue("Turn", "Status"), "Success");
+        const QString folder =
+            dest + QString("/d%1/-2024_06_01--09_%2- Turn").arg(run % 2 + 1).arg(run, 2, 10, QChar('0'));
+        const QStringList versions = versionLines("Turn");
+        ASSERT_EQ(versions.size(), 1);
+        EXPECT_EQ(VersionRecord::parse(versions[0]).folder(), folder);
+        EXPECT_TRUE(QFileInfo(folder + "/Turn.zip").isFile());
+        // The version before it went, from the other destination.
+        if (run > 0) {
+            const QString before = dest + QString("/d%1/-2024_06_01--09_%2- Turn")
+                                              .arg((run - 1) % 2 + 1)
+                                              .arg(run - 1, 2, 10, QChar('0'));
+            EXPECT_FALSE(QFileInfo::exists(before));
+        }
+    }
+}
+
+TEST_F(SetBackupsStayWhole, TwoIncrementalRunsInOneMinuteKeepBothArchives) {
+    const QDateTime first = QDateTime::currentDateTime().addSecs(5);
+    Clock::setFixed(first);
+    BackupSet set = basicSet("Twice");
+    set.BackupType = 1;
+    set.UseTimeStamp = true;
+    set.TimeStamp.Accurancy = 3;
+    set.TimeStamp.TimeStampFormat = "-yyyy_mm_dd-#-hh_mm-";
+    set.DestCount = 1;
+    set.Destinations[1].Type = 1;
+    set.Destinations[1].LocalFolder = dest;
+    writeSet(set, {source});
+    runByHand("Twice");
+
+    writeFile(source + "/a.txt", "alpha, changed\n");
+    setModified(source + "/a.txt", first.addSecs(10));
+    Clock::setFixed(first.addSecs(20));
+    if (Clock::now().time().minute() != first.time().minute())
+        Clock::setFixed(first); // still the same minute on the timestamp folder's clock
+    runByHand("Twice");
+    EXPECT_EQ(statsValue("Twice", "Status"), "Success");
+
+    const QStringList versions = versionLines("Twice");
+    ASSERT_EQ(versions.size(), 2);
+    const QString older = VersionRecord::parse(versions[1]).folder();
+    const QString newer = VersionRecord::parse(versions[0]).folder();
+    EXPECT_EQ(newer, older + " (2)");
+    const QString root = source.mid(1) + "/";
+    QStringList all;
+    for (auto it = files.cbegin(); it != files.cend(); ++it)
+        all << root + it.key();
+    QStringList olderEntries = entriesOf(older + "/Twice.zip");
+    olderEntries.sort();
+    all.sort();
+    EXPECT_EQ(olderEntries, all) << "the first run's archive holds every file";
+    EXPECT_EQ(entriesOf(newer + "/Twice.zip"), QStringList{root + "a.txt"});
+    EXPECT_EQ(tool("unzip", {"-p", older + "/Twice.zip", root + "a.txt"}), "alpha\n");
+    EXPECT_EQ(tool("unzip", {"-p", newer + "/Twice.zip", root + "a.txt"}), "alpha, changed\n");
+}
+
+TEST_F(SetBackupsStayWhole, AFileChangedWhileTheRunGoesOnIsInTheNextIncrementalRun) {
+    const QDateTime first = QDateTime::currentDateTime().addSecs(5);
+    Clock::setFixed(first);
+    BackupSet set = basicSet("Long");
+    set.Compression = 0;
+    set.BackupType = 1;
+    set.DestCount = 1;
+    set.Destinations[1].Type = 1;
+    set.Destinations[1].LocalFolder = dest;
+    writeFile(source + "/zzz/last.txt", "the last file copied");
+    writeSet(set, {source});
+
+    // Once a.txt has reached the destination, the user saves it again; the delivery of
+    // the other files goes on for a minute.
+    const QString delivered = dest + source + "/a.txt";
+    bool changed = false;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (changed || !QFileInfo::exists(delivered))
+            return;
+        changed = true;
+        writeFile(source + "/a.txt", "saved during the run\n");
+        setModified(source + "/a.txt", first.addSecs(30));
+        Clock::setFixed(first.addSecs(60));
+    });
+    watch.start();
+    runByHand("Long");
+    watch.stop();
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(readFile(delivered), "alpha\n");
+    EXPECT_EQ(statsValue("Long", "LastRunTime"), first.toString("dd/MM/yyyy HH:mm:ss"));
+
+    Clock::setFixed(first.addSecs(120));
+    runByHand("Long");
+    EXPECT_EQ(statsValue("Long", "Status"), "Success");
+    EXPECT_EQ(readFile(delivered), "saved during the run\n");
+    EXPECT_TRUE(statusLog().contains("Adding Incremental Backup File: " + source + "/a.txt"));
+}
+
+TEST_F(SetBackupsStayWhole, EachVersionKeepsItsOwnListUntilItIsPruned) {
+    BackupSet set = basicSet("Lists");
+    set.Compression = 0;
+    set.UseTimeStamp = true;
+    set.TimeStamp.Accurancy = 3;
+    set.TimeStamp.TimeStampFormat = "-yyyy_mm_dd-#-hh_mm-";
+    set.TimeStamp.DeleteBackups = 1;
+    set.TimeStamp.KeepVersions = 2;
+    set.DestCount = 1;
+    set.Destinations[1].Type = 1;
+    set.Destinations[1].LocalFolder = dest;
+    writeSet(set, {source});
+
+    QStringList lists;
+    QList<QByteArray> contents;
+    for (int run = 0; run < 3; ++run) {
+        Clock::setFixed(QDateTime(QDate(2024, 7, 1), QTime(9, run, 0)));
+        if (run == 1)
+            QFile::remove(source + "/a.txt");
+        runByHand("Lists");
+        const QString folder = VersionRecord::parse(versionLines("Lists").first()).folder();
+        lists << VersionFileList::path("Lists", VersionFileList::folderLocation(folder));
+        ASSERT_TRUE(QFileInfo(lists.last()).isFile());
+        contents << readFile(lists.last());
+        EXPECT_EQ(contents.last(), readFile(AppPaths::dataFolder() + "/Lists.lst"));
+    }
+    EXPECT_TRUE(contents[0].contains("a.txt"));
+    EXPECT_FALSE(contents[1].contains("a.txt"));
+    // The first version was pruned with its list; the others keep theirs.
+    EXPECT_EQ(versionLines("Lists").size(), 2);
+    EXPECT_FALSE(QFileInfo::exists(lists[0]));
+    EXPECT_TRUE(QFileInfo::exists(lists[1]));
+    EXPECT_TRUE(QFileInfo::exists(lists[2]));
+    EXPECT_EQ(VersionFileList::allOf("Lists").size(), 2);
+}
+
+} // namespace
