@@ -6,6 +6,7 @@
 #include "core/BackupSet.h"
 #include "core/Globals.h"
 #include "core/SetFileParser.h"
+#include "core/VersionFileList.h"
 #include "core/modGeneralSetText.h"
 #include "engine/VersionPruning.h"
 
@@ -172,6 +173,45 @@ TEST_F(VersionPruningTest, OldVersionsAreDeletedOnTheFtpServer) {
               QStringList{ftpLine("/backups/v5 Set")});
     EXPECT_FALSE(QFileInfo::exists(root + "/backups/v4 Set"));
     EXPECT_TRUE(QFileInfo(root + "/backups/v5 Set/home/ann/a.txt.bf").isFile());
+
+    // A version with a list of its own is deleted by that list, also the files the set's
+    // last list no longer names; its list goes with it.
+    serverFile("/backups/v6 Set/home/ann/old.txt.bf");
+    serverFile("/backups/v6 Set/home/ann/a.txt.bf");
+    const QString own =
+        VersionFileList::path("Set", VersionFileList::ftpLocation("127.0.0.1", "/backups/v6 Set/"));
+    QFile ownList(own);
+    ASSERT_TRUE(ownList.open(QIODevice::WriteOnly));
+    ownList.write("DIR=/home/ann\r\n[DIR]/old.txt\r\n[DIR]/a.txt\r\n");
+    ownList.close();
+    EXPECT_EQ(prune({ftpLine("/backups/v5 Set"), ftpLine("/backups/v6 Set")}, 1),
+              QStringList{ftpLine("/backups/v5 Set")});
+    EXPECT_FALSE(QFileInfo::exists(root + "/backups/v6 Set"));
+    EXPECT_FALSE(QFileInfo::exists(own));
+    EXPECT_TRUE(QFileInfo(root + "/backups/v5 Set/home/ann/a.txt.bf").isFile());
+}
+
+TEST_F(VersionPruningTest, TheLastRunsVersionsStayWhateverIsKept) {
+    // Keep 0: the newest line stays even when the set's last folder names no line (the run
+    // has moved on to another destination since); so do the other lines of the last run.
+    const QString second = dir.filePath("second");
+    set.DestCount = 2;
+    set.Destinations[2].Type = 1;
+    set.Destinations[2].LocalFolder = second;
+    set.CurrentDestination = 1;
+    const QStringList lines = {version(second + "/v2 Set"), version(dest + "/v1 Set")};
+    set.LastFolder.clear();
+    EXPECT_EQ(prune(lines, 0), QStringList{lines[0]});
+    EXPECT_TRUE(QFileInfo(second + "/v2 Set/Set.zip").isFile());
+    EXPECT_FALSE(QFileInfo::exists(dest + "/v1 Set"));
+
+    set.RotationType = 2;
+    set.LastFolder = "v3 Set";
+    const QStringList run = {version(second + "/v3 Set"), version(dest + "/v3 Set"),
+                             version(dest + "/v2 Set")};
+    EXPECT_EQ(prune(run, 0), run.mid(0, 2));
+    EXPECT_TRUE(QFileInfo(dest + "/v3 Set/Set.zip").isFile());
+    EXPECT_FALSE(QFileInfo::exists(dest + "/v2 Set"));
 }
 
 } // namespace
