@@ -107,7 +107,7 @@ BackupRunStages::BackupRunStages(RunInputs inputs, RunObserver& observer)
         in_.tmpFolder = AppPaths::tmpFolder();
     if (in_.tempRoot.isEmpty())
         in_.tempRoot = AppPaths::userTempFolder();
-    in_.ownFolders << AppPaths::programFolder();
+    in_.ownFolders << AppPaths::programFolder() << in_.tmpFolder << in_.dataFolder;
 }
 
 BackupRunStages::~BackupRunStages() {
@@ -285,6 +285,7 @@ BackupRunStages::Outcome BackupRunStages::collect() {
         if (cancelled())
             return Outcome::Cancelled;
     }
+    leftOut.removeDuplicates();
     if (!leftOut.isEmpty())
         obs_.log(
             QStringLiteral("Left out of the backup (the program's folder and the set's destinations): ") +

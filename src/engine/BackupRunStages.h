@@ -29,7 +29,8 @@ struct RunInputs {
     QString tmpFolder;       // where the one archive is built
     QString tempRoot;        // where the run's private work folder is made
     // Folders a backup never takes in: the set's own destination folders (the program's
-    // folder, with the archives and lists of its runs, is always added).
+    // folder and the data and tmp folders above, which hold the lists and archives of its
+    // runs, are always added).
     QStringList ownFolders;
     ZipWriter::Options zipOptions;
 
