@@ -76,9 +76,10 @@ bool takesPath(const QString& verb) {
 } // namespace
 
 // The bytes of a command's argument: UTF-8, except that each part of a path that names an
-// entry the server listed in bytes of its own goes back in those bytes.
-QByteArray clsFtpClient::EncodeArgument(const QString& verb, const QString& argument) const {
-    if (m_rawNames.isEmpty() || !takesPath(verb))
+// entry the server listed in bytes of its own goes back in those bytes. With ansi, the
+// other parts that Windows-1252 can hold go in that code page.
+QByteArray clsFtpClient::EncodeArgument(const QString& verb, const QString& argument, bool ansi) const {
+    if ((m_rawNames.isEmpty() && !ansi) || !takesPath(verb))
         return argument.toUtf8();
     QByteArray out;
     const QStringList parts = argument.split(QLatin1Char('/'));
@@ -86,7 +87,12 @@ QByteArray clsFtpClient::EncodeArgument(const QString& verb, const QString& argu
         if (i > 0)
             out += '/';
         const auto raw = m_rawNames.constFind(parts.at(i));
-        out += raw != m_rawNames.constEnd() ? raw.value() : parts.at(i).toUtf8();
+        if (raw != m_rawNames.constEnd())
+            out += raw.value();
+        else if (ansi && TextCodec::fitsAnsi(parts.at(i)))
+            out += TextCodec::toAnsi(parts.at(i));
+        else
+            out += parts.at(i).toUtf8();
     }
     return out;
 }
@@ -104,9 +110,9 @@ void clsFtpClient::RememberRawNames(const clsFtpFiles& files) {
 
 // Sends one command. False when nothing was sent: the operation has then ended with
 // status 1 (an argument that would smuggle in a second command, or no connection).
-bool clsFtpClient::SendFtpCommand(const QString& verb, const QString& argument) {
+bool clsFtpClient::SendFtpCommand(const QString& verb, const QString& argument, bool ansi) {
     try {
-        const QByteArray argumentBytes = EncodeArgument(verb, argument);
+        const QByteArray argumentBytes = EncodeArgument(verb, argument, ansi);
         if (holdsLineBreakOrNul(argument) || holdsLineBreakOrNul(argumentBytes)) {
             FailOperation(5, QStringLiteral("Invalid procedure call or argument"),
                           QStringLiteral("clsFtpClient.SendFtpCommand"));
@@ -127,6 +133,8 @@ bool clsFtpClient::SendFtpCommand(const QString& verb, const QString& argument) 
         if (verb != QLatin1String("FEAT") && verb != QLatin1String("OPTS"))
             SetSessionState(stateForVerb(verb, m_lngOperation));
         m_strLastCommand = verb;
+        m_strLastArgument = argument;
+        m_blnAnsiArgument = ansi;
         QByteArray line = verb.toLatin1();
         if (!argument.isEmpty())
             line += ' ' + argumentBytes;
@@ -285,7 +293,27 @@ void clsFtpClient::FailLogIn(qint32 code) {
     RaiseOperationFailed(opConnect);
 }
 
+// A name the server does not know in UTF-8 may be one the Windows program wrote in
+// Windows-1252 and nobody has listed yet: CWD, DELE, RMD and RNFR refused with 550 are
+// sent once more in that code page. When that is taken, its parts are remembered so.
+bool clsFtpClient::RetryInAnsi(qint32 code) {
+    if (code != 550 || m_blnAnsiArgument ||
+        EncodeArgument(m_strLastCommand, m_strLastArgument, true) ==
+            EncodeArgument(m_strLastCommand, m_strLastArgument))
+        return false;
+    SendFtpCommand(m_strLastCommand, m_strLastArgument, true);
+    return true;
+}
+
 void clsFtpClient::HandleReply(qint32 code, const QString& reply) {
+    // A command taken in Windows-1252: its parts go out that way from now on.
+    if (m_blnAnsiArgument && code < 400) {
+        for (const QString& part : m_strLastArgument.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+            if (!m_rawNames.contains(part) && TextCodec::fitsAnsi(part) &&
+                TextCodec::toAnsi(part) != part.toUtf8())
+                m_rawNames.insert(part, TextCodec::toAnsi(part));
+        m_blnAnsiArgument = false;
+    }
     switch (m_lngOperation) {
     case opNone:
         if (code == 421)
@@ -315,7 +343,7 @@ void clsFtpClient::HandleReply(qint32 code, const QString& reply) {
             const qint32 operation = m_lngOperation;
             EndOperation();
             RaiseCompletion(operation, ftpSucceeded);
-        } else {
+        } else if (!RetryInAnsi(code)) {
             RaiseFtpError(code);
         }
         return;
@@ -331,7 +359,7 @@ void clsFtpClient::HandleReply(qint32 code, const QString& reply) {
         if (m_strLastCommand == QLatin1String("RNFR")) {
             if (code == 350)
                 SendFtpCommand(QStringLiteral("RNTO"), m_strNewFileName);
-            else
+            else if (!RetryInAnsi(code))
                 RaiseFtpError(code);
         } else if (m_strLastCommand == QLatin1String("RNTO")) {
             if (code == 250) {

@@ -303,8 +303,9 @@ TEST_F(FtpClientPeer, ListsAFixtureTree) {
 // UTF-8. Each name lists as its text and goes back to the server in its own bytes.
 TEST_F(FtpClientPeer, NamesInTheServersOwnEncodingsListEnterDownloadAndDelete) {
     const QByteArray mixed = QFile::encodeName(remote(QStringLiteral("mixed")));
-    const QByteArray latinFolder = mixed + "/R\xE9seau";   // Windows-1252
-    const QByteArray utf8Folder = mixed + "/\xC3\x89" "crit"; // UTF-8
+    const QByteArray latinFolder = mixed + "/R\xE9seau"; // Windows-1252
+    const QByteArray utf8Folder = mixed + "/\xC3\x89"
+                                          "crit"; // UTF-8
     const auto rawWrite = [](const QByteArray& path, const QByteArray& bytes) {
         const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (fd < 0)
@@ -315,7 +316,9 @@ TEST_F(FtpClientPeer, NamesInTheServersOwnEncodingsListEnterDownloadAndDelete) {
     ASSERT_EQ(::mkdir(mixed.constData(), 0700), 0);
     ASSERT_EQ(::mkdir(latinFolder.constData(), 0700), 0);
     ASSERT_EQ(::mkdir(utf8Folder.constData(), 0700), 0);
-    ASSERT_TRUE(rawWrite(latinFolder + "/D\xE9" "c.txt", "latin inside"));
+    ASSERT_TRUE(rawWrite(latinFolder + "/D\xE9"
+                                       "c.txt",
+                         "latin inside"));
     ASSERT_TRUE(rawWrite(utf8Folder + "/\xC3\x9C"
                                       "bersicht.txt",
                          "utf-8 inside"));
@@ -378,6 +381,27 @@ TEST_F(FtpClientPeer, NamesInTheServersOwnEncodingsListEnterDownloadAndDelete) {
     EXPECT_NE(::access(latinFolder.constData(), F_OK), 0);
     EXPECT_NE(::access(utf8Folder.constData(), F_OK), 0);
     EXPECT_TRUE(listing().isEmpty());
+
+    // A Windows-1252 name nobody has listed in this session: refused in UTF-8, it is
+    // sent again in Windows-1252, and the session goes on in those bytes.
+    const QByteArray unlisted = mixed + "/D\xE9"
+                                        "cembre";
+    ASSERT_EQ(::mkdir(unlisted.constData(), 0700), 0);
+    ASSERT_TRUE(rawWrite(unlisted + "/a.txt", "unlisted"));
+    ASSERT_TRUE(connectClient()); // a new session knows no names
+    ASSERT_EQ(events.run("OnSetCurrentDirectory", [&] { client.SetCurrentDirectory("/mixed/Décembre"); }), 0)
+        << client.LastFtpError().Description.toStdString();
+    ASSERT_EQ(events.run("OnDownloadFile",
+                         [&] { client.DownloadFile("/mixed/Décembre/a.txt", local("a.txt"), true); }),
+              0)
+        << client.LastFtpError().Description.toStdString();
+    EXPECT_EQ(readFile(local("a.txt")), "unlisted");
+    EXPECT_EQ(events.run("OnDeleteFile", [&] { client.DeleteFile("a.txt"); }), 0);
+    EXPECT_EQ(events.run("OnRemoveDirectory", [&] { client.RemoveDirectory("/mixed/Décembre"); }), 0);
+    EXPECT_NE(::access(unlisted.constData(), F_OK), 0);
+    // A name that is not there in either form still fails.
+    EXPECT_EQ(events.run("OnSetCurrentDirectory", [&] { client.SetCurrentDirectory("/mixed/Noël"); }), 1);
+    EXPECT_EQ(client.LastFtpError().Number, 16550);
 }
 
 TEST_F(FtpClientPeer, SilentServerTimesOut) {
