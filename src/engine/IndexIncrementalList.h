@@ -35,6 +35,8 @@ public:
     void IncrementalBackupList(const QString& localFileSpec);
     // Writes IndexFileList to the temporary folder and copies it to a folder destination.
     bool uploadIndex();
+    // Why the last uploadIndex failed, with the system's reason.
+    QString errorString() const { return error_; }
     bool getRemoteIndex();
 
     // Path pieces ("/" separates folders here).
@@ -52,4 +54,5 @@ private:
     void selectAllFiles();
     QString indexFileName() const { return ZIPName + QStringLiteral(".ndx"); }
     QString ScanFolder;
+    QString error_;
 };

@@ -2,9 +2,15 @@
 
 #include "core/VbError.h"
 
+#include "platform/ReplacingFile.h"
+
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 namespace {
 [[noreturn]] void raiseFileError(qint32 number, const QString& detail) {
@@ -53,9 +59,8 @@ std::unique_ptr<FtpLocalFile> FtpLocalFile::openDownload(const QString& path, bo
         resumeOffset = f->m_originalLength;
         return f;
     }
-    f->m_fresh = std::make_unique<QSaveFile>(path);
-    f->m_fresh->setDirectWriteFallback(false);
-    if (!f->m_fresh->open(QIODevice::WriteOnly))
+    f->m_fresh = std::make_unique<ReplacingFile>(path);
+    if (!f->m_fresh->open())
         raiseFileError(75, f->m_fresh->errorString());
     return f;
 }
@@ -74,9 +79,14 @@ std::unique_ptr<FtpLocalFile> FtpLocalFile::openUpload(const QString& path, qint
 }
 
 void FtpLocalFile::write(const QByteArray& bytes) {
-    QIODevice* dev = m_fresh ? static_cast<QIODevice*>(m_fresh.get()) : m_file.get();
-    if (!dev || dev->write(bytes) != bytes.size())
-        raiseFileError(57, dev ? dev->errorString() : QString());
+    if (m_fresh) {
+        if (!m_fresh->write(bytes.constData(), bytes.size()))
+            raiseFileError(57, m_fresh->errorString());
+        return;
+    }
+    // Straight to the file, so that a failed write is seen here and not at a later flush.
+    if (!m_file || m_file->write(bytes) != bytes.size() || !m_file->flush())
+        raiseFileError(57, m_file ? m_file->errorString() : QString());
 }
 
 QByteArray FtpLocalFile::read(qint64 position, qint64 count) {
@@ -92,11 +102,15 @@ void FtpLocalFile::commit() {
     if (m_done)
         return;
     if (m_fresh) {
-        if (!m_fresh->commit())
+        // Access bits as a new file gets them, or those of the file it replaces.
+        if (!m_fresh->commit(-1, QDateTime()))
             raiseFileError(57, m_fresh->errorString());
     } else if (m_file) {
         if (!m_file->flush())
             raiseFileError(57, m_file->errorString());
+        if (::fdatasync(m_file->handle()) != 0)
+            raiseFileError(57, QStringLiteral("Could not flush %1: %2")
+                                   .arg(m_path, QString::fromLocal8Bit(std::strerror(errno))));
         m_file->close();
     }
     m_done = true;
@@ -110,7 +124,7 @@ void FtpLocalFile::discard() {
     }
     m_done = true;
     if (m_fresh) {
-        m_fresh->cancelWriting();
+        m_fresh->discard();
         m_fresh.reset(); // the temporary file goes with it
     } else if (m_file) {
         m_file->flush();
