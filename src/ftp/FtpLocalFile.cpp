@@ -51,7 +51,7 @@ std::unique_ptr<FtpLocalFile> FtpLocalFile::openDownload(const QString& path, bo
         raiseFileError(75, path);
     if (!overwrite && fi.exists() && fi.size() > 0) {
         f->m_file = std::make_unique<QFile>(path);
-        if (!f->m_file->open(QIODevice::ReadWrite))
+        if (!f->m_file->open(QIODevice::ReadWrite | QIODevice::Unbuffered))
             raiseFileError(75, f->m_file->errorString());
         f->m_originalLength = f->m_file->size();
         if (!f->m_file->seek(f->m_originalLength))
@@ -84,9 +84,23 @@ void FtpLocalFile::write(const QByteArray& bytes) {
             raiseFileError(57, m_fresh->errorString());
         return;
     }
-    // Straight to the file, so that a failed write is seen here and not at a later flush.
-    if (!m_file || m_file->write(bytes) != bytes.size() || !m_file->flush())
-        raiseFileError(57, m_file ? m_file->errorString() : QString());
+    if (!m_file)
+        raiseFileError(57, QString());
+    // Straight to the file (opened unbuffered), so that a failed write is seen here with
+    // the system's reason, and nothing is left waiting in a buffer that would keep the
+    // file from being cut back.
+    const char* data = bytes.constData();
+    qint64 left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(m_file->handle(), data, static_cast<size_t>(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            raiseFileError(57, QStringLiteral("Could not write %1: %2")
+                                   .arg(m_path, QString::fromLocal8Bit(std::strerror(errno))));
+        data += n;
+        left -= n;
+    }
 }
 
 QByteArray FtpLocalFile::read(qint64 position, qint64 count) {
@@ -106,8 +120,6 @@ void FtpLocalFile::commit() {
         if (!m_fresh->commit(-1, QDateTime()))
             raiseFileError(57, m_fresh->errorString());
     } else if (m_file) {
-        if (!m_file->flush())
-            raiseFileError(57, m_file->errorString());
         if (::fdatasync(m_file->handle()) != 0)
             raiseFileError(57, QStringLiteral("Could not flush %1: %2")
                                    .arg(m_path, QString::fromLocal8Bit(std::strerror(errno))));
@@ -127,9 +139,8 @@ void FtpLocalFile::discard() {
         m_fresh->discard();
         m_fresh.reset(); // the temporary file goes with it
     } else if (m_file) {
-        m_file->flush();
-        if (m_originalLength >= 0)
-            m_file->resize(m_originalLength);
+        if (m_originalLength >= 0 && ::ftruncate(m_file->handle(), m_originalLength) == 0)
+            ::fdatasync(m_file->handle());
         m_file->close();
     }
 }

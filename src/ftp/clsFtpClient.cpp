@@ -163,9 +163,11 @@ void clsFtpClient::m_objTimeOut_TimeOut() {
         return;
     // Nothing was heard for TimeOut seconds: the operation ends, and so does the session,
     // since a late reply must never be taken for the answer to a later command.
+    const qint32 seconds = m_objTimeOut->TimeOutValue();
     m_strConnectionLost =
-        QStringLiteral("nothing heard for %1 seconds after %2")
-            .arg(m_objTimeOut->TimeOutValue())
+        QStringLiteral("nothing heard for %1 %2 after %3")
+            .arg(seconds)
+            .arg(seconds == 1 ? QStringLiteral("second") : QStringLiteral("seconds"))
             .arg(m_strLastCommand.isEmpty() ? QStringLiteral("connecting") : m_strLastCommand);
     AbortTransfer();
     EndOperation();
