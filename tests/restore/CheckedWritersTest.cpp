@@ -5,6 +5,7 @@
 #include "core/SetFileIO.h"
 #include "core/VbError.h"
 #include "core/clsLanguages.h"
+#include "core/modGeneralSetText.h"
 #include "core/modLanguageFile.h"
 #include "crypto/modHEX.h"
 #include "engine/BackupFileList.h"
@@ -115,7 +116,14 @@ TEST(CheckedWriters, AFullDiskFailsEveryWriterWithTheReasonAndKeepsTheOldFile) {
                                     QDateTime::currentDateTime(), QDateTime::currentDateTime());
 
     const Writer writers[] = {
-        {"set file, .bak, .inc, .tvq",
+        {"set file", SetFileIO::setFilePath("Checked"),
+         [&] { put(SetFileIO::setFilePath("Checked") + ".bak", "an older copy"); },
+         [&] {
+             QString text = "<SETTINGS>\r\nItemName=Checked\r\n" + QString(big.toHex()) + "\r\n</SETTINGS>";
+             QString why;
+             return modGeneral::SaveProject("Checked", text, &why) ? QString() : why;
+         }},
+        {".bak, .inc, .tvq",
          d + "/set/Checked.tvx",
          {},
          [&] {
