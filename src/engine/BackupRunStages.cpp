@@ -11,12 +11,13 @@
 #include "engine/clsdirsearch.h"
 #include "platform/AppPaths.h"
 #include "platform/DateFormat.h"
+#include "platform/ReplacingFile.h"
 #include "platform/RunAside.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QSet>
 
 #include <chrono>
 #include <sys/stat.h>
@@ -343,7 +344,8 @@ BackupRunStages::Outcome BackupRunStages::applyIncrementalFilter() {
     const bool allWritten = all.close();
     const bool addedWritten = added.close();
     if (!allWritten || !addedWritten)
-        return fail(QStringLiteral("Could not write the incremental list"));
+        return fail(QStringLiteral("Could not write the incremental list: ") +
+                    (allWritten ? added.errorString() : all.errorString()));
     if (filesTaken_ == 0) {
         obs_.log(QStringLiteral("No files have changed since the last backup.  Aborting."));
         return Outcome::NothingChanged;
@@ -356,21 +358,20 @@ BackupRunStages::Outcome BackupRunStages::writeFinalList() {
     if (!source.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("Could not read the file list: ") + source.errorString());
     QDir().mkpath(in_.dataFolder);
-    QSaveFile target(indexFile());
-    if (!target.open(QIODevice::WriteOnly))
-        return fail(QStringLiteral("Could not write ") + indexFile() + QStringLiteral(": ") +
-                    target.errorString());
-    target.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // The list of this version takes its name only once all of it is on disk: a short or
+    // empty list never stands for a version.
+    ReplacingFile target(indexFile());
+    if (!target.open())
+        return fail(target.errorString());
     while (!source.atEnd()) {
         const QByteArray piece = source.read(1 << 20);
-        if (piece.isEmpty() || target.write(piece) != piece.size()) {
-            target.cancelWriting();
-            return fail(QStringLiteral("Could not write ") + indexFile());
-        }
+        if (piece.isEmpty())
+            return fail(QStringLiteral("Could not read the file list: ") + source.errorString());
+        if (!target.write(piece.constData(), piece.size()))
+            return fail(target.errorString());
     }
-    if (!target.commit())
-        return fail(QStringLiteral("Could not write ") + indexFile() + QStringLiteral(": ") +
-                    target.errorString());
+    if (!target.commit(0600, QDateTime()))
+        return fail(target.errorString());
     return Outcome::Done;
 }
 

@@ -197,7 +197,11 @@ void frmProcessingLogic::UploadFile(const QString& FileName, const QString& NewF
         if (!ftpUploadCompleted) {
             // The server did not take the whole file: no success for this destination.
             failStep(QStringLiteral("FTP upload of ") + FileName + QStringLiteral(" failed"));
+            // The clean-up finds no session after a stall; its text must not take the
+            // place of the reason just given.
+            const QString reason = FailureReason;
             step([&] { m_ftpClient->DeleteFile(partial); });
+            FailureReason = reason;
         } else {
             const auto rename = [&] {
                 qint32 renamed = -1;
