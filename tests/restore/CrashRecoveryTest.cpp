@@ -22,11 +22,18 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <chrono>
 #include <csignal>
 #include <functional>
 #include <map>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+
+// Failures name the files.
+static void PrintTo(const QStringList& list, std::ostream* os) {
+    *os << '[' << list.join(", ").toStdString() << ']';
+}
 
 namespace {
 
@@ -185,12 +192,22 @@ TEST(CrashChild, DISABLED_RunOrRestoreUntilKilledAtTheMark) {
     RunTest::setUpProgram();
     Clock::setFixed(kNow);
     const QString mark = qEnvironmentVariable("BREVANT_CRASH_MARK");
+    // Watched twice: at every pass of the event loop (a state that lasts only from one
+    // step to the next) and every millisecond from a thread of its own (a state that lasts
+    // only while a worker copies).
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (sb.reached(mark))
             ::kill(::getpid(), SIGKILL);
     });
     watch.start(0);
+    std::thread([sb, mark] {
+        for (;;) {
+            if (sb.reached(mark))
+                ::kill(::getpid(), SIGKILL);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }).detach();
     Runner runner;
     const QString role = qEnvironmentVariable("BREVANT_CRASH_ROLE");
     if (role == "restore")
