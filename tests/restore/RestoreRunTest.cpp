@@ -410,6 +410,27 @@ TEST_F(RestoreRunTest, OneFileOfAnEncryptedTwoFileArchiveLeavesNoTraceOfTheOther
     EXPECT_FALSE(logText().contains("other-secret"));
 }
 
+TEST_F(RestoreRunTest, AChoiceLongerThanTheLayersNameListIsUnpackedInParts) {
+    // 1040 files in the single archive, 1030 chosen: more than one list of names can hold,
+    // and still fewer than all, so the 10 others must stay in the archive.
+    Sources many;
+    for (int i = 0; i < 1040; ++i)
+        many[src() + QString("/many/f%1.txt").arg(i, 4, 10, QLatin1Char('0'))] = QByteArray::number(i * 7);
+    for (const auto& [path, bytes] : many)
+        ASSERT_TRUE(writeFile(path, bytes));
+    const QString version = at("dest/many");
+    ASSERT_TRUE(makeSingleArchive(many, version + "/Daily_Backup.zip"));
+    Sources chosen;
+    for (const auto& [path, bytes] : many)
+        if (chosen.size() < 1030)
+            chosen[path] = bytes;
+    const QString target = at("restored-many");
+    run({"1", version, target, "1", "0", ""}, paths(chosen));
+    EXPECT_EQ(view.status, "Done!");
+    EXPECT_EQ(treeOf(target), expectedIn(chosen));
+    EXPECT_TRUE(treeOf(AppPaths::tmpFolder()).empty());
+}
+
 TEST_F(RestoreRunTest, APendingCancelEndsTheRunWithoutSummaryOrCountdown) {
     CancelRequested = true;
     run({"1", at("dest"), "", "0", "0", ""}, paths(sources));
