@@ -451,6 +451,7 @@ TEST_F(FtpRunTest, AnEarlierCopyOnTheServerIsReplacedWhole) {
         writeSet(set, {source});
         const QString copy = ftpRoot + "/backups/-2024_03_05- Again/Again.zip.bf";
         writeFile(copy, "the earlier copy");
+        writeFile(copy + ".part", "what a broken upload of the same name left");
         QFile::remove(AppPaths::inProgramFolder("status.log"));
         runByHand("Again");
 
@@ -497,6 +498,12 @@ TEST_F(FtpRunTest, ACancelDuringTheUploadLeavesTheEarlierCopy) {
     EXPECT_TRUE(versionLines("Stop").isEmpty());
     EXPECT_EQ(readFile(copy), "the earlier copy");
     EXPECT_TRUE(statusLog().contains("=============BACKUP WAS CANCELLED (By error or user)============="));
+
+    // The next run's upload of the same name leaves nothing of the broken one.
+    runByHand("Stop");
+    EXPECT_EQ(statsValue("Stop", "Status"), "Success");
+    EXPECT_EQ(QDir(ftpRoot + "/backups/-2024_03_05- Stop").entryList(QDir::Files | QDir::Hidden),
+              QStringList{"Stop.zip"});
 }
 
 TEST_F(FtpRunTest, ARefusedLogInLeavesNoVersionAndAFailedStatus) {
