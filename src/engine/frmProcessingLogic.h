@@ -87,6 +87,13 @@ public:
     void ConnectFTP();
     void UploadFile(const QString& FileName, const QString& NewFolder);
     void DisconnectFTP();
+    // Deletes the part-written uploads that a broken upload left on the server (below the
+    // destination's folder) over a session of its own, when the server still answers;
+    // the destination's outcome and failure text stay as they were.
+    void RemoveStrandedParts();
+    // The part-written uploads of this destination that were not deleted yet, relative
+    // to the destination's folder.
+    QStringList strandedParts;
 
     // --- window-level values the run and the FTP steps share ---
     qint64 lngFileSize = 0;

@@ -506,6 +506,38 @@ TEST_F(FtpRunTest, ACancelDuringTheUploadLeavesTheEarlierCopy) {
               QStringList{"Stop.zip"});
 }
 
+TEST_F(FtpRunTest, AnUploadWhoseConnectionBreaksLeavesNoPartOnTheServer) {
+    // The server drops both connections in the middle of the upload; what it wrote of
+    // the file is deleted over a session of its own, and the run fails.
+    struct Case {
+        const char* what;
+        int compression;
+    };
+    for (const Case c : {Case{"one archive", 1}, Case{"a file of its own", 0}}) {
+        SCOPED_TRACE(c.what);
+        FtpPeer peer(ftpRoot, "tester", "secret", {"--drop-upload-after", "4000"});
+        ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+        BackupSet set = ftpSet(QString("Broken%1").arg(c.compression), peer.port());
+        set.Compression = c.compression;
+        set.UseTimeStamp = true;
+        writeSet(set, {source});
+        runByHand(set.ItemName);
+
+        EXPECT_TRUE(statsValue(set.ItemName, "Status").startsWith("FAILURE "))
+            << statsValue(set.ItemName, "Status").toStdString();
+        EXPECT_TRUE(versionLines(set.ItemName).isEmpty());
+        EXPECT_TRUE(statusLog().contains("FTP: Removing the broken upload "));
+        QStringList parts;
+        QDirIterator it(ftpRoot, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString f = it.next();
+            if (f.endsWith(".part"))
+                parts << f;
+        }
+        EXPECT_TRUE(parts.isEmpty()) << parts.join(", ").toStdString();
+    }
+}
+
 TEST_F(FtpRunTest, ARefusedLogInLeavesNoVersionAndAFailedStatus) {
     FtpPeer peer(ftpRoot, "tester", "secret", {"--auth-fail-delay", "0.05"});
     ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();

@@ -1,18 +1,20 @@
 """FTP peer for the tests: pyftpdlib on 127.0.0.1, port 0.
 
 usage: ftp_peer.py ROOT USER PASSWORD [--active-ok] [--anonymous] [--stall VERB]...
-                  [--auth-fail-delay SECONDS] [--no-rename-over]
+                  [--auth-fail-delay SECONDS] [--no-rename-over] [--drop-upload-after BYTES]
 Prints "PORT <n>" once listening.
   --anonymous               anonymous log-ins are accepted too (read-only)
   --stall VERB              the server never answers that command (a silent server)
   --auth-fail-delay SECONDS how long a wrong password waits for its 530 (default 3)
   --no-rename-over          RNTO onto an existing file is refused with 550, as some
                             servers do
+  --drop-upload-after BYTES the first upload that brings this many bytes loses its
+                            control and data connections at once (what it wrote stays)
 """
 import os
 import sys
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.handlers import DTPHandler, FTPHandler
 from pyftpdlib.servers import FTPServer
 
 root, user, password = sys.argv[1:4]
@@ -21,6 +23,7 @@ stalled = set()
 auth_fail_delay = None
 anonymous = False
 no_rename_over = False
+drop_upload_after = None
 i = 0
 while i < len(options):
     if options[i] == "--stall" and i + 1 < len(options):
@@ -30,10 +33,28 @@ while i < len(options):
         anonymous = True
     elif options[i] == "--no-rename-over":
         no_rename_over = True
+    elif options[i] == "--drop-upload-after" and i + 1 < len(options):
+        drop_upload_after = int(options[i + 1])
+        i += 1
     elif options[i] == "--auth-fail-delay" and i + 1 < len(options):
         auth_fail_delay = float(options[i + 1])
         i += 1
     i += 1
+
+
+class DroppingDTPHandler(DTPHandler):
+    dropped = False
+
+    def handle_read(self):
+        DTPHandler.handle_read(self)
+        if (drop_upload_after is not None and not DroppingDTPHandler.dropped and self.receive
+                and self.tot_bytes_received >= drop_upload_after):
+            DroppingDTPHandler.dropped = True
+            self.file_obj.flush()
+            control = self.cmd_channel
+            control.close()  # ends this data connection too
+
+    handle_read_event = handle_read  # what the I/O loop calls
 
 
 class Handler(FTPHandler):
@@ -55,6 +76,7 @@ authorizer.add_user(user, password, root, perm="elradfmwMT")
 if anonymous:
     authorizer.add_anonymous(root)
 handler = Handler
+handler.dtp_handler = DroppingDTPHandler
 handler.authorizer = authorizer
 handler.passive_ports = None
 handler.permit_foreign_addresses = False
