@@ -234,6 +234,7 @@ void BackupRun::deliverFtp(int slot) {
         client->setUsername(d.FTPUser);
         client->setPassword(d.FTPUser.isEmpty() ? QString() : d.FTPPass);
         client->setTimeOut(60);
+        window_.strandedParts.clear(); // those of an earlier destination are another server's
 
         if (LoadedSet.Compression != 1) {
             BackupFileList::Reader list(stages_->runList());
@@ -289,6 +290,8 @@ void BackupRun::deliverFtp(int slot) {
             window_.UploadFile(archive, LoadedSet.UseTimeStamp ? timestamp_ : QString());
             window_.DisconnectFTP();
         }
+        // A broken upload's part-written file does not stay on the server.
+        window_.RemoveStrandedParts();
         testCancel();
         // The version's own folder, whatever folder below it the last file went to.
         LoadedSet.LastFolder = LoadedSet.UseTimeStamp ? timestamp_ : QString();

@@ -115,8 +115,10 @@ BackupRunStages::Outcome BackupRunStages::encryptSingleArchive() {
         return Outcome::Done;
     obs_.log(QStringLiteral("Encrypting Single Zip"));
     obs_.setStatus(QStringLiteral("[Encrypting data...]"));
-    if (cancelled())
+    if (cancelled()) {
+        QFile::remove(archivePath_); // no plain copy of an encrypted set stays behind
         return Outcome::Cancelled;
+    }
     const QString container = archivePath_ + QStringLiteral(".bf");
     QString why;
     const bool written = encryptInto(archivePath_, container, &why);
@@ -137,9 +139,9 @@ BackupRunStages::PerFileForm BackupRunStages::makePerFileForm(const QString& sou
     if (in_.Compression != 2 && in_.ProtectData != 1)
         return form;
 
-    form.folder = workFolder_ + QStringLiteral("/f") + QString::number(++perFileCounter_);
+    form.folder = work_.path() + QStringLiteral("/f") + QString::number(++perFileCounter_);
     const QString name = modGeneral::Basename(source);
-    if (workFolder_.isEmpty() || !QDir().mkdir(form.folder)) {
+    if (!work_.isValid() || ::mkdir(QFile::encodeName(form.folder).constData(), 0700) != 0) {
         // The form that could not be made is missing at delivery, which fails; the plain
         // source never goes out in its place (it would leave an encrypted set in the clear).
         form.delivered = form.folder + QLatin1Char('/') +
@@ -147,7 +149,7 @@ BackupRunStages::PerFileForm BackupRunStages::makePerFileForm(const QString& sou
         form.folder.clear();
         form.packFailed = true;
         form.packError = QStringLiteral("Could not make a work folder for ") + source +
-                         QStringLiteral(" in ") + (workFolder_.isEmpty() ? in_.tempRoot : workFolder_);
+                         QStringLiteral(" in ") + (work_.isValid() ? work_.path() : in_.tempRoot);
         obs_.log(form.packError);
         return form;
     }
@@ -202,6 +204,6 @@ BackupRunStages::PerFileForm BackupRunStages::makePerFileForm(const QString& sou
 
 void BackupRunStages::removePerFileForm(const PerFileForm& form) {
     // Only the run's own folder of this file goes; the source is never in it.
-    if (!form.folder.isEmpty() && form.folder.startsWith(workFolder_ + '/'))
+    if (!form.folder.isEmpty() && work_.isValid() && form.folder.startsWith(work_.path() + '/'))
         modGeneral::DeleteFolder(form.folder);
 }

@@ -6,8 +6,10 @@
 #include "core/SetFileIO.h"
 #include "core/modGeneralPaths.h"
 #include "engine/BackupFileList.h"
+#include "engine/DeliveryPaths.h"
 #include "engine/ExcludePattern.h"
 #include "engine/IncludeMask.h"
+#include "engine/RunLeftovers.h"
 #include "engine/clsdirsearch.h"
 #include "platform/AppPaths.h"
 #include "platform/DateFormat.h"
@@ -50,6 +52,7 @@ RunInputs RunInputs::fromSet(const BackupSet& set, const QStringList& globalfile
     in.DestCount = set.DestCount;
     in.files = globalfiles;
     in.lastRunTimeText = lastRunTimeText;
+    in.destinationFolders = RunLeftovers::ofSet(set).destinationFolders;
     return in;
 }
 
@@ -64,15 +67,38 @@ BackupRunStages::BackupRunStages(RunInputs inputs, RunObserver& observer)
 }
 
 BackupRunStages::~BackupRunStages() {
-    if (!workFolder_.isEmpty())
-        modGeneral::DeleteFolder(workFolder_);
+    // The work folder goes with work_; a plain archive that a failed or cancelled run of an
+    // encrypting set left in tmp goes here.
+    removePlainArchive();
+}
+
+void BackupRunStages::removePlainArchive() {
+    if (in_.ProtectData != 1 || in_.Compression != 1)
+        return;
+    const QString name = DeliveryPaths::archiveFileName(in_.ZIPName);
+    if (!name.isEmpty())
+        QFile::remove(in_.tmpFolder + QLatin1Char('/') + name);
+}
+
+void BackupRunStages::removeLeftovers() {
+    RunLeftovers::Places places;
+    places.tempRoot = in_.tempRoot;
+    places.tmpFolder = in_.tmpFolder;
+    if (in_.Compression == 1)
+        places.archiveName = DeliveryPaths::archiveFileName(in_.ZIPName);
+    places.archiveEncrypted = in_.ProtectData == 1;
+    places.destinationFolders = in_.destinationFolders;
+    const int removed =
+        RunLeftovers::remove(places, [this](const std::function<void()>& walk) { runAside(walk); });
+    if (removed > 0)
+        obs_.log(QStringLiteral("Removed %1 temporary files left by an earlier run").arg(removed));
 }
 
 QString BackupRunStages::workList1() const {
-    return workFolder_ + QStringLiteral("/filestemp1.lst");
+    return work_.path() + QStringLiteral("/filestemp1.lst");
 }
 QString BackupRunStages::workList2() const {
-    return workFolder_ + QStringLiteral("/filestemp2.lst");
+    return work_.path() + QStringLiteral("/filestemp2.lst");
 }
 QString BackupRunStages::indexFile() const {
     return in_.dataFolder + '/' + in_.ItemName + QStringLiteral(".lst");
@@ -156,14 +182,12 @@ BackupRunStages::Outcome BackupRunStages::start() {
 
     if (!SetFileIO::isValidSetName(in_.ItemName))
         return fail(QStringLiteral("The set name cannot be used as a file name: ") + in_.ItemName);
-    if (!workFolder_.isEmpty())
-        modGeneral::DeleteFolder(workFolder_);
-    QDir().mkpath(in_.tempRoot);
+    work_.remove();
+    removeLeftovers();
     QDir().mkpath(in_.dataFolder);
-    QByteArray pattern = QFile::encodeName(in_.tempRoot + QStringLiteral("/brevant-run-XXXXXX"));
-    if (!::mkdtemp(pattern.data()))
-        return fail(QStringLiteral("Could not make the run's work folder in ") + in_.tempRoot);
-    workFolder_ = QFile::decodeName(pattern);
+    if (!work_.create(in_.tempRoot, QString::fromLatin1(PrivateWorkFolder::kRunPrefix)))
+        return fail(QStringLiteral("Could not make the run's work folder in ") + in_.tempRoot +
+                    QStringLiteral(": ") + work_.errorString());
     obs_.log(QStringLiteral("Getting Files"));
     return Outcome::Done;
 }

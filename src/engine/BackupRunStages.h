@@ -1,5 +1,6 @@
 #pragma once
 #include "engine/RunObserver.h"
+#include "platform/PrivateWorkFolder.h"
 #include "platform/ZipWriter.h"
 
 #include <QHash>
@@ -28,6 +29,9 @@ struct RunInputs {
     QString tmpFolder;       // where the one archive is built
     QString tempRoot;        // where the run's private work folder is made
     ZipWriter::Options zipOptions;
+    // The set's folder destinations: the start of a run sweeps them of what a copy that
+    // ended with its process left there.
+    QStringList destinationFolders;
 
     // The inputs of the loaded set; the folders are the program's own.
     static RunInputs fromSet(const BackupSet& set, const QStringList& globalfiles,
@@ -91,7 +95,7 @@ public:
 
     // Results.
     QString failureReason() const { return failure_; }
-    QString workFolder() const { return workFolder_; }
+    QString workFolder() const { return work_.path(); }
     QString workList1() const;
     QString workList2() const;
     QString indexFile() const;            // data/<set>.lst
@@ -125,10 +129,14 @@ private:
     void runAside(const std::function<void()>& work, const std::function<double()>& share = {});
     // False with `why` (when given) saying what failed.
     bool encryptInto(const QString& source, const QString& target, QString* why = nullptr);
+    // What a run or restore that ended with its process left in the program's own folders.
+    void removeLeftovers();
+    // The plain archive of a set that encrypts it never outlives the step that needs it.
+    void removePlainArchive();
 
     RunInputs in_;
     RunObserver& obs_;
-    QString workFolder_;
+    PrivateWorkFolder work_;
     QString archivePath_;
     QString failure_;
     QString incrementalText_;

@@ -491,9 +491,31 @@ int ZipWriter::write() {
         }
     }
 
+    // The archive is written to a temporary file beside it that takes the access bits of
+    // the file it replaces: with an owner-only file standing there first, no byte of the
+    // archive is ever readable by others, not even while it is being written.
+    const QByteArray target = QFile::encodeName(d->archivePath);
+    bool placeholder = false;
+    struct stat existing {};
+    if (::lstat(target.constData(), &existing) != 0) {
+        const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            placeholder = true;
+        }
+    } else if (S_ISREG(existing.st_mode) && (existing.st_mode & 077) != 0) {
+        ::chmod(target.constData(), S_IRUSR | S_IWUSR);
+    }
+    // A failed build leaves no empty file where there was none.
+    const auto dropPlaceholder = [&] {
+        if (placeholder)
+            ::unlink(target.constData());
+    };
+
     int zerr = 0;
-    zip_t* za = zip_open(QFile::encodeName(d->archivePath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &zerr);
+    zip_t* za = zip_open(target.constData(), ZIP_CREATE | ZIP_TRUNCATE, &zerr);
     if (!za) {
+        dropPlaceholder();
         zip_error_t e;
         zip_error_init_with_code(&e, zerr);
         d->error = QStringLiteral("could not create %1: %2").arg(d->archivePath, zipErrorText(&e));
@@ -510,6 +532,7 @@ int ZipWriter::write() {
         d->error = text;
         zip_discard(za);
         pipeline.reset();
+        dropPlaceholder();
         return result;
     };
 

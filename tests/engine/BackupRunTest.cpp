@@ -487,6 +487,7 @@ TEST_F(FtpRunTest, AnEarlierCopyOnTheServerIsReplacedWhole) {
         writeSet(set, {source});
         const QString copy = ftpRoot + "/backups/-2024_03_05- Again/Again.zip.bf";
         writeFile(copy, "the earlier copy");
+        writeFile(copy + ".part", "what a broken upload of the same name left");
         QFile::remove(AppPaths::inProgramFolder("status.log"));
         runByHand("Again");
 
@@ -533,6 +534,44 @@ TEST_F(FtpRunTest, ACancelDuringTheUploadLeavesTheEarlierCopy) {
     EXPECT_TRUE(versionLines("Stop").isEmpty());
     EXPECT_EQ(readFile(copy), "the earlier copy");
     EXPECT_TRUE(statusLog().contains("=============BACKUP WAS CANCELLED (By error or user)============="));
+
+    // The next run's upload of the same name leaves nothing of the broken one.
+    runByHand("Stop");
+    EXPECT_EQ(statsValue("Stop", "Status"), "Success");
+    EXPECT_EQ(QDir(ftpRoot + "/backups/-2024_03_05- Stop").entryList(QDir::Files | QDir::Hidden),
+              QStringList{"Stop.zip"});
+}
+
+TEST_F(FtpRunTest, AnUploadWhoseConnectionBreaksLeavesNoPartOnTheServer) {
+    // The server drops both connections in the middle of the upload; what it wrote of
+    // the file is deleted over a session of its own, and the run fails.
+    struct Case {
+        const char* what;
+        int compression;
+    };
+    for (const Case c : {Case{"one archive", 1}, Case{"a file of its own", 0}}) {
+        SCOPED_TRACE(c.what);
+        FtpPeer peer(ftpRoot, "tester", "secret", {"--drop-upload-after", "4000"});
+        ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+        BackupSet set = ftpSet(QString("Broken%1").arg(c.compression), peer.port());
+        set.Compression = c.compression;
+        set.UseTimeStamp = true;
+        writeSet(set, {source});
+        runByHand(set.ItemName);
+
+        EXPECT_TRUE(statsValue(set.ItemName, "Status").startsWith("FAILURE "))
+            << statsValue(set.ItemName, "Status").toStdString();
+        EXPECT_TRUE(versionLines(set.ItemName).isEmpty());
+        EXPECT_TRUE(statusLog().contains("FTP: Removing the broken upload "));
+        QStringList parts;
+        QDirIterator it(ftpRoot, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString f = it.next();
+            if (f.endsWith(".part"))
+                parts << f;
+        }
+        EXPECT_TRUE(parts.isEmpty()) << parts.join(", ").toStdString();
+    }
 }
 
 TEST_F(FtpRunTest, ARefusedLogInLeavesNoVersionAndAFailedStatus) {
