@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -168,23 +167,23 @@ void IndexIncrementalList::IncrementalBackupList(const QString& localFileSpec) {
 }
 
 bool IndexIncrementalList::uploadIndex() {
+    error_.clear();
     const QString temp = tempFolder + QLatin1Char('/') + indexFileName();
     {
-        QSaveFile out(temp);
-        if (!out.open(QIODevice::WriteOnly))
-            return false;
+        QByteArray text;
         for (int i = 0; i < IndexFileList.ItemCount(); ++i)
-            out.write(
-                (indexLine(IndexFileList.Filename(i), IndexFileList.NewDate(i)) + QStringLiteral("\r\n"))
-                    .toUtf8());
-        if (!out.commit())
+            text += (indexLine(IndexFileList.Filename(i), IndexFileList.NewDate(i)) + QStringLiteral("\r\n"))
+                        .toUtf8();
+        ReplacingFile out(temp);
+        if (!out.open() || !out.write(text.constData(), text.size()) || !out.commit(0600, QDateTime())) {
+            error_ = out.errorString();
             return false;
+        }
     }
     bool ok = true;
     if (Incremental && Destination == 0) {
         // The index at the destination is replaced whole or not at all.
-        QString error;
-        ok = FileReplace::copyFile(temp, IndexFilePath, &error);
+        ok = FileReplace::copyFile(temp, IndexFilePath, &error_);
     }
     QFile::remove(temp);
     return ok;

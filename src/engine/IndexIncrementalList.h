@@ -37,6 +37,8 @@ public:
     void IncrementalBackupList(const QString& localFileSpec);
     // Writes IndexFileList to the temporary folder and copies it to a folder destination.
     bool uploadIndex();
+    // Why the last uploadIndex failed, with the system's reason.
+    QString errorString() const { return error_; }
     bool getRemoteIndex();
     // Removes from VerifyFileList every entry whose name LocalFileList does not hold.
     void verifyLocalIndex();
@@ -63,4 +65,5 @@ private:
     void selectAllFiles();
     QString indexFileName() const { return ZIPName + QStringLiteral(".ndx"); }
     QString ScanFolder;
+    QString error_;
 };

@@ -184,6 +184,10 @@ private:
     bool m_blnPassiveMode = false;
     QString m_strFtpServerMessage;
     QString m_strLastCommand;
+    // Why the control connection ended when the client did not end it (a time-out, the
+    // server closing it, a socket error); added to the text of a command that finds no
+    // connection. Cleared by Connect.
+    QString m_strConnectionLost;
     qint32 m_lngTransferMode = 1;
     qint64 m_lngBytesReceived = 0;
     qint64 m_lngUploadPosition = 0;

@@ -122,6 +122,8 @@ bool clsFtpClient::SendFtpCommand(const QString& verb, const QString& argument, 
         if (socketState != clsFtpSocket::sckConnected) {
             FailureReason = QStringLiteral("The connection is not established.  Socket State: ") +
                             QString::number(socketState);
+            if (!m_strConnectionLost.isEmpty())
+                FailureReason += QStringLiteral(" (") + m_strConnectionLost + QLatin1Char(')');
             const QString reason = FailureReason;
             FailOperation(10057, modFtpSocketSupport::GetErrorDescription(10057),
                           QStringLiteral("clsFtpClient.SendFtpCommand"));
@@ -235,6 +237,11 @@ void clsFtpClient::m_objControlSocket_OnDataArrival(qint64) {
 
 void clsFtpClient::m_objControlSocket_OnClose() {
     const qint32 operation = m_lngOperation;
+    if (operation != opNone)
+        m_strConnectionLost = QStringLiteral("the server closed the connection after ") +
+                              (m_strLastCommand.isEmpty() ? QStringLiteral("connecting") : m_strLastCommand);
+    else if (m_strLastCommand != QLatin1String("QUIT"))
+        m_strConnectionLost = QStringLiteral("the server closed the connection");
     try {
         if (operation != opNone) {
             AbortTransfer();
@@ -253,6 +260,7 @@ void clsFtpClient::m_objControlSocket_OnClose() {
 
 void clsFtpClient::m_objControlSocket_OnError(qint32 Number, const QString& Description) {
     const qint32 operation = m_lngOperation;
+    m_strConnectionLost = Description;
     try {
         CloseControlConnection();
         m_objLastError =

@@ -10,6 +10,7 @@
 #include "core/frmMainLoadBackup.h"
 #include "core/modEncryptText.h"
 #include "core/modErrHandler.h"
+#include "core/modGeneralLog.h"
 #include "platform/AppPaths.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
@@ -271,7 +272,10 @@ void frmMain::SaveFileListCache() {
     try {
         const QString path = SetFileIO::pathInData(selectedSetName(), QStringLiteral(".tvq"));
         QString why;
-        SetFileIO::writeAtomically(path, pane_.cacheText().toUtf8(), &why);
+        // The cache only spares a rebuild: a failed write keeps the earlier cache and is
+        // logged with its reason.
+        if (!SetFileIO::writeAtomically(path, pane_.cacheText().toUtf8(), &why))
+            modGeneral::LogEvent(QStringLiteral("Could not write the file list cache: ") + why);
     } catch (...) {
         // no selected set, or a name that cannot be a file name: no cache
     }

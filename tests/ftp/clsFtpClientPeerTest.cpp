@@ -424,6 +424,15 @@ TEST_F(FtpClientPeer, SilentServerTimesOut) {
     EXPECT_EQ(client.LastFtpError().Number, 10060);
     EXPECT_FALSE(QFileInfo::exists(target));
     EXPECT_EQ(QDir(work.path()).entryList(QDir::Files).size(), 0);
+    // The step that stalled is told, and so is it to a command that finds no session.
+    const QString stalled = QStringLiteral("nothing heard for 1 second after RETR");
+    EXPECT_EQ(client.LastFtpError().Description, QStringLiteral("Connection timed out. (") + stalled + ')');
+    FailureReason.clear();
+    EXPECT_EQ(events.run(
+                  "OnSetCurrentDirectory", [&] { client.SetCurrentDirectory(QStringLiteral("x")); }, 0),
+              1);
+    EXPECT_EQ(FailureReason,
+              QStringLiteral("The connection is not established.  Socket State: 0 (") + stalled + ')');
 
     ASSERT_TRUE(connectClient());
     EXPECT_EQ(events.run("OnSetCurrentDirectory", [&] { client.SetCurrentDirectory(QStringLiteral("x")); }),

@@ -165,6 +165,13 @@ TEST_F(FtpClientScripted, ServerClosingMidOperationEndsIt) {
     // OnStateChange(0), then (1), then the completion event.
     const qsizetype end = events.events.lastIndexOf(QStringLiteral("OnSetCurrentDirectory 1"));
     EXPECT_EQ(events.events.mid(end - 2, 2), (QStringList{"OnStateChange 0", "OnStateChange 1"}));
+    // A later command says why there is no session.
+    FailureReason.clear();
+    EXPECT_EQ(events.run(
+                  "OnSetCurrentDirectory", [&] { client.SetCurrentDirectory("near"); }, 0),
+              1);
+    EXPECT_EQ(FailureReason, QStringLiteral("The connection is not established.  Socket State: 0 (the server "
+                                            "closed the connection after CWD)"));
 }
 
 TEST_F(FtpClientScripted, SilentServerTimesOutAndTheSessionEnds) {

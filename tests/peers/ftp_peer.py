@@ -2,6 +2,7 @@
 
 usage: ftp_peer.py ROOT USER PASSWORD [--active-ok] [--anonymous] [--stall VERB]...
                   [--auth-fail-delay SECONDS] [--no-rename-over] [--raw-names]
+                  [--drop-upload-after BYTES]
 Prints "PORT <n>" once listening.
   --anonymous               anonymous log-ins are accepted too (read-only)
   --stall VERB              the server never answers that command (a silent server)
@@ -12,12 +13,14 @@ Prints "PORT <n>" once listening.
                             listings, replies and command arguments carry them as they
                             are (a name that is no UTF-8 is listed and taken back in its
                             own bytes), and OPTS UTF8 ON is accepted
+  --drop-upload-after BYTES the first upload that brings this many bytes loses its
+                            control and data connections at once (what it wrote stays)
 """
 import os
 import sys
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib import handlers
-from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.handlers import DTPHandler, FTPHandler
 from pyftpdlib.servers import FTPServer
 
 root, user, password = sys.argv[1:4]
@@ -27,6 +30,7 @@ auth_fail_delay = None
 anonymous = False
 no_rename_over = False
 raw_names = False
+drop_upload_after = None
 i = 0
 while i < len(options):
     if options[i] == "--stall" and i + 1 < len(options):
@@ -38,10 +42,28 @@ while i < len(options):
         no_rename_over = True
     elif options[i] == "--raw-names":
         raw_names = True
+    elif options[i] == "--drop-upload-after" and i + 1 < len(options):
+        drop_upload_after = int(options[i + 1])
+        i += 1
     elif options[i] == "--auth-fail-delay" and i + 1 < len(options):
         auth_fail_delay = float(options[i + 1])
         i += 1
     i += 1
+
+
+class DroppingDTPHandler(DTPHandler):
+    dropped = False
+
+    def handle_read(self):
+        DTPHandler.handle_read(self)
+        if (drop_upload_after is not None and not DroppingDTPHandler.dropped and self.receive
+                and self.tot_bytes_received >= drop_upload_after):
+            DroppingDTPHandler.dropped = True
+            self.file_obj.flush()
+            control = self.cmd_channel
+            control.close()  # ends this data connection too
+
+    handle_read_event = handle_read  # what the I/O loop calls
 
 
 class Handler(FTPHandler):
@@ -75,6 +97,7 @@ authorizer.add_user(user, password, root, perm="elradfmwMT")
 if anonymous:
     authorizer.add_anonymous(root)
 handler = Handler
+handler.dtp_handler = DroppingDTPHandler
 handler.authorizer = authorizer
 handler.passive_ports = None
 handler.permit_foreign_addresses = False
