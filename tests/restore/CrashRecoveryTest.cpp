@@ -323,6 +323,18 @@ TEST(CrashRecovery, TheRunAfterAKilledRunOrRestoreLeavesNoTemporaryAndOnlyWholeF
         ASSERT_TRUE(runner.run(runSet));
         EXPECT_EQ(RunTest::statsValue(runSet, "Status"), "Success");
 
+        // The folder of one of the set's versions that f lies in: its timestamp folder, or
+        // for a later run of the same day that name with " (n)", as a run never replaces
+        // a version the set still lists. Empty when f lies in none.
+        const auto versionFolderOf = [&](const QString& f, const QString& dest, const QString& set) {
+            const QString base = dest + "/" + sb.stamp(set);
+            if (f.startsWith(base + "/"))
+                return base;
+            const qsizetype close = f.indexOf(")/", base.size());
+            if (f.startsWith(base + " (") && close > 0)
+                return f.left(close + 1);
+            return QString();
+        };
         // Every file in the sandbox is accounted for.
         QStringList unexpected;
         for (const QString& f : filesBelow(sb.root)) {
@@ -336,16 +348,17 @@ TEST(CrashRecovery, TheRunAfterAKilledRunOrRestoreLeavesNoTemporaryAndOnlyWholeF
                 EXPECT_EQ(RunTest::readFile(path), sources[sb.chosen()]);
                 continue;
             }
-            if (f == "dest/" + sb.stamp(kOne) + "/Crash_One.zip.bf") {
+            const QString one = versionFolderOf(f, "dest", kOne);
+            if (!one.isEmpty() && f == one + "/Crash_One.zip.bf") {
                 std::map<QString, QByteArray> whole;
                 for (const auto& [source, bytes] : sources)
                     whole[RestorePaths::relativePart(source)] = bytes;
                 EXPECT_EQ(openContainer(path), whole) << "not whole: " << f.toStdString();
                 continue;
             }
-            if (f.startsWith("dest2/" + sb.stamp(kEach) + "/") && f.endsWith(".zip.bf")) {
-                const QString source =
-                    "/" + f.mid(QString("dest2/" + sb.stamp(kEach) + "/").size()).chopped(7);
+            const QString each = versionFolderOf(f, "dest2", kEach);
+            if (!each.isEmpty() && f.endsWith(".zip.bf")) {
+                const QString source = "/" + f.mid(each.size() + 1).chopped(7);
                 ASSERT_TRUE(sources.count(source)) << "not listed: " << f.toStdString();
                 const auto entries = openContainer(path);
                 EXPECT_EQ(entries, (std::map<QString, QByteArray>{
@@ -360,9 +373,11 @@ TEST(CrashRecovery, TheRunAfterAKilledRunOrRestoreLeavesNoTemporaryAndOnlyWholeF
         for (const QString& set : {kOne, kEach}) {
             const QStringList versions = RunTest::versionLines(set);
             ASSERT_FALSE(versions.isEmpty());
-            for (const QString& line : versions)
-                EXPECT_EQ(VersionRecord::parse(line).folder(),
-                          (set == kOne ? sb.dest() : sb.dest2()) + "/" + sb.stamp(set));
+            for (const QString& line : versions) {
+                const QString folder = VersionRecord::parse(line).folder();
+                const QString dest = set == kOne ? sb.dest() : sb.dest2();
+                EXPECT_EQ(versionFolderOf(folder + "/", dest, set), folder);
+            }
         }
         for (const QString& k : kept)
             EXPECT_EQ(snapshot(k), before[k]) << "touched: " << k.toStdString();
