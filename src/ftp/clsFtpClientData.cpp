@@ -141,7 +141,8 @@ void clsFtpClient::OpenLocalFileForUpload() {
 
 // --- moving the bytes ------------------------------------------------------------------
 
-// Sends the next chunk, one at a time: the next is read when the last has been taken.
+// Sends the next block, one at a time: the next is read into the same buffer when the
+// system has taken the last one.
 void clsFtpClient::UploadData() {
     if (m_lngOperation != opUploadFile)
         return;
@@ -152,12 +153,12 @@ void clsFtpClient::UploadData() {
             m_objDataSocket->CloseSocket(); // the server sees the end of the data
             return;
         }
-        const qint64 count = qMin(m_lngChunkSize, m_lngFileLength - m_lngUploadPosition);
+        const qint64 count = qMin(kUploadBlock, m_lngFileLength - m_lngUploadPosition);
         if (!m_localFile)
             throw VbError(52, QStringLiteral("Bad file name or number"));
-        const QByteArray chunk = m_localFile->read(m_lngUploadPosition, count);
+        m_localFile->read(m_lngUploadPosition, count, m_abytSendBuffer);
         m_lngUploadPosition += count;
-        m_objDataSocket->SendData(chunk);
+        m_objDataSocket->SendData(m_abytSendBuffer);
     } catch (const VbError& e) {
         prefixed(e, QStringLiteral("clsFtpClient.UploadData failed: "));
     }
@@ -168,6 +169,7 @@ void clsFtpClient::CloseLocalFile() {
         m_localFile->discard(); // nothing after a completed download
         m_localFile.reset();
     }
+    m_abytSendBuffer.clear();
     m_strLocalFile.clear();
     m_strRemoteFile.clear();
     m_lngBytesReceived = 0;
