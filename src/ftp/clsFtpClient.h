@@ -210,6 +210,7 @@ private:
     bool m_blnDataActive = false;
     bool m_blnDataClosed = false;
     bool m_blnTransferReplied = false;
+    bool m_blnUploadReplied = false; // the server answered STOR with 110, 125 or 150
     bool m_blnUploadStarted = false;
     bool m_blnUploadSent = false;
 };

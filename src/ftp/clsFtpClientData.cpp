@@ -51,6 +51,7 @@ bool isDecimal(const QString& text) {
 void clsFtpClient::ResetTransferFlags() {
     m_blnDataClosed = false;
     m_blnTransferReplied = false;
+    m_blnUploadReplied = false;
     m_blnUploadStarted = false;
     m_blnUploadSent = false;
 }
@@ -305,7 +306,9 @@ void clsFtpClient::m_objDataSocket_OnConnectionRequest(qint32 requestID) {
         m_objDataSocket->CloseSocket(); // the listener
         m_objDataSocket->Accept(requestID);
         m_objTimeOut->Reset();
-        if (m_lngOperation == opUploadFile && m_localFile && !m_blnUploadStarted) {
+        // An upload's data goes only once the server has taken STOR: a server that sees
+        // data on a connection it does not read yet may drop the connection.
+        if (m_lngOperation == opUploadFile && m_localFile && m_blnUploadReplied && !m_blnUploadStarted) {
             m_blnUploadStarted = true;
             m_lngUploadPosition = m_lngStartPosition;
             UploadData();

@@ -215,6 +215,34 @@ TEST_F(FtpClientPeer, UploadsFromAnOffset) {
     EXPECT_EQ(readFile(remote(QStringLiteral("part.bin"))), whole);
 }
 
+// An upload reads and sends the local file in large blocks: one progress event per block,
+// and the server gets every byte from the start offset on. In active mode the data waits
+// for the server's answer to STOR, which comes after REST, even when the server connected
+// already (a server that finds data it does not read yet drops the connection).
+TEST_F(FtpClientPeer, UploadsGoInLargeBlocks) {
+    start();
+    const qint64 block = clsFtpClient::kUploadBlock;
+    const QByteArray whole = randomBytes(2 * block + 5, 7);
+    ASSERT_TRUE(writeFile(local(QStringLiteral("blocks.bin")), whole));
+    ASSERT_TRUE(writeFile(remote(QStringLiteral("blocks.bin")), whole.left(7)));
+    for (const bool passive : {false, true}) {
+        SCOPED_TRACE(passive);
+        client.setPassiveMode(passive);
+        ASSERT_TRUE(connectClient());
+        events.progress.clear();
+        ASSERT_EQ(events.run("OnUploadFile",
+                             [&] {
+                                 client.UploadFile(local(QStringLiteral("blocks.bin")),
+                                                   QStringLiteral("blocks.bin"), 7);
+                             }),
+                  0)
+            << client.LastFtpError().Description.toStdString();
+        EXPECT_EQ(events.progress, (QList<qint64>{7 + block, 2 * block + 5}));
+        EXPECT_EQ(readFile(remote(QStringLiteral("blocks.bin"))), whole);
+        client.CloseControlConnection();
+    }
+}
+
 TEST_F(FtpClientPeer, FailedDownloadLeavesNothingBehind) {
     start();
     ASSERT_TRUE(connectClient());
