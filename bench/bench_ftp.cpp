@@ -28,6 +28,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <unistd.h>
 #include <vector>
 
 using namespace bench;
@@ -199,6 +201,23 @@ bool sameFile(const QString& a, const QString& b) {
     }
 }
 
+// Puts what a transfer wrote on the disk (not timed).
+void settle(const QString& path) {
+    QFile f(path);
+    if (f.open(QIODevice::ReadOnly))
+        ::fsync(f.handle());
+}
+
+void inTurn(bool oursFirst, const std::function<void()>& ours, const std::function<void()>& tool) {
+    if (oursFirst) {
+        ours();
+        tool();
+    } else {
+        tool();
+        ours();
+    }
+}
+
 double median(std::vector<double> v) {
     if (v.empty())
         return 0;
@@ -291,22 +310,40 @@ int main(int argc, char** argv) {
                              : QStringList{QStringLiteral("-P"), QStringLiteral("127.0.0.1")});
         Samples oursUp, curlUp, oursDown, curlDown;
         for (int round = 0; round < rounds; ++round) {
-            const QString upOurs = QStringLiteral("up-ours"), upCurl = QStringLiteral("up-curl");
-            QFile::remove(root + QLatin1Char('/') + upOurs);
-            QFile::remove(root + QLatin1Char('/') + upCurl);
-            curlUp.add(runProcess(curlMode + QStringList{QStringLiteral("-T"), src, url + upCurl}));
-            oursUp.add(runProcess({self, "--role", "upload", "--port", port, "--mode", mode, "--local", src,
-                                   "--remote", upOurs}));
-            bytesOk = bytesOk && sameFile(src, root + QLatin1Char('/') + upOurs) &&
-                      sameFile(src, root + QLatin1Char('/') + upCurl);
+            // Who goes first changes from round to round, and what a transfer wrote is on
+            // the disk before the next one starts: neither pays for the other's writes.
+            const bool oursFirst = round % 2 == 1;
+            const QString upOurs = root + QStringLiteral("/up-ours"),
+                          upCurl = root + QStringLiteral("/up-curl");
+            QFile::remove(upOurs);
+            QFile::remove(upCurl);
+            const auto curlUpload = [&] {
+                curlUp.add(runProcess(curlMode + QStringList{QStringLiteral("-T"), src, url + "up-curl"}));
+                settle(upCurl);
+            };
+            const auto oursUpload = [&] {
+                oursUp.add(runProcess({self, "--role", "upload", "--port", port, "--mode", mode, "--local",
+                                       src, "--remote", "up-ours"}));
+                settle(upOurs);
+            };
+            inTurn(oursFirst, oursUpload, curlUpload);
+            bytesOk = bytesOk && sameFile(src, upOurs) && sameFile(src, upCurl);
 
             const QString downOurs = work.filePath(QStringLiteral("down-ours"));
             const QString downCurl = work.filePath(QStringLiteral("down-curl"));
             QFile::remove(downOurs);
             QFile::remove(downCurl);
-            curlDown.add(runProcess(curlMode + QStringList{QStringLiteral("-o"), downCurl, url + "source"}));
-            oursDown.add(runProcess({self, "--role", "download", "--port", port, "--mode", mode, "--local",
-                                     downOurs, "--remote", "source"}));
+            const auto curlDownload = [&] {
+                curlDown.add(
+                    runProcess(curlMode + QStringList{QStringLiteral("-o"), downCurl, url + "source"}));
+                settle(downCurl);
+            };
+            const auto oursDownload = [&] {
+                oursDown.add(runProcess({self, "--role", "download", "--port", port, "--mode", mode,
+                                         "--local", downOurs, "--remote", "source"}));
+                settle(downOurs);
+            };
+            inTurn(oursFirst, oursDownload, curlDownload);
             bytesOk = bytesOk && sameFile(src, downOurs) && sameFile(src, downCurl);
         }
         const double size = double(mib);
@@ -342,9 +379,18 @@ int main(int argc, char** argv) {
                                      url + QStringLiteral("curl.zip")};
         for (int round = 0; round < rounds; ++round) {
             QFile::remove(root + QStringLiteral("/Set.zip"));
-            curl.add(runProcess(curlUpload));
-            run.add(runProcess(
-                {self, "--role", "delivery", "--port", port, "--mode", "passive", "--local", archive}));
+            QFile::remove(root + QStringLiteral("/curl.zip"));
+            inTurn(
+                round % 2 == 1,
+                [&] {
+                    run.add(runProcess({self, "--role", "delivery", "--port", port, "--mode", "passive",
+                                        "--local", archive}));
+                    settle(root + QStringLiteral("/Set.zip"));
+                },
+                [&] {
+                    curl.add(runProcess(curlUpload));
+                    settle(root + QStringLiteral("/curl.zip"));
+                });
             bytesOk = bytesOk && sameFile(archive, root + QStringLiteral("/Set.zip"));
         }
         table.row(QStringLiteral("run's FTP delivery, wall"), cell(run, false, double(mib)),
