@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <fcntl.h>
+
 namespace {
 [[noreturn]] void raiseFileError(qint32 number, const QString& detail) {
     QString text;
@@ -75,9 +77,22 @@ std::unique_ptr<FtpLocalFile> FtpLocalFile::openUpload(const QString& path, qint
 }
 
 void FtpLocalFile::write(const QByteArray& bytes) {
-    QIODevice* dev = m_fresh ? static_cast<QIODevice*>(m_fresh.get()) : m_file.get();
+    QFileDevice* dev = m_fresh ? static_cast<QFileDevice*>(m_fresh.get()) : m_file.get();
     if (!dev || dev->write(bytes) != bytes.size())
         raiseFileError(57, dev ? dev->errorString() : QString());
+    m_unwritten += bytes.size();
+    if (m_unwritten >= kWritebackStep) {
+        if (!dev->flush())
+            raiseFileError(57, dev->errorString());
+#ifdef SYNC_FILE_RANGE_WRITE
+        // The system starts putting what came so far on the disk while more arrives, so
+        // that completing the download waits for the last part only. A hint that only
+        // moves the writing earlier: the writes and the completion are checked as ever.
+        const qint64 end = dev->pos();
+        ::sync_file_range(dev->handle(), end - m_unwritten, m_unwritten, SYNC_FILE_RANGE_WRITE);
+#endif
+        m_unwritten = 0;
+    }
 }
 
 void FtpLocalFile::read(qint64 position, qint64 count, QByteArray& into) {

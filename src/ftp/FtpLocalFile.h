@@ -49,5 +49,7 @@ private:
     std::unique_ptr<QSaveFile> m_fresh; // download afresh
     std::unique_ptr<QFile> m_file;      // resumed download, or upload source
     qint64 m_originalLength = -1;       // resumed download: the length to go back to
+    qint64 m_unwritten = 0;             // written since the disk was last asked to catch up
+    static constexpr qint64 kWritebackStep = 8 * 1024 * 1024;
     bool m_done = false;
 };

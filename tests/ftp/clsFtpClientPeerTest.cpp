@@ -243,6 +243,31 @@ TEST_F(FtpClientPeer, UploadsGoInLargeBlocks) {
     }
 }
 
+// Downloads larger than the step at which the disk is asked to catch up arrive whole,
+// afresh and resumed.
+TEST_F(FtpClientPeer, LargeDownloadsArriveWhole) {
+    start();
+    client.setPassiveMode(true);
+    const QByteArray whole = randomBytes(17 * 1024 * 1024 + 3, 8);
+    ASSERT_TRUE(writeFile(remote(QStringLiteral("large.bin")), whole));
+    ASSERT_TRUE(connectClient());
+    const QString fresh = local(QStringLiteral("fresh.bin"));
+    ASSERT_EQ(
+        events.run("OnDownloadFile", [&] { client.DownloadFile(QStringLiteral("large.bin"), fresh, true); }),
+        0)
+        << client.LastFtpError().Description.toStdString();
+    EXPECT_EQ(readFile(fresh), whole);
+
+    const QString resumed = local(QStringLiteral("resumed.bin"));
+    ASSERT_TRUE(writeFile(resumed, whole.left(5 * 1024 * 1024 + 1)));
+    ASSERT_EQ(events.run("OnDownloadFile",
+                         [&] { client.DownloadFile(QStringLiteral("large.bin"), resumed, false); }),
+              0)
+        << client.LastFtpError().Description.toStdString();
+    EXPECT_TRUE(events.protocol.contains(QStringLiteral("0 REST 5242881")));
+    EXPECT_EQ(readFile(resumed), whole);
+}
+
 TEST_F(FtpClientPeer, FailedDownloadLeavesNothingBehind) {
     start();
     ASSERT_TRUE(connectClient());
