@@ -44,7 +44,8 @@ qint32 clsZipFiles::MakeZipFile() {
     try {
         return modZip::BuildZipArchive(static_cast<qint32>(names_.size()), ZipFileName, names_, 0,
                                        RecurseFolders ? 1 : 0, UpdatingZip ? 1 : 0, 0, RootDirectory, 0, 0, 0,
-                                       0, 0, 0, 0, 0, 0, 0, 0, writerOptions, runBuild, onProgress);
+                                       0, 0, 0, 0, 0, 0, 0, 0, writerOptions, runBuild, onProgress,
+                                       cancelRequested);
     } catch (const std::exception&) {
         FailureReason = kLimitText;
         CancelRequested = true;
@@ -62,7 +63,8 @@ qint32 BuildZipArchive(qint32 count, const QString& zipName, const QStringList& 
                        qint32 lfToCrlf, qint32 grow, qint32 force, qint32 move, qint32 deleteEntries,
                        const ZipWriter::Options& writerOptions,
                        const std::function<void(const std::function<void()>&)>& runBuild,
-                       const std::function<void(double)>& onProgress) {
+                       const std::function<void(double)>& onProgress,
+                       const std::function<bool()>& cancelRequested) {
     (void)noDirEntries; // no folder entries are ever written
     (void)verbose;
     (void)quiet;
@@ -93,6 +95,7 @@ qint32 BuildZipArchive(qint32 count, const QString& zipName, const QStringList& 
     QStringList buildMessages;
     writer.onMessage = [&buildMessages](const QString& text) { buildMessages << text; };
     writer.onProgress = onProgress;
+    writer.cancelRequested = cancelRequested;
     const auto build = [&] { result = writer.write(); };
     if (runBuild)
         runBuild(build);
