@@ -257,8 +257,12 @@ bool RestoreRunner::copyStored(const QString& stored, const QString& staging) {
     modGeneral::LogEvent(QStringLiteral("Restoring File: ") + stored + QStringLiteral(" > ") + staging);
     QString error;
     bool ok = false;
-    RestoreWork::runAside([&] { ok = FileReplace::copyFile(stored, staging, &error); });
-    if (!ok)
+    RestoreWork::runAside(
+        [&](const std::atomic<bool>& stop) {
+            ok = FileReplace::copyFile(stored, staging, &error, [&stop] { return stop.load(); });
+        },
+        [this] { return cancelPending(); });
+    if (!ok && !cancelPending())
         fail(stored, error);
     return ok;
 }
@@ -271,11 +275,19 @@ bool RestoreRunner::decrypt(QString& staging, QString* target, const QString& wh
         bool found = true;
         const QString source = staging;
         const QString key = password_;
-        RestoreWork::runAside([&] { found = modHEX::DecryptFile(source, plain, key); });
+        RestoreWork::runAside(
+            [&](const std::atomic<bool>& stop) {
+                found = modHEX::DecryptFile(source, plain, key, [&stop](qint64, qint64) {
+                    if (stop)
+                        throw VbError(18, QStringLiteral("User interrupt occurred"));
+                });
+            },
+            [this] { return cancelPending(); });
         if (!found)
             throw VbError(53, QStringLiteral("File not found"));
     } catch (...) {
-        fail(what, SetText::currentExceptionText());
+        if (!cancelPending())
+            fail(what, SetText::currentExceptionText());
         QFile::remove(staging);
         return false;
     }
@@ -301,8 +313,15 @@ bool RestoreRunner::unpack(const QString& archive, bool perFile, const QString& 
                                           : QStringLiteral("Unzipping Files"));
     bool ok = true;
     try {
-        RestoreWork::runAside([&] { unzip.Unzip(); });
-        if (unzip.LastResult() != 0) {
+        RestoreWork::runAside(
+            [&](const std::atomic<bool>& stop) {
+                unzip.StopRequested = [&stop] { return stop.load(); };
+                unzip.Unzip();
+            },
+            [this] { return cancelPending(); });
+        if (unzip.LastResult() != 0 && cancelPending()) {
+            ok = false;
+        } else if (unzip.LastResult() != 0) {
             fail(what, unzip.LastError().isEmpty()
                            ? QStringLiteral("the archive could not be unpacked")
                            : unzip.LastError().replace(QLatin1Char('\n'), QLatin1String("; ")));
@@ -317,9 +336,19 @@ bool RestoreRunner::unpack(const QString& archive, bool perFile, const QString& 
     return ok;
 }
 
+void RestoreRunner::serverUnreachable(const QString& stored, qsizetype next, bool perFileArchive) {
+    const QString why = QStringLiteral("could not connect to ") + w_.ftpHost_;
+    fail(stored, why);
+    for (qsizetype i = next; i < entries_.size(); ++i) {
+        const Paths later = pathsFor(entries_.at(i), perFileArchive);
+        fail(later.relative.isEmpty() ? entries_.at(i) : later.stored, why);
+    }
+}
+
 RestoreRunner::Step RestoreRunner::perFileRoad() {
     const bool perFileArchive = mode_ == 2;
-    for (const QString& entry : entries_) {
+    for (qsizetype index = 0; index < entries_.size(); ++index) {
+        const QString& entry = entries_.at(index);
         if (cancelPending())
             return Step::Cancel;
         status(QStringLiteral("[Restoring Files]") + kCrLf + entry, true);
@@ -343,6 +372,10 @@ RestoreRunner::Step RestoreRunner::perFileRoad() {
             const Fetch fetched = fetch(p.stored, p.staging, true);
             if (fetched == Fetch::Cancelled)
                 return Step::Cancel;
+            if (fetched == Fetch::Unreachable) {
+                serverUnreachable(p.stored, index + 1, perFileArchive);
+                return Step::End;
+            }
             if (fetched == Fetch::GivenUp) {
                 notRestored_ << p.stored;
                 continue;
@@ -352,11 +385,17 @@ RestoreRunner::Step RestoreRunner::perFileRoad() {
                 notRestored_ << p.stored;
                 continue;
             }
-            if (!copyStored(p.stored, p.staging))
+            if (!copyStored(p.stored, p.staging)) {
+                if (cancelPending()) // the copy was stopped by the cancel
+                    return Step::Cancel;
                 continue;
+            }
         }
-        if (encrypted_ && !decrypt(p.staging, &p.target, p.stored))
+        if (encrypted_ && !decrypt(p.staging, &p.target, p.stored)) {
+            if (cancelPending())
+                return Step::Cancel;
             continue;
+        }
         if (ftp_ && cancelPending())
             return Step::Cancel;
 
@@ -370,6 +409,8 @@ RestoreRunner::Step RestoreRunner::perFileRoad() {
             p.target.chop(4);
             if (!ok) {
                 QFile::remove(unpacked);
+                if (cancelPending())
+                    return Step::Cancel;
                 continue;
             }
             if (!ftp_) {
@@ -407,27 +448,32 @@ RestoreRunner::Step RestoreRunner::singleArchiveRoad() {
 
     if (ftp_) {
         setUpClient();
-        if (fetch(stored, staging, false) == Fetch::GivenUp) {
+        const Fetch fetched = fetch(stored, staging, false);
+        if (fetched == Fetch::Unreachable) {
+            serverUnreachable(stored, entries_.size(), false);
+            return Step::End;
+        }
+        if (fetched == Fetch::GivenUp) {
             notRestored_ << stored;
             return Step::End;
         }
         if (cancelPending())
             return Step::Cancel;
         if (encrypted_ && !decrypt(staging, nullptr, stored))
-            return Step::End;
+            return cancelPending() ? Step::Cancel : Step::End;
     } else {
         if (!storedExists(stored)) {
             notRestored_ << stored;
             return Step::End;
         }
         if (!copyStored(stored, staging))
-            return Step::End;
+            return cancelPending() ? Step::Cancel : Step::End;
         if (cancelPending())
             return Step::Cancel;
         if (encrypted_) {
             status(QStringLiteral("Status: Decrypting File"), true);
             if (!decrypt(staging, nullptr, stored))
-                return Step::End;
+                return cancelPending() ? Step::Cancel : Step::End;
         }
     }
 
@@ -439,6 +485,8 @@ RestoreRunner::Step RestoreRunner::singleArchiveRoad() {
             QFile::remove(tmp_ + QLatin1Char('/') + relative);
     }
     unpack(staging, false, stored);
+    if (cancelPending())
+        return Step::Cancel;
 
     for (const QString& entry : entries_) {
         status(QStringLiteral("[Restoring Files]") + kCrLf + entry, true);

@@ -16,7 +16,7 @@ public:
 
 private:
     enum class Step { End, Cancel };
-    enum class Fetch { Fetched, GivenUp, Cancelled };
+    enum class Fetch { Fetched, GivenUp, Unreachable, Cancelled };
     struct Paths {
         QString relative; // empty: the entry is no path here
         QString stored;
@@ -34,6 +34,9 @@ private:
     bool copyStored(const QString& stored, const QString& staging);
     bool decrypt(QString& staging, QString* target, const QString& what);
     bool unpack(const QString& archive, bool perFile, const QString& what);
+    // The server could not be reached for `stored`: it and the entries after `next` (which
+    // would wait for the same server in vain) are listed as failed.
+    void serverUnreachable(const QString& stored, qsizetype next, bool perFileArchive);
     Step perFileRoad();
     Step singleArchiveRoad();
     // Puts the staging file at the target (asking before it replaces a file); false when
