@@ -2,6 +2,7 @@
 
 #include "core/BackupSet.h"
 #include "core/Globals.h"
+#include "core/RunWriteBack.h"
 #include "core/SetFileIO.h"
 #include "core/modGeneralPaths.h"
 #include "engine/BackupFileList.h"
@@ -16,7 +17,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QSet>
 
 #include <chrono>
 #include <sys/stat.h>
@@ -30,17 +30,6 @@ const QString kCrLf = QStringLiteral("\r\n");
 qint64 nowMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-// The lower-cased, trimmed paths of an incremental index, for the lookup.
-QSet<QString> loadIndexKeys(const QString& path) {
-    QSet<QString> keys;
-    BackupFileList::Reader reader(path);
-    BackupFileList::Reader::Line line;
-    while (reader.next(line))
-        if (line.kind == BackupFileList::Reader::Kind::File)
-            keys.insert(line.path.trimmed().toLower());
-    return keys;
 }
 
 } // namespace
@@ -305,7 +294,8 @@ BackupRunStages::Outcome BackupRunStages::applyIncrementalFilter() {
         if (reader.failed())
             return fail(QStringLiteral("Could not read the file list"));
     }
-    const QSet<QString> index = loadIndexKeys(incrementalIndex());
+    // The set's index of the last run, read once; each path is looked up in it.
+    const IncrementalIndex index = IncrementalIndex::fromFile(incrementalIndex());
 
     QFile::remove(workList2());
     QFile::remove(incrementalAddedList());
@@ -326,7 +316,8 @@ BackupRunStages::Outcome BackupRunStages::applyIncrementalFilter() {
         }
         const QString path = BackupFileList::resolve(line, folder);
         FileTimes t{};
-        const bool taken = takeAll || !index.contains(path.trimmed().toLower()) || !readTimes(path, t) ||
+        QString key = path;
+        const bool taken = takeAll || !modGeneral::IsListedInIncFile(key, index) || !readTimes(path, t) ||
                            later(t.modifiedS, t.modifiedNs) || later(t.changedS, t.changedNs);
         const QString parent = BackupFileList::parentFolder(path);
         if (first || parent != lastParent) {

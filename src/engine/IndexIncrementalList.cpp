@@ -35,6 +35,33 @@ QString IndexIncrementalList::fileExt(const QString& s) {
     return dot < 0 ? QString() : name.mid(dot + 1).toLower();
 }
 
+clsFileInfo IndexIncrementalList::TextExtensions;
+clsFileInfo IndexIncrementalList::SwappedNames;
+
+int IndexIncrementalList::setTransferType(const QString& FName) {
+    int n = 0;
+    int type = TextExtensions.Exists(fileExt(FName), n) ? 1 : 2;
+    if (SwappedNames.Exists(FileName(FName), n))
+        type = type == 1 ? 2 : 1;
+    return type;
+}
+
+void IndexIncrementalList::verifyLocalIndex() {
+    int j = 0;
+    while (j < VerifyFileList.ItemCount()) {
+        const QString name = VerifyFileList.Filename(j);
+        int n = 0;
+        if (LocalFileList.Exists(name, n)) {
+            ++j;
+            continue;
+        }
+        const int before = VerifyFileList.ItemCount();
+        VerifyFileList.RemoveItem(name);
+        if (VerifyFileList.ItemCount() == before)
+            ++j; // never stays on an entry it cannot remove
+    }
+}
+
 QString IndexIncrementalList::addSlash(const QString& s, const QString& sl) {
     return s.endsWith(sl) ? s : s + sl;
 }

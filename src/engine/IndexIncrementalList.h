@@ -29,6 +29,8 @@ public:
     std::vector<Row> rows;
     clsFileInfo LocalFileList;
     clsFileInfo IndexFileList;
+    // The list verifyLocalIndex checks against LocalFileList (nothing fills it).
+    clsFileInfo VerifyFileList;
     QString IndexFilePath;
 
     // localFileSpec: full paths separated by CR LF.
@@ -36,6 +38,15 @@ public:
     // Writes IndexFileList to the temporary folder and copies it to a folder destination.
     bool uploadIndex();
     bool getRemoteIndex();
+    // Removes from VerifyFileList every entry whose name LocalFileList does not hold.
+    void verifyLocalIndex();
+
+    // The transfer type of a file: 1 (text) when its extension is one of TextExtensions,
+    // else 2 (binary); the two swap when its name is one of SwappedNames. Nothing fills
+    // either list, so every file is binary.
+    static int setTransferType(const QString& FName);
+    static clsFileInfo TextExtensions;
+    static clsFileInfo SwappedNames;
 
     // Path pieces ("/" separates folders here).
     static QString fileDir(const QString& s);  // up to and including the last "/"

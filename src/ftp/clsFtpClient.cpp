@@ -231,6 +231,8 @@ void clsFtpClient::Connect() {
         SetSessionState(2);
         m_strLastCommand.clear();
         m_strReplyBuffer.clear();
+        m_rawNames.clear(); // names are the server's own
+        m_blnServerUtf8 = false;
         BeginOperation(opConnect);
         m_objControlSocket->Connect(m_vFtpServer, m_lngRemotePort);
     } catch (const VbError& e) {

@@ -86,7 +86,7 @@ void frmMain::LoadBackupSets(int Id) {
     rebuild(Id, true);
 }
 
-void frmMain::rebuild(int Id, bool loadSelected) {
+void frmMain::rebuild(int Id, bool loadSelected, const QString& selectName) {
     rows_.clear();
     selected_ = -1;
     pane_.clearRows();
@@ -115,6 +115,8 @@ void frmMain::rebuild(int Id, bool loadSelected) {
         }
         selected_ = Id;
     }
+    if (!selectName.isEmpty() && findSetRow(selectName) >= 0)
+        selected_ = findSetRow(selectName);
 
     if (!rows_.isEmpty()) {
         if (selected_ < 0)
