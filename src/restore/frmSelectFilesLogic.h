@@ -18,7 +18,7 @@ public:
 
     QList<Row> rows;
 
-    // Hides an open restore window, reads the index file of the loaded set and ticks
+    // Hides an open restore window that runs nothing, reads the index file of the loaded set and ticks
     // every row. A missing index file gives no rows and tells the user.
     void Form_Load();
     // The paths of an index file's lines ("DIR=" lines set the folder "[DIR]" stands for).
@@ -28,7 +28,8 @@ public:
 
     void cmdSelectAll_Click();
     void cmdSelInv_Click();
-    // Writes the restore list and starts the restore; false (with a message box) when the
-    // list cannot be written, and the window stays open.
+    // Writes the restore list and starts the restore; false (with a message box) when a
+    // restore or a backup is running or the list cannot be written, and the window stays
+    // open.
     bool cmdOK_Click();
 };
