@@ -77,6 +77,7 @@ private:
 // What a child process took.
 struct Timed {
     double seconds = 0;
+    double cpuSeconds = 0; // user plus system time of the child and its children
     long maxRssKiB = 0;
     int exitCode = -1;
 };

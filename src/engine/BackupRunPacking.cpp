@@ -33,8 +33,10 @@ bool BackupRunStages::encryptInto(const QString& source, const QString& target, 
     try {
         runAside(
             [&] {
-                written =
-                    modHEX::EncryptFile(source, target, in_.BFPassword, [&share](qint64 done, qint64 total) {
+                written = modHEX::EncryptFile(
+                    source, target, in_.BFPassword, [this, &share](qint64 done, qint64 total) {
+                        if (workStopped())
+                            throw VbError(18, QStringLiteral("User interrupt occurred"));
                         share = total > 0 ? double(done) / double(total) : 0.0;
                     });
             },
@@ -73,6 +75,7 @@ BackupRunStages::Outcome BackupRunStages::packSingleArchive() {
     zip.writerOptions = in_.zipOptions;
     std::atomic<double> share{0.0};
     zip.onProgress = [&share](double p) { share = p; };
+    zip.cancelRequested = [this] { return workStopped(); };
     zip.runBuild = [&](const std::function<void()>& build) {
         runAside(build, [&share] { return share.load(); });
     };
@@ -93,6 +96,8 @@ BackupRunStages::Outcome BackupRunStages::packSingleArchive() {
 
     const qint32 result = zip.MakeZipFile();
     logZipMessages(obs_);
+    if (result != 0 && cancelled())
+        return Outcome::Cancelled;
     if (result != 0) {
         // The system's own text, and what went wrong (a full disk, an unreadable file).
         QString text = QStringLiteral("An error occurred while zipping the files, please try again");
@@ -125,6 +130,8 @@ BackupRunStages::Outcome BackupRunStages::encryptSingleArchive() {
     // The plain archive never outlives this step: a failed encryption leaves nothing in
     // the clear behind, and nothing is delivered.
     QFile::remove(archivePath_);
+    if (!written && cancelled())
+        return Outcome::Cancelled;
     if (!written)
         return fail(QStringLiteral("Could not encrypt the archive ") + archivePath_ + QStringLiteral(" (") +
                     why + QLatin1Char(')'));
@@ -162,6 +169,7 @@ BackupRunStages::PerFileForm BackupRunStages::makePerFileForm(const QString& sou
         zip.ZipFileName = zipPath;
         zip.UpdatingZip = false;
         zip.writerOptions = in_.zipOptions;
+        zip.cancelRequested = [this] { return workStopped(); };
         zip.runBuild = [this](const std::function<void()>& build) { runAside(build); };
         zip.AddFile(source);
         if (!folderKind && cancelled()) {

@@ -198,10 +198,13 @@ bool BackupRunStages::readTimes(const QString& path, FileTimes& times) const {
 }
 
 void BackupRunStages::runAside(const std::function<void()>& work, const std::function<double()>& share) {
+    stopWork_ = cancelled();
     RunAside::run(work, [&] {
         obs_.pump();
         if (share)
             obs_.progress(share());
+        if (cancelled())
+            stopWork_ = true;
     });
 }
 

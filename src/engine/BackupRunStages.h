@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 
 struct BackupSet;
@@ -132,8 +133,10 @@ private:
     void notice(const QString& path, const QString& why);
     void advanceDots();
     bool readTimes(const QString& path, FileTimes& times) const;
-    // Runs a long step on a worker thread while events are let through here.
+    // Runs a long step on a worker thread while events are let through here. A cancel seen
+    // meanwhile raises workStopped(), which the step polls between its pieces.
     void runAside(const std::function<void()>& work, const std::function<double()>& share = {});
+    bool workStopped() const { return stopWork_.load(std::memory_order_relaxed); }
     // False with `why` (when given) saying what failed.
     bool encryptInto(const QString& source, const QString& target, QString* why = nullptr);
     // What a run or restore that ended with its process left in the program's own folders.
@@ -156,4 +159,5 @@ private:
     qint64 perFileCounter_ = 0;
     qint64 lastPumpMs_ = 0;
     quint32 ticks_ = 0;
+    std::atomic<bool> stopWork_{false};
 };

@@ -46,7 +46,7 @@ qint32 clsZipFiles::MakeZipFile() {
         return modZip::BuildZipArchive(static_cast<qint32>(names_.size()), ZipFileName, names_, 0,
                                        RecurseFolders ? 1 : 0, UpdatingZip ? 1 : 0, 0, RootDirectory, 0, 0, 0,
                                        0, 0, 0, 0, 0, 0, 0, 0, writerOptions, runBuild, onProgress,
-                                       &lastError_);
+                                       &lastError_, cancelRequested);
     } catch (const std::exception&) {
         FailureReason = kLimitText;
         CancelRequested = true;
@@ -64,7 +64,8 @@ qint32 BuildZipArchive(qint32 count, const QString& zipName, const QStringList& 
                        qint32 lfToCrlf, qint32 grow, qint32 force, qint32 move, qint32 deleteEntries,
                        const ZipWriter::Options& writerOptions,
                        const std::function<void(const std::function<void()>&)>& runBuild,
-                       const std::function<void(double)>& onProgress, QString* error) {
+                       const std::function<void(double)>& onProgress, QString* error,
+                       const std::function<bool()>& cancelRequested) {
     (void)noDirEntries; // no folder entries are ever written
     (void)verbose;
     (void)quiet;
@@ -95,6 +96,7 @@ qint32 BuildZipArchive(qint32 count, const QString& zipName, const QStringList& 
     QStringList buildMessages;
     writer.onMessage = [&buildMessages](const QString& text) { buildMessages << text; };
     writer.onProgress = onProgress;
+    writer.cancelRequested = cancelRequested;
     const auto build = [&] { result = writer.write(); };
     if (runBuild)
         runBuild(build);

@@ -40,6 +40,9 @@ public:
     std::function<void(const std::function<void()>& build)> runBuild;
     // Share of the build done, 0..1; called on the thread that runs the build.
     std::function<void(double)> onProgress;
+    // Asked on the threads that build, between pieces: true stops the build at once
+    // (ZipWriter::Aborted, no archive written).
+    std::function<bool()> cancelRequested;
     // Threads and piece sizes of the Zip layer (the root folder comes from RootDirectory).
     ZipWriter::Options writerOptions;
 
@@ -67,6 +70,7 @@ qint32 BuildZipArchive(qint32 count, const QString& zipName, const QStringList& 
                        qint32 lfToCrlf, qint32 grow, qint32 force, qint32 move, qint32 deleteEntries,
                        const ZipWriter::Options& writerOptions = {},
                        const std::function<void(const std::function<void()>&)>& runBuild = {},
-                       const std::function<void(double)>& onProgress = {}, QString* error = nullptr);
+                       const std::function<void(double)>& onProgress = {}, QString* error = nullptr,
+                       const std::function<bool()>& cancelRequested = {});
 
 } // namespace modZip

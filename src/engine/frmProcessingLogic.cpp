@@ -239,6 +239,9 @@ void frmProcessingLogic::cmdClose_Click() {
 
 void frmProcessingLogic::cmdPause_Click() {
     BusyGuard busy(*this);
+    // Only a run that is still going can be held; after its end the window counts down.
+    if (!running_ || !loaded_)
+        return;
     MsgBox::show(Languages.getMessages(QStringLiteral("MSG_PAUSED")), MsgBox::vbOKOnly, AppTitle);
 }
 

@@ -71,7 +71,8 @@ std::unique_ptr<FtpLocalFile> FtpLocalFile::openUpload(const QString& path, qint
     if (!LocalFileExists(path))
         raiseFileError(53, path);
     f->m_file = std::make_unique<QFile>(path);
-    if (!f->m_file->open(QIODevice::ReadOnly))
+    // Read in large blocks straight into the caller's buffer, without a buffer of its own.
+    if (!f->m_file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         raiseFileError(75, f->m_file->errorString());
     length = f->m_file->size();
     f->m_done = true; // nothing to undo for a source
@@ -103,13 +104,12 @@ void FtpLocalFile::write(const QByteArray& bytes) {
     }
 }
 
-QByteArray FtpLocalFile::read(qint64 position, qint64 count) {
-    if (!m_file || !m_file->seek(position))
+void FtpLocalFile::read(qint64 position, qint64 count, QByteArray& into) {
+    if (!m_file || (m_file->pos() != position && !m_file->seek(position)))
         raiseFileError(57, m_file ? m_file->errorString() : QString());
-    QByteArray bytes = m_file->read(count);
-    if (bytes.size() != count)
+    into.resize(count);
+    if (m_file->read(into.data(), count) != count)
         raiseFileError(57, m_file->errorString());
-    return bytes;
 }
 
 void FtpLocalFile::commit() {

@@ -39,8 +39,9 @@ public:
     static bool LocalFileExists(const QString& path);
 
     void write(const QByteArray& bytes);
-    // Reads exactly `count` bytes from `position` of an upload source.
-    QByteArray read(qint64 position, qint64 count);
+    // Reads exactly `count` bytes from `position` of an upload source into `into`, which
+    // keeps its storage from one call to the next when nobody else shares it.
+    void read(qint64 position, qint64 count, QByteArray& into);
     // Completes a download: the data reaches the disk and the target's name.
     void commit();
     // Ends the transfer without completing it (nothing raised).

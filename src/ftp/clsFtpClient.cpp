@@ -415,7 +415,6 @@ void clsFtpClient::UploadFile(const QString& strLocalFile, const QString& strRem
     m_strRemoteFile = strRemoteFile;
     m_strLocalFile = strLocalFile;
     m_lngStartPosition = lngStartPosition;
-    m_lngChunkSize = m_intSendBufferLenght;
     BeginOperation(opUploadFile);
     SendFtpCommand(QStringLiteral("TYPE"),
                    m_lngTransferMode == 0 ? QStringLiteral("A") : QStringLiteral("I"));

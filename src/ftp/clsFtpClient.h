@@ -27,6 +27,10 @@ class clsFtpClient : public QObject {
     Q_OBJECT
 
 public:
+    // Bytes of the local file read and handed to the data connection at a time by an
+    // upload: large enough that the system's send buffer never runs dry between blocks.
+    static constexpr qint64 kUploadBlock = 1024 * 1024;
+
     // Operations.
     enum : qint32 {
         opNone = 0,
@@ -84,6 +88,8 @@ public:
     void setUsername(const QString& value) { m_strUsername = value; }
     bool PassiveMode() const { return m_blnPassiveMode; }
     void setPassiveMode(bool value) { m_blnPassiveMode = value; }
+    // Kept and checked for the callers that set it; uploads read and send the local file
+    // in blocks of kUploadBlock bytes whatever it holds.
     qint32 SendBufferLenght() const { return m_intSendBufferLenght; }
     // 512 to 8192; error 380 otherwise.
     void setSendBufferLenght(qint32 value);
@@ -208,7 +214,7 @@ private:
     QString m_strLastArgument;      // the argument of the last command sent
     bool m_blnAnsiArgument = false; // it went out in Windows-1252
     qint32 m_intSendBufferLenght = 1460;
-    qint64 m_lngChunkSize = 1460;
+    QByteArray m_abytSendBuffer; // an upload's block, one buffer for the whole upload
     clsFtpError m_objLastError;
     clsFtpSocket* m_objControlSocket = nullptr; // child object
     clsFtpSocket* m_objDataSocket = nullptr;    // child object
@@ -220,6 +226,7 @@ private:
     bool m_blnDataActive = false;
     bool m_blnDataClosed = false;
     bool m_blnTransferReplied = false;
+    bool m_blnUploadReplied = false; // the server answered STOR with 110, 125 or 150
     bool m_blnUploadStarted = false;
     bool m_blnUploadSent = false;
 };

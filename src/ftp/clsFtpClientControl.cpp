@@ -515,7 +515,9 @@ void clsFtpClient::HandleTransferReply(qint32 code, const QString& reply) {
     } else if (last == QLatin1String("STOR") && operation == opUploadFile) {
         if (code == 110 || code == 125 || code == 150) {
             // Passive: the data connection is up, sending starts now. Active: sending starts
-            // when the server has connected, which some servers do before PORT is answered.
+            // when the server has connected, which some servers do before PORT is answered,
+            // and never before this reply.
+            m_blnUploadReplied = true;
             const bool dataUp = m_blnPassiveMode ||
                                 (m_blnDataActive && m_objDataSocket->State() == clsFtpSocket::sckConnected);
             if (dataUp && !m_blnUploadStarted) {

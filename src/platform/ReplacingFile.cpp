@@ -106,6 +106,17 @@ bool ReplacingFile::write(const char* data, qint64 size) {
         }
         data += n;
         size -= n;
+        written_ += n;
+        unsynced_ += n;
+    }
+    if (unsynced_ >= kWritebackStep) {
+#ifdef SYNC_FILE_RANGE_WRITE
+        // The system starts putting what came so far on the disk while more is written, so
+        // that the flush at commit waits for the last part only. Only a hint that moves the
+        // writing earlier: the writes and the commit are checked as ever.
+        ::sync_file_range(fd_, written_ - unsynced_, unsynced_, SYNC_FILE_RANGE_WRITE);
+#endif
+        unsynced_ = 0;
     }
     return true;
 }

@@ -50,6 +50,9 @@ private:
     QString target_;
     QString temp_;
     int fd_ = -1;
+    qint64 written_ = 0;  // bytes written so far
+    qint64 unsynced_ = 0; // written since the disk was last asked to catch up
+    static constexpr qint64 kWritebackStep = 8 * 1024 * 1024;
     bool flushNew_ = true;
     QString error_;
     QString reason_;

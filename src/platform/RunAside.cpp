@@ -46,4 +46,22 @@ void run(const std::function<void()>& work, const std::function<void()>& whileWa
         std::rethrow_exception(waitingFailure);
 }
 
+void runStoppable(const std::function<void(const std::atomic<bool>& stop)>& work,
+                  const std::function<void()>& whileWaiting, const std::function<bool()>& cancelled) {
+    std::atomic<bool> stop{cancelled && cancelled()};
+    run([&] { work(stop); },
+        [&] {
+            // A failure here ends the waiting, so the work is told to stop as well.
+            try {
+                if (whileWaiting)
+                    whileWaiting();
+                if (!stop && cancelled && cancelled())
+                    stop = true;
+            } catch (...) {
+                stop = true;
+                throw;
+            }
+        });
+}
+
 } // namespace RunAside

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <functional>
 
 // Long work that touches no window (copying, packing, encrypting, unpacking) runs on a
@@ -10,5 +11,12 @@ namespace RunAside {
 // cancel on to the work). Whatever the work throws, or else whatever `whileWaiting`
 // throws, is thrown again here once the work has ended.
 void run(const std::function<void()>& work, const std::function<void()>& whileWaiting);
+
+// The same for work that can end early. `cancelled` is asked here, before the work starts
+// and after each call of `whileWaiting`; once it answers true, `stop` is raised. The work
+// polls `stop` between its pieces, from whatever thread it runs on, and ends as soon as it
+// can; this call returns when it has ended.
+void runStoppable(const std::function<void(const std::atomic<bool>& stop)>& work,
+                  const std::function<void()>& whileWaiting, const std::function<bool()>& cancelled);
 
 } // namespace RunAside

@@ -1,5 +1,6 @@
 #include "restore/FileToolsLogic.h"
 
+#include "core/VbError.h"
 #include "core/clsLanguages.h"
 #include "core/modGeneralPaths.h"
 #include "core/modGeneralSetText.h"
@@ -38,6 +39,7 @@ void frmExtractLogic::Command2_Click() {
         return;
     }
     busy_ = true;
+    cancelRequested_ = false;
     const QString archive = Text1;
     const QString folder = Text2;
     modGeneral::MakeFolderChain(folder);
@@ -51,14 +53,21 @@ void frmExtractLogic::Command2_Click() {
     RestoreWork::pumpEvents();
     QString failure;
     try {
-        RestoreWork::runAside([&] { unzip.Unzip(); });
+        RestoreWork::runAside(
+            [&](const std::atomic<bool>& stop) {
+                unzip.StopRequested = [&stop] { return stop.load(); };
+                unzip.Unzip();
+            },
+            [this] { return cancelRequested_; });
         if (unzip.LastResult() != 0)
             failure = unzip.LastError().section(QLatin1Char('\n'), 0, 0);
     } catch (...) {
         failure = SetText::currentExceptionText();
     }
     busy_ = false;
-    if (failure.isEmpty())
+    if (cancelRequested_ && !failure.isEmpty())
+        setStatus(QStringLiteral("Status: Extracting cancelled"));
+    else if (failure.isEmpty())
         setStatus(Languages.getMessages(QStringLiteral("MSG_STATUS2")) + modGeneral::GetPathLeaf(archive));
     else
         setStatus(QStringLiteral("Status: Extracting failed: ") + failure);
@@ -94,17 +103,27 @@ void frmDecryptLogic::Command2_Click() {
         return;
     }
     busy_ = true;
+    cancelRequested_ = false;
     const QString key = Text3;
     setStatus(Languages.getMessages(QStringLiteral("MSG_STATUS3")));
     RestoreWork::pumpEvents();
     QString failure;
     try {
-        RestoreWork::runAside([&] { modHEX::DecryptFile(container, target, key); });
+        RestoreWork::runAside(
+            [&](const std::atomic<bool>& stop) {
+                modHEX::DecryptFile(container, target, key, [&stop](qint64, qint64) {
+                    if (stop)
+                        throw VbError(18, QStringLiteral("User interrupt occurred"));
+                });
+            },
+            [this] { return cancelRequested_; });
     } catch (...) {
         failure = SetText::currentExceptionText();
     }
     busy_ = false;
-    if (failure.isEmpty())
+    if (cancelRequested_ && !failure.isEmpty())
+        setStatus(QStringLiteral("Status: Decrypting cancelled"));
+    else if (failure.isEmpty())
         setStatus(Languages.getMessages(QStringLiteral("MSG_STATUS4")) + modGeneral::GetPathLeaf(container));
     else
         setStatus(QStringLiteral("Status: Decrypting failed: ") + failure);

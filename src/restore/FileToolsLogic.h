@@ -15,6 +15,8 @@ public:
     void Command1_Click(const QString& picked);
     void Command2_Click(); // Extract
     bool busy() const { return busy_; }
+    // Asks a running extraction to stop; it ends within a piece of data.
+    void cancel() { cancelRequested_ = true; }
 
     static QString fileFilter() { return QStringLiteral("Zip Files (*.zip)"); }
 
@@ -24,6 +26,7 @@ signals:
 private:
     void setStatus(const QString& text);
     bool busy_ = false;
+    bool cancelRequested_ = false;
 };
 
 // The logic of the file decryptor "frmDecrypt": turns a .bf container back into the file
@@ -38,6 +41,8 @@ public:
     void Command1_Click(const QString& picked);
     void Command2_Click(); // Decrypt
     bool busy() const { return busy_; }
+    // Asks a running decryption to stop; it ends within a piece of data.
+    void cancel() { cancelRequested_ = true; }
 
     static QString fileFilter() { return QStringLiteral("Blowfish Files (*.bf)"); }
 
@@ -47,4 +52,5 @@ signals:
 private:
     void setStatus(const QString& text);
     bool busy_ = false;
+    bool cancelRequested_ = false;
 };

@@ -59,6 +59,16 @@ void frmRestoringLogic::timStatus_Timer() {
 
 void frmRestoringLogic::ConnectFTP() {
     int retries = 0;
+    connectGivenUp_ = false;
+    // The watchdog asks for the attempt's end through CancelRequested; once the last
+    // attempt has failed, that request is ours, not the user's, and is taken back.
+    const auto giveUp = [this] {
+        timFTP.stop();
+        if (!userCancelled_) {
+            CancelRequested = false;
+            connectGivenUp_ = true;
+        }
+    };
     for (;;) {
         if (CancelRequested || !mFTP)
             return;
@@ -83,7 +93,7 @@ void frmRestoringLogic::ConnectFTP() {
                         failed = true;
                         break;
                     }
-                    timFTP.stop();
+                    giveUp();
                     return;
                 }
                 waitUntil([this] { return !mFTP || !mFTP->Busy() || CancelRequested; }, 100);
@@ -110,7 +120,7 @@ void frmRestoringLogic::ConnectFTP() {
             if (mFTP && mFTP->Busy())
                 mFTP->CancelAsyncMethod();
             if (retries >= 3 || userCancelled_) {
-                timFTP.stop();
+                giveUp();
                 return;
             }
             ++retries;

@@ -277,8 +277,12 @@ bool RestoreRunner::copyStored(const QString& stored, const QString& staging) {
     modGeneral::LogEvent(QStringLiteral("Restoring File: ") + stored + QStringLiteral(" > ") + staging);
     QString error;
     bool ok = false;
-    RestoreWork::runAside([&] { ok = FileReplace::copyFile(stored, staging, &error); });
-    if (!ok)
+    RestoreWork::runAside(
+        [&](const std::atomic<bool>& stop) {
+            ok = FileReplace::copyFile(stored, staging, &error, [&stop] { return stop.load(); });
+        },
+        [this] { return cancelPending(); });
+    if (!ok && !cancelPending())
         fail(stored, error);
     return ok;
 }
@@ -291,11 +295,19 @@ bool RestoreRunner::decrypt(QString& staging, QString* target, const QString& wh
         bool found = true;
         const QString source = staging;
         const QString key = password_;
-        RestoreWork::runAside([&] { found = modHEX::DecryptFile(source, plain, key); });
+        RestoreWork::runAside(
+            [&](const std::atomic<bool>& stop) {
+                found = modHEX::DecryptFile(source, plain, key, [&stop](qint64, qint64) {
+                    if (stop)
+                        throw VbError(18, QStringLiteral("User interrupt occurred"));
+                });
+            },
+            [this] { return cancelPending(); });
         if (!found)
             throw VbError(53, QStringLiteral("File not found"));
     } catch (...) {
-        fail(what, SetText::currentExceptionText());
+        if (!cancelPending())
+            fail(what, SetText::currentExceptionText());
         QFile::remove(staging);
         return false;
     }
@@ -323,12 +335,23 @@ bool RestoreRunner::unpack(const QString& archive, bool perFile, const QString& 
     };
     bool ok = true;
     try {
-        if (perFile) {
-            RestoreWork::runAside([&] { unzip.Unzip(); });
-            if (unzip.LastResult() != 0) {
+        // A cancel seen while the layer works stops it between entries; a stopped unpack is
+        // the cancel, not a failure.
+        const auto unzipStoppable = [&] {
+            RestoreWork::runAside(
+                [&](const std::atomic<bool>& stop) {
+                    unzip.StopRequested = [&stop] { return stop.load(); };
+                    unzip.Unzip();
+                },
+                [this] { return cancelPending(); });
+            if (unzip.LastResult() == 0)
+                return true;
+            if (!cancelPending())
                 failed();
-                ok = false;
-            }
+            return false;
+        };
+        if (perFile) {
+            ok = unzipStoppable();
         } else {
             // Of the single archive only the chosen files: the others never leave it, so
             // no copy of them, decrypted or not, is ever written here. The layer takes a
@@ -353,11 +376,7 @@ bool RestoreRunner::unpack(const QString& archive, bool perFile, const QString& 
                     unzip.setFileSelected(i, false);
                 for (qsizetype k = from; k < std::min(picked.size(), from + kPart); ++k)
                     unzip.setFileSelected(picked[k], true);
-                RestoreWork::runAside([&] { unzip.Unzip(); });
-                if (unzip.LastResult() != 0) {
-                    failed();
-                    ok = false;
-                }
+                ok = unzipStoppable();
             }
         }
     } catch (...) {
@@ -369,9 +388,19 @@ bool RestoreRunner::unpack(const QString& archive, bool perFile, const QString& 
     return ok;
 }
 
+void RestoreRunner::serverUnreachable(const QString& stored, qsizetype next, bool perFileArchive) {
+    const QString why = QStringLiteral("could not connect to ") + w_.ftpHost_;
+    fail(stored, why);
+    for (qsizetype i = next; i < entries_.size(); ++i) {
+        const Paths later = pathsFor(entries_.at(i), perFileArchive);
+        fail(later.relative.isEmpty() ? entries_.at(i) : later.stored, why);
+    }
+}
+
 RestoreRunner::Step RestoreRunner::perFileRoad() {
     const bool perFileArchive = mode_ == 2;
-    for (const QString& entry : entries_) {
+    for (qsizetype index = 0; index < entries_.size(); ++index) {
+        const QString& entry = entries_.at(index);
         if (cancelPending())
             return Step::Cancel;
         status(QStringLiteral("[Restoring Files]") + kCrLf + entry, true);
@@ -395,6 +424,10 @@ RestoreRunner::Step RestoreRunner::perFileRoad() {
             const Fetch fetched = fetch(p.stored, p.staging, true);
             if (fetched == Fetch::Cancelled)
                 return Step::Cancel;
+            if (fetched == Fetch::Unreachable) {
+                serverUnreachable(p.stored, index + 1, perFileArchive);
+                return Step::End;
+            }
             if (fetched == Fetch::GivenUp) {
                 notRestored_ << p.stored;
                 continue;
@@ -406,11 +439,17 @@ RestoreRunner::Step RestoreRunner::perFileRoad() {
                 notRestored_ << p.stored;
                 continue;
             }
-            if (!copyStored(p.stored, p.staging))
+            if (!copyStored(p.stored, p.staging)) {
+                if (cancelPending()) // the copy was stopped by the cancel
+                    return Step::Cancel;
                 continue;
+            }
         }
-        if (encrypted_ && !decrypt(p.staging, &p.target, p.stored))
+        if (encrypted_ && !decrypt(p.staging, &p.target, p.stored)) {
+            if (cancelPending())
+                return Step::Cancel;
             continue;
+        }
         if (ftp_ && cancelPending())
             return Step::Cancel;
 
@@ -424,6 +463,8 @@ RestoreRunner::Step RestoreRunner::perFileRoad() {
             p.target.chop(4);
             if (!ok) {
                 QFile::remove(unpacked);
+                if (cancelPending())
+                    return Step::Cancel;
                 continue;
             }
             if (!ftp_) {
@@ -462,6 +503,10 @@ RestoreRunner::Step RestoreRunner::singleArchiveRoad() {
     if (ftp_) {
         setUpClient();
         const Fetch fetched = fetch(stored, staging, false);
+        if (fetched == Fetch::Unreachable) {
+            serverUnreachable(stored, entries_.size(), false);
+            return Step::End;
+        }
         if (fetched == Fetch::GivenUp) {
             notRestored_ << stored;
             return Step::End;
@@ -471,20 +516,20 @@ RestoreRunner::Step RestoreRunner::singleArchiveRoad() {
         if (cancelPending())
             return Step::Cancel;
         if (encrypted_ && !decrypt(staging, nullptr, stored))
-            return Step::End;
+            return cancelPending() ? Step::Cancel : Step::End;
     } else {
         if (!storedExists(stored)) {
             notRestored_ << stored;
             return Step::End;
         }
         if (!copyStored(stored, staging))
-            return Step::End;
+            return cancelPending() ? Step::Cancel : Step::End;
         if (cancelPending())
             return Step::Cancel;
         if (encrypted_) {
             status(QStringLiteral("Status: Decrypting File"), true);
             if (!decrypt(staging, nullptr, stored))
-                return Step::End;
+                return cancelPending() ? Step::Cancel : Step::End;
         }
     }
 
@@ -495,6 +540,8 @@ RestoreRunner::Step RestoreRunner::singleArchiveRoad() {
             chosen << relative;
     }
     unpack(staging, false, stored, chosen);
+    if (cancelPending())
+        return Step::Cancel;
 
     for (const QString& entry : entries_) {
         status(QStringLiteral("[Restoring Files]") + kCrLf + entry, true);

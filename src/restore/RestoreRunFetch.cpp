@@ -39,6 +39,11 @@ RestoreRunner::Fetch RestoreRunner::fetch(const QString& remote, const QString& 
         QFile::remove(local);
         w_.loginFolder_.clear();
         w_.ConnectFTP();
+        if (w_.connectGivenUp_) {
+            modGeneral::LogEvent(QStringLiteral("FTP: Connection Failed. Could not connect to ") +
+                                 w_.ftpHost_);
+            return Fetch::Unreachable;
+        }
         // The version's folder is recorded as the run wrote it: a relative folder starts at
         // the folder the server logs in to, not at the destination's folder the connection
         // changes into.

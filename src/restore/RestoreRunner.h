@@ -20,8 +20,9 @@ public:
 
 private:
     enum class Step { End, Cancel };
-    // GivenUp: never arrived (listed as not found); Failed: reported with its reason.
-    enum class Fetch { Fetched, GivenUp, Failed, Cancelled };
+    // GivenUp: never arrived (listed as not found); Failed: reported with its reason;
+    // Unreachable: the server could not be reached.
+    enum class Fetch { Fetched, GivenUp, Failed, Unreachable, Cancelled };
     struct Paths {
         QString relative; // empty: the entry is no path here
         QString stored;
@@ -42,6 +43,9 @@ private:
     // `chosen` (paths relative to the file-system root, as the archive names them).
     bool unpack(const QString& archive, bool perFile, const QString& what, const QStringList& chosen = {});
     bool makeWorkFolder();
+    // The server could not be reached for `stored`: it and the entries after `next` (which
+    // would wait for the same server in vain) are listed as failed.
+    void serverUnreachable(const QString& stored, qsizetype next, bool perFileArchive);
     Step perFileRoad();
     Step singleArchiveRoad();
     // Puts the staging file at the target (asking before it replaces a file); false when

@@ -15,4 +15,9 @@ void runAside(const std::function<void()>& work) {
     RunAside::run(work, pumpEvents);
 }
 
+void runAside(const std::function<void(const std::atomic<bool>& stop)>& work,
+              const std::function<bool()>& cancelled) {
+    RunAside::runStoppable(work, pumpEvents, cancelled);
+}
+
 } // namespace RestoreWork

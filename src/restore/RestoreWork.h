@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <functional>
 
 namespace RestoreWork {
@@ -10,5 +11,10 @@ void pumpEvents();
 // thread while this thread lets events run, so the windows stay alive. Whatever the
 // step throws is thrown again here.
 void runAside(const std::function<void()>& work);
+
+// The same for a step that can end early: once `cancelled` answers true (asked here between
+// rounds of events) `stop` is raised, and the step, polling it between its pieces, ends.
+void runAside(const std::function<void(const std::atomic<bool>& stop)>& work,
+              const std::function<bool()>& cancelled);
 
 } // namespace RestoreWork

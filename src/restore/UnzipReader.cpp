@@ -300,7 +300,7 @@ int UnzipReader::extract(const Options& o) {
     bool replaceNone = false;
     QByteArray buffer(kPiece, Qt::Uninitialized);
     for (const Entry& e : chosen) {
-        if (cancelEntry && cancelEntry(e.name)) {
+        if ((stopRequested && stopRequested()) || (cancelEntry && cancelEntry(e.name))) {
             addError(result, Cancelled, QStringLiteral("Extraction cancelled before %1").arg(e.name));
             return result;
         }
@@ -394,6 +394,10 @@ int UnzipReader::extract(const Options& o) {
             }
             if (keepAlive)
                 keepAlive();
+            if (stopRequested && stopRequested()) {
+                addError(result, Cancelled, QStringLiteral("Extraction cancelled during %1").arg(e.name));
+                return result;
+            }
         }
         if (ok && total != e.size) {
             addError(result, Error, QStringLiteral("%1 in %2 is shorter than recorded").arg(e.name, path_));

@@ -76,6 +76,9 @@ public:
     std::function<void(const QString& message)> onMessage;
     // Between pieces of data: a chance to let events through.
     std::function<void()> keepAlive;
+    // Asked before each entry and between pieces of data, on the thread that extracts:
+    // true stops the extraction at once (Cancelled); the file being written is left out.
+    std::function<bool()> stopRequested;
 
     explicit UnzipReader(QString archivePath);
 

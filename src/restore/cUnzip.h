@@ -27,6 +27,9 @@ public:
     std::function<void(qint32 lCount, const QString& sMsg)> Progress;
     // Called between pieces of data while Unzip runs (not an event of the original class).
     std::function<void()> KeepAlive;
+    // Asked between pieces of data while Unzip runs, on the thread that runs it: true
+    // stops the extraction (not an event of the original class).
+    std::function<bool()> StopRequested;
 
     // Options (stored as 1 or 0 in the options record).
     bool ExtractOnlyNewer() const { return options_.ExtractOnlyNewer != 0; }

@@ -112,6 +112,9 @@ void frmRestoringLogic::cmdMin_Click() {
 }
 
 void frmRestoringLogic::cmdPause_Click() {
+    // Only a run that is still going can be held; after its end the window counts down.
+    if (!running_ || closed_)
+        return;
     MsgBox::show(Languages.getMessages(QStringLiteral("MSG_PAUSED")), MsgBox::vbOKOnly, AppTitle);
 }
 

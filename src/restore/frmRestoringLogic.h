@@ -114,7 +114,8 @@ private:
     QString ftpFolder_;
     int watchdog_ = 0;
     bool connected_ = false;
-    QString loginFolder_; // the server's working folder right after the log-in
+    bool connectGivenUp_ = false; // the last ConnectFTP gave up without a cancel of the user's
+    QString loginFolder_;         // the server's working folder right after the log-in
     // The last download failed writing the local file: why, with the system's reason.
     QString localWriteError_;
 };

@@ -3,6 +3,8 @@
 #include "core/BackupSet.h"
 #include "core/Globals.h"
 #include "core/WindowRegistry.h"
+#include "engine/RunScheduler.h"
+#include "engine/VersionPruning.h"
 #include "platform/MessageBox.h"
 #include "platform/TextCodec.h"
 #include "restore/RestoreGlobals.h"
@@ -51,7 +53,8 @@ bool frmSelectFilesLogic::readIndexFile(const QString& path, QStringList& paths)
 }
 
 void frmSelectFilesLogic::Form_Load() {
-    if (frmRestoringLogic* restoring = frmRestoringLogic::current())
+    // A restore that still runs keeps its window, with its Pause and Cancel, in reach.
+    if (frmRestoringLogic* restoring = frmRestoringLogic::current(); restoring && !restoring->running())
         restoring->hideWindow();
     rows.clear();
     const QString path = RestorePaths::versionListPath(LoadedSet.ItemName, handOver());
@@ -77,6 +80,18 @@ void frmSelectFilesLogic::cmdSelInv_Click() {
 }
 
 bool frmSelectFilesLogic::cmdOK_Click() {
+    // One run or restore at a time: this selection stays open until the other has ended.
+    if (RestoreState::running()) {
+        MsgBox::show(QStringLiteral("A restore is running. Wait for it to end, or cancel it, "
+                                    "before you start another one."),
+                     MsgBox::vbExclamation, AppTitle);
+        return false;
+    }
+    if (RunScheduler::runActive() || VersionPruning::active()) {
+        MsgBox::show(QStringLiteral("A backup is running. Start the restore once it has ended."),
+                     MsgBox::vbExclamation, AppTitle);
+        return false;
+    }
     QStringList chosen;
     for (const Row& row : rows)
         if (row.checked)
@@ -88,6 +103,9 @@ bool frmSelectFilesLogic::cmdOK_Click() {
                      MsgBox::vbExclamation, AppTitle);
         return false;
     }
+    // A new restore starts with no cancel pending: the Cancel or the countdown of an
+    // earlier restore leaves the request set.
+    CancelRequested = false;
     // Show the restore window (its load clears the start flag), set the flag, hand the
     // values over, show it again and arm its start timer.
     WindowRegistry::open(QStringLiteral("frmRestoring"));

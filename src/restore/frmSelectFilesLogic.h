@@ -19,8 +19,8 @@ public:
 
     QList<Row> rows;
 
-    // Hides an open restore window, reads the list of the chosen version and ticks every
-    // row. A missing list gives no rows and tells the user.
+    // Hides an open restore window that runs nothing, reads the list of the chosen version
+    // and ticks every row. A missing list gives no rows and tells the user.
     void Form_Load();
     // The paths of an index file's lines ("DIR=" lines set the folder "[DIR]" stands for).
     static QStringList pathsFromIndexLines(const QStringList& lines);
@@ -29,7 +29,8 @@ public:
 
     void cmdSelectAll_Click();
     void cmdSelInv_Click();
-    // Writes the restore list and starts the restore; false (with a message box) when the
-    // list cannot be written, and the window stays open.
+    // Writes the restore list and starts the restore; false (with a message box) when a
+    // restore or a backup is running or the list cannot be written, and the window stays
+    // open.
     bool cmdOK_Click();
 };

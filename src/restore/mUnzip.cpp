@@ -85,6 +85,7 @@ qint32 VBUnzip(cUnzip& unzipObject, UnzipOptions& options, qint32 includeCount,
     };
     if (unzipObject.KeepAlive)
         reader.keepAlive = unzipObject.KeepAlive;
+    reader.stopRequested = unzipObject.StopRequested;
 
     UnzipReader::Options o;
     o.targetFolder = options.UnzipFolder;

@@ -8,9 +8,11 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -462,6 +464,41 @@ TEST_F(Stages, PlainCopiesDeliverTheSourceItself) {
     EXPECT_EQ(form.delivered, root + "/x.doc");
     run.removePerFileForm(form);
     EXPECT_TRUE(QFile::exists(root + "/x.doc"));
+}
+
+// A cancel reaches the worker: packing and encryption of the one archive stop within half
+// a second of it, and leave neither the archive nor a container behind.
+TEST_F(Stages, ACancelStopsPackingAndEncryptionWithinHalfASecond) {
+    QByteArray big(48 << 20, Qt::Uninitialized);
+    QRandomGenerator(3).fillRange(reinterpret_cast<quint32*>(big.data()), big.size() / 4);
+    writeFile(root + "/big/data.bin", big);
+    for (const char* stage : {"[Compressing data... please wait...]", "[Encrypting data...]"}) {
+        SCOPED_TRACE(stage);
+        RecordingObserver watching;
+        QElapsedTimer sinceStage, sinceCancel;
+        watching.cancel = [&] {
+            if (!sinceStage.isValid() && watching.statuses.contains(stage))
+                sinceStage.start();
+            const bool cancel = sinceStage.isValid() && sinceStage.elapsed() >= 40;
+            if (cancel && !sinceCancel.isValid())
+                sinceCancel.start();
+            return cancel;
+        };
+        RunInputs in = inputs();
+        in.files = {root + "/big"};
+        in.Compression = 1;
+        in.ProtectData = 1;
+        in.BFPassword = "pw";
+        in.zipOptions.threads = 1;
+        in.zipOptions.level = 1;
+        BackupRunStages run(in, watching);
+        const Outcome outcome = run.runToDelivery();
+        ASSERT_TRUE(sinceCancel.isValid()) << "the stage ended before the cancel";
+        EXPECT_LT(sinceCancel.elapsed(), 500);
+        EXPECT_EQ(outcome, Outcome::Cancelled);
+        EXPECT_FALSE(QFile::exists(AppPaths::tmpFolder() + "/Daily_Docs.zip"));
+        EXPECT_FALSE(QFile::exists(AppPaths::tmpFolder() + "/Daily_Docs.zip.bf"));
+    }
 }
 
 TEST(StatusDots, CycleThroughOneTwoThreeDotsAndNone) {

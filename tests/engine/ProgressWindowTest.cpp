@@ -13,6 +13,9 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+
+#include "ScriptedMessageBoxes.h"
 
 using namespace RunTest;
 
@@ -206,6 +209,40 @@ TEST_F(ProgressWindowTest, TheWidgetShowsTheWindowAndIsRegistered) {
     w->showModally();
     EXPECT_EQ(ProgressWindow::loaded(), nullptr);
     EXPECT_FALSE(widget->isVisible());
+}
+
+// The status box keeps the place the user scrolled to while its text stays the same (the
+// window's own refreshes come every second); a new text scrolls to its end. Pause after
+// the run's end shows nothing while the window counts down.
+TEST_F(ProgressWindowTest, TheStatusBoxKeepsItsScrollPlaceAndPauseAfterTheRunDoesNothing) {
+    EngineWindows::registerAll();
+    frmProcessingLogic* w = ProgressWindow::load(*scheduler);
+    ASSERT_NE(w, nullptr);
+    auto* widget = dynamic_cast<frmProcessing*>(w->view());
+    ASSERT_NE(widget, nullptr);
+    QStringList lines;
+    for (int i = 1; i <= 40; ++i)
+        lines << QString("Could not copy /home/user/file%1.txt: Permission denied").arg(i);
+    const QString reason = lines.join("\r\n");
+    w->setStatus(reason);
+    QScrollBar* bar = widget->lblStatus->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+
+    bar->setValue(0); // the user scrolls back to the first line
+    w->Timer3_Timer();
+    w->setStatus(reason);
+    w->tmrClose_Timer();
+    EXPECT_EQ(bar->value(), 0);
+    w->setStatus(reason + "\r\nOne more line");
+    EXPECT_EQ(bar->value(), bar->maximum());
+
+    ScriptedMessageBoxes boxes;
+    ASSERT_FALSE(w->running());
+    widget->cmdPause->click();
+    w->cmdPause_Click();
+    EXPECT_TRUE(boxes.asked.isEmpty());
+    w->cmdClose_Click();
 }
 
 } // namespace

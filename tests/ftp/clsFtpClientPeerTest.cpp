@@ -217,6 +217,59 @@ TEST_F(FtpClientPeer, UploadsFromAnOffset) {
     EXPECT_EQ(readFile(remote(QStringLiteral("part.bin"))), whole);
 }
 
+// An upload reads and sends the local file in large blocks: one progress event per block,
+// and the server gets every byte from the start offset on. In active mode the data waits
+// for the server's answer to STOR, which comes after REST, even when the server connected
+// already (a server that finds data it does not read yet drops the connection).
+TEST_F(FtpClientPeer, UploadsGoInLargeBlocks) {
+    start();
+    const qint64 block = clsFtpClient::kUploadBlock;
+    const QByteArray whole = randomBytes(2 * block + 5, 7);
+    ASSERT_TRUE(writeFile(local(QStringLiteral("blocks.bin")), whole));
+    ASSERT_TRUE(writeFile(remote(QStringLiteral("blocks.bin")), whole.left(7)));
+    for (const bool passive : {false, true}) {
+        SCOPED_TRACE(passive);
+        client.setPassiveMode(passive);
+        ASSERT_TRUE(connectClient());
+        events.progress.clear();
+        ASSERT_EQ(events.run("OnUploadFile",
+                             [&] {
+                                 client.UploadFile(local(QStringLiteral("blocks.bin")),
+                                                   QStringLiteral("blocks.bin"), 7);
+                             }),
+                  0)
+            << client.LastFtpError().Description.toStdString();
+        EXPECT_EQ(events.progress, (QList<qint64>{7 + block, 2 * block + 5}));
+        EXPECT_EQ(readFile(remote(QStringLiteral("blocks.bin"))), whole);
+        client.CloseControlConnection();
+    }
+}
+
+// Downloads larger than the step at which the disk is asked to catch up arrive whole,
+// afresh and resumed.
+TEST_F(FtpClientPeer, LargeDownloadsArriveWhole) {
+    start();
+    client.setPassiveMode(true);
+    const QByteArray whole = randomBytes(17 * 1024 * 1024 + 3, 8);
+    ASSERT_TRUE(writeFile(remote(QStringLiteral("large.bin")), whole));
+    ASSERT_TRUE(connectClient());
+    const QString fresh = local(QStringLiteral("fresh.bin"));
+    ASSERT_EQ(
+        events.run("OnDownloadFile", [&] { client.DownloadFile(QStringLiteral("large.bin"), fresh, true); }),
+        0)
+        << client.LastFtpError().Description.toStdString();
+    EXPECT_EQ(readFile(fresh), whole);
+
+    const QString resumed = local(QStringLiteral("resumed.bin"));
+    ASSERT_TRUE(writeFile(resumed, whole.left(5 * 1024 * 1024 + 1)));
+    ASSERT_EQ(events.run("OnDownloadFile",
+                         [&] { client.DownloadFile(QStringLiteral("large.bin"), resumed, false); }),
+              0)
+        << client.LastFtpError().Description.toStdString();
+    EXPECT_TRUE(events.protocol.contains(QStringLiteral("0 REST 5242881")));
+    EXPECT_EQ(readFile(resumed), whole);
+}
+
 TEST_F(FtpClientPeer, FailedDownloadLeavesNothingBehind) {
     start();
     ASSERT_TRUE(connectClient());

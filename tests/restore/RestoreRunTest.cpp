@@ -10,6 +10,7 @@
 #include "restore/RestoreGlobals.h"
 #include "restore/RestorePorts.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <cerrno>
@@ -465,6 +466,81 @@ TEST_F(RestoreRunTest, APendingCancelEndsTheRunWithoutSummaryOrCountdown) {
     EXPECT_TRUE(view.status.isEmpty());
     EXPECT_TRUE(view.title.isEmpty());
     EXPECT_FALSE(logText().contains("Performing Restore"));
+}
+
+// A server that never answers the log-in: each connection is given up by the watchdog, the
+// run ends with its summary listing what could not be fetched, and no cancel stays pending.
+TEST_F(RestoreRunTest, AnFtpServerThatNeverAnswersEndsWithTheSummary) {
+    QTemporaryDir ftpRoot;
+    FtpPeer peer(ftpRoot.path(), "tester", "secret", {"--stall", "USER"});
+    ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+    const QString details =
+        FtpDetails::join("127.0.0.1", QString::number(peer.port()), "tester", "secret", "/v");
+    const QStringList entries{src() + "/c.txt", src() + "/docs/a.txt"};
+    ASSERT_TRUE(RestorePaths::writeRestoreList(RestorePaths::restoreListPath("Daily"), entries, nullptr));
+    for (const char* mode : {"0", "1"}) {
+        SCOPED_TRACE(mode);
+        RecordingView seen;
+        frmRestoringLogic w(seen);
+        w.timFTP.setInterval(5); // the watchdog's ticks, shortened
+        w.setHandOver({"2", details, at("out"), mode, "0", ""});
+        w.RestoreBackup();
+        EXPECT_TRUE(seen.status.startsWith("Done!\r\n")) << seen.status.toStdString();
+        EXPECT_TRUE(seen.status.contains("could not connect to 127.0.0.1")) << seen.status.toStdString();
+        if (QString(mode) == "0") {
+            for (const QString& entry : entries)
+                EXPECT_TRUE(seen.status.contains("/v/" + RestorePaths::relativePart(entry)));
+        }
+        EXPECT_EQ(seen.closeCaption, "Close (14)"); // the countdown runs
+        EXPECT_FALSE(CancelRequested);
+        EXPECT_FALSE(QFileInfo::exists(at("out")));
+    }
+}
+
+// A cancel reaches the copy of a large stored file: the copy stops within half a second
+// and the file is neither placed nor left in the work folder.
+TEST_F(RestoreRunTest, ACancelStopsTheCopyOfALargeFileWithinHalfASecond) {
+    const QString version = at("dest/large");
+    const QString source = src() + "/large.bin";
+    const QString stored = version + "/" + RestorePaths::relativePart(source);
+    ASSERT_TRUE(writeFile(stored, QByteArray()));
+    {
+        QFile f(stored);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.resize(qint64(1) << 30)); // sparse: a gigabyte to copy
+    }
+    class ArmingView : public RecordingView {
+    public:
+        QElapsedTimer armed;
+        void showStatus(const QString& text) override {
+            RecordingView::showStatus(text);
+            if (text.startsWith("[Restoring Files]") && !armed.isValid())
+                armed.start();
+        }
+    } arming;
+    frmRestoringLogic w(arming);
+    QElapsedTimer sinceCancel;
+    QTimer cancel;
+    cancel.setInterval(1);
+    QObject::connect(&cancel, &QTimer::timeout, [&] {
+        if (arming.armed.isValid() && arming.armed.elapsed() >= 40) {
+            cancel.stop();
+            sinceCancel.start();
+            w.cmdClose_Click();
+        }
+    });
+    cancel.start();
+    const QString target = at("large-out");
+    ASSERT_TRUE(RestorePaths::writeRestoreList(RestorePaths::restoreListPath("Daily"), {source}, nullptr));
+    w.setHandOver({"1", version, target, "0", "0", ""});
+    w.RestoreBackup();
+
+    ASSERT_TRUE(sinceCancel.isValid()) << "the restore ended before the cancel";
+    EXPECT_LT(sinceCancel.elapsed(), 500);
+    EXPECT_FALSE(arming.status.startsWith("Done!"));
+    EXPECT_FALSE(QFileInfo::exists(target + "/" + RestorePaths::relativePart(source)));
+    EXPECT_TRUE(treeOf(AppPaths::tmpFolder()).empty());
+    EXPECT_FALSE(logText().contains("Restore failed"));
 }
 
 } // namespace

@@ -16,6 +16,9 @@
 #include "restore/frmVersionsLogic.h"
 #include "restore/frmWarningLogic.h"
 
+#include <functional>
+#include <utility>
+
 using namespace RestoreTest;
 
 namespace {
@@ -304,6 +307,66 @@ TEST_F(RestoreWindowLogic, FileSelectionReadsTheIndexFileAndStartsTheRestore) {
     missing.Form_Load();
     EXPECT_TRUE(missing.rows.isEmpty());
     EXPECT_EQ(boxes.asked.size(), 1);
+}
+
+// While a restore runs, the file selection leaves that restore's window (with its Pause and
+// Cancel) in view, and its Ok says why it starts nothing and keeps the selection open.
+// Once the countdown of that restore has left its cancel request set, Ok starts the next
+// restore with no cancel pending. Pause does nothing after the run's end.
+TEST_F(RestoreWindowLogic, FileSelectionDuringAndAfterARestore) {
+    const Sources sources = makeSources(dir.path() + "/src");
+    const QString version = dir.path() + "/dest/v1";
+    ASSERT_TRUE(makePerFileVersion(sources, version, 0, QString()));
+    ASSERT_TRUE(
+        RestorePaths::writeRestoreList(RestorePaths::restoreListPath("Daily"), paths(sources), nullptr));
+    ASSERT_TRUE(writeFile(AppPaths::dataFolder() + "/Daily.lst", "/b.txt\r\n"));
+    int opens = 0;
+    bool cancelPendingAtOpen = true;
+    WindowRegistry::add("frmRestoring", [&](const QVariantMap&) -> QVariant {
+        ++opens;
+        cancelPendingAtOpen = CancelRequested;
+        return true;
+    });
+    ScriptedMessageBoxes boxes;
+
+    class SelectingView : public RecordingView {
+    public:
+        std::function<void()> during;
+        void showStatus(const QString& text) override {
+            RecordingView::showStatus(text);
+            if (during && text.startsWith("[Restoring Files]"))
+                std::exchange(during, nullptr)();
+        }
+    } view;
+    frmRestoringLogic w(view);
+    w.setHandOver({"1", version, dir.path() + "/out", "0", "0", ""});
+    bool okStarted = true;
+    view.during = [&] {
+        frmSelectFilesLogic selection;
+        selection.Form_Load();
+        okStarted = selection.cmdOK_Click();
+    };
+    w.RestoreBackup();
+    EXPECT_FALSE(view.hidden);
+    EXPECT_FALSE(okStarted);
+    EXPECT_EQ(boxes.asked.size(), 1);
+    EXPECT_EQ(opens, 0);
+    EXPECT_TRUE(view.status.startsWith("Done!")) << view.status.toStdString();
+    EXPECT_EQ(treeOf(dir.path() + "/out").size(), sources.size());
+
+    w.cmdPause_Click();
+    EXPECT_EQ(boxes.asked.size(), 1);
+
+    for (int i = 0; i < 15; ++i)
+        w.tmrClose_Timer();
+    EXPECT_TRUE(view.closed);
+    ASSERT_TRUE(CancelRequested);
+    frmSelectFilesLogic next;
+    next.Form_Load();
+    ASSERT_TRUE(next.cmdOK_Click());
+    EXPECT_EQ(opens, 2);
+    EXPECT_FALSE(cancelPendingAtOpen);
+    EXPECT_FALSE(CancelRequested);
 }
 
 TEST_F(RestoreWindowLogic, TargetFolderDialogHandsTheTypedFolderOn) {

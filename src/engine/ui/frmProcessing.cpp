@@ -113,8 +113,11 @@ void frmProcessing::refresh() {
     refreshing_ = true;
     setWindowTitle(logic_->caption());
     lblLabel->setText(logic_->labelText());
-    if (lblStatus->toPlainText() != logic_->statusText()) {
-        QString text = logic_->statusText();
+    // Only a changed text is set again and scrolled to its end: an unchanged one keeps the
+    // place the user scrolled to.
+    if (shownStatus_ != logic_->statusText()) {
+        shownStatus_ = logic_->statusText();
+        QString text = shownStatus_;
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         lblStatus->setPlainText(text);
         lblStatus->verticalScrollBar()->setValue(lblStatus->verticalScrollBar()->maximum());

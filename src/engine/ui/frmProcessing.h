@@ -38,4 +38,5 @@ protected:
 private:
     frmProcessingLogic* logic_;
     bool refreshing_ = false;
+    QString shownStatus_; // the logic's status text the box shows (lines end with CR LF there)
 };

@@ -5,6 +5,7 @@
 #include "core/clsLanguages.h"
 #include "core/ui/LanguageBinding.h"
 
+#include <QCloseEvent>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
@@ -94,6 +95,28 @@ ToolControls buildTool(QDialog* window, TranslatableControlList& controls, const
     return t;
 }
 
+// The two tools' guard around their command: the handler lets events through while it
+// works, so a close arriving then only cancels the work and is carried out afterwards.
+template <class Window> void runCommand(Window* window, bool& working, bool& closeWhenDone) {
+    if (working)
+        return;
+    working = true;
+    window->logic.Command2_Click();
+    working = false;
+    if (closeWhenDone) {
+        closeWhenDone = false;
+        window->close(); // a deleting close is carried out once this handler has returned
+    }
+}
+
+template <class Window> bool deferClose(Window* window, bool working, bool& closeWhenDone) {
+    if (!working)
+        return false;
+    closeWhenDone = true;
+    window->logic.cancel();
+    return true;
+}
+
 } // namespace
 
 void setToolFilePicker(ToolFilePicker p) {
@@ -119,11 +142,28 @@ frmExtract::frmExtract(QWidget* parent)
     connect(Text2, &QLineEdit::textEdited, this, [this](const QString& t) { logic.Text2 = t; });
     connect(Command1, &QPushButton::clicked, this,
             [this] { logic.Command1_Click(pickFile(this, frmExtractLogic::fileFilter())); });
-    connect(Command2, &QPushButton::clicked, this, [this] { logic.Command2_Click(); });
+    connect(Command2, &QPushButton::clicked, this, &frmExtract::commandClicked);
     connect(&logic, &frmExtractLogic::changed, this, &frmExtract::refresh);
 
     Languages.ChangeLanguage(*this, CurrentLanguage);
     logic.lblStatus = lblStatus->text();
+}
+
+void frmExtract::commandClicked() {
+    runCommand(this, working_, closeWhenDone_);
+}
+
+void frmExtract::closeEvent(QCloseEvent* event) {
+    if (deferClose(this, working_, closeWhenDone_)) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void frmExtract::reject() {
+    if (!deferClose(this, working_, closeWhenDone_))
+        QDialog::reject();
 }
 
 void frmExtract::refresh() {
@@ -155,11 +195,28 @@ frmDecrypt::frmDecrypt(QWidget* parent)
     connect(Text3, &QLineEdit::textEdited, this, [this](const QString& t) { logic.Text3 = t; });
     connect(Command1, &QPushButton::clicked, this,
             [this] { logic.Command1_Click(pickFile(this, frmDecryptLogic::fileFilter())); });
-    connect(Command2, &QPushButton::clicked, this, [this] { logic.Command2_Click(); });
+    connect(Command2, &QPushButton::clicked, this, &frmDecrypt::commandClicked);
     connect(&logic, &frmDecryptLogic::changed, this, &frmDecrypt::refresh);
 
     Languages.ChangeLanguage(*this, CurrentLanguage);
     logic.lblStatus = lblStatus->text();
+}
+
+void frmDecrypt::commandClicked() {
+    runCommand(this, working_, closeWhenDone_);
+}
+
+void frmDecrypt::closeEvent(QCloseEvent* event) {
+    if (deferClose(this, working_, closeWhenDone_)) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void frmDecrypt::reject() {
+    if (!deferClose(this, working_, closeWhenDone_))
+        QDialog::reject();
 }
 
 void frmDecrypt::refresh() {

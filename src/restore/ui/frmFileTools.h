@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <functional>
 
+class QCloseEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -31,8 +32,17 @@ public:
     QPushButton* Command2 = nullptr;
     SkinLabel* lblStatus = nullptr;
 
+protected:
+    // A close while Extract/Decrypt works cancels the work; the window closes once the
+    // work has stopped and its handler has returned.
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
 private:
     void refresh();
+    void commandClicked();
+    bool working_ = false;
+    bool closeWhenDone_ = false;
 };
 
 // The .bf container decryptor (logic in frmDecryptLogic).
@@ -51,6 +61,15 @@ public:
     QPushButton* Command2 = nullptr;
     SkinLabel* lblStatus = nullptr;
 
+protected:
+    // A close while Extract/Decrypt works cancels the work; the window closes once the
+    // work has stopped and its handler has returned.
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
 private:
     void refresh();
+    void commandClicked();
+    bool working_ = false;
+    bool closeWhenDone_ = false;
 };

@@ -70,6 +70,10 @@ frmRestoring::frmRestoring(QWidget* parent)
 frmRestoring::~frmRestoring() = default;
 
 void frmRestoring::showStatus(const QString& text) {
+    // The same text again keeps the place the user scrolled to.
+    if (text == shownStatus_)
+        return;
+    shownStatus_ = text;
     QString shown = text;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     lblStatus->setPlainText(shown);

@@ -45,5 +45,6 @@ private:
 
     bool deleteWhenClosed_ = false;
     bool deletePending_ = false;
+    QString shownStatus_; // the status text the box shows (lines end with CR LF there)
     bool firstShow_ = true;
 };

@@ -1,0 +1,140 @@
+// The two tools as real windows, opened through the window registry as the Tools menu opens
+// them: a close while Extract or Decrypt works stops the work and closes the window once
+// its handler has returned.
+#include "RestoreTestSupport.h"
+#include "core/DefaultMessages.h"
+#include "core/WindowRegistry.h"
+#include "restore/ui/RestoreWindows.h"
+#include "restore/ui/frmFileTools.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+
+#include <functional>
+
+using namespace RestoreTest;
+
+namespace {
+
+template <class T> T* openTool(const QString& name) {
+    WindowRegistry::open(name);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* t = qobject_cast<T*>(w); t && t->isVisible())
+            return t;
+    return nullptr;
+}
+
+struct CloseDuringWork {
+    bool closedWhileBusy = false;
+    bool destroyedInHandler = false;
+    qint64 handlerEndedAfterCloseMs = -1;
+};
+
+// Clicks the window's command button and closes the window (its close box) as soon as the
+// command is seen working; the window must outlive its own handler and go afterwards.
+template <class T> CloseDuringWork clickAndClose(T* window) {
+    CloseDuringWork seen;
+    QPointer<T> guard(window);
+    bool inHandler = false;
+    QObject::connect(window, &QObject::destroyed, [&] { seen.destroyedInHandler = inHandler; });
+    QElapsedTimer sinceClose;
+    QTimer closer;
+    closer.setInterval(1);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (guard && guard->logic.busy()) {
+            closer.stop();
+            seen.closedWhileBusy = true;
+            sinceClose.start();
+            guard->close();
+        }
+    });
+    closer.start();
+    inHandler = true;
+    window->Command2->click();
+    inHandler = false;
+    if (sinceClose.isValid())
+        seen.handlerEndedAfterCloseMs = sinceClose.elapsed();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(guard.isNull()) << "the window did not close after its work had stopped";
+    return seen;
+}
+
+class FileToolsWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        modLanguages::LoadDefaultMessages();
+        WindowRegistry::clear();
+        RestoreWindows::registerAll();
+    }
+    void TearDown() override { WindowRegistry::clear(); }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(FileToolsWindow, ClosingTheExtractorWhileItWorksStopsTheExtraction) {
+    // Several large entries of random data: long enough to be closed in the middle.
+    std::map<QString, QByteArray> files;
+    ZipWriter::Options o;
+    o.rootDirectory = dir.path() + "/src";
+    o.level = 1;
+    ZipWriter zip(dir.path() + "/big.zip", o);
+    for (int i = 0; i < 6; ++i) {
+        const QString path = QString("%1/src/part%2.bin").arg(dir.path()).arg(i);
+        files[QString("part%1.bin").arg(i)] = randomBytes(12 << 20, quint32(i + 1));
+        ASSERT_TRUE(writeFile(path, files[QString("part%1.bin").arg(i)]));
+        zip.addFile(path);
+    }
+    ASSERT_EQ(zip.write(), ZipWriter::Ok);
+
+    auto* window = openTool<frmExtract>("frmExtract");
+    ASSERT_NE(window, nullptr);
+    window->logic.Command1_Click(dir.path() + "/big.zip");
+    window->logic.Text2 = dir.path() + "/out";
+    const CloseDuringWork seen = clickAndClose(window);
+
+    ASSERT_TRUE(seen.closedWhileBusy) << "the extraction ended before the close";
+    EXPECT_FALSE(seen.destroyedInHandler);
+    EXPECT_LT(seen.handlerEndedAfterCloseMs, 500);
+    // Stopped part-way: fewer files than the archive holds, each of them whole.
+    const auto out = treeOf(dir.path() + "/out");
+    EXPECT_LT(out.size(), files.size());
+    for (const auto& [name, bytes] : out)
+        EXPECT_TRUE(bytes == files[name]) << name.toStdString();
+}
+
+TEST_F(FileToolsWindow, ClosingTheDecryptorWhileItWorksStopsTheDecryption) {
+    const QByteArray data = randomBytes(24 << 20, 11);
+    ASSERT_TRUE(writeFile(dir.path() + "/plain", data));
+    ASSERT_TRUE(modHEX::EncryptFile(dir.path() + "/plain", dir.path() + "/f.zip.bf", "key"));
+    ASSERT_TRUE(writeFile(dir.path() + "/f.zip", "older file"));
+
+    auto* window = openTool<frmDecrypt>("frmDecrypt");
+    ASSERT_NE(window, nullptr);
+    window->logic.Command1_Click(dir.path() + "/f.zip.bf");
+    window->logic.Text3 = "key";
+    const CloseDuringWork seen = clickAndClose(window);
+
+    ASSERT_TRUE(seen.closedWhileBusy) << "the decryption ended before the close";
+    EXPECT_FALSE(seen.destroyedInHandler);
+    EXPECT_LT(seen.handlerEndedAfterCloseMs, 500);
+    EXPECT_EQ(readFile(dir.path() + "/f.zip"), "older file"); // the stopped work replaced nothing
+}
+
+TEST_F(FileToolsWindow, AnIdleToolClosesAtOnce) {
+    for (const QString name : {"frmExtract", "frmDecrypt"}) {
+        SCOPED_TRACE(name.toStdString());
+        QPointer<QWidget> window = name == "frmExtract" ? static_cast<QWidget*>(openTool<frmExtract>(name))
+                                                        : static_cast<QWidget*>(openTool<frmDecrypt>(name));
+        ASSERT_FALSE(window.isNull());
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(window.isNull());
+    }
+}
+
+} // namespace
