@@ -19,11 +19,7 @@ QString SourceFileList::DuplicateText() {
 }
 
 bool SourceFileList::Overlaps(const QString& strFile) const {
-    for (const SourceEntry& e : entries_) {
-        if (e.path.contains(strFile, Qt::CaseInsensitive) || strFile.contains(e.path, Qt::CaseInsensitive))
-            return true;
-    }
-    return false;
+    return index_.overlaps(strFile);
 }
 
 bool SourceFileList::StickIconOntoListView(const QString& strFile) {
@@ -44,6 +40,8 @@ bool SourceFileList::StickIconOntoListView(const QString& strFile) {
         return false;
     }
     entries_.append(SourceEntry{strFile, true});
+    ids_.append(nextId_);
+    index_.add(nextId_++, strFile);
     selected_ = count() - 1;
     return true;
 }
@@ -52,6 +50,7 @@ bool SourceFileList::RemoveSelected() {
     if (selected_ < 0 || selected_ >= count())
         return false;
     entries_.removeAt(selected_);
+    index_.remove(ids_.takeAt(selected_));
     selected_ = -1;
     return true;
 }
