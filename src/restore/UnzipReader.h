@@ -4,11 +4,18 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
+
+struct zip;
+typedef struct zip zip_t;
 
 // Our UnZip layer: lists and extracts the entries of a ZIP archive, over libzip.
 //
-// The archive is read in pieces, never whole. Extraction never writes outside its target
+// The archive is read in pieces, never whole. Entries are unpacked side by side on the
+// processors this process may use, each worker with its own reader of the archive; what
+// each entry did (its failures, its messages, the file it wrote) is reported in the
+// archive's order, as one reader after the other would report it. Extraction never writes outside its target
 // folder: an archive that holds an absolute entry, an entry with a ".." part or a symbolic
 // link is refused whole before anything is written, and no entry is written through a
 // symbolic link that stands on its way below the target folder. Every file goes to a
@@ -46,9 +53,9 @@ public:
         qint64 size = 0;           // unpacked
         qint64 compressedSize = 0; // packed
         quint32 crc = 0;
-        QDateTime modified;
-        int method = 0;    // ZIP compression method number
-        int unixMode = -1; // access bits stored by a Unix packer; -1 when none
+        QDateTime modified; // in UTC
+        int method = 0;     // ZIP compression method number
+        int unixMode = -1;  // access bits stored by a Unix packer; -1 when none
         QString methodName() const;
         // Percent saved by packing, 0..100.
         int compressionFactor() const;
@@ -65,16 +72,29 @@ public:
         bool ignoreCase = false;        // include and exclude names match without case
         QStringList include;            // entry names; empty: every entry
         QStringList exclude;
+        // A further choice of entries, asked once per entry on the calling thread before
+        // anything is written; none: every entry that include and exclude let through.
+        std::function<bool(const Entry&)> filter;
+        // Entries unpacked at once: 0 takes one per processor this process may use.
+        int threads = 0;
+        // Polled before each entry by the workers: once true, no further entry is begun and
+        // the extraction ends as Cancelled.
+        const std::atomic<bool>* cancel = nullptr;
     };
 
-    // The queries and notices of an extraction, called on the thread that runs it.
+    // The queries and notices of an extraction. askOverwrite, onMessage and keepAlive are
+    // called on the thread that runs extract(); cancelEntry on the worker that is about to
+    // begin the entry, one call at a time.
     // askOverwrite: a file exists at path; answers an Overwrite value (none: ReplaceNo).
+    // Every query is asked before the first file is written.
     std::function<int(const QString& path)> askOverwrite;
     // Before each entry: answers true to stop the extraction (Cancelled).
     std::function<bool(const QString& entryName)> cancelEntry;
-    // One line of what the extraction does ("  inflating: docs/a.txt", failures).
+    // One line of what the extraction does ("  inflating: docs/a.txt", failures), in the
+    // archive's order.
     std::function<void(const QString& message)> onMessage;
-    // Between pieces of data: a chance to let events through.
+    // While the workers unpack (about every 20 ms), or between pieces of data when there is
+    // one worker: a chance to let events through.
     std::function<void()> keepAlive;
 
     explicit UnzipReader(QString archivePath);
@@ -83,7 +103,9 @@ public:
     int list(QList<Entry>& entries);
     // Extracts the selected entries; Ok, or the most serious Result met. Entries that
     // fail are passed over and the others still extracted, unless the archive itself is
-    // unreadable or was refused.
+    // unreadable or was refused. New files are not flushed one by one: one flush of the
+    // target's file system makes them durable before extract() returns (a file that
+    // replaces an existing one is flushed before it takes its place).
     int extract(const Options& options);
 
     // What went wrong in the last call, one line per failure; empty after Ok.
@@ -99,6 +121,11 @@ public:
 
 private:
     struct Archive;
+    struct Plan;
+    struct Job;
+    struct Outcome;
+    void runJobs(Plan& plan, const Options& o, zip_t* opened, int& result);
+    void report(Outcome& outcome, int& result);
     void addError(int& result, int code, const QString& text);
     void message(const QString& text) const;
 
