@@ -5,6 +5,8 @@
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 // Answers, for the source list, whether a path overlaps a listed one: whether either text
 // contains the other, without regard to case (a plain text search, not a path
@@ -29,6 +31,11 @@ public:
 
     // Lists a path under an id of the caller's; an id already listed is replaced.
     void add(quint64 id, const QString& path);
+    // Lists a whole list at once, in its order: each path is listed unless it overlaps a
+    // path listed already or one listed before it from this list. Answers, per path,
+    // whether it was listed. The same as add() after overlaps() for each path in turn, in
+    // one sort instead of one search per path.
+    std::vector<bool> addInOrder(const std::vector<std::pair<quint64, QString>>& paths);
     void remove(quint64 id);
     void clear();
 
@@ -46,7 +53,9 @@ private:
     };
     // A view into the folded text of a listed path, and that path's id. Views stay valid:
     // the texts live in the nodes of listed_, which never move.
+    struct KeyLess;
     struct Key {
+        using Less = KeyLess;
         QStringView text;
         quint64 id = 0;
     };
@@ -58,11 +67,22 @@ private:
     };
 
     bool confirmed(quint64 id, const QString& path) const;
-    bool inListed(const QString& path, QStringView folded, qsizetype anchor) const;
-    bool holdsListed(const QString& path, QStringView folded) const;
+    void insertParts(quint64 id);
+    // The two searches, over a sorted set or a sorted vector of keys; `listed(id)` gives
+    // the listed text of a key's id, `counts(id)` whether it takes part.
+    template <class Sorted, class Listed_, class Counts>
+    static bool inParts(const Sorted& parts, const QString& path, QStringView folded, qsizetype anchor,
+                        const Listed_& listed, const Counts& counts);
+    template <class Sorted, class Listed_, class Counts>
+    static bool holdsTails(const Sorted& tails, const QString& path, QStringView folded,
+                           const Listed_& listed, const Counts& counts);
 
     std::unordered_map<quint64, Listed> listed_;
-    std::set<Key, KeyLess> parts_;      // every listed text from each of its separators
-    std::set<Key, KeyLess> tails_;      // every listed text from its first separator
+    // Keys of paths added one by one.
+    std::set<Key, KeyLess> parts_; // every listed text from each of its separators
+    std::set<Key, KeyLess> tails_; // every listed text from its first separator
+    // Keys of the paths of whole lists, sorted at once.
+    std::vector<Key> sortedParts_;
+    std::vector<Key> sortedTails_;
     std::unordered_set<quint64> plain_; // listed texts without a separator
 };

@@ -22,6 +22,8 @@
 namespace {
 
 constexpr qint64 kPiece = qint64(256) << 10;
+// Below this many files an extraction flushes each file on its own.
+constexpr size_t kFlushEachBelow = 16;
 
 QByteArray native(const QString& path) {
     return QFile::encodeName(path);
@@ -509,7 +511,10 @@ void UnzipReader::runJobs(Plan& plan, const Options& o, zip_t* opened, int& resu
 
     int threads = o.threads > 0 ? o.threads : usableProcessors();
     threads = int(std::clamp<size_t>(size_t(threads), 1, std::max<size_t>(1, order.size())));
-    const bool inline_ = threads == 1;
+    const bool oneWorker = threads == 1;
+    // A few files are flushed each on its own; many at once by one flush of their file
+    // system at the end (which also flushes whatever else waits to be written there).
+    const bool flushEach = plan.jobs.size() < kFlushEachBelow;
 
     // One worker: its own reader of the archive (the first one's is the caller's), a buffer,
     // and the groups it takes one by one.
@@ -564,7 +569,7 @@ void UnzipReader::runJobs(Plan& plan, const Options& o, zip_t* opened, int& resu
                 std::unique_ptr<ReplacingFile> dest;
                 if (writing) {
                     dest = std::make_unique<ReplacingFile>(job.dest);
-                    dest->setFlushNewFiles(false);
+                    dest->setFlushNewFiles(flushEach);
                     if (!dest->open()) {
                         out.fail(DiskError, dest->errorString());
                         finish();
@@ -591,7 +596,7 @@ void UnzipReader::runJobs(Plan& plan, const Options& o, zip_t* opened, int& resu
                         ok = false;
                         break;
                     }
-                    if (inline_ && keepAlive)
+                    if (oneWorker && keepAlive)
                         keepAlive();
                 }
                 if (ok && total != e.size) {
@@ -601,7 +606,8 @@ void UnzipReader::runJobs(Plan& plan, const Options& o, zip_t* opened, int& resu
                 if (ok && dest) {
                     if (dest->commit(e.unixMode, e.modified)) {
                         out.written = job.dest;
-                        unflushed = true;
+                        if (!flushEach)
+                            unflushed = true;
                     } else {
                         out.fail(DiskError, dest->errorString());
                     }
@@ -623,7 +629,7 @@ void UnzipReader::runJobs(Plan& plan, const Options& o, zip_t* opened, int& resu
         }
     };
 
-    if (inline_) {
+    if (oneWorker) {
         work(opened);
     } else {
         // Each further worker reads the archive through a reader of its own (libzip's readers

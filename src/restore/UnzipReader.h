@@ -103,9 +103,10 @@ public:
     int list(QList<Entry>& entries);
     // Extracts the selected entries; Ok, or the most serious Result met. Entries that
     // fail are passed over and the others still extracted, unless the archive itself is
-    // unreadable or was refused. New files are not flushed one by one: one flush of the
-    // target's file system makes them durable before extract() returns (a file that
-    // replaces an existing one is flushed before it takes its place).
+    // unreadable or was refused. Every file is on disk before extract() returns: a few
+    // are flushed each on its own; of many, the new ones are flushed together by one flush
+    // of the target's file system at the end (a file that replaces an existing one is
+    // always flushed before it takes its place).
     int extract(const Options& options);
 
     // What went wrong in the last call, one line per failure; empty after Ok.

@@ -130,24 +130,73 @@ TEST(SourceOverlapIndexTest, AnswersAsThePlainSearch) {
     }
 }
 
-// A list of 100,000 paths (files in 1,000 folders, and folders) loads in well under the
-// seconds the search through every entry took; a repeated folder is still refused.
-TEST_F(SourceFiles, LongListLoadsQuickly) {
-    QStringList lines;
-    for (int f = 0; f < 1000; ++f)
-        for (int i = 0; i < 100; ++i)
-            lines << QStringLiteral("/home/user/Documents/project%1/file%2.txt\t45123.5\t2048").arg(f).arg(i);
-    lines << QStringLiteral("/home/user/Documents/project7");
+// A list of 100,000 paths (files in 1,000 folders, then a folder among them) loads in
+// time that grows with the list, not with its square, with the same answers as one add
+// after the other.
+TEST_F(SourceFiles, LongListLoadsInLinearTime) {
+    const auto lines = [](int folders) {
+        QStringList l;
+        for (int f = 0; f < folders; ++f)
+            for (int i = 0; i < 100; ++i)
+                l << QStringLiteral("/home/user/Documents/project%1/file%2.txt\t45123.5\t2048").arg(f).arg(i);
+        l << QStringLiteral("/home/user/Documents/project7");
+        return l;
+    };
+    const auto load = [](const QStringList& l, SourceFileList& list) {
+        QElapsedTimer clock;
+        clock.start();
+        list.LoadFiles(l);
+        return clock.nsecsElapsed();
+    };
     ScriptedMessageBoxes boxes;
-    SourceFileList list;
-    QElapsedTimer clock;
-    clock.start();
-    list.LoadFiles(lines);
-    const qint64 ms = clock.elapsed();
-    EXPECT_EQ(list.count(), 100000);
-    EXPECT_EQ(boxes.asked.size(), 1);
-    // About 0.3 s on an idle machine; the bound leaves room for a loaded one.
-    EXPECT_LT(ms, 5000);
+    SourceFileList tenth, whole;
+    const qint64 small = load(lines(100), tenth);
+    const qint64 large = load(lines(1000), whole);
+    EXPECT_EQ(tenth.count(), 10000);
+    EXPECT_EQ(whole.count(), 100000);
+    EXPECT_EQ(boxes.asked.size(), 2); // the folder, refused in each list
+    // Ten times the entries: about ten times the time (a search through every entry for
+    // each would take a hundred times). The bound leaves room for a loaded machine.
+    EXPECT_LT(large, 40 * small + 200000000)
+        << "10,000: " << small / 1000000 << " ms, 100,000: " << large / 1000000 << " ms";
+}
+
+// A whole list loaded at once keeps and refuses what adding its paths one by one does.
+TEST_F(SourceFiles, LoadingAListAnswersAsAddingItsPaths) {
+    QRandomGenerator random(5);
+    const QString letters = QStringLiteral("aB/\\.c");
+    for (int round = 0; round < 30; ++round) {
+        QStringList lines;
+        for (int i = 0; i < 80; ++i) {
+            QString t;
+            const int n = 1 + random.bounded(6);
+            for (int c = 0; c < n; ++c)
+                t += letters.at(random.bounded(letters.size()));
+            lines << t;
+        }
+        ScriptedMessageBoxes boxes;
+        SourceFileList loaded, added;
+        ASSERT_TRUE(loaded.StickIconOntoListView("/pre/x")); // one listed before the load
+        ASSERT_TRUE(added.StickIconOntoListView("/pre/x"));
+        loaded.LoadFiles(lines);
+        const qsizetype loadBoxes = boxes.asked.size();
+        for (const QString& l : lines)
+            added.StickIconOntoListView(l);
+        EXPECT_EQ(loaded.entries(), added.entries());
+        EXPECT_EQ(2 * loadBoxes, boxes.asked.size());
+        // What was loaded answers later adds as what was added does, also after a removal.
+        if (loaded.count() > 1) {
+            loaded.select(1);
+            added.select(1);
+            ASSERT_TRUE(loaded.RemoveSelected());
+            ASSERT_TRUE(added.RemoveSelected());
+        }
+        for (int i = 0; i < 20; ++i) {
+            const QString probe =
+                letters.at(random.bounded(letters.size())) + lines[random.bounded(lines.size())];
+            EXPECT_EQ(loaded.Overlaps(probe), added.Overlaps(probe)) << probe.toStdString();
+        }
+    }
 }
 
 } // namespace
