@@ -219,6 +219,8 @@ Timed runProcess(const QStringList& args, bool oneCpu, const QString& outputFile
     rusage usage{};
     ::wait4(pid, &status, 0, &usage);
     t.seconds = now() - start;
+    t.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     t.maxRssKiB = usage.ru_maxrss;
     t.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return t;

@@ -82,6 +82,7 @@ void makePackTree(const QString& dir, int files, qint64 totalMiB, DataGenerator&
 // What a child process took.
 struct Timed {
     double seconds = 0;
+    double cpuSeconds = 0; // user plus system time of the child and its children
     long maxRssKiB = 0;
     int exitCode = -1;
 };

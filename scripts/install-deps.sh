@@ -10,7 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   python3 python3-pyftpdlib python3-aiosmtpd openssl
   xvfb xauth openbox trayer imagemagick fonts-dejavu-core
-  zip unzip
+  zip unzip curl
 )
 
 missing=()

@@ -26,7 +26,7 @@ void logZipMessages(RunObserver& obs) {
 
 } // namespace
 
-bool BackupRunStages::encryptInto(const QString& source, const QString& target) {
+bool BackupRunStages::encryptInto(const QString& source, const QString& target, QString* reason) {
     std::atomic<double> share{0.0};
     bool written = false;
     QString why;
@@ -46,8 +46,12 @@ bool BackupRunStages::encryptInto(const QString& source, const QString& target) 
     }
     if (written)
         return true;
-    obs_.log(QStringLiteral("Could not encrypt ") + source +
-             (why.isEmpty() ? QStringLiteral(": the file is missing") : QStringLiteral(": ") + why));
+    const QString text =
+        QStringLiteral("Could not encrypt ") + source +
+        (why.isEmpty() ? QStringLiteral(": the file is missing") : QStringLiteral(": ") + why);
+    obs_.log(text);
+    if (reason)
+        *reason = text;
     return false;
 }
 
@@ -90,8 +94,11 @@ BackupRunStages::Outcome BackupRunStages::packSingleArchive() {
     const qint32 result = zip.MakeZipFile();
     logZipMessages(obs_);
     if (result != 0) {
-        const Outcome failed =
-            fail(QStringLiteral("An error occurred while zipping the files, please try again"));
+        // The system's own text, and what went wrong (a full disk, an unreadable file).
+        QString text = QStringLiteral("An error occurred while zipping the files, please try again");
+        if (!zip.LastError().isEmpty())
+            text += QStringLiteral(" (") + zip.LastError() + QLatin1Char(')');
+        const Outcome failed = fail(text);
         obs_.setStatus(QStringLiteral("Error Zipping Files - A restart might help"));
         return failed;
     }
@@ -108,15 +115,19 @@ BackupRunStages::Outcome BackupRunStages::encryptSingleArchive() {
         return Outcome::Done;
     obs_.log(QStringLiteral("Encrypting Single Zip"));
     obs_.setStatus(QStringLiteral("[Encrypting data...]"));
-    if (cancelled())
+    if (cancelled()) {
+        QFile::remove(archivePath_); // no plain copy of an encrypted set stays behind
         return Outcome::Cancelled;
+    }
     const QString container = archivePath_ + QStringLiteral(".bf");
-    const bool written = encryptInto(archivePath_, container);
+    QString why;
+    const bool written = encryptInto(archivePath_, container, &why);
     // The plain archive never outlives this step: a failed encryption leaves nothing in
     // the clear behind, and nothing is delivered.
     QFile::remove(archivePath_);
     if (!written)
-        return fail(QStringLiteral("Could not encrypt the archive ") + archivePath_);
+        return fail(QStringLiteral("Could not encrypt the archive ") + archivePath_ + QStringLiteral(" (") +
+                    why + QLatin1Char(')'));
     archivePath_ = container;
     return Outcome::Done;
 }
@@ -128,16 +139,18 @@ BackupRunStages::PerFileForm BackupRunStages::makePerFileForm(const QString& sou
     if (in_.Compression != 2 && in_.ProtectData != 1)
         return form;
 
-    form.folder = workFolder_ + QStringLiteral("/f") + QString::number(++perFileCounter_);
+    form.folder = work_.path() + QStringLiteral("/f") + QString::number(++perFileCounter_);
     const QString name = modGeneral::Basename(source);
-    if (workFolder_.isEmpty() || !QDir().mkdir(form.folder)) {
+    if (!work_.isValid() || ::mkdir(QFile::encodeName(form.folder).constData(), 0700) != 0) {
         // The form that could not be made is missing at delivery, which fails; the plain
         // source never goes out in its place (it would leave an encrypted set in the clear).
         form.delivered = form.folder + QLatin1Char('/') +
                          DeliveryPaths::perFileName(name, in_.Compression, in_.ProtectData);
         form.folder.clear();
         form.packFailed = true;
-        obs_.log(QStringLiteral("Could not make a work folder for ") + source);
+        form.packError = QStringLiteral("Could not make a work folder for ") + source +
+                         QStringLiteral(" in ") + (work_.isValid() ? work_.path() : in_.tempRoot);
+        obs_.log(form.packError);
         return form;
     }
     const bool folderKind = kind == DestinationKind::Folder;
@@ -155,8 +168,12 @@ BackupRunStages::PerFileForm BackupRunStages::makePerFileForm(const QString& sou
             form.outcome = Outcome::Cancelled;
             return form;
         }
-        if (zip.MakeZipFile() != 0)
+        if (zip.MakeZipFile() != 0) {
             form.packFailed = true;
+            form.packError =
+                QStringLiteral("Could not pack ") + source + QStringLiteral(": ") +
+                (zip.LastError().isEmpty() ? QStringLiteral("the archive was not written") : zip.LastError());
+        }
         logZipMessages(obs_);
         form.delivered = zipPath;
     }
@@ -172,8 +189,12 @@ BackupRunStages::PerFileForm BackupRunStages::makePerFileForm(const QString& sou
                  form.delivered);
         const QString container =
             form.folder + '/' + modGeneral::Basename(form.delivered) + QStringLiteral(".bf");
-        if (!encryptInto(form.delivered, container))
+        QString why;
+        if (!encryptInto(form.delivered, container, &why)) {
             form.packFailed = true;
+            if (form.packError.isEmpty()) // the first failure is the cause
+                form.packError = why;
+        }
         form.delivered = container;
     }
     if (cancelled())
@@ -183,6 +204,6 @@ BackupRunStages::PerFileForm BackupRunStages::makePerFileForm(const QString& sou
 
 void BackupRunStages::removePerFileForm(const PerFileForm& form) {
     // Only the run's own folder of this file goes; the source is never in it.
-    if (!form.folder.isEmpty() && form.folder.startsWith(workFolder_ + '/'))
+    if (!form.folder.isEmpty() && work_.isValid() && form.folder.startsWith(work_.path() + '/'))
         modGeneral::DeleteFolder(form.folder);
 }

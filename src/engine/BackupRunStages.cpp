@@ -2,20 +2,23 @@
 
 #include "core/BackupSet.h"
 #include "core/Globals.h"
+#include "core/RunWriteBack.h"
 #include "core/SetFileIO.h"
 #include "core/modGeneralPaths.h"
 #include "engine/BackupFileList.h"
+#include "engine/DeliveryPaths.h"
 #include "engine/ExcludePattern.h"
 #include "engine/IncludeMask.h"
+#include "engine/RunLeftovers.h"
 #include "engine/clsdirsearch.h"
 #include "platform/AppPaths.h"
 #include "platform/DateFormat.h"
+#include "platform/ReplacingFile.h"
 #include "platform/RunAside.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 
 #include <chrono>
@@ -30,17 +33,6 @@ const QString kCrLf = QStringLiteral("\r\n");
 qint64 nowMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-// The lower-cased, trimmed paths of an incremental index, for the lookup.
-QSet<QString> loadIndexKeys(const QString& path) {
-    QSet<QString> keys;
-    BackupFileList::Reader reader(path);
-    BackupFileList::Reader::Line line;
-    while (reader.next(line))
-        if (line.kind == BackupFileList::Reader::Kind::File)
-            keys.insert(line.path.trimmed().toLower());
-    return keys;
 }
 
 } // namespace
@@ -60,6 +52,7 @@ RunInputs RunInputs::fromSet(const BackupSet& set, const QStringList& globalfile
     in.DestCount = set.DestCount;
     in.files = globalfiles;
     in.lastRunTimeText = lastRunTimeText;
+    in.destinationFolders = RunLeftovers::ofSet(set).destinationFolders;
     return in;
 }
 
@@ -74,15 +67,38 @@ BackupRunStages::BackupRunStages(RunInputs inputs, RunObserver& observer)
 }
 
 BackupRunStages::~BackupRunStages() {
-    if (!workFolder_.isEmpty())
-        modGeneral::DeleteFolder(workFolder_);
+    // The work folder goes with work_; a plain archive that a failed or cancelled run of an
+    // encrypting set left in tmp goes here.
+    removePlainArchive();
+}
+
+void BackupRunStages::removePlainArchive() {
+    if (in_.ProtectData != 1 || in_.Compression != 1)
+        return;
+    const QString name = DeliveryPaths::archiveFileName(in_.ZIPName);
+    if (!name.isEmpty())
+        QFile::remove(in_.tmpFolder + QLatin1Char('/') + name);
+}
+
+void BackupRunStages::removeLeftovers() {
+    RunLeftovers::Places places;
+    places.tempRoot = in_.tempRoot;
+    places.tmpFolder = in_.tmpFolder;
+    if (in_.Compression == 1)
+        places.archiveName = DeliveryPaths::archiveFileName(in_.ZIPName);
+    places.archiveEncrypted = in_.ProtectData == 1;
+    places.destinationFolders = in_.destinationFolders;
+    const int removed =
+        RunLeftovers::remove(places, [this](const std::function<void()>& walk) { runAside(walk); });
+    if (removed > 0)
+        obs_.log(QStringLiteral("Removed %1 temporary files left by an earlier run").arg(removed));
 }
 
 QString BackupRunStages::workList1() const {
-    return workFolder_ + QStringLiteral("/filestemp1.lst");
+    return work_.path() + QStringLiteral("/filestemp1.lst");
 }
 QString BackupRunStages::workList2() const {
-    return workFolder_ + QStringLiteral("/filestemp2.lst");
+    return work_.path() + QStringLiteral("/filestemp2.lst");
 }
 QString BackupRunStages::indexFile() const {
     return in_.dataFolder + '/' + in_.ItemName + QStringLiteral(".lst");
@@ -166,14 +182,12 @@ BackupRunStages::Outcome BackupRunStages::start() {
 
     if (!SetFileIO::isValidSetName(in_.ItemName))
         return fail(QStringLiteral("The set name cannot be used as a file name: ") + in_.ItemName);
-    if (!workFolder_.isEmpty())
-        modGeneral::DeleteFolder(workFolder_);
-    QDir().mkpath(in_.tempRoot);
+    work_.remove();
+    removeLeftovers();
     QDir().mkpath(in_.dataFolder);
-    QByteArray pattern = QFile::encodeName(in_.tempRoot + QStringLiteral("/brevant-run-XXXXXX"));
-    if (!::mkdtemp(pattern.data()))
-        return fail(QStringLiteral("Could not make the run's work folder in ") + in_.tempRoot);
-    workFolder_ = QFile::decodeName(pattern);
+    if (!work_.create(in_.tempRoot, QString::fromLatin1(PrivateWorkFolder::kRunPrefix)))
+        return fail(QStringLiteral("Could not make the run's work folder in ") + in_.tempRoot +
+                    QStringLiteral(": ") + work_.errorString());
     obs_.log(QStringLiteral("Getting Files"));
     return Outcome::Done;
 }
@@ -302,7 +316,8 @@ BackupRunStages::Outcome BackupRunStages::applyIncrementalFilter() {
         if (reader.failed())
             return fail(QStringLiteral("Could not read the file list"));
     }
-    const QSet<QString> index = loadIndexKeys(incrementalIndex());
+    // The set's index of the last run, read once; each path is looked up in it.
+    const IncrementalIndex index = IncrementalIndex::fromFile(incrementalIndex());
 
     QFile::remove(workList2());
     QFile::remove(incrementalAddedList());
@@ -323,7 +338,8 @@ BackupRunStages::Outcome BackupRunStages::applyIncrementalFilter() {
         }
         const QString path = BackupFileList::resolve(line, folder);
         FileTimes t{};
-        const bool taken = takeAll || !index.contains(path.trimmed().toLower()) || !readTimes(path, t) ||
+        QString key = path;
+        const bool taken = takeAll || !modGeneral::IsListedInIncFile(key, index) || !readTimes(path, t) ||
                            later(t.modifiedS, t.modifiedNs) || later(t.changedS, t.changedNs);
         const QString parent = BackupFileList::parentFolder(path);
         if (first || parent != lastParent) {
@@ -352,7 +368,8 @@ BackupRunStages::Outcome BackupRunStages::applyIncrementalFilter() {
     const bool allWritten = all.close();
     const bool addedWritten = added.close();
     if (!allWritten || !addedWritten)
-        return fail(QStringLiteral("Could not write the incremental list"));
+        return fail(QStringLiteral("Could not write the incremental list: ") +
+                    (allWritten ? added.errorString() : all.errorString()));
     if (filesTaken_ == 0) {
         obs_.log(QStringLiteral("No files have changed since the last backup.  Aborting."));
         return Outcome::NothingChanged;
@@ -365,21 +382,20 @@ BackupRunStages::Outcome BackupRunStages::writeFinalList() {
     if (!source.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("Could not read the file list: ") + source.errorString());
     QDir().mkpath(in_.dataFolder);
-    QSaveFile target(indexFile());
-    if (!target.open(QIODevice::WriteOnly))
-        return fail(QStringLiteral("Could not write ") + indexFile() + QStringLiteral(": ") +
-                    target.errorString());
-    target.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // The list of this version takes its name only once all of it is on disk: a short or
+    // empty list never stands for a version.
+    ReplacingFile target(indexFile());
+    if (!target.open())
+        return fail(target.errorString());
     while (!source.atEnd()) {
         const QByteArray piece = source.read(1 << 20);
-        if (piece.isEmpty() || target.write(piece) != piece.size()) {
-            target.cancelWriting();
-            return fail(QStringLiteral("Could not write ") + indexFile());
-        }
+        if (piece.isEmpty())
+            return fail(QStringLiteral("Could not read the file list: ") + source.errorString());
+        if (!target.write(piece.constData(), piece.size()))
+            return fail(target.errorString());
     }
-    if (!target.commit())
-        return fail(QStringLiteral("Could not write ") + indexFile() + QStringLiteral(": ") +
-                    target.errorString());
+    if (!target.commit(0600, QDateTime()))
+        return fail(target.errorString());
     return Outcome::Done;
 }
 

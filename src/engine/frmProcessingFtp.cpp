@@ -10,6 +10,7 @@
 #include "engine/FtpWait.h"
 #include "engine/frmProcessingLogic.h"
 #include "platform/Clock.h"
+#include "platform/MessageBox.h"
 
 #include <QCoreApplication>
 
@@ -178,6 +179,11 @@ void frmProcessingLogic::UploadFile(const QString& FileName, const QString& NewF
         // transfer.
         const QString name = modGeneral::Basename(FileName);
         const QString partial = name + QStringLiteral(".part");
+        // The same, seen from the destination's folder: what is left to delete when the
+        // session breaks before the upload is done with.
+        QStringList chain = NewFolder.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        chain << partial;
+        const QString stranded = chain.join(QLatin1Char('/'));
         const auto step = [this](auto&& command) {
             command();
             if (!waitForClient())
@@ -189,6 +195,8 @@ void frmProcessingLogic::UploadFile(const QString& FileName, const QString& NewF
         if (!FtpWait::untilNoTransfer(m_ftpClient))
             throw clientReleased();
         ftpUploadCompleted = false;
+        if (!strandedParts.contains(stranded))
+            strandedParts << stranded;
         m_ftpClient->UploadFile(FileName, partial, 0);
         FtpUploaded = true;
         if (!waitForClient())
@@ -196,8 +204,22 @@ void frmProcessingLogic::UploadFile(const QString& FileName, const QString& NewF
         if (!ftpUploadCompleted) {
             // The server did not take the whole file: no success for this destination.
             failStep(QStringLiteral("FTP upload of ") + FileName + QStringLiteral(" failed"));
+            // The clean-up finds no session after a stall; its text must not take the
+            // place of the reason just given.
+            const QString reason = FailureReason;
+            qint32 deleted = -1;
+            const auto seenDelete = connect(m_ftpClient, &clsFtpClient::OnDeleteFile, this,
+                                            [&deleted](qint32 status) { deleted = status; });
+            struct Disconnect {
+                QMetaObject::Connection c;
+                ~Disconnect() { QObject::disconnect(c); }
+            } deleteGuard{seenDelete};
             step([&] { m_ftpClient->DeleteFile(partial); });
+            FailureReason = reason;
+            if (deleted == clsFtpClient::ftpSucceeded)
+                strandedParts.removeAll(stranded);
         } else {
+            strandedParts.removeAll(stranded); // it took its name, or is still there by it
             const auto rename = [&] {
                 qint32 renamed = -1;
                 const auto seenRename = connect(m_ftpClient, &clsFtpClient::OnRenameFile, this,
@@ -237,6 +259,67 @@ void frmProcessingLogic::UploadFile(const QString& FileName, const QString& NewF
     }
 }
 
+void frmProcessingLogic::RemoveStrandedParts() {
+    if (strandedParts.isEmpty() || CancelRequested || !m_ftpClient)
+        return;
+    const QStringList parts = strandedParts;
+    strandedParts.clear();
+    const QString reason = FailureReason;
+    const QString stepFailure = ftpStepFailure;
+    const bool succeeded = DestinationSucceeded;
+    const qint32 timeOut = m_ftpClient->TimeOut();
+    // One short try: a server that does not answer keeps what it has until the next
+    // upload of the same name replaces it.
+    m_ftpClient->setTimeOut(std::min<qint32>(timeOut > 0 ? timeOut : 15, 15));
+    try {
+        if (waitForClient()) {
+            ftpLoggedIn = false;
+            m_ftpClient->Connect();
+            if (waitForClient() && ftpLoggedIn) {
+                const int slot = LoadedSet.CurrentDestination;
+                const DestinationSlot d = slot >= 1 && slot <= kMaxDestinations
+                                              ? LoadedSet.Destinations[size_t(slot)]
+                                              : DestinationSlot{};
+                m_ftpClient->setPassiveMode(d.FTPPassive);
+                bool inFolder = true;
+                if (!d.FTPFolder.isEmpty()) {
+                    qint32 cwd = -1;
+                    const auto seen = connect(m_ftpClient, &clsFtpClient::OnSetCurrentDirectory, this,
+                                              [&cwd](qint32 status) { cwd = status; });
+                    m_ftpClient->SetCurrentDirectory(d.FTPFolder);
+                    const bool idle = waitForClient();
+                    disconnect(seen);
+                    inFolder = idle && cwd == clsFtpClient::ftpSucceeded;
+                }
+                for (const QString& part : parts) {
+                    if (!inFolder || !m_ftpClient)
+                        break;
+                    modGeneral::LogEvent(QStringLiteral("FTP: Removing the broken upload ") + part);
+                    m_ftpClient->DeleteFile(part);
+                    if (!waitForClient())
+                        break;
+                }
+                if (m_ftpClient) {
+                    m_ftpClient->QuitSession();
+                    waitForClient();
+                }
+            }
+        }
+    } catch (...) {
+        // What could not be deleted now goes with the next upload of the same name.
+    }
+    if (m_ftpClient) {
+        m_ftpClient->CancelAsyncMethod();
+        m_ftpClient->CloseControlConnection();
+        waitForClient();
+        if (m_ftpClient)
+            m_ftpClient->setTimeOut(timeOut);
+    }
+    FailureReason = reason;
+    ftpStepFailure = stepFailure;
+    DestinationSucceeded = succeeded;
+}
+
 void frmProcessingLogic::DisconnectFTP() {
     modGeneral::LogEvent(QStringLiteral("Upload File: Disconnect"));
     if (CancelRequested)
@@ -256,4 +339,44 @@ void frmProcessingLogic::DisconnectFTP() {
         waitForClient();
     } catch (...) {
     }
+}
+
+void frmProcessingLogic::ForceDisconnectFTP() {
+    modGeneral::LogEvent(QStringLiteral("Upload File: Greater Disconnect"));
+    if (CancelRequested)
+        return;
+    try {
+        if (!waitForClient())
+            return;
+        const QString reason = FailureReason;
+        m_ftpClient->QuitSession();
+        FailureReason = reason;
+        if (!waitForClient())
+            return;
+        m_ftpClient->CancelAsyncMethod();
+        m_ftpClient->CloseControlConnection();
+    } catch (...) {
+    }
+}
+
+void frmProcessingLogic::ShowUploadRate(qint64 bytes, qint64 total) {
+    const QTime now = Clock::now().time();
+    double elapsed = now.msecsSinceStartOfDay() / 1000.0 - UploadStartTime;
+    if (elapsed < 0)
+        elapsed += 24 * 60 * 60; // past midnight
+    const double kb = static_cast<double>(bytes) / 1024.0;
+    const double rate = elapsed > 0 ? kb / elapsed : 0.0;
+    // "####.00": no digit before the point for a rate below 1.
+    UploadRate = QString::number(rate, 'f', 2);
+    if (UploadRate.startsWith(QLatin1String("0.")))
+        UploadRate.remove(0, 1);
+    setStatus(QStringLiteral("Uploading file... (") + QString::number(bytes / 1024) +
+              QStringLiteral("Kb of ") + QString::number(total / 1024) + QStringLiteral("Kb)"));
+}
+
+void frmProcessingLogic::ShowFtpError(qint32 code, const QString& text) {
+    MsgBox::show(QStringLiteral("FTP Error:-\r\nError Code ") + QString::number(code) +
+                     QStringLiteral("\r\n Description ") + text,
+                 MsgBox::vbCritical, AppProductName);
+    FailureReason = QStringLiteral("FTP Error");
 }

@@ -4,6 +4,7 @@
 #include "ftp/clsFtpFiles.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -26,6 +27,10 @@ class clsFtpClient : public QObject {
     Q_OBJECT
 
 public:
+    // Bytes of the local file read and handed to the data connection at a time by an
+    // upload: large enough that the system's send buffer never runs dry between blocks.
+    static constexpr qint64 kUploadBlock = 1024 * 1024;
+
     // Operations.
     enum : qint32 {
         opNone = 0,
@@ -83,6 +88,8 @@ public:
     void setUsername(const QString& value) { m_strUsername = value; }
     bool PassiveMode() const { return m_blnPassiveMode; }
     void setPassiveMode(bool value) { m_blnPassiveMode = value; }
+    // Kept and checked for the callers that set it; uploads read and send the local file
+    // in blocks of kUploadBlock bytes whatever it holds.
     qint32 SendBufferLenght() const { return m_intSendBufferLenght; }
     // 512 to 8192; error 380 otherwise.
     void setSendBufferLenght(qint32 value);
@@ -132,8 +139,11 @@ private:
     void m_objTimeOut_TimeOut();
 
     // Control connection (clsFtpClientControl.cpp)
-    bool SendFtpCommand(const QString& verb, const QString& argument = {});
-    bool GetDirFromResponse(const QString& reply);
+    bool SendFtpCommand(const QString& verb, const QString& argument = {}, bool ansi = false);
+    QByteArray EncodeArgument(const QString& verb, const QString& argument, bool ansi = false) const;
+    void RememberRawNames(const clsFtpFiles& files);
+    bool RetryInAnsi(qint32 code);
+    bool GetDirFromResponse(const QString& reply, bool utf8 = true);
     void HandleReply(qint32 code, const QString& reply);
     void HandleConnectReply(qint32 code, const QString& reply);
     void HandleTransferReply(qint32 code, const QString& reply);
@@ -180,6 +190,10 @@ private:
     bool m_blnPassiveMode = false;
     QString m_strFtpServerMessage;
     QString m_strLastCommand;
+    // Why the control connection ended when the client did not end it (a time-out, the
+    // server closing it, a socket error); added to the text of a command that finds no
+    // connection. Cleared by Connect.
+    QString m_strConnectionLost;
     qint32 m_lngTransferMode = 1;
     qint64 m_lngBytesReceived = 0;
     qint64 m_lngUploadPosition = 0;
@@ -191,8 +205,16 @@ private:
     qint64 m_lngFileLength = 0;
     qint32 m_lngSessionState = 1;
     QString m_strLastServerResponse;
+    // Names the server listed in bytes other than their UTF-8 form (another encoding, such
+    // as Windows-1252), by their decoded text: a path part that is one of them goes back
+    // to the server in the bytes it came in.
+    QHash<QString, QByteArray> m_rawNames;
+    bool m_blnServerUtf8 = false;   // FEAT listed UTF8
+    bool m_blnReplyUtf8 = true;     // every line of the reply being handled was UTF-8
+    QString m_strLastArgument;      // the argument of the last command sent
+    bool m_blnAnsiArgument = false; // it went out in Windows-1252
     qint32 m_intSendBufferLenght = 1460;
-    qint64 m_lngChunkSize = 1460;
+    QByteArray m_abytSendBuffer; // an upload's block, one buffer for the whole upload
     clsFtpError m_objLastError;
     clsFtpSocket* m_objControlSocket = nullptr; // child object
     clsFtpSocket* m_objDataSocket = nullptr;    // child object
@@ -204,6 +226,7 @@ private:
     bool m_blnDataActive = false;
     bool m_blnDataClosed = false;
     bool m_blnTransferReplied = false;
+    bool m_blnUploadReplied = false; // the server answered STOR with 110, 125 or 150
     bool m_blnUploadStarted = false;
     bool m_blnUploadSent = false;
 };

@@ -51,6 +51,7 @@ bool isDecimal(const QString& text) {
 void clsFtpClient::ResetTransferFlags() {
     m_blnDataClosed = false;
     m_blnTransferReplied = false;
+    m_blnUploadReplied = false;
     m_blnUploadStarted = false;
     m_blnUploadSent = false;
 }
@@ -141,7 +142,8 @@ void clsFtpClient::OpenLocalFileForUpload() {
 
 // --- moving the bytes ------------------------------------------------------------------
 
-// Sends the next chunk, one at a time: the next is read when the last has been taken.
+// Sends the next block, one at a time: the next is read into the same buffer when the
+// system has taken the last one.
 void clsFtpClient::UploadData() {
     if (m_lngOperation != opUploadFile)
         return;
@@ -152,12 +154,12 @@ void clsFtpClient::UploadData() {
             m_objDataSocket->CloseSocket(); // the server sees the end of the data
             return;
         }
-        const qint64 count = qMin(m_lngChunkSize, m_lngFileLength - m_lngUploadPosition);
+        const qint64 count = qMin(kUploadBlock, m_lngFileLength - m_lngUploadPosition);
         if (!m_localFile)
             throw VbError(52, QStringLiteral("Bad file name or number"));
-        const QByteArray chunk = m_localFile->read(m_lngUploadPosition, count);
+        m_localFile->read(m_lngUploadPosition, count, m_abytSendBuffer);
         m_lngUploadPosition += count;
-        m_objDataSocket->SendData(chunk);
+        m_objDataSocket->SendData(m_abytSendBuffer);
     } catch (const VbError& e) {
         prefixed(e, QStringLiteral("clsFtpClient.UploadData failed: "));
     }
@@ -168,6 +170,7 @@ void clsFtpClient::CloseLocalFile() {
         m_localFile->discard(); // nothing after a completed download
         m_localFile.reset();
     }
+    m_abytSendBuffer.clear();
     m_strLocalFile.clear();
     m_strRemoteFile.clear();
     m_lngBytesReceived = 0;
@@ -231,8 +234,10 @@ void clsFtpClient::CompleteUpload() {
 void clsFtpClient::CompleteListing() {
     EndOperation();
     CloseDataConnection();
-    m_strListing = TextCodec::decode(m_strListingBuffer);
-    m_objFiles = FtpListingParser::ParseDirectoryListing(m_strListing, Clock::now());
+    m_strListing = FtpListingParser::DecodeListing(m_strListingBuffer);
+    m_objFiles = FtpListingParser::ParseDirectoryListing(m_strListingBuffer, Clock::now());
+    if (m_objFiles)
+        RememberRawNames(*m_objFiles);
     m_strListingBuffer.clear();
     m_lngListingChars = 0;
     if (!m_objFiles) {
@@ -303,7 +308,9 @@ void clsFtpClient::m_objDataSocket_OnConnectionRequest(qint32 requestID) {
         m_objDataSocket->CloseSocket(); // the listener
         m_objDataSocket->Accept(requestID);
         m_objTimeOut->Reset();
-        if (m_lngOperation == opUploadFile && m_localFile && !m_blnUploadStarted) {
+        // An upload's data goes only once the server has taken STOR: a server that sees
+        // data on a connection it does not read yet may drop the connection.
+        if (m_lngOperation == opUploadFile && m_localFile && m_blnUploadReplied && !m_blnUploadStarted) {
             m_blnUploadStarted = true;
             m_lngUploadPosition = m_lngStartPosition;
             UploadData();

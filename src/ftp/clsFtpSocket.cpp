@@ -220,7 +220,7 @@ void clsFtpSocket::DestroySocket() {
     m_blnBroadcast = false;
     // Bytes that were never taken belong to the connection that just ended: a later
     // connection of this object must not send them.
-    m_strSendBuffer.clear();
+    ClearSendBuffer();
     m_blnSendPending = false;
     m_blnWaitWritable = false;
 }
@@ -414,7 +414,7 @@ void clsFtpSocket::Accept(qint32 requestID) {
             m_lngProtocol = type == SOCK_STREAM ? sckTCPProtocol : sckUDPProtocol;
         ReadBufferSizes();
         m_strRecvBuffer.clear();
-        m_strSendBuffer.clear();
+        ClearSendBuffer();
         m_blnSendPending = false;
         m_blnWaitWritable = false;
         if (mss::RegisterSocket(requestID, this))
@@ -453,7 +453,14 @@ void clsFtpSocket::SendData(const QVariant& varData) {
         const QByteArray bytes = bytesOf(varData);
         if (bytes.isEmpty())
             return;
-        m_strSendBuffer.append(bytes);
+        if (PendingSend() == 0) {
+            m_strSendBuffer = bytes; // shared with the caller's bytes, not copied
+            m_sendOffset = 0;
+        } else {
+            m_strSendBuffer.remove(0, m_sendOffset);
+            m_sendOffset = 0;
+            m_strSendBuffer.append(bytes);
+        }
         m_blnSendPending = true;
         SendBufferedData();
     } catch (const VbError& e) {
@@ -465,30 +472,40 @@ void clsFtpSocket::SendData(const QVariant& varData) {
     }
 }
 
+void clsFtpSocket::ClearSendBuffer() {
+    m_strSendBuffer.clear(); // lets go of bytes shared with the caller
+    m_sendOffset = 0;
+}
+
+// Hands the system as much of the buffer as it takes now: a stream socket in as many
+// calls as that needs, a datagram in one. What is left goes at the next write readiness.
 void clsFtpSocket::SendBufferedData() {
     m_blnSendPending = true;
-    qint64 taken = 0;
     const bool tcp = m_lngProtocol == sckTCPProtocol;
     if (!tcp && m_strRemoteHostIP.isEmpty()) {
         // A datagram to a host name goes once the name is resolved.
         m_lngAfterResolve = 1;
         m_lngResolveHandle = mss::ResolveHost(m_strRemoteHost, this);
-    } else {
-        sockaddr_in sa{};
-        if (!tcp) {
-            quint32 address = 0;
-            if (!parseDotted(m_strRemoteHostIP, address))
-                raiseSocketError(10049, kSrcSendData);
-            sa.sin_family = AF_INET;
-            sa.sin_port = htons(static_cast<quint16>(mss::PortToShort(m_lngRemotePort)));
-            sa.sin_addr.s_addr = address;
-        }
+        emit OnSendProgress(0, PendingSend());
+        return;
+    }
+    sockaddr_in sa{};
+    if (!tcp) {
+        quint32 address = 0;
+        if (!parseDotted(m_strRemoteHostIP, address))
+            raiseSocketError(10049, kSrcSendData);
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(static_cast<quint16>(mss::PortToShort(m_lngRemotePort)));
+        sa.sin_addr.s_addr = address;
+    }
+    const QPointer<clsFtpSocket> self(this);
+    for (;;) {
+        const char* from = m_strSendBuffer.constData() + m_sendOffset;
+        const auto count = static_cast<size_t>(PendingSend());
         ssize_t n = -1;
         do {
-            n = tcp ? ::send(m_lngSocketHandle, m_strSendBuffer.constData(),
-                             static_cast<size_t>(m_strSendBuffer.size()), MSG_NOSIGNAL)
-                    : ::sendto(m_lngSocketHandle, m_strSendBuffer.constData(),
-                               static_cast<size_t>(m_strSendBuffer.size()), MSG_NOSIGNAL,
+            n = tcp ? ::send(m_lngSocketHandle, from, count, MSG_NOSIGNAL)
+                    : ::sendto(m_lngSocketHandle, from, count, MSG_NOSIGNAL,
                                reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
         } while (n < 0 && errno == EINTR);
         if (n < 0) {
@@ -499,54 +516,58 @@ void clsFtpSocket::SendBufferedData() {
             }
             raiseSocketError(lastSocketError(), kSrcSendData);
         }
-        taken = n;
-    }
-    if (taken < m_strSendBuffer.size()) {
-        m_strSendBuffer.remove(0, taken);
-        if (m_lngProtocol == sckTCPProtocol || !m_strRemoteHostIP.isEmpty()) {
+        m_sendOffset += n;
+        if (PendingSend() == 0) {
+            ClearSendBuffer();
+            // The completion always arrives later from the event loop, never inside SendData.
+            mss::PostWriteNotification(m_lngSocketHandle);
+            emit OnSendProgress(n, 0);
+            return;
+        }
+        emit OnSendProgress(n, PendingSend());
+        if (!self || m_lngSocketHandle == -1 || PendingSend() == 0)
+            return; // a listener closed the connection
+        if (!tcp) {
             m_blnWaitWritable = true;
             UpdateWatch();
+            return;
         }
-    } else {
-        m_strSendBuffer.clear();
-        // The completion always arrives later from the event loop, never inside SendData.
-        mss::PostWriteNotification(m_lngSocketHandle);
     }
-    emit OnSendProgress(taken, m_strSendBuffer.size());
 }
 
 // --- receiving -------------------------------------------------------------------------
 
+// One receive of at most m_lngRecvBufferSize bytes, straight onto the end of the
+// receive buffer.
 qint64 clsFtpSocket::RecvToBuffer() {
     if (m_lngSocketHandle == -1)
         return 0;
-    if (m_recvScratch.size() != m_lngRecvBufferSize)
-        m_recvScratch.resize(m_lngRecvBufferSize);
+    const qsizetype kept = m_strRecvBuffer.size();
+    m_strRecvBuffer.resize(kept + m_lngRecvBufferSize);
+    char* into = m_strRecvBuffer.data() + kept;
+    const auto room = static_cast<size_t>(m_lngRecvBufferSize);
     ssize_t n = -1;
-    if (m_lngProtocol == sckTCPProtocol) {
-        do {
-            n = ::recv(m_lngSocketHandle, m_recvScratch.data(), static_cast<size_t>(m_recvScratch.size()), 0);
-        } while (n < 0 && errno == EINTR);
-    } else {
-        sockaddr_in from{};
-        socklen_t len = sizeof from;
-        do {
-            n = ::recvfrom(m_lngSocketHandle, m_recvScratch.data(), static_cast<size_t>(m_recvScratch.size()),
-                           0, reinterpret_cast<sockaddr*>(&from), &len);
-        } while (n < 0 && errno == EINTR);
-        if (n >= 0 && from.sin_family == AF_INET) {
-            m_lngRemotePort = ntohs(from.sin_port);
-            m_strRemoteHostIP = dottedAddress(from.sin_addr.s_addr);
-            m_strRemoteHost = m_strRemoteHostIP; // no blocking reverse lookup on this thread
+    sockaddr_in from{};
+    do {
+        if (m_lngProtocol == sckTCPProtocol) {
+            n = ::recv(m_lngSocketHandle, into, room, 0);
+        } else {
+            socklen_t len = sizeof from;
+            n = ::recvfrom(m_lngSocketHandle, into, room, 0, reinterpret_cast<sockaddr*>(&from), &len);
         }
-    }
+    } while (n < 0 && errno == EINTR);
+    const int err = errno;
+    m_strRecvBuffer.resize(kept + (n > 0 ? n : 0));
     if (n < 0) {
-        if (wouldBlock(errno))
+        if (wouldBlock(err))
             return 0;
-        raiseSocketError(lastSocketError(), QStringLiteral("clsFtpSocket.RecvToBuffer"));
+        raiseSocketError(mss::ErrorFromErrno(err), QStringLiteral("clsFtpSocket.RecvToBuffer"));
     }
-    if (n > 0)
-        m_strRecvBuffer.append(m_recvScratch.constData(), n);
+    if (m_lngProtocol == sckUDPProtocol && from.sin_family == AF_INET) {
+        m_lngRemotePort = ntohs(from.sin_port);
+        m_strRemoteHostIP = dottedAddress(from.sin_addr.s_addr);
+        m_strRemoteHost = m_strRemoteHostIP; // no blocking reverse lookup on this thread
+    }
     return n;
 }
 
@@ -671,7 +692,7 @@ void clsFtpSocket::HandleClose() {
     m_blnHandlingClose = false;
     if (m_lngState != sckClosing) {
         SetState(sckClosing);
-        if (!m_strSendBuffer.isEmpty()) {
+        if (PendingSend() > 0) {
             try {
                 SendBufferedData();
             } catch (...) {
@@ -752,7 +773,7 @@ void clsFtpSocket::PostSocketEvent(qint32 eventCode, qint32 errorCode) {
         break;
     }
     case mss::FD_WRITE:
-        if (!m_strSendBuffer.isEmpty()) {
+        if (PendingSend() > 0) {
             SendBufferedData();
         } else if (m_blnSendPending) {
             m_blnSendPending = false;

@@ -119,6 +119,8 @@ private:
     void RecvData(QVariant& varData, bool peek, int varType, qint64 maxLen);
     void DestroySocket();
     void SendBufferedData();
+    qsizetype PendingSend() const { return m_strSendBuffer.size() - m_sendOffset; }
+    void ClearSendBuffer();
     void ConnectTo(quint32 address);
     void HandleClose();
     void SetState(qint32 value);
@@ -137,9 +139,11 @@ private:
     QString m_strLocalHostName;
     qint64 m_lngBytesReceived = 0;
 
+    // Bytes to send: those from m_sendOffset on are still to go. The front that the system
+    // took is dropped when the buffer empties or gets more, never moved for each send.
     QByteArray m_strSendBuffer;
+    qsizetype m_sendOffset = 0;
     QByteArray m_strRecvBuffer;
-    QByteArray m_recvScratch;
     qint32 m_lngRecvBufferSize = 8192;
     qint32 m_lngMaxDatagram = 0;
     qint32 m_lngResolveHandle = 0;

@@ -195,11 +195,12 @@ signals:
 private:
     QString machineSetting(const QString& key, const QString& def) const;
     QString userSetting(const QString& key, const QString& def) const;
-    void rebuild(int Id, bool loadSelected);
+    // selectName: the row to select when listed (else Id's row, else the first).
+    void rebuild(int Id, bool loadSelected, const QString& selectName = {});
     void reloadListForCommand();
     void setEnabled(const QString& control, bool enabled);
     void setAllSetCommands(bool enabled);
-    void openHelpWindow();
+    void openHelpWindow(bool fromMenu = false);
     void showReminder();
 
     MainWindowView& view_;

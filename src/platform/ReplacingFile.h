@@ -38,7 +38,11 @@ public:
     // earlier one is always flushed first, so the earlier one is never lost to a crash.
     void setFlushNewFiles(bool flush) { flushNew_ = flush; }
 
+    // What failed and why, with the target's name: "Could not write <target>: <reason>".
     QString errorString() const { return error_; }
+    // The system's own text of the last failure ("No space left on device"), or the
+    // failure itself when no system call failed.
+    QString reason() const { return reason_; }
     const QString& target() const { return target_; }
 
     // The access bits of a new file: 0666 less the process's umask.
@@ -51,8 +55,12 @@ private:
     QString target_;
     QString temp_;
     int fd_ = -1;
+    qint64 written_ = 0;  // bytes written so far
+    qint64 unsynced_ = 0; // written since the disk was last asked to catch up
+    static constexpr qint64 kWritebackStep = 8 * 1024 * 1024;
     bool flushNew_ = true;
     QString error_;
+    QString reason_;
 };
 
 // Copying and moving whole files through a ReplacingFile.

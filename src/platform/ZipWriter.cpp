@@ -34,6 +34,20 @@ QString errnoText(int err) {
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
+// Flushes a written file to disk; false with `error` saying why.
+bool syncToDisk(const QString& path, QString* error) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fdatasync(fd) != 0) {
+        const int err = errno;
+        if (fd >= 0)
+            ::close(fd);
+        *error = QStringLiteral("could not write %1 (%2)").arg(path, errnoText(err));
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
 // Opens a file for reading without ever waiting on it (a pipe swapped in meanwhile would
 // block an ordinary open) and only when it still is a regular file. -1 with errno set.
 int openRegularFile(const QByteArray& native) {
@@ -477,9 +491,31 @@ int ZipWriter::write() {
         }
     }
 
+    // The archive is written to a temporary file beside it that takes the access bits of
+    // the file it replaces: with an owner-only file standing there first, no byte of the
+    // archive is ever readable by others, not even while it is being written.
+    const QByteArray target = QFile::encodeName(d->archivePath);
+    bool placeholder = false;
+    struct stat existing {};
+    if (::lstat(target.constData(), &existing) != 0) {
+        const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            placeholder = true;
+        }
+    } else if (S_ISREG(existing.st_mode) && (existing.st_mode & 077) != 0) {
+        ::chmod(target.constData(), S_IRUSR | S_IWUSR);
+    }
+    // A failed build leaves no empty file where there was none.
+    const auto dropPlaceholder = [&] {
+        if (placeholder)
+            ::unlink(target.constData());
+    };
+
     int zerr = 0;
-    zip_t* za = zip_open(QFile::encodeName(d->archivePath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &zerr);
+    zip_t* za = zip_open(target.constData(), ZIP_CREATE | ZIP_TRUNCATE, &zerr);
     if (!za) {
+        dropPlaceholder();
         zip_error_t e;
         zip_error_init_with_code(&e, zerr);
         d->error = QStringLiteral("could not create %1: %2").arg(d->archivePath, zipErrorText(&e));
@@ -496,6 +532,7 @@ int ZipWriter::write() {
         d->error = text;
         zip_discard(za);
         pipeline.reset();
+        dropPlaceholder();
         return result;
     };
 
@@ -570,6 +607,11 @@ int ZipWriter::write() {
     d->pipeline = nullptr;
     pipeline.reset();
     ::chmod(QFile::encodeName(d->archivePath).constData(), S_IRUSR | S_IWUSR);
+    // The archive counts as written only once all of it is on disk.
+    if (!syncToDisk(d->archivePath, &d->error)) {
+        d->message(d->error);
+        return WriteError;
+    }
     if (onProgress)
         onProgress(1.0);
     return Ok;

@@ -9,6 +9,7 @@
 #include "core/xfileExists.h"
 #include "crypto/modHEX.h"
 #include "engine/DeliveryPaths.h"
+#include "engine/RunLeftovers.h"
 #include "engine/RunObserver.h"
 #include "ftp/clsFtpClient.h"
 #include "platform/AppPaths.h"
@@ -26,6 +27,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
 
 namespace {
 
@@ -135,7 +139,10 @@ void RestoreRunner::run() {
 
     previousLocation_ = w_.gNewFolder.isEmpty();
     targetFolder_ = RestorePaths::withSlash(w_.gNewFolder);
-    tmp_ = AppPaths::tmpFolder();
+    if (!makeWorkFolder()) {
+        end();
+        return;
+    }
 
     if (smallNumber(w_.gType) == 1) {
         status(QStringLiteral("[Restoring from Local/Lan]"), true);
@@ -181,15 +188,28 @@ void RestoreRunner::releaseClient() {
     }
 }
 
+bool RestoreRunner::makeWorkFolder() {
+    // What a run or restore that ended with its process left goes first; then this
+    // restore's own folder, which nobody else can enter.
+    RunLeftovers::remove(RunLeftovers::ofSet(LoadedSet),
+                         [](const std::function<void()>& walk) { RestoreWork::runAside(walk); });
+    if (!work_.create(AppPaths::tmpFolder(), QString::fromLatin1(PrivateWorkFolder::kRestorePrefix))) {
+        fail(AppPaths::tmpFolder(), work_.errorString());
+        return false;
+    }
+    tmp_ = work_.path();
+    return true;
+}
+
 void RestoreRunner::resetTmp() {
-    // Only the program's own work folder, and only when nothing is left in it.
-    QDir().rmdir(tmp_.isEmpty() ? AppPaths::tmpFolder() : tmp_);
+    // This restore's work folder with every copy in it; then the program's tmp folder,
+    // only when nothing is left in it.
+    work_.remove();
+    QDir().rmdir(AppPaths::tmpFolder());
     QDir().mkpath(AppPaths::tmpFolder());
 }
 
 void RestoreRunner::cancelExit() {
-    if (tmp_.isEmpty())
-        tmp_ = AppPaths::tmpFolder();
     resetTmp();
     releaseClient();
 }
@@ -286,27 +306,59 @@ bool RestoreRunner::decrypt(QString& staging, QString* target, const QString& wh
     return true;
 }
 
-bool RestoreRunner::unpack(const QString& archive, bool perFile, const QString& what) {
+bool RestoreRunner::unpack(const QString& archive, bool perFile, const QString& what,
+                           const QStringList& chosen) {
     cUnzip unzip;
     unzip.setZipFile(archive);
     unzip.setUnzipFolder(QFileInfo(archive).path());
     unzip.setUseFolderNames(!perFile);
-    // The staging folder is the program's own: what an earlier restore left there is
-    // replaced, never taken for this version's file.
     unzip.setOverwriteExisting(true);
-    for (qint32 i = 1; i <= unzip.FileCount(); ++i)
-        unzip.setFileSelected(i, true);
     status(QStringLiteral("Status: Unzipping Files..."), true);
     modGeneral::LogEvent(perFile && !ftp_ ? QStringLiteral("Unzipping File")
                                           : QStringLiteral("Unzipping Files"));
+    const auto failed = [&] {
+        fail(what, unzip.LastError().isEmpty()
+                       ? QStringLiteral("the archive could not be unpacked")
+                       : unzip.LastError().replace(QLatin1Char('\n'), QLatin1String("; ")));
+    };
     bool ok = true;
     try {
-        RestoreWork::runAside([&] { unzip.Unzip(); });
-        if (unzip.LastResult() != 0) {
-            fail(what, unzip.LastError().isEmpty()
-                           ? QStringLiteral("the archive could not be unpacked")
-                           : unzip.LastError().replace(QLatin1Char('\n'), QLatin1String("; ")));
-            ok = false;
+        if (perFile) {
+            RestoreWork::runAside([&] { unzip.Unzip(); });
+            if (unzip.LastResult() != 0) {
+                failed();
+                ok = false;
+            }
+        } else {
+            // Of the single archive only the chosen files: the others never leave it, so
+            // no copy of them, decrypted or not, is ever written here. The layer takes a
+            // bounded list of names, so a long choice goes in parts.
+            RestoreWork::runAside([&] { unzip.Directory(); });
+            if (unzip.LastResult() != 0) {
+                failed();
+                ok = false;
+            }
+            const QSet<QString> wanted(chosen.cbegin(), chosen.cend());
+            QList<qint32> picked;
+            for (qint32 i = 1; ok && i <= unzip.FileCount(); ++i) {
+                const QString folder = unzip.FileDirectory(i);
+                const QString name =
+                    folder.isEmpty() ? unzip.Filename(i) : folder + QLatin1Char('/') + unzip.Filename(i);
+                if (wanted.contains(name))
+                    picked << i;
+            }
+            constexpr qsizetype kPart = mUnzip::kNameSlots - 1;
+            for (qsizetype from = 0; ok && from < picked.size(); from += kPart) {
+                for (qint32 i = 1; i <= unzip.FileCount(); ++i)
+                    unzip.setFileSelected(i, false);
+                for (qsizetype k = from; k < std::min(picked.size(), from + kPart); ++k)
+                    unzip.setFileSelected(picked[k], true);
+                RestoreWork::runAside([&] { unzip.Unzip(); });
+                if (unzip.LastResult() != 0) {
+                    failed();
+                    ok = false;
+                }
+            }
         }
     } catch (...) {
         fail(what, SetText::currentExceptionText());
@@ -347,6 +399,8 @@ RestoreRunner::Step RestoreRunner::perFileRoad() {
                 notRestored_ << p.stored;
                 continue;
             }
+            if (fetched == Fetch::Failed)
+                continue;
         } else {
             if (!storedExists(p.stored)) {
                 notRestored_ << p.stored;
@@ -407,10 +461,13 @@ RestoreRunner::Step RestoreRunner::singleArchiveRoad() {
 
     if (ftp_) {
         setUpClient();
-        if (fetch(stored, staging, false) == Fetch::GivenUp) {
+        const Fetch fetched = fetch(stored, staging, false);
+        if (fetched == Fetch::GivenUp) {
             notRestored_ << stored;
             return Step::End;
         }
+        if (fetched == Fetch::Failed)
+            return Step::End;
         if (cancelPending())
             return Step::Cancel;
         if (encrypted_ && !decrypt(staging, nullptr, stored))
@@ -431,14 +488,13 @@ RestoreRunner::Step RestoreRunner::singleArchiveRoad() {
         }
     }
 
-    // Copies an earlier restore left in the staging folder are never placed in place of
-    // this archive's files.
+    QStringList chosen;
     for (const QString& entry : entries_) {
         const QString relative = RestorePaths::relativePart(entry);
-        if (!relative.isEmpty() && !FileReplace::isSymLink(tmp_ + QLatin1Char('/') + relative))
-            QFile::remove(tmp_ + QLatin1Char('/') + relative);
+        if (!relative.isEmpty())
+            chosen << relative;
     }
-    unpack(staging, false, stored);
+    unpack(staging, false, stored, chosen);
 
     for (const QString& entry : entries_) {
         status(QStringLiteral("[Restoring Files]") + kCrLf + entry, true);

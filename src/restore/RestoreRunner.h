@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/PrivateWorkFolder.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -6,9 +8,11 @@ class frmRestoringLogic;
 
 // One restore run in the restore window (frmRestoringLogic::RestoreBackup). It reads the
 // restore list, fetches each stored object (or the set's one archive) from the version's
-// folder or FTP server into the program's tmp folder, decrypts and unpacks it there, and
-// places each file at its target, asking before it replaces an existing file. Every
-// failing step is reported in the closing summary and the run goes on with the next file.
+// folder or FTP server into a private work folder of its own in the program's tmp folder,
+// decrypts it and unpacks the chosen files there, and places each file at its target,
+// asking before it replaces an existing file. The work folder, and every decrypted or
+// unpacked copy in it, is removed at the end and at the cancel exit. Every failing step is
+// reported in the closing summary and the run goes on with the next file.
 class RestoreRunner {
 public:
     explicit RestoreRunner(frmRestoringLogic& window);
@@ -16,7 +20,8 @@ public:
 
 private:
     enum class Step { End, Cancel };
-    enum class Fetch { Fetched, GivenUp, Cancelled };
+    // GivenUp: never arrived (listed as not found); Failed: reported with its reason.
+    enum class Fetch { Fetched, GivenUp, Failed, Cancelled };
     struct Paths {
         QString relative; // empty: the entry is no path here
         QString stored;
@@ -33,7 +38,10 @@ private:
     bool storedExists(const QString& stored) const;
     bool copyStored(const QString& stored, const QString& staging);
     bool decrypt(QString& staging, QString* target, const QString& what);
-    bool unpack(const QString& archive, bool perFile, const QString& what);
+    // Unpacks a per-file archive whole, or of the single archive only the entries named by
+    // `chosen` (paths relative to the file-system root, as the archive names them).
+    bool unpack(const QString& archive, bool perFile, const QString& what, const QStringList& chosen = {});
+    bool makeWorkFolder();
     Step perFileRoad();
     Step singleArchiveRoad();
     // Puts the staging file at the target (asking before it replaces a file); false when
@@ -57,5 +65,6 @@ private:
     QString password_;
     QString versionFolder_;
     QString targetFolder_;
-    QString tmp_;
+    QString tmp_; // the run's work folder
+    PrivateWorkFolder work_;
 };

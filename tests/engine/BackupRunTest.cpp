@@ -1,6 +1,7 @@
 // Whole backup runs through the progress window, started as the Backup command starts
 // them: to folder destinations, to a real FTP server and to a real SMTP server, with the
 // set file, the status log and the delivered bytes checked afterwards.
+#include "FileSizeLimit.h"
 #include "RunTestSupport.h"
 
 #include "PeerProcess.h"
@@ -17,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -361,6 +364,39 @@ TEST_F(BackupRunTest, FolderDestinationsThatCannotBeWrittenFail) {
     EXPECT_EQ(readFile(notAFolder), "a file where the folder should be");
 }
 
+TEST_F(BackupRunTest, ADiskFullWhilePackingShowsTheSystemsReason) {
+    // The set file and the lists still fit; no archive of the 70,000-byte file does.
+    const QString fileTooLarge = QString::fromLocal8Bit(std::strerror(EFBIG));
+    struct Case {
+        int compression;
+        QString status; // how the stored status begins
+        QString cause;  // what it goes on to say
+    };
+    const Case cases[] = {
+        {1, "FAILURE An error occurred while zipping the files, please try again (", fileTooLarge},
+        {2, "FAILURE Could not copy ", "Could not pack " + source + "/Sub/b.bin: "},
+    };
+    for (const Case& c : cases) {
+        const QString name = QString("Full%1").arg(c.compression);
+        SCOPED_TRACE(name.toStdString());
+        BackupSet set = basicSet(name);
+        set.Compression = c.compression;
+        set.DestCount = 1;
+        set.Destinations[1].Type = 1;
+        set.Destinations[1].LocalFolder = dest + "/" + name;
+        writeSet(set, {source});
+        {
+            FileSizeLimit limit(32 * 1024);
+            runByHand(name);
+        }
+        const QString status = statsValue(name, "Status");
+        EXPECT_TRUE(status.startsWith(c.status)) << status.toStdString();
+        EXPECT_TRUE(status.contains(c.cause)) << status.toStdString();
+        EXPECT_TRUE(status.contains(fileTooLarge)) << status.toStdString();
+        EXPECT_TRUE(versionLines(name).isEmpty());
+    }
+}
+
 class FtpRunTest : public BackupRunTest {
 protected:
     void SetUp() override {
@@ -451,6 +487,7 @@ TEST_F(FtpRunTest, AnEarlierCopyOnTheServerIsReplacedWhole) {
         writeSet(set, {source});
         const QString copy = ftpRoot + "/backups/-2024_03_05- Again/Again.zip.bf";
         writeFile(copy, "the earlier copy");
+        writeFile(copy + ".part", "what a broken upload of the same name left");
         QFile::remove(AppPaths::inProgramFolder("status.log"));
         runByHand("Again");
 
@@ -497,6 +534,44 @@ TEST_F(FtpRunTest, ACancelDuringTheUploadLeavesTheEarlierCopy) {
     EXPECT_TRUE(versionLines("Stop").isEmpty());
     EXPECT_EQ(readFile(copy), "the earlier copy");
     EXPECT_TRUE(statusLog().contains("=============BACKUP WAS CANCELLED (By error or user)============="));
+
+    // The next run's upload of the same name leaves nothing of the broken one.
+    runByHand("Stop");
+    EXPECT_EQ(statsValue("Stop", "Status"), "Success");
+    EXPECT_EQ(QDir(ftpRoot + "/backups/-2024_03_05- Stop").entryList(QDir::Files | QDir::Hidden),
+              QStringList{"Stop.zip"});
+}
+
+TEST_F(FtpRunTest, AnUploadWhoseConnectionBreaksLeavesNoPartOnTheServer) {
+    // The server drops both connections in the middle of the upload; what it wrote of
+    // the file is deleted over a session of its own, and the run fails.
+    struct Case {
+        const char* what;
+        int compression;
+    };
+    for (const Case c : {Case{"one archive", 1}, Case{"a file of its own", 0}}) {
+        SCOPED_TRACE(c.what);
+        FtpPeer peer(ftpRoot, "tester", "secret", {"--drop-upload-after", "4000"});
+        ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+        BackupSet set = ftpSet(QString("Broken%1").arg(c.compression), peer.port());
+        set.Compression = c.compression;
+        set.UseTimeStamp = true;
+        writeSet(set, {source});
+        runByHand(set.ItemName);
+
+        EXPECT_TRUE(statsValue(set.ItemName, "Status").startsWith("FAILURE "))
+            << statsValue(set.ItemName, "Status").toStdString();
+        EXPECT_TRUE(versionLines(set.ItemName).isEmpty());
+        EXPECT_TRUE(statusLog().contains("FTP: Removing the broken upload "));
+        QStringList parts;
+        QDirIterator it(ftpRoot, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString f = it.next();
+            if (f.endsWith(".part"))
+                parts << f;
+        }
+        EXPECT_TRUE(parts.isEmpty()) << parts.join(", ").toStdString();
+    }
 }
 
 TEST_F(FtpRunTest, ARefusedLogInLeavesNoVersionAndAFailedStatus) {

@@ -1,18 +1,26 @@
 """FTP peer for the tests: pyftpdlib on 127.0.0.1, port 0.
 
 usage: ftp_peer.py ROOT USER PASSWORD [--active-ok] [--anonymous] [--stall VERB]...
-                  [--auth-fail-delay SECONDS] [--no-rename-over]
+                  [--auth-fail-delay SECONDS] [--no-rename-over] [--raw-names]
+                  [--drop-upload-after BYTES]
 Prints "PORT <n>" once listening.
   --anonymous               anonymous log-ins are accepted too (read-only)
   --stall VERB              the server never answers that command (a silent server)
   --auth-fail-delay SECONDS how long a wrong password waits for its 530 (default 3)
   --no-rename-over          RNTO onto an existing file is refused with 550, as some
                             servers do
+  --raw-names               names are the file system's bytes, whatever their encoding:
+                            listings, replies and command arguments carry them as they
+                            are (a name that is no UTF-8 is listed and taken back in its
+                            own bytes), and OPTS UTF8 ON is accepted
+  --drop-upload-after BYTES the first upload that brings this many bytes loses its
+                            control and data connections at once (what it wrote stays)
 """
 import os
 import sys
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler
+from pyftpdlib import handlers
+from pyftpdlib.handlers import DTPHandler, FTPHandler
 from pyftpdlib.servers import FTPServer
 
 root, user, password = sys.argv[1:4]
@@ -21,6 +29,8 @@ stalled = set()
 auth_fail_delay = None
 anonymous = False
 no_rename_over = False
+raw_names = False
+drop_upload_after = None
 i = 0
 while i < len(options):
     if options[i] == "--stall" and i + 1 < len(options):
@@ -30,10 +40,30 @@ while i < len(options):
         anonymous = True
     elif options[i] == "--no-rename-over":
         no_rename_over = True
+    elif options[i] == "--raw-names":
+        raw_names = True
+    elif options[i] == "--drop-upload-after" and i + 1 < len(options):
+        drop_upload_after = int(options[i + 1])
+        i += 1
     elif options[i] == "--auth-fail-delay" and i + 1 < len(options):
         auth_fail_delay = float(options[i + 1])
         i += 1
     i += 1
+
+
+class DroppingDTPHandler(DTPHandler):
+    dropped = False
+
+    def handle_read(self):
+        DTPHandler.handle_read(self)
+        if (drop_upload_after is not None and not DroppingDTPHandler.dropped and self.receive
+                and self.tot_bytes_received >= drop_upload_after):
+            DroppingDTPHandler.dropped = True
+            self.file_obj.flush()
+            control = self.cmd_channel
+            control.close()  # ends this data connection too
+
+    handle_read_event = handle_read  # what the I/O loop calls
 
 
 class Handler(FTPHandler):
@@ -49,15 +79,30 @@ class Handler(FTPHandler):
             return
         return FTPHandler.ftp_RNTO(self, path)
 
+    def push(self, s):
+        if not raw_names:
+            return FTPHandler.push(self, s)
+        # Paths in replies go out in the bytes the file system holds.
+        return handlers.asynchat.async_chat.push(self, s.encode("utf8", "surrogateescape"))
+
+    def ftp_OPTS(self, line):
+        if raw_names and line.strip().upper() == "UTF8 ON":
+            self.respond("200 Always in UTF8 mode.")
+            return
+        return FTPHandler.ftp_OPTS(self, line)
+
 
 authorizer = DummyAuthorizer()
 authorizer.add_user(user, password, root, perm="elradfmwMT")
 if anonymous:
     authorizer.add_anonymous(root)
 handler = Handler
+handler.dtp_handler = DroppingDTPHandler
 handler.authorizer = authorizer
 handler.passive_ports = None
 handler.permit_foreign_addresses = False
+if raw_names:
+    handler.unicode_errors = "surrogateescape"
 if auth_fail_delay is not None:
     handler.auth_failed_timeout = auth_fail_delay
 server = FTPServer(("127.0.0.1", 0), handler)

@@ -208,3 +208,46 @@ TEST(ZipWriter, NamesTwiceAreRefused) {
 }
 
 } // namespace
+
+TEST(ZipWriter, NoByteOfTheArchiveIsEverReadableByOthers) {
+    // The temporary file the archive is written to, and the archive, are the owner's only
+    // from their first byte: for a new archive and over an older one readable by all.
+    QTemporaryDir tmp;
+    writeFile(tmp.path() + "/src/big.bin", randomBytes(6 * 1024 * 1024, 4));
+    for (int threads : {1, 3}) {
+        for (bool older : {false, true}) {
+            SCOPED_TRACE(QString("threads %1, older archive %2").arg(threads).arg(older).toStdString());
+            const QString archive = tmp.path() + "/a.zip";
+            QFile::remove(archive);
+            if (older) {
+                writeFile(archive, "an older archive");
+                ASSERT_EQ(::chmod(QFile::encodeName(archive).constData(), 0644), 0);
+            }
+            ZipWriter::Options options;
+            options.threads = threads;
+            options.pieceBytes = 256 * 1024;
+            ZipWriter zw(archive, options);
+            ASSERT_TRUE(zw.addFile(tmp.path() + "/src/big.bin"));
+            int temporariesSeen = 0;
+            QStringList open;
+            zw.cancelRequested = [&] {
+                for (const QString& name : QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden)) {
+                    struct stat st {};
+                    if (::stat(QFile::encodeName(tmp.path() + "/" + name).constData(), &st) != 0)
+                        continue;
+                    if (name != "a.zip")
+                        ++temporariesSeen;
+                    if ((st.st_mode & 077) != 0 && !open.contains(name))
+                        open << name;
+                }
+                return false;
+            };
+            ASSERT_EQ(zw.write(), ZipWriter::Ok) << zw.errorString().toStdString();
+            EXPECT_GT(temporariesSeen, 0);
+            EXPECT_EQ(open, QStringList());
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(archive).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0600u);
+        }
+    }
+}

@@ -2,6 +2,7 @@
 // a real FTP server, restored to their previous location and to a new folder and compared
 // byte for byte; the replace prompt answered from a script; failures that must leave the
 // user's files alone.
+#include "FileSizeLimit.h"
 #include "PeerProcess.h"
 #include "RestoreTestSupport.h"
 #include "core/BackupSet.h"
@@ -9,6 +10,10 @@
 #include "restore/RestoreGlobals.h"
 #include "restore/RestorePorts.h"
 
+#include <QTimer>
+
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 using namespace RestoreTest;
@@ -142,9 +147,8 @@ TEST_F(RestoreRunTest, PreviousLocationAsksBeforeReplacingAsScripted) {
             EXPECT_EQ(asked.first().existingSize, QString::number(oldC.size()));
             EXPECT_EQ(asked.first().newSize, QString::number(newC.size()));
         }
-        if (QString(tc.what) == "cancel") { // the waiting copy stays in the work folder
-            EXPECT_EQ(readFile(AppPaths::tmpFolder() + c), newC);
-        }
+        // Whatever the answer, no copy waits in the program's folder afterwards.
+        EXPECT_TRUE(treeOf(AppPaths::tmpFolder()).empty());
     }
 }
 
@@ -303,6 +307,31 @@ TEST_F(RestoreRunTest, AnFtpDownloadThatNeverArrivesIsGivenUpAfterElevenAttempts
     EXPECT_FALSE(QFileInfo::exists(at("out")));
 }
 
+TEST_F(RestoreRunTest, AnFtpRestoreWithoutSpaceSaysWhyAndKeepsTheUsersFile) {
+    QTemporaryDir ftpRoot;
+    FtpPeer peer(ftpRoot.path(), "tester", "secret", {"--auth-fail-delay", "0"});
+    ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+    ASSERT_TRUE(makePerFileVersion(sources, ftpRoot.path() + "/v", 0, QString()));
+    const QString details =
+        FtpDetails::join("127.0.0.1", QString::number(peer.port()), "tester", "secret", "/v");
+    const QString b = src() + "/docs/sub dir/b.bin"; // 300 KiB: more than the disk has left
+    writeFile(b, "the user's current file");
+    RestorePorts::setReplaceHandler([](const ReplaceQuery&) { ReplaceAnswer = 6; }); // Yes
+    {
+        FileSizeLimit limit(64 * 1024);
+        run({"2", details, "", "0", "0", ""}, {b});
+    }
+    EXPECT_EQ(readFile(b), QByteArray("the user's current file"));
+    // Not a missing file, and not worth ten more tries: the system's reason is shown.
+    EXPECT_EQ(logText().count("Downloading File: "), 1);
+    const QString fileTooLarge = QString::fromLocal8Bit(std::strerror(EFBIG));
+    EXPECT_TRUE(view.status.contains("The following files could not be restored:\r\n/v/" +
+                                     RestorePaths::relativePart(b) + " ("))
+        << view.status.toStdString();
+    EXPECT_TRUE(view.status.contains(fileTooLarge)) << view.status.toStdString();
+    EXPECT_FALSE(view.status.contains("(file not found error)")) << view.status.toStdString();
+}
+
 TEST_F(RestoreRunTest, ACancelMidwayLeavesOnlyWholeFiles) {
     // Per-file encrypted archives: each file is copied, decrypted, unpacked and placed.
     const QString version = at("dest/cancelled");
@@ -331,8 +360,103 @@ TEST_F(RestoreRunTest, ACancelMidwayLeavesOnlyWholeFiles) {
     const QString first = paths(sources).first();
     EXPECT_EQ(treeOf(target),
               (std::map<QString, QByteArray>{{RestorePaths::relativePart(first), sources[first]}}));
-    for (const auto& [path, bytes] : treeOf(AppPaths::tmpFolder()))
-        EXPECT_FALSE(path.endsWith(".part")) << path.toStdString();
+    // Nothing of the restore waits in the program's folder: no part-written file, no
+    // decrypted or unpacked copy.
+    EXPECT_TRUE(treeOf(AppPaths::tmpFolder()).empty());
+}
+
+TEST_F(RestoreRunTest, OneFileOfAnEncryptedTwoFileArchiveLeavesNoTraceOfTheOther) {
+    // Two files, one chosen: the other must never be written outside its container,
+    // neither while the restore runs nor afterwards, whether the restore ends or is
+    // cancelled at the replace prompt.
+    QTemporaryDir temp; // the user's temporary folder, watched like the program's
+    struct RestoreTemp {
+        QByteArray old = qgetenv("TMPDIR");
+        ~RestoreTemp() {
+            if (old.isNull())
+                qunsetenv("TMPDIR");
+            else
+                qputenv("TMPDIR", old);
+        }
+    } restoreTemp;
+    qputenv("TMPDIR", temp.path().toUtf8());
+    const QByteArray secret = "the other file: " + randomBytes(4096, 99).toHex();
+    Sources two;
+    two[src() + "/mine.txt"] = "the chosen file\n";
+    two[src() + "/private/other-secret.txt"] = secret;
+    for (const auto& [path, bytes] : two)
+        writeFile(path, bytes);
+    const QString version = at("dest/two");
+    ASSERT_TRUE(makeSingleArchive(two, version + "/Daily_Backup.zip"));
+    ASSERT_TRUE(encryptInPlace(version + "/Daily_Backup.zip", "pw two"));
+    const QString chosen = src() + "/mine.txt";
+
+    // Every file of the program folder, the temporary folder and the test's folder that
+    // names the other file or holds its bytes (its source excepted).
+    const auto traces = [&] {
+        QStringList found;
+        for (const QString& root : {AppPaths::programFolder(), temp.path(), dir.path()}) {
+            for (const auto& [path, bytes] : treeOf(root)) {
+                const QString full = root + "/" + path;
+                if (full == src() + "/private/other-secret.txt")
+                    continue;
+                if (path.contains("other-secret") || bytes.contains(secret.left(64)))
+                    found << full;
+            }
+        }
+        return found;
+    };
+    QStringList seenWhileRunning;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (const QString& f : traces())
+            if (!seenWhileRunning.contains(f))
+                seenWhileRunning << f;
+    });
+    watch.start(0);
+
+    struct Case {
+        const char* what;
+        int answer; // to the replace prompt: 6 Yes, 2 Cancel
+    };
+    for (const Case tc : {Case{"restored", 6}, Case{"cancelled at the prompt", 2}}) {
+        SCOPED_TRACE(tc.what);
+        const QString target = at(QString("restored-%1").arg(tc.answer));
+        writeFile(target + "/" + RestorePaths::relativePart(chosen), "an older copy");
+        RestorePorts::setReplaceHandler([&](const ReplaceQuery&) { ReplaceAnswer = tc.answer; });
+        run({"1", version, target, "1", "1", "pw two"}, {chosen});
+        EXPECT_EQ(treeOf(target).size(), 1u);
+        if (tc.answer == 6) {
+            EXPECT_EQ(view.status, "Done!");
+            EXPECT_EQ(readFile(target + "/" + RestorePaths::relativePart(chosen)), two[chosen]);
+        }
+        EXPECT_EQ(traces(), QStringList());
+        EXPECT_TRUE(treeOf(AppPaths::tmpFolder()).empty());
+    }
+    watch.stop();
+    EXPECT_EQ(seenWhileRunning, QStringList());
+    EXPECT_FALSE(logText().contains("other-secret"));
+}
+
+TEST_F(RestoreRunTest, AChoiceLongerThanTheLayersNameListIsUnpackedInParts) {
+    // 1040 files in the single archive, 1030 chosen: more than one list of names can hold,
+    // and still fewer than all, so the 10 others must stay in the archive.
+    Sources many;
+    for (int i = 0; i < 1040; ++i)
+        many[src() + QString("/many/f%1.txt").arg(i, 4, 10, QLatin1Char('0'))] = QByteArray::number(i * 7);
+    for (const auto& [path, bytes] : many)
+        ASSERT_TRUE(writeFile(path, bytes));
+    const QString version = at("dest/many");
+    ASSERT_TRUE(makeSingleArchive(many, version + "/Daily_Backup.zip"));
+    Sources chosen;
+    for (const auto& [path, bytes] : many)
+        if (chosen.size() < 1030)
+            chosen[path] = bytes;
+    const QString target = at("restored-many");
+    run({"1", version, target, "1", "0", ""}, paths(chosen));
+    EXPECT_EQ(view.status, "Done!");
+    EXPECT_EQ(treeOf(target), expectedIn(chosen));
+    EXPECT_TRUE(treeOf(AppPaths::tmpFolder()).empty());
 }
 
 TEST_F(RestoreRunTest, APendingCancelEndsTheRunWithoutSummaryOrCountdown) {
