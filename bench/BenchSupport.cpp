@@ -251,6 +251,23 @@ bool resetPeakRss() {
     return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
 }
 
+void makePackTree(const QString& dir, int files, qint64 totalMiB, DataGenerator& gen) {
+    const int large = std::max(1, files / 350);
+    const qint64 total = totalMiB << 20;
+    const qint64 largeSize = total / 3 / large;
+    const qint64 smallAvg = std::max<qint64>(2, (total - largeSize * large) / std::max(1, files - large));
+    for (int i = 0; i < files; ++i) {
+        const QString folder = dir + QStringLiteral("/g%1").arg(i / 100, 3, 10, QLatin1Char('0'));
+        QDir().mkpath(folder);
+        const bool isLarge = i < large;
+        const qint64 size = isLarge ? largeSize : qint64(smallAvg / 2 + gen.next() % quint64(smallAvg));
+        const bool random = i % 2 == 1;
+        gen.writeFile(
+            folder + QStringLiteral("/%1%2.%3").arg(isLarge ? "big" : "f").arg(i).arg(random ? "bin" : "txt"),
+            size, !random);
+    }
+}
+
 int usableCpus() {
     cpu_set_t set;
     CPU_ZERO(&set);

@@ -74,6 +74,11 @@ private:
     quint64 state_;
 };
 
+// The tree an archive is packed from: `files` files in folders of 100 ("g000", "g001",
+// ...), about totalMiB in all; a few large files carry a third of the data, the rest are
+// small, half text, half random.
+void makePackTree(const QString& dir, int files, qint64 totalMiB, DataGenerator& gen);
+
 // What a child process took.
 struct Timed {
     double seconds = 0;

@@ -1,5 +1,6 @@
 // Folder delivery of a backup run (files copied one by one to a folder destination)
-// against cp -r on the same tree, and the peak memory of the delivery. Generates its own
+// against cp -r on the same tree, and against cp -r followed by sync -f of the copy (ours
+// also flushes), and the peak memory of the delivery. Generates its own
 // data in a fresh folder of its own, prints one table, and removes the folder at the end.
 //
 //   bench_delivery [--dir PARENT] [--files N] [--folders N] [--large N] [--large-mib N]
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unistd.h>
 
 using namespace bench;
 
@@ -158,17 +160,27 @@ int main(int argc, char** argv) {
     const QString oursTarget = dir + QStringLiteral("/ours");
     const QString cpTarget = dir + QStringLiteral("/cp");
     const QString cpCommand = QStringLiteral("cp -r %1 %2").arg(shellQuote(source), shellQuote(cpTarget));
-    double oursBest = 1e30, cpBest = 1e30;
+    const QString cpSyncCommand = cpCommand + QStringLiteral(" && sync -f %1").arg(shellQuote(cpTarget));
+    double oursBest = 1e30, cpBest = 1e30, cpSyncBest = 1e30;
     long oursPeakKiB = 0;
     Delivery last;
     bool cpFailed = false;
     const bool peakReset = resetPeakRss();
-    for (int round = 0; round < 2; ++round) {
-        QDir(oursTarget).removeRecursively();
-        QDir(cpTarget).removeRecursively();
+    // Each timing starts with nothing left to flush from the one before.
+    const auto fresh = [](const QString& target) {
+        QDir(target).removeRecursively();
+        ::sync();
+    };
+    for (int round = 0; round < 3; ++round) {
+        fresh(cpTarget);
         const Timed cp = runProcess({QStringLiteral("sh"), QStringLiteral("-c"), cpCommand});
         cpFailed = cpFailed || cp.exitCode != 0;
         cpBest = std::min(cpBest, cp.seconds);
+        fresh(cpTarget);
+        const Timed cpSync = runProcess({QStringLiteral("sh"), QStringLiteral("-c"), cpSyncCommand});
+        cpFailed = cpFailed || cpSync.exitCode != 0;
+        cpSyncBest = std::min(cpSyncBest, cpSync.seconds);
+        fresh(oursTarget);
         last = deliver(stages, oursTarget);
         oursBest = std::min(oursBest, last.seconds);
         oursPeakKiB = std::max(oursPeakKiB, peakRssKiB());
@@ -178,6 +190,10 @@ int main(int argc, char** argv) {
     table.row(what, last.failed ? QStringLiteral("FAILED") : human(oursBest, "s"),
               cpFailed ? QStringLiteral("cp -r: FAILED") : QStringLiteral("cp -r: ") + human(cpBest, "s"),
               ratio(oursBest, cpBest), QStringLiteral("-"));
+    table.row(what, last.failed ? QStringLiteral("FAILED") : human(oursBest, "s"),
+              cpFailed ? QStringLiteral("cp -r + sync -f: FAILED")
+                       : QStringLiteral("cp -r + sync -f: ") + human(cpSyncBest, "s"),
+              ratio(oursBest, cpSyncBest), QStringLiteral("<= 1.20"));
     table.row(QStringLiteral("throughput"), human(double(bytes) / 1048576.0 / oursBest, "MiB/s"),
               QStringLiteral("cp -r: ") + human(double(bytes) / 1048576.0 / cpBest, "MiB/s"), QString(),
               QString());

@@ -19,11 +19,7 @@ QString SourceFileList::DuplicateText() {
 }
 
 bool SourceFileList::Overlaps(const QString& strFile) const {
-    for (const SourceEntry& e : entries_) {
-        if (e.path.contains(strFile, Qt::CaseInsensitive) || strFile.contains(e.path, Qt::CaseInsensitive))
-            return true;
-    }
-    return false;
+    return index_.overlaps(strFile);
 }
 
 bool SourceFileList::StickIconOntoListView(const QString& strFile) {
@@ -44,6 +40,8 @@ bool SourceFileList::StickIconOntoListView(const QString& strFile) {
         return false;
     }
     entries_.append(SourceEntry{strFile, true});
+    ids_.append(nextId_);
+    index_.add(nextId_++, strFile);
     selected_ = count() - 1;
     return true;
 }
@@ -52,6 +50,7 @@ bool SourceFileList::RemoveSelected() {
     if (selected_ < 0 || selected_ >= count())
         return false;
     entries_.removeAt(selected_);
+    index_.remove(ids_.takeAt(selected_));
     selected_ = -1;
     return true;
 }
@@ -70,10 +69,35 @@ QStringList SourceFileList::CheckedPaths() const {
 }
 
 void SourceFileList::LoadFiles(const QStringList& globalfiles) {
+    QStringList paths;
     for (const QString& line : globalfiles) {
         if (line.isEmpty())
             continue;
         const qsizetype tab = line.indexOf(QLatin1Char('\t'));
-        StickIconOntoListView(tab >= 0 ? line.left(tab) : line);
+        paths << (tab >= 0 ? line.left(tab) : line);
+    }
+    // The paths that may be listed are checked against each other at once; each is then
+    // added, or refused with its box, in the list's order, as one add after the other.
+    std::vector<std::pair<quint64, QString>> batch;
+    std::vector<qsizetype> inBatch(size_t(paths.size()), -1);
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const QString& p = paths[i];
+        if (p.isEmpty() || p.contains(QLatin1Char('\r')) || p.contains(QLatin1Char('\n')))
+            continue;
+        inBatch[size_t(i)] = qsizetype(batch.size());
+        batch.emplace_back(nextId_++, p);
+    }
+    const std::vector<bool> added = index_.addInOrder(batch);
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const qsizetype b = inBatch[size_t(i)];
+        if (b < 0) {
+            StickIconOntoListView(paths[i]); // refused with its own box, or passed over
+        } else if (added[size_t(b)]) {
+            entries_.append(SourceEntry{paths[i], true});
+            ids_.append(batch[size_t(b)].first);
+            selected_ = count() - 1;
+        } else {
+            MsgBox::show(DuplicateText(), MsgBox::vbOKOnly, EditorHost::ApplicationTitle());
+        }
     }
 }

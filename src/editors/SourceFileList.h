@@ -1,4 +1,6 @@
 #pragma once
+#include "editors/SourceOverlapIndex.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -28,7 +30,7 @@ public:
     // path was added.
     bool StickIconOntoListView(const QString& strFile);
     // Whether the path overlaps an entry: a plain text search, without regard to case, in
-    // either direction.
+    // either direction (answered through an index, so a long list loads at once).
     bool Overlaps(const QString& strFile) const;
 
     // Removes the selected entry; nothing selected afterwards. False when none was selected.
@@ -48,5 +50,8 @@ public:
 
 private:
     QList<SourceEntry> entries_;
+    QList<quint64> ids_; // each entry's id in index_
+    SourceOverlapIndex index_;
+    quint64 nextId_ = 0;
     int selected_ = -1;
 };

@@ -17,6 +17,8 @@
 #include "engine/frmProcessingLogic.h"
 #include "mail/modMail.h"
 #include "platform/Clock.h"
+#include "platform/ReplacingFile.h"
+#include "platform/RunAside.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -195,9 +197,12 @@ void BackupRun::deliverFolder(int slot) {
     }
     testCancel();
     // The copies above were renamed into place without a flush each: the destination only
-    // counts as delivered once they are on disk.
+    // counts as delivered once they are on disk. The flush can take long on a slow disk: it
+    // runs on a worker while the windows stay alive.
     QString why;
-    if (!FileReplace::syncFileSystemOf(B, &why)) {
+    bool flushed = false;
+    RunAside::run([&] { flushed = FileReplace::syncFileSystemOf(B, &why); }, [this] { pump(); });
+    if (!flushed) {
         window_.DestinationSucceeded = false;
         if (FailureReason.isEmpty())
             FailureReason = why;

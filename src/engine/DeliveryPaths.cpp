@@ -3,6 +3,7 @@
 #include "core/modGeneralPaths.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStringList>
 
 namespace DeliveryPaths {
@@ -20,11 +21,16 @@ QString MakeMirrorFolder(const QString& sourcePath, const QString& base) {
     QString folder = base;
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
+    const QStringList parts = relativeParent(sourcePath).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString mirror = folder;
+    for (const QString& part : parts)
+        mirror += part + QLatin1Char('/');
+    // Most files of a delivery go to the folder of the file before: once the whole chain
+    // stands, one look is enough.
+    if (QFileInfo(mirror).isDir())
+        return mirror;
     modGeneral::MakeDir(folder);
-    const QString relative = relativeParent(sourcePath);
-    if (relative.isEmpty())
-        return folder;
-    for (const QString& part : relative.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+    for (const QString& part : parts) {
         folder += part + QLatin1Char('/');
         modGeneral::MakeDir(folder);
     }

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 
 #include <cerrno>
 #include <cstring>
@@ -121,6 +122,53 @@ bool ReplacingFile::write(const char* data, qint64 size) {
     return true;
 }
 
+bool ReplacingFile::copyFrom(int source, QString* readError, const std::function<bool()>& stop) {
+    if (fd_ < 0) {
+        error_ = QStringLiteral("Could not write %1: the file is not open").arg(target_);
+        return false;
+    }
+    constexpr size_t kPiece = size_t(8) << 20;
+    qint64 copied = 0;
+    // In the kernel: no copy through this process's memory. Where the system does not allow
+    // it (another file system, an older kernel), or it fails, the copy goes on through
+    // memory from where it stopped, which also tells a failed read from a failed write.
+    for (;;) {
+        if (stop && stop()) {
+            error_ = QStringLiteral("Cancelled");
+            return false;
+        }
+        const ssize_t n = ::copy_file_range(source, nullptr, fd_, nullptr, kPiece, 0);
+        // Nothing at all at the first call may also be a file the kernel cannot copy this
+        // way (some system files tell no size): the reads below then say.
+        if (n == 0 && copied > 0)
+            return true;
+        if (n == 0 || (n < 0 && errno != EINTR))
+            break;
+        if (n > 0)
+            copied += n;
+    }
+    constexpr qint64 kBuffer = qint64(1) << 20;
+    QByteArray buffer(kBuffer, Qt::Uninitialized);
+    for (;;) {
+        if (stop && stop()) {
+            error_ = QStringLiteral("Cancelled");
+            return false;
+        }
+        const ssize_t n = ::read(source, buffer.data(), size_t(kBuffer));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (readError)
+                *readError = errnoText(errno);
+            return false;
+        }
+        if (n == 0)
+            return true;
+        if (!write(buffer.constData(), n))
+            return false;
+    }
+}
+
 bool ReplacingFile::commit(int mode, const QDateTime& modified) {
     if (!modified.isValid())
         return commitWith(mode, nullptr);
@@ -221,26 +269,26 @@ bool copyFile(const QString& source, const QString& target, QString* error, cons
     if (::stat(native(target).constData(), &existing) == 0 && existing.st_dev == st.st_dev &&
         existing.st_ino == st.st_ino)
         return refuse(QStringLiteral("The copy would replace the file itself: %1").arg(target));
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return refuse(QStringLiteral("Could not open %1: %2").arg(source, in.errorString()));
+    const int in = ::open(native(source).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return refuse(QStringLiteral("Could not open %1: %2").arg(source, errnoText(errno)));
+    const auto closeIn = qScopeGuard([in] { ::close(in); });
+    // The file opened is the file looked at.
+    struct stat opened {};
+    if (::fstat(in, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino ||
+        !S_ISREG(opened.st_mode))
+        return refuse(QStringLiteral("Not a file: %1").arg(source));
     ReplacingFile out(target);
     out.setFlushNewFiles(flush == Flush::EachFile);
     if (!out.open())
         return refuse(out.errorString());
-    constexpr qint64 kPiece = qint64(1) << 20;
-    QByteArray buffer(kPiece, Qt::Uninitialized);
-    for (;;) {
-        if (keepAlive && keepAlive())
-            return refuse(QStringLiteral("Cancelled"));
-        const qint64 n = in.read(buffer.data(), kPiece);
-        if (n < 0)
-            return refuse(QStringLiteral("Could not read %1: %2").arg(source, in.errorString()));
-        if (n == 0)
-            break;
-        if (!out.write(buffer.constData(), n))
-            return refuse(out.errorString());
+    QString readError;
+    if (!out.copyFrom(in, &readError, keepAlive)) {
+        if (!readError.isEmpty())
+            return refuse(QStringLiteral("Could not read %1: %2").arg(source, readError));
+        return refuse(out.errorString());
     }
+    st = opened;
     if (!out.commit(int(st.st_mode & 0777), st.st_mtim))
         return refuse(out.errorString());
     return true;

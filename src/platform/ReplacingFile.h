@@ -19,6 +19,11 @@ public:
 
     bool open();
     bool write(const char* data, qint64 size);
+    // Appends the rest of the open file `source` (up to its end), in the kernel where the
+    // system allows it, otherwise in pieces through memory. `stop`, when given, is asked
+    // between pieces and ends the copy. False, with the reason in `readError` for a
+    // failed read or in errorString() for a failed write (or "Cancelled"), when it failed.
+    bool copyFrom(int source, QString* readError, const std::function<bool()>& stop = {});
     // mode: access bits (only 0777 are kept); -1 keeps those of an existing target, or
     // gives 0666 less the process's umask. An invalid time leaves the time of writing.
     bool commit(int mode, const QDateTime& modified);

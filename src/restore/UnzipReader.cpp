@@ -8,12 +8,22 @@
 
 #include <zip.h>
 
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <sched.h>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
 constexpr qint64 kPiece = qint64(256) << 10;
+// Below this many files an extraction flushes each file on its own.
+constexpr size_t kFlushEachBelow = 16;
 
 QByteArray native(const QString& path) {
     return QFile::encodeName(path);
@@ -76,21 +86,37 @@ int severity(int result) {
     }
 }
 
-bool matches(const QStringList& names, const QString& name, bool ignoreCase) {
-    const Qt::CaseSensitivity cs = ignoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive;
-    for (const QString& n : names)
-        if (n.compare(name, cs) == 0)
-            return true;
-    return false;
-}
+// A list of entry names to look names up in, with or without regard to case.
+class NameSet {
+public:
+    NameSet(const QStringList& names, bool ignoreCase) : ignoreCase_(ignoreCase) {
+        for (const QString& n : names)
+            names_.insert(keyOf(n));
+    }
+    bool contains(const QString& name) const { return names_.contains(keyOf(name)); }
+    QString keyOf(const QString& name) const { return ignoreCase_ ? name.toCaseFolded() : name; }
+
+private:
+    bool ignoreCase_;
+    QSet<QString> names_;
+};
 
 // Makes the folders of `relative` below `base` one by one; refuses to pass through a
-// symbolic link or anything that is not a folder.
-bool makeFoldersBelow(const QString& base, const QString& relative, QString* error) {
+// symbolic link or anything that is not a folder, or a file that an earlier entry of the
+// same extraction will write (`files`). Folders found sound are kept in `made` and not
+// looked at again.
+bool makeFoldersBelow(const QString& base, const QString& relative, QString* error, QSet<QString>& made,
+                      const QSet<QString>& files) {
     QString folder = base;
     const QStringList parts = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     for (const QString& part : parts) {
         folder += QLatin1Char('/') + part;
+        if (made.contains(folder))
+            continue;
+        if (files.contains(folder)) {
+            *error = QStringLiteral("A file stands where a folder belongs: %1").arg(folder);
+            return false;
+        }
         struct stat st {};
         if (::lstat(native(folder).constData(), &st) == 0) {
             if (S_ISLNK(st.st_mode)) {
@@ -101,14 +127,25 @@ bool makeFoldersBelow(const QString& base, const QString& relative, QString* err
                 *error = QStringLiteral("A file stands where a folder belongs: %1").arg(folder);
                 return false;
             }
+            made.insert(folder);
             continue;
         }
         if (::mkdir(native(folder).constData(), 0777) != 0 && errno != EEXIST) {
             *error = QStringLiteral("Could not create the folder %1").arg(folder);
             return false;
         }
+        made.insert(folder);
     }
     return true;
+}
+
+// The processors this process may use.
+int usableProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof(set), &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return std::max(1, int(std::thread::hardware_concurrency()));
 }
 
 } // namespace
@@ -191,7 +228,8 @@ bool readEntry(zip_t* za, zip_uint64_t index, UnzipReader::Entry& e) {
     e.size = (st.valid & ZIP_STAT_SIZE) ? static_cast<qint64>(st.size) : 0;
     e.compressedSize = (st.valid & ZIP_STAT_COMP_SIZE) ? static_cast<qint64>(st.comp_size) : 0;
     e.crc = (st.valid & ZIP_STAT_CRC) ? st.crc : 0;
-    e.modified = (st.valid & ZIP_STAT_MTIME) ? QDateTime::fromSecsSinceEpoch(st.mtime) : QDateTime();
+    // In UTC: a time in local time asks the system for its time zone on every use.
+    e.modified = (st.valid & ZIP_STAT_MTIME) ? QDateTime::fromSecsSinceEpoch(st.mtime, Qt::UTC) : QDateTime();
     e.method = (st.valid & ZIP_STAT_COMP_METHOD) ? st.comp_method : 0;
     e.encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
     zip_uint8_t opsys = 0;
@@ -232,6 +270,49 @@ int UnzipReader::list(QList<Entry>& entries) {
     return result;
 }
 
+// What one entry did, kept until it is reported in the archive's order: failures (code
+// and text) and plain messages (code -1), in the order they happened, and the file written.
+struct UnzipReader::Outcome {
+    struct Note {
+        int code = -1;
+        QString text;
+    };
+    QList<Note> notes;
+    QString written;
+    std::atomic<bool> done{false};
+    void fail(int code, const QString& text) { notes.append({code, text}); }
+    void say(const QString& text) { notes.append({-1, text}); }
+};
+
+// One entry to unpack to dest.
+struct UnzipReader::Job {
+    qsizetype outcome = 0; // its slot in Plan::outcomes
+    Entry entry;
+    QString relative;
+    QString dest;
+};
+
+// The decisions taken on the calling thread, in the archive's order, before any file is
+// written: folders made, overwrite queries answered, the jobs for the workers. Entries that
+// reach the same file are one group, unpacked one after the other in the archive's order.
+struct UnzipReader::Plan {
+    std::vector<std::unique_ptr<Outcome>> outcomes;
+    std::vector<Job> jobs;
+    std::vector<std::vector<qsizetype>> groups; // indexes into jobs
+};
+
+void UnzipReader::report(Outcome& outcome, int& result) {
+    for (const Outcome::Note& note : outcome.notes) {
+        if (note.code < 0)
+            message(note.text);
+        else
+            addError(result, note.code, note.text);
+    }
+    if (!outcome.written.isEmpty())
+        written_ << outcome.written;
+    outcome.notes.clear();
+}
+
 int UnzipReader::extract(const Options& o) {
     errors_.clear();
     written_.clear();
@@ -251,8 +332,10 @@ int UnzipReader::extract(const Options& o) {
     }
 
     // The entries to extract.
+    const NameSet include(o.include, o.ignoreCase);
+    const NameSet exclude(o.exclude, o.ignoreCase);
     QList<Entry> chosen;
-    QStringList matched;
+    QSet<QString> matched;
     const zip_int64_t count = zip_get_num_entries(archive.za, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         Entry e;
@@ -263,11 +346,13 @@ int UnzipReader::extract(const Options& o) {
         if (e.name.isEmpty())
             continue;
         if (!o.include.isEmpty()) {
-            if (!matches(o.include, e.name, o.ignoreCase))
+            if (!include.contains(e.name))
                 continue;
-            matched << e.name;
+            matched.insert(include.keyOf(e.name));
         }
-        if (matches(o.exclude, e.name, o.ignoreCase))
+        if (exclude.contains(e.name))
+            continue;
+        if (o.filter && !o.filter(e))
             continue;
         chosen.append(e);
     }
@@ -296,23 +381,26 @@ int UnzipReader::extract(const Options& o) {
         }
     }
 
+    // The plan, in the archive's order.
+    Plan plan;
+    QSet<QString> folders;             // folders made or found sound
+    QHash<QString, qsizetype> planned; // file -> its group
+    QSet<QString> plannedFiles;        // the same files
+    QHash<QString, QDateTime> plannedTime;
     bool replaceAll = o.overwriteExisting;
     bool replaceNone = false;
-    QByteArray buffer(kPiece, Qt::Uninitialized);
     for (const Entry& e : chosen) {
-        if ((stopRequested && stopRequested()) || (cancelEntry && cancelEntry(e.name))) {
-            addError(result, Cancelled, QStringLiteral("Extraction cancelled before %1").arg(e.name));
-            return result;
-        }
-        if (keepAlive)
-            keepAlive();
+        plan.outcomes.push_back(std::make_unique<Outcome>());
+        Outcome& out = *plan.outcomes.back();
+        const qsizetype slot = qsizetype(plan.outcomes.size()) - 1;
         QString relative = o.useFolderNames ? e.name : e.name.mid(e.name.lastIndexOf(QLatin1Char('/')) + 1);
         if (o.spaceToUnderscore)
             relative.replace(QLatin1Char(' '), QLatin1Char('_'));
         if (e.directory) {
             QString error;
-            if (writing && o.useFolderNames && !makeFoldersBelow(target, relative, &error))
-                addError(result, DiskError, error);
+            if (writing && o.useFolderNames &&
+                !makeFoldersBelow(target, relative, &error, folders, plannedFiles))
+                out.fail(DiskError, error);
             continue;
         }
         if (relative.isEmpty())
@@ -321,20 +409,26 @@ int UnzipReader::extract(const Options& o) {
         if (writing) {
             const qsizetype slash = relative.lastIndexOf(QLatin1Char('/'));
             QString error;
-            if (slash > 0 && !makeFoldersBelow(target, relative.left(slash), &error)) {
-                addError(result, DiskError, error);
+            if (slash > 0 && !makeFoldersBelow(target, relative.left(slash), &error, folders, plannedFiles)) {
+                out.fail(DiskError, error);
                 continue;
             }
+            // An earlier entry of this archive that writes the same file counts as there.
+            const bool earlier = planned.contains(dest);
             struct stat st {};
-            if (::lstat(native(dest).constData(), &st) == 0) {
-                if (S_ISDIR(st.st_mode)) {
-                    addError(result, DiskError, QStringLiteral("A folder stands at %1").arg(dest));
+            const bool exists = earlier || ::lstat(native(dest).constData(), &st) == 0;
+            if (exists) {
+                if (!earlier && S_ISDIR(st.st_mode)) {
+                    out.fail(DiskError, QStringLiteral("A folder stands at %1").arg(dest));
                     continue;
                 }
-                if (o.onlyNewer && e.modified.isValid() && !S_ISLNK(st.st_mode) &&
-                    QFileInfo(dest).lastModified() >= e.modified) {
-                    message(QStringLiteral("  skipping (not newer): %1").arg(dest));
-                    continue;
+                if (o.onlyNewer && e.modified.isValid() && (earlier || !S_ISLNK(st.st_mode))) {
+                    const QDateTime there =
+                        earlier ? plannedTime.value(dest) : QFileInfo(dest).lastModified();
+                    if (there.isValid() && there >= e.modified) {
+                        out.say(QStringLiteral("  skipping (not newer): %1").arg(dest));
+                        continue;
+                    }
                 }
                 bool replace = replaceAll;
                 if (!replace && !replaceNone && o.promptToOverwrite) {
@@ -344,80 +438,240 @@ int UnzipReader::extract(const Options& o) {
                     replaceNone = answer == ReplaceNone;
                 }
                 if (!replace) {
-                    message(QStringLiteral("  skipping (exists): %1").arg(dest));
+                    out.say(QStringLiteral("  skipping (exists): %1").arg(dest));
                     continue;
                 }
             }
         }
         if (e.encrypted) {
-            addError(result, NeedsPassword,
-                     QStringLiteral("%1 needs a password and was not extracted").arg(e.name));
+            out.fail(NeedsPassword, QStringLiteral("%1 needs a password and was not extracted").arg(e.name));
             continue;
         }
-        zip_file_t* zf = zip_fopen_index(archive.za, static_cast<zip_uint64_t>(e.index), 0);
-        if (!zf) {
-            const int code = zip_error_code_zip(zip_get_error(archive.za));
-            addError(result, readResult(code),
-                     QStringLiteral("Could not read %1 from %2: %3").arg(e.name, path_, zipErrorText(code)));
-            zip_error_clear(archive.za);
-            continue;
-        }
-        std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(zf, zip_fclose);
-        std::unique_ptr<ReplacingFile> out;
-        if (writing) {
-            out = std::make_unique<ReplacingFile>(dest);
-            if (!out->open()) {
-                addError(result, DiskError, out->errorString());
-                continue;
-            }
-            message(QStringLiteral("  inflating: %1").arg(relative));
-        }
-        bool ok = true;
-        qint64 total = 0;
-        for (;;) {
-            const zip_int64_t n = zip_fread(zf, buffer.data(), static_cast<zip_uint64_t>(kPiece));
-            if (n < 0) {
-                const int code = zip_error_code_zip(zip_file_get_error(zf));
-                addError(
-                    result, readResult(code),
-                    QStringLiteral("Could not read %1 from %2: %3").arg(e.name, path_, zipErrorText(code)));
-                ok = false;
-                break;
-            }
-            if (n == 0)
-                break;
-            total += n;
-            if (out && !out->write(buffer.constData(), n)) {
-                addError(result, DiskError, out->errorString());
-                ok = false;
-                break;
-            }
-            if (keepAlive)
-                keepAlive();
-            if (stopRequested && stopRequested()) {
-                addError(result, Cancelled, QStringLiteral("Extraction cancelled during %1").arg(e.name));
-                return result;
+        plan.jobs.push_back(Job{slot, e, relative, dest});
+        const qsizetype job = qsizetype(plan.jobs.size()) - 1;
+        const auto group = writing ? planned.constFind(dest) : planned.constEnd();
+        if (group != planned.constEnd()) {
+            plan.groups[size_t(*group)].push_back(job);
+        } else {
+            plan.groups.push_back({job});
+            if (writing) {
+                planned.insert(dest, qsizetype(plan.groups.size()) - 1);
+                plannedFiles.insert(dest);
             }
         }
-        if (ok && total != e.size) {
-            addError(result, Error, QStringLiteral("%1 in %2 is shorter than recorded").arg(e.name, path_));
-            ok = false;
-        }
-        if (!ok || !out)
-            continue;
-        if (!out->commit(e.unixMode, e.modified)) {
-            addError(result, DiskError, out->errorString());
-            continue;
-        }
-        written_ << dest;
+        if (writing)
+            plannedTime.insert(dest, e.modified.isValid() ? e.modified : QDateTime::currentDateTime());
     }
+
+    // What was decided without a job is ready to be reported.
+    std::vector<bool> hasJob(plan.outcomes.size(), false);
+    for (const Job& job : plan.jobs)
+        hasJob[size_t(job.outcome)] = true;
+    for (size_t i = 0; i < plan.outcomes.size(); ++i)
+        if (!hasJob[i])
+            plan.outcomes[i]->done = true;
+
+    runJobs(plan, o, archive.za, result);
+
     if (!o.include.isEmpty() && result == Ok) {
         for (const QString& name : o.include) {
-            if (!matches(matched, name, o.ignoreCase)) {
+            if (!matched.contains(include.keyOf(name))) {
                 addError(result, NoMatch, QStringLiteral("%1 is not in the archive %2").arg(name, path_));
                 break;
             }
         }
     }
     return result;
+}
+
+void UnzipReader::runJobs(Plan& plan, const Options& o, zip_t* opened, int& result) {
+    const bool writing = !o.testOnly;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> unflushed{false};
+    std::mutex callbackLock;
+    std::mutex stateLock;
+    std::condition_variable changed;
+    std::atomic<size_t> nextGroup{0};
+
+    // Large entries first, so that no worker is left with one at the end.
+    std::vector<size_t> order(plan.groups.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    const auto weight = [&plan](size_t g) {
+        qint64 bytes = 0;
+        for (const qsizetype j : plan.groups[g])
+            bytes += plan.jobs[size_t(j)].entry.compressedSize;
+        return bytes;
+    };
+    std::vector<qint64> weights(order.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        weights[i] = weight(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&weights](size_t a, size_t b) { return weights[a] > weights[b]; });
+
+    int threads = o.threads > 0 ? o.threads : usableProcessors();
+    threads = int(std::clamp<size_t>(size_t(threads), 1, std::max<size_t>(1, order.size())));
+    const bool oneWorker = threads == 1;
+    // A few files are flushed each on its own; many at once by one flush of their file
+    // system at the end (which also flushes whatever else waits to be written there).
+    const bool flushEach = plan.jobs.size() < kFlushEachBelow;
+
+    // One worker: its own reader of the archive (the first one's is the caller's), a buffer,
+    // and the groups it takes one by one.
+    const auto work = [&](zip_t* za) {
+        QByteArray buffer(kPiece, Qt::Uninitialized);
+        for (;;) {
+            const size_t taken = nextGroup.fetch_add(1);
+            if (taken >= order.size())
+                return;
+            for (const qsizetype j : plan.groups[order[taken]]) {
+                const Job& job = plan.jobs[size_t(j)];
+                Outcome& out = *plan.outcomes[size_t(job.outcome)];
+                const auto finish = [&] {
+                    {
+                        std::lock_guard lock(stateLock);
+                        out.done = true;
+                    }
+                    changed.notify_all();
+                };
+                if (!stop && ((o.cancel && o.cancel->load()) || (stopRequested && stopRequested()) || [&] {
+                        std::lock_guard lock(callbackLock);
+                        return cancelEntry && cancelEntry(job.entry.name);
+                    }())) {
+                    stop = true;
+                    out.fail(Cancelled, QStringLiteral("Extraction cancelled before %1").arg(job.entry.name));
+                }
+                if (stop) {
+                    finish();
+                    continue;
+                }
+                const Entry& e = job.entry;
+                // A worker's own reader must find the same entry under the same number.
+                if (za != opened) {
+                    const char* name = zip_get_name(za, static_cast<zip_uint64_t>(e.index), ZIP_FL_ENC_GUESS);
+                    if (!name || QString::fromUtf8(name) != e.name) {
+                        out.fail(BadArchive,
+                                 QStringLiteral("The archive %1 changed while it was read").arg(path_));
+                        finish();
+                        continue;
+                    }
+                }
+                zip_file_t* zf = zip_fopen_index(za, static_cast<zip_uint64_t>(e.index), 0);
+                if (!zf) {
+                    const int code = zip_error_code_zip(zip_get_error(za));
+                    out.fail(readResult(code), QStringLiteral("Could not read %1 from %2: %3")
+                                                   .arg(e.name, path_, zipErrorText(code)));
+                    zip_error_clear(za);
+                    finish();
+                    continue;
+                }
+                std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(zf, zip_fclose);
+                std::unique_ptr<ReplacingFile> dest;
+                if (writing) {
+                    dest = std::make_unique<ReplacingFile>(job.dest);
+                    dest->setFlushNewFiles(flushEach);
+                    if (!dest->open()) {
+                        out.fail(DiskError, dest->errorString());
+                        finish();
+                        continue;
+                    }
+                    out.say(QStringLiteral("  inflating: %1").arg(job.relative));
+                }
+                bool ok = true;
+                qint64 total = 0;
+                for (;;) {
+                    const zip_int64_t n = zip_fread(zf, buffer.data(), static_cast<zip_uint64_t>(kPiece));
+                    if (n < 0) {
+                        const int code = zip_error_code_zip(zip_file_get_error(zf));
+                        out.fail(readResult(code), QStringLiteral("Could not read %1 from %2: %3")
+                                                       .arg(e.name, path_, zipErrorText(code)));
+                        ok = false;
+                        break;
+                    }
+                    if (n == 0)
+                        break;
+                    total += n;
+                    if (dest && !dest->write(buffer.constData(), n)) {
+                        out.fail(DiskError, dest->errorString());
+                        ok = false;
+                        break;
+                    }
+                    if (oneWorker && keepAlive)
+                        keepAlive();
+                    if (stop || (o.cancel && o.cancel->load()) || (stopRequested && stopRequested())) {
+                        // The file being written is left out: its temporary goes with `dest`.
+                        if (!stop.exchange(true))
+                            out.fail(Cancelled, QStringLiteral("Extraction cancelled during %1").arg(e.name));
+                        ok = false;
+                        break;
+                    }
+                }
+                if (ok && total != e.size) {
+                    out.fail(Error, QStringLiteral("%1 in %2 is shorter than recorded").arg(e.name, path_));
+                    ok = false;
+                }
+                if (ok && dest) {
+                    if (dest->commit(e.unixMode, e.modified)) {
+                        out.written = job.dest;
+                        if (!flushEach)
+                            unflushed = true;
+                    } else {
+                        out.fail(DiskError, dest->errorString());
+                    }
+                }
+                finish();
+            }
+        }
+    };
+
+    // Reports every entry whose turn has come, in the archive's order.
+    size_t reported = 0;
+    const auto reportReady = [&] {
+        while (reported < plan.outcomes.size()) {
+            Outcome& out = *plan.outcomes[reported];
+            if (!out.done)
+                break;
+            report(out, result);
+            ++reported;
+        }
+    };
+
+    if (oneWorker) {
+        work(opened);
+    } else {
+        // Each further worker reads the archive through a reader of its own (libzip's readers
+        // are not shared between threads), opened by the worker itself; one that cannot open
+        // it, or finds other entries there, leaves the work to the others.
+        const zip_int64_t entries = zip_get_num_entries(opened, 0);
+        std::vector<std::thread> workers;
+        workers.emplace_back(work, opened);
+        for (int t = 1; t < threads; ++t) {
+            workers.emplace_back([&, this] {
+                Archive own;
+                int zerr = 0;
+                own.za = zip_open(native(path_).constData(), ZIP_RDONLY, &zerr);
+                if (own.za && zip_get_num_entries(own.za, 0) == entries)
+                    work(own.za);
+            });
+        }
+        // Every entry ends done, also when the extraction is stopped.
+        while (reported < plan.outcomes.size()) {
+            {
+                std::unique_lock lock(stateLock);
+                changed.wait_for(lock, std::chrono::milliseconds(20));
+            }
+            reportReady();
+            if (keepAlive)
+                keepAlive();
+        }
+        for (std::thread& w : workers)
+            w.join();
+    }
+    reportReady();
+
+    if (writing && unflushed) {
+        QString error;
+        if (!FileReplace::syncFileSystemOf(o.targetFolder, &error))
+            addError(result, DiskError, error);
+    }
 }

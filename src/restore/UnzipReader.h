@@ -4,11 +4,18 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
+
+struct zip;
+typedef struct zip zip_t;
 
 // Our UnZip layer: lists and extracts the entries of a ZIP archive, over libzip.
 //
-// The archive is read in pieces, never whole. Extraction never writes outside its target
+// The archive is read in pieces, never whole. Entries are unpacked side by side on the
+// processors this process may use, each worker with its own reader of the archive; what
+// each entry did (its failures, its messages, the file it wrote) is reported in the
+// archive's order, as one reader after the other would report it. Extraction never writes outside its target
 // folder: an archive that holds an absolute entry, an entry with a ".." part or a symbolic
 // link is refused whole before anything is written, and no entry is written through a
 // symbolic link that stands on its way below the target folder. Every file goes to a
@@ -46,9 +53,9 @@ public:
         qint64 size = 0;           // unpacked
         qint64 compressedSize = 0; // packed
         quint32 crc = 0;
-        QDateTime modified;
-        int method = 0;    // ZIP compression method number
-        int unixMode = -1; // access bits stored by a Unix packer; -1 when none
+        QDateTime modified; // in UTC
+        int method = 0;     // ZIP compression method number
+        int unixMode = -1;  // access bits stored by a Unix packer; -1 when none
         QString methodName() const;
         // Percent saved by packing, 0..100.
         int compressionFactor() const;
@@ -65,19 +72,33 @@ public:
         bool ignoreCase = false;        // include and exclude names match without case
         QStringList include;            // entry names; empty: every entry
         QStringList exclude;
+        // A further choice of entries, asked once per entry on the calling thread before
+        // anything is written; none: every entry that include and exclude let through.
+        std::function<bool(const Entry&)> filter;
+        // Entries unpacked at once: 0 takes one per processor this process may use.
+        int threads = 0;
+        // Polled before each entry by the workers: once true, no further entry is begun and
+        // the extraction ends as Cancelled.
+        const std::atomic<bool>* cancel = nullptr;
     };
 
-    // The queries and notices of an extraction, called on the thread that runs it.
+    // The queries and notices of an extraction. askOverwrite, onMessage and keepAlive are
+    // called on the thread that runs extract(); cancelEntry on the worker that is about to
+    // begin the entry, one call at a time.
     // askOverwrite: a file exists at path; answers an Overwrite value (none: ReplaceNo).
+    // Every query is asked before the first file is written.
     std::function<int(const QString& path)> askOverwrite;
     // Before each entry: answers true to stop the extraction (Cancelled).
     std::function<bool(const QString& entryName)> cancelEntry;
-    // One line of what the extraction does ("  inflating: docs/a.txt", failures).
+    // One line of what the extraction does ("  inflating: docs/a.txt", failures), in the
+    // archive's order.
     std::function<void(const QString& message)> onMessage;
-    // Between pieces of data: a chance to let events through.
+    // While the workers unpack (about every 20 ms), or between pieces of data when there is
+    // one worker: a chance to let events through.
     std::function<void()> keepAlive;
-    // Asked before each entry and between pieces of data, on the thread that extracts:
-    // true stops the extraction at once (Cancelled); the file being written is left out.
+    // Asked before each entry and between pieces of data, on any worker (so it must be safe
+    // to call from any thread): true stops the extraction at once (Cancelled); the files
+    // being written are left out.
     std::function<bool()> stopRequested;
 
     explicit UnzipReader(QString archivePath);
@@ -86,7 +107,10 @@ public:
     int list(QList<Entry>& entries);
     // Extracts the selected entries; Ok, or the most serious Result met. Entries that
     // fail are passed over and the others still extracted, unless the archive itself is
-    // unreadable or was refused.
+    // unreadable or was refused. Every file is on disk before extract() returns: a few
+    // are flushed each on its own; of many, the new ones are flushed together by one flush
+    // of the target's file system at the end (a file that replaces an existing one is
+    // always flushed before it takes its place).
     int extract(const Options& options);
 
     // What went wrong in the last call, one line per failure; empty after Ok.
@@ -102,6 +126,11 @@ public:
 
 private:
     struct Archive;
+    struct Plan;
+    struct Job;
+    struct Outcome;
+    void runJobs(Plan& plan, const Options& o, zip_t* opened, int& result);
+    void report(Outcome& outcome, int& result);
     void addError(int& result, int code, const QString& text);
     void message(const QString& text) const;
 

@@ -65,7 +65,7 @@ qint32 VBUnzip(cUnzip& unzipObject, UnzipOptions& options, qint32 includeCount,
             QString name = e.name;
             QString folder;
             SplitEntryPath(name, folder);
-            QDateTime date = e.modified;
+            QDateTime date = e.modified.toLocalTime();
             if (date.isValid())
                 date.setTime(QTime(date.time().hour(), date.time().minute(), 0));
             unzipObject.AddDirectoryEntry(name, folder, date, e.size, e.compressedSize, e.crc, e.encrypted,

@@ -70,3 +70,22 @@ TEST(ReplacingFile, FlushingAMissingFolderFails) {
     EXPECT_FALSE(FileReplace::syncFileSystemOf("/nonexistent/brevant/folder", &error));
     EXPECT_FALSE(error.isEmpty());
 }
+
+// Files the kernel copies by itself, an empty one, and a system file that tells no size
+// (copied by reading it) all arrive whole.
+TEST(ReplacingFile, CopiesLargeEmptyAndSizelessFiles) {
+    QTemporaryDir dir;
+    QByteArray large(20 << 20, 'a');
+    for (int i = 0; i < large.size(); i += 4096)
+        large[i] = char(i / 4096);
+    put(dir.filePath("large.bin"), large);
+    put(dir.filePath("empty.bin"), {});
+    QString error;
+    ASSERT_TRUE(FileReplace::copyFile(dir.filePath("large.bin"), dir.filePath("large.copy"), &error));
+    EXPECT_EQ(get(dir.filePath("large.copy")), large);
+    ASSERT_TRUE(FileReplace::copyFile(dir.filePath("empty.bin"), dir.filePath("empty.copy"), &error));
+    EXPECT_EQ(get(dir.filePath("empty.copy")), QByteArray());
+    ASSERT_TRUE(FileReplace::copyFile("/proc/self/status", dir.filePath("status.copy"), &error))
+        << error.toStdString();
+    EXPECT_TRUE(get(dir.filePath("status.copy")).contains("Umask:"));
+}

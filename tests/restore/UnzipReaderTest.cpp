@@ -198,4 +198,90 @@ TEST_F(UnzipReaderTest, AsksBeforeReplacingAndKeepsFilesWithoutPermission) {
     }
 }
 
+// Entries are unpacked side by side; what comes out, and what is reported, is what one
+// entry after the other gives: the same tree, the same failures in the archive's order, the
+// same messages and the same list of written files. One damaged entry among many is the
+// only one missing.
+TEST_F(UnzipReaderTest, SideBySideUnpackingGivesTheSameTreeAndReport) {
+    QList<RawEntry> entries;
+    std::map<QString, QByteArray> expected;
+    for (int i = 0; i < 60; ++i) {
+        const QByteArray name =
+            QStringLiteral("d%1/f%2.bin").arg(i % 4).arg(i, 2, 10, QLatin1Char('0')).toUtf8();
+        const QByteArray data = randomBytes(4000 + 517 * i, quint32(100 + i));
+        entries.append({name, data});
+        if (i != 37)
+            expected[QString::fromUtf8(name)] = data;
+    }
+    entries.append({"d0/", {}, S_IFDIR | 0755});
+    ASSERT_TRUE(makeRawArchive(at("good.zip"), entries));
+    QByteArray bytes = readFile(at("good.zip"));
+    const qsizetype named = bytes.indexOf("d1/f37.bin"); // the first time: its local header
+    ASSERT_GT(named, 0);
+    for (int i = 0; i < 64; ++i)
+        bytes[named + 300 + i] = static_cast<char>(bytes[named + 300 + i] ^ 0x5A); // inside its data
+    ASSERT_TRUE(writeFile(at("one-damaged.zip"), bytes));
+
+    struct Run {
+        int result = -1;
+        QStringList errors, messages, written;
+        std::map<QString, QByteArray> tree;
+    };
+    const auto run = [&](int threads) {
+        Run r;
+        const QString out = at(QStringLiteral("out%1").arg(threads));
+        UnzipReader reader(at("one-damaged.zip"));
+        reader.onMessage = [&r](const QString& m) { r.messages << m; };
+        UnzipReader::Options opt;
+        opt.targetFolder = out;
+        opt.overwriteExisting = true;
+        opt.threads = threads;
+        r.result = reader.extract(opt);
+        r.errors = reader.errors();
+        for (const QString& w : reader.written())
+            r.written << QDir(out).relativeFilePath(w);
+        r.tree = treeOf(out);
+        return r;
+    };
+    const Run one = run(1);
+    EXPECT_EQ(one.result, UnzipReader::Error);
+    ASSERT_EQ(one.errors.size(), 1);
+    EXPECT_TRUE(one.errors[0].contains("d1/f37.bin")) << one.errors[0].toStdString();
+    EXPECT_EQ(one.tree, expected); // no part-written file is left behind
+    EXPECT_EQ(one.written.size(), 59);
+    for (const int threads : {2, 8}) {
+        SCOPED_TRACE(threads);
+        const Run many = run(threads);
+        EXPECT_EQ(many.result, one.result);
+        EXPECT_EQ(many.errors, one.errors);
+        EXPECT_EQ(many.messages, one.messages);
+        EXPECT_EQ(many.written, one.written);
+        EXPECT_EQ(many.tree, one.tree);
+    }
+}
+
+// A chosen subset is unpacked alone; a cancel before the first entry writes nothing.
+TEST_F(UnzipReaderTest, UnpacksAChosenSubsetAndStopsOnCancel) {
+    QList<RawEntry> entries;
+    for (int i = 0; i < 20; ++i)
+        entries.append({QStringLiteral("f%1.txt").arg(i).toUtf8(), QByteArray::number(i)});
+    ASSERT_TRUE(makeRawArchive(at("a.zip"), entries));
+
+    UnzipReader chosen(at("a.zip"));
+    UnzipReader::Options opt;
+    opt.targetFolder = at("chosen");
+    opt.filter = [](const UnzipReader::Entry& e) { return e.name == "f3.txt" || e.name == "f17.txt"; };
+    EXPECT_EQ(chosen.extract(opt), UnzipReader::Ok);
+    EXPECT_EQ(treeOf(at("chosen")), (std::map<QString, QByteArray>{{"f3.txt", "3"}, {"f17.txt", "17"}}));
+
+    std::atomic<bool> cancel{true};
+    UnzipReader stopped(at("a.zip"));
+    UnzipReader::Options none;
+    none.targetFolder = at("stopped");
+    none.cancel = &cancel;
+    EXPECT_EQ(stopped.extract(none), UnzipReader::Cancelled);
+    EXPECT_TRUE(treeOf(at("stopped")).empty());
+    EXPECT_TRUE(stopped.written().isEmpty());
+}
+
 } // namespace
