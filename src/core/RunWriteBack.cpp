@@ -172,12 +172,15 @@ IncrementalIndex IncrementalIndex::fromFile(const QString& path) {
             return fail(f.errorString());
         while (bytes.endsWith('\n') || bytes.endsWith('\r'))
             bytes.chop(1);
-        QString line = TextCodec::decode(bytes);
-        if (line.contains(QLatin1String("DIR="), Qt::CaseInsensitive)) {
-            line.remove(QStringLiteral("DIR="), Qt::CaseInsensitive);
-            folder = line;
+        // The tags stand at the start of a line: a path may hold "DIR=" or "[DIR]" in its
+        // names, and such a name must never change what another line stands for.
+        QString line = SetText::trimBlanks(TextCodec::decode(bytes));
+        if (line.startsWith(QLatin1String("DIR="), Qt::CaseInsensitive)) {
+            folder = line.mid(4);
+            line = folder;
+        } else if (line.startsWith(QLatin1String("[DIR]"), Qt::CaseInsensitive)) {
+            line = folder + line.mid(5);
         }
-        line.replace(QStringLiteral("[DIR]"), folder, Qt::CaseInsensitive);
         index.entries_.insert(SetText::trimBlanks(line).toLower());
     }
     if (f.error() != QFileDevice::NoError)

@@ -47,8 +47,9 @@ bool RefreshSetListRow(MainWindowPort& frmMain, const QString& sStatus, const QS
 } // namespace modGeneral
 
 // The set's incremental index (data/<set name>.inc), read once per run into a lookup
-// table. Lines in the run-list format: "DIR=<folder>" sets what "[DIR]" stands for in
-// the lines after it (and is itself listed as a path); the others are paths. Entries are
+// table; the run's incremental filter asks it for every file. Lines in the run-list
+// format: a line starting "DIR=<folder>" sets what a leading "[DIR]" stands for in the
+// lines after it (and is itself listed as a path); the others are paths. Entries are
 // compared trimmed of blanks and in lower case.
 class IncrementalIndex {
 public:

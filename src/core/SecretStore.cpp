@@ -65,22 +65,29 @@ void createKey(const QString& path) {
         keyUnavailable(QString::fromLocal8Bit(strerror(errno)));
     bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && ::write(fd, key.constData(), kKeySize) == kKeySize &&
               ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
+    int err = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
     if (!ok) {
         ::unlink(tmp.constData());
-        keyUnavailable(QStringLiteral("the key could not be written"));
+        keyUnavailable(QStringLiteral("the key could not be written: ") +
+                       QString::fromLocal8Bit(strerror(err)));
     }
     const QByteArray target = QFile::encodeName(path);
     if (::link(tmp.constData(), target.constData()) != 0 && errno != EEXIST) {
         // A file system without hard links: create the name exclusively instead.
         const int out = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL, S_IRUSR | S_IWUSR);
         if (out >= 0) {
-            const bool written = ::write(out, key.constData(), kKeySize) == kKeySize && ::fsync(out) == 0;
-            ::close(out);
+            bool written = ::write(out, key.constData(), kKeySize) == kKeySize && ::fsync(out) == 0;
+            const int err = written ? 0 : errno;
+            written = ::close(out) == 0 && written;
             if (!written) {
                 ::unlink(target.constData());
                 ::unlink(tmp.constData());
-                keyUnavailable(QStringLiteral("the key could not be written"));
+                keyUnavailable(QStringLiteral("the key could not be written: ") +
+                               QString::fromLocal8Bit(strerror(err != 0 ? err : errno)));
             }
         } else if (errno != EEXIST) {
             const QString why = QString::fromLocal8Bit(strerror(errno));

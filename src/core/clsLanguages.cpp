@@ -6,6 +6,8 @@
 #include "platform/AtomicFile.h"
 #include "platform/TextCodec.h"
 
+#include <QSet>
+
 clsLanguages Languages;
 
 namespace {
@@ -169,10 +171,16 @@ QString clsLanguages::LangTrimPath(const QString& asPath) const {
 QString clsLanguages::makeLocalizationFile() {
     QString out = modLanguages::WriterHeaderText() + QStringLiteral("\r\n");
 
+    // The writer's windows are loaded beside those already open; every loaded window is
+    // written once, in the order the windows were loaded.
     const auto forms = modLanguages::LoadAllForms();
-    for (const auto& form : forms) {
+    QSet<QString> written;
+    for (TranslatableWindow* form : modLanguages::LoadedWindows()) {
         try {
             const QString formName = form->formName().toUpper();
+            if (formName.isEmpty() || written.contains(formName))
+                continue;
+            written.insert(formName);
             for (const TranslatableControl& control : form->translatableControls()) {
                 try {
                     if (!control.text)

@@ -143,7 +143,7 @@ QString ReplaceFileValue(const QString& sText, const QString& sFile, double lDat
     }
 }
 
-bool SaveProject(const QString& ProjectName, QString& strData) {
+bool SaveProject(const QString& ProjectName, QString& strData, QString* why) {
     const QString signature = QStringLiteral("modGeneral.SaveProject(ProjectName,strData)");
     try {
         const QString path = SetFileIO::setFilePath(ProjectName);
@@ -180,10 +180,12 @@ bool SaveProject(const QString& ProjectName, QString& strData) {
             throw VbError(75, QStringLiteral("The set file could not be written: ") + why);
         return true;
     } catch (...) {
-        const QString why = SetText::currentExceptionText();
+        const QString reason = SetText::currentExceptionText();
         modErrHandler::ErrorInCaught(signature, {ProjectName, hidden(strData)});
         modGeneral::LogEvent(QStringLiteral("Saving the backup set ") + ProjectName +
-                             QStringLiteral(" failed: ") + why);
+                             QStringLiteral(" failed: ") + reason);
+        if (why)
+            *why = reason;
         return false;
     }
 }

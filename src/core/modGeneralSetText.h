@@ -45,8 +45,8 @@ QString ReplaceFileValue(const QString& sText, const QString& sFile, double lDat
 // strData (in the caller's variable as well) and the write adds one back, so a text read
 // whole is stored with the same ending. Both files are replaced atomically with mode
 // 0600; a set file of the Windows program stays in Windows-1252 while the text fits it.
-// Returns false, logs and reports when the save failed; the previous file is then
-// untouched. An empty text is refused.
-bool SaveProject(const QString& ProjectName, QString& strData);
+// Returns false, logs and reports when the save failed (`why`, when given, gets the
+// reason); the previous file is then untouched. An empty text is refused.
+bool SaveProject(const QString& ProjectName, QString& strData, QString* why = nullptr);
 
 } // namespace modGeneral

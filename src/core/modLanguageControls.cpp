@@ -1,6 +1,30 @@
 #include "core/modLanguageControls.h"
 
+namespace {
+// The live windows in order of construction (user-interface thread only).
+QList<TranslatableWindow*>& liveWindows() {
+    static QList<TranslatableWindow*> windows;
+    return windows;
+}
+} // namespace
+
+TranslatableWindow::TranslatableWindow() {
+    liveWindows().append(this);
+}
+
+TranslatableWindow::TranslatableWindow(const TranslatableWindow&) {
+    liveWindows().append(this);
+}
+
+TranslatableWindow::~TranslatableWindow() {
+    liveWindows().removeOne(this);
+}
+
 namespace modLanguages {
+
+QList<TranslatableWindow*> LoadedWindows() {
+    return liveWindows();
+}
 
 QList<ControlTextKey> ControlTextKeys(const QString& formName, const TranslatableControl& control) {
     const QString base = formName + QLatin1Char('_') + control.name;

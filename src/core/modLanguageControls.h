@@ -27,9 +27,14 @@ struct TranslatableControl {
 
 // A window as translation sees it: its name (for example "frmMain") and its controls in
 // their fixed order.
+// Every window counts as loaded from its construction to its destruction (see
+// modLanguages::LoadedWindows).
 class TranslatableWindow {
 public:
-    virtual ~TranslatableWindow() = default;
+    TranslatableWindow();
+    TranslatableWindow(const TranslatableWindow&);
+    TranslatableWindow& operator=(const TranslatableWindow&) = default;
+    virtual ~TranslatableWindow();
     virtual QString formName() const = 0;
     virtual QList<TranslatableControl> translatableControls() const = 0;
 };
@@ -60,5 +65,8 @@ struct ControlTextKey {
 // an option button outside a control array (it has no key). A TabStrip or ListView whose
 // count cannot be taken gives no keys.
 QList<ControlTextKey> ControlTextKeys(const QString& formName, const TranslatableControl& control);
+
+// The windows loaded now, in the order they were loaded (the main window first).
+QList<TranslatableWindow*> LoadedWindows();
 
 } // namespace modLanguages

@@ -2,9 +2,10 @@
 
 #include "crypto/CryptoErrors.h"
 #include "crypto/FillerSource.h"
+#include "platform/ReplacingFile.h"
 
+#include <QDateTime>
 #include <QFile>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <algorithm>
@@ -94,9 +95,21 @@ void readFully(QFile& in, uchar* p, qint64 len, const QString& path, const QStri
     }
 }
 
-void writeAll(QSaveFile& out, const uchar* p, qint64 len, const QString& path, const QString& caller) {
-    if (out.write(reinterpret_cast<const char*>(p), len) != len)
-        CryptoErrors::raiseWrite(caller, path, out);
+void writeAll(ReplacingFile& out, const uchar* p, qint64 len, const QString& path, const QString& caller) {
+    if (!out.write(reinterpret_cast<const char*>(p), len))
+        CryptoErrors::raiseWrite(caller, path, out.reason());
+}
+
+// The container or plain file takes the target's name only once all of it is on disk; the
+// temporary file beside it is 0600 from its first byte.
+void openTarget(ReplacingFile& out, const QString& path, const QString& caller) {
+    if (!out.open())
+        CryptoErrors::raiseOpen(caller, path, out.reason());
+}
+
+void commitTarget(ReplacingFile& out, const QString& path, const QString& caller) {
+    if (!out.commit(-1, QDateTime()))
+        CryptoErrors::raiseWrite(caller, path, out.reason());
 }
 
 // Streams a container of `total` bytes in chunks: `produce(buf, pos, len)` fills a chunk,
@@ -206,9 +219,8 @@ void wrapFile(const QString& sourcePath, const QString& targetPath, const Blowfi
     uchar header[HeaderSize];
     putHeader(header, n, caller);
 
-    QSaveFile out(targetPath);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        CryptoErrors::raiseOpen(caller, targetPath, out);
+    ReplacingFile out(targetPath);
+    openTarget(out, targetPath, caller);
 
     CbcChain chain;
     Pacer pacer(checkpoint, t);
@@ -229,8 +241,7 @@ void wrapFile(const QString& sourcePath, const QString& targetPath, const Blowfi
         },
         [&](const uchar* buf, qint64, qint64 len) { writeAll(out, buf, len, targetPath, caller); });
     in.close();
-    if (!out.commit())
-        CryptoErrors::raiseWrite(caller, targetPath, out);
+    commitTarget(out, targetPath, caller);
 }
 
 Form unwrapFile(const QString& containerPath, const QString& targetPath, const BlowfishContext& ctx,
@@ -249,9 +260,8 @@ Form unwrapFile(const QString& containerPath, const QString& targetPath, const B
         CryptoErrors::raiseSizeDescriptor(caller);
     const BlowfishContext& use = contextFor(*form, ctx);
 
-    QSaveFile out(targetPath);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        CryptoErrors::raiseOpen(caller, targetPath, out);
+    ReplacingFile out(targetPath);
+    openTarget(out, targetPath, caller);
 
     CbcChain chain;
     Pacer pacer(checkpoint, t);
@@ -275,8 +285,7 @@ Form unwrapFile(const QString& containerPath, const QString& targetPath, const B
                 writeAll(out, buf + (from - pos), to - from, targetPath, caller);
         });
     in.close();
-    if (!out.commit())
-        CryptoErrors::raiseWrite(caller, targetPath, out);
+    commitTarget(out, targetPath, caller);
     return *form;
 }
 

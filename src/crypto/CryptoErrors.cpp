@@ -30,8 +30,11 @@ void raiseMissingSource(const QString& source) {
 }
 
 void raiseOpen(const QString& source, const QString& path, const QFileDevice& file) {
-    throw VbError(75, QStringLiteral("Path/File access error (%1: %2)").arg(path, file.errorString()),
-                  source);
+    raiseOpen(source, path, file.errorString());
+}
+
+void raiseOpen(const QString& source, const QString& path, const QString& reason) {
+    throw VbError(75, QStringLiteral("Path/File access error (%1: %2)").arg(path, reason), source);
 }
 
 void raiseRead(const QString& source, const QString& path, const QFileDevice& file) {
@@ -45,8 +48,11 @@ void raiseShortRead(const QString& source, const QString& path) {
 }
 
 void raiseWrite(const QString& source, const QString& path, const QFileDevice& file) {
-    throw VbError(57, QStringLiteral("Device I/O error (writing %1: %2)").arg(path, file.errorString()),
-                  source);
+    raiseWrite(source, path, file.errorString());
+}
+
+void raiseWrite(const QString& source, const QString& path, const QString& reason) {
+    throw VbError(57, QStringLiteral("Device I/O error (writing %1: %2)").arg(path, reason), source);
 }
 
 void raiseNoRandom(const QString& source) {

@@ -26,6 +26,9 @@ inline constexpr const char* MissingSourceText =
 [[noreturn]] void raiseRead(const QString& source, const QString& path, const QFileDevice& file);
 [[noreturn]] void raiseShortRead(const QString& source, const QString& path);
 [[noreturn]] void raiseWrite(const QString& source, const QString& path, const QFileDevice& file);
+// The same with the system's own text of the failure.
+[[noreturn]] void raiseOpen(const QString& source, const QString& path, const QString& reason);
+[[noreturn]] void raiseWrite(const QString& source, const QString& path, const QString& reason);
 // The random source failed: vbObjectError.
 [[noreturn]] void raiseNoRandom(const QString& source);
 // Text that the Windows-1252 code page cannot hold: error 5.

@@ -204,7 +204,7 @@ QString frmEmailAddLogic::PlaceholderAddress() {
 }
 
 void frmEmailAddLogic::Form_Load() {
-    const QString to = setting(QStringLiteral("txtEmailTo"), PlaceholderAddress());
+    const QString to = setting(QStringLiteral("txtEmailTo"), QString()); // the example is only a hint
     if (to != txtEmail)
         txtEmail_Change(to);
     txtSub = AppProductName + QStringLiteral(" - Backup Files");

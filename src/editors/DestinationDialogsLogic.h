@@ -79,7 +79,7 @@ public:
     QString txtSub;
     QString txtBody = QStringLiteral("Body\r\n");
 
-    // The shown address when "txtEmailTo" is not set.
+    // The hint the empty address field shows when "txtEmailTo" is not set.
     static QString PlaceholderAddress();
 
     // The recipient from "txtEmailTo", the subject from the product name.

@@ -20,17 +20,15 @@ struct FieldInfo {
 
 // Indexed by frmPrefs2Logic::Field.
 const FieldInfo kFields[] = {
-    {"txtServer", false, nullptr}, // initial: the placeholder address
-    {"txtPort", false, "25"},       {"txtEmailFrom", false, nullptr},
-    {"txtEmailTo", false, nullptr}, {"txtUsername", false, ""},
-    {"txtPassword2", false, ""},    {"Encoding", false, "MIME"},
-    {"chkAuth", true, "0"},         {"chkSSL", true, "0"},
-    {"txtFTPHost", false, ""},      {"txtFTPPort", false, "21"},
-    {"txtFTPUsername", false, ""},  {"txtFTPPassword", false, ""},
-    {"txtFTPFolder", false, "/"},   {"txtLanFolder", false, ""},
-    {"chkRunAtStart", true, "0"},   {"chkMin", true, "0"},
-    {"chkSplash", true, "0"},       {"chkNoShow", true, "0"},
-    {"chkAlwaysExit", true, "0"},   {"chkLog", true, "0"},
+    // The server and the addresses start empty: their example values are hints the window
+    // shows in the empty fields, never values.
+    {"txtServer", false, ""},      {"txtPort", false, "25"},     {"txtEmailFrom", false, ""},
+    {"txtEmailTo", false, ""},     {"txtUsername", false, ""},   {"txtPassword2", false, ""},
+    {"Encoding", false, "MIME"},   {"chkAuth", true, "0"},       {"chkSSL", true, "0"},
+    {"txtFTPHost", false, ""},     {"txtFTPPort", false, "21"},  {"txtFTPUsername", false, ""},
+    {"txtFTPPassword", false, ""}, {"txtFTPFolder", false, "/"}, {"txtLanFolder", false, ""},
+    {"chkRunAtStart", true, "0"},  {"chkMin", true, "0"},        {"chkSplash", true, "0"},
+    {"chkNoShow", true, "0"},      {"chkAlwaysExit", true, "0"}, {"chkLog", true, "0"},
     {"chkLog2", true, "0"},
 };
 static_assert(std::size(kFields) == frmPrefs2Logic::FieldCount);
@@ -96,8 +94,7 @@ bool frmPrefs2Logic::IsCheckBox(Field field) {
 
 frmPrefs2Logic::frmPrefs2Logic() {
     for (int f = 0; f < FieldCount; ++f)
-        values_[static_cast<size_t>(f)] =
-            kFields[f].initial ? QLatin1String(kFields[f].initial) : PlaceholderAddress();
+        values_[static_cast<size_t>(f)] = QLatin1String(kFields[f].initial);
 }
 
 void frmPrefs2Logic::save(Field field) {
@@ -142,8 +139,8 @@ void frmPrefs2Logic::setChecked(Field field, bool on) {
 
 void frmPrefs2Logic::Form_Load() {
     const std::pair<Field, QString> order[] = {
-        {txtEmailFrom, PlaceholderAddress()},
-        {txtEmailTo, PlaceholderAddress()},
+        {txtEmailFrom, {}},
+        {txtEmailTo, {}},
         {txtPassword2, {}},
         {txtPort, QStringLiteral("25")},
         {txtUsername, {}},
@@ -161,7 +158,7 @@ void frmPrefs2Logic::Form_Load() {
         {chkRunAtStart, QStringLiteral("0")},
         {chkLog, QStringLiteral("0")},
         {chkLog2, QStringLiteral("0")},
-        {Combo3, PlaceholderServer()},
+        {Combo3, {}},
         {chkSSL, QStringLiteral("0")},
         {Combo2, QStringLiteral("MIME")},
     };

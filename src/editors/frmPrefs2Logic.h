@@ -37,6 +37,7 @@ public:
         FieldCount
     };
 
+    // The example server and address the empty fields show as hints (never as values).
     static QString PlaceholderServer();
     static QString PlaceholderAddress();
     // The mail-provider entries of the server list.

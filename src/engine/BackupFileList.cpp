@@ -1,6 +1,9 @@
 #include "engine/BackupFileList.h"
 
+#include "platform/ReplacingFile.h"
 #include "platform/TextCodec.h"
+
+#include <QDateTime>
 
 namespace BackupFileList {
 
@@ -73,24 +76,27 @@ bool Reader::next(Line& line) {
     return true;
 }
 
+Writer::Writer() = default;
+
 Writer::~Writer() {
-    close();
+    discard();
 }
 
-bool Writer::open(const QString& path, bool append) {
-    close();
+bool Writer::open(const QString& path) {
+    discard();
     ok_ = true;
     error_.clear();
-    file_ = std::make_unique<QFile>(path);
-    const bool existed = file_->exists();
-    if (!file_->open(append ? QIODevice::Append : (QIODevice::WriteOnly | QIODevice::Truncate))) {
+    buffer_.clear();
+    file_ = std::make_unique<ReplacingFile>(path);
+    // A list that replaces an earlier one is flushed to disk before it takes its name; a
+    // new one is a work file of this run only.
+    file_->setFlushNewFiles(false);
+    if (!file_->open()) {
         ok_ = false;
         error_ = file_->errorString();
         file_.reset();
         return false;
     }
-    if (!existed)
-        file_->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return true;
 }
 
@@ -107,11 +113,11 @@ bool Writer::flush() {
     if (!file_ || buffer_.isEmpty())
         return ok_;
     const QByteArray bytes = buffer_.toUtf8();
-    if (file_->write(bytes) != bytes.size()) {
+    buffer_.clear();
+    if (ok_ && !file_->write(bytes.constData(), bytes.size())) {
         ok_ = false;
         error_ = file_->errorString();
     }
-    buffer_.clear();
     return ok_;
 }
 
@@ -119,13 +125,17 @@ bool Writer::close() {
     if (!file_)
         return ok_;
     flush();
-    if (!file_->flush()) {
+    if (ok_ && !file_->commit(0600, QDateTime())) {
         ok_ = false;
         error_ = file_->errorString();
     }
-    file_->close();
-    file_.reset();
+    file_.reset(); // a list that failed goes with its temporary file
     return ok_;
+}
+
+void Writer::discard() {
+    buffer_.clear();
+    file_.reset();
 }
 
 } // namespace BackupFileList

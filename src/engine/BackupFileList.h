@@ -5,6 +5,8 @@
 
 #include <memory>
 
+class ReplacingFile;
+
 // The line format of a run's file lists (work lists, .lst, .inctemp, .inc): one entry per
 // line, each ended by CR LF, written as UTF-8 (read as UTF-8, or Windows-1252 when a line
 // is not valid UTF-8). A line "DIR=" + folder sets the current folder; a line that begins
@@ -53,26 +55,31 @@ private:
     bool failed_ = false;
 };
 
-// Writes a list; lines go out in large pieces.
+// Writes a list; lines go out in large pieces. The list is made beside its path and takes
+// the path's name (mode 0600) only when close() found every line and the flush to disk
+// written: a failed write leaves an earlier list of that name as it was.
 class Writer {
 public:
-    Writer() = default;
+    Writer();
     ~Writer();
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
 
-    // Opens path for writing (append keeps what is there). Files are made 0600.
-    bool open(const QString& path, bool append = false);
-    bool isOpen() const { return file_ && file_->isOpen(); }
+    // Starts a new list for path.
+    bool open(const QString& path);
+    bool isOpen() const { return file_ != nullptr; }
     void writeLine(const QString& line);
     void writeFolder(const QString& folder) { writeLine(kFolderTag + folder); }
-    // True when every line reached the file.
+    // True when every line reached the disk and the list took its name.
     bool close();
+    // Ends the list without giving it its name.
+    void discard();
+    // What failed, with the system's reason.
     QString errorString() const { return error_; }
 
 private:
     bool flush();
-    std::unique_ptr<QFile> file_;
+    std::unique_ptr<ReplacingFile> file_;
     QString buffer_;
     bool ok_ = true;
     QString error_;

@@ -191,11 +191,13 @@ bool BackupRun::afterDestination(int slot) {
     delivered_.emplace_back(slot, succeeded);
     modGeneral::ReplaceProjectValues(status, took, QString(), mainWindow().globalVersions,
                                      window_.lngFileSize);
-    if (!modGeneral::SaveProject(LoadedSet.ItemName, LoadedSetText)) {
+    QString why;
+    if (!modGeneral::SaveProject(LoadedSet.ItemName, LoadedSetText, &why)) {
         // The delivery is done, but the set file does not know it.
         overall_ = false;
         if (succeeded)
-            FailureReason = QStringLiteral("Could not save the backup set ") + LoadedSet.ItemName;
+            FailureReason = QStringLiteral("Could not save the backup set ") + LoadedSet.ItemName +
+                            QStringLiteral(" (") + why + QLatin1Char(')');
     }
     modGeneral::RefreshSetListRow(mainWindow(), status, took);
     if (LoadedSet.RotationType == 1)

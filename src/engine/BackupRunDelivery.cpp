@@ -27,6 +27,14 @@ bool isFolder(const QString& path) {
     return QFileInfo(path).isDir();
 }
 
+// "File not found: F", with why the per-file form F could not be made when that is known.
+QString missingForm(const BackupRunStages::PerFileForm& form) {
+    QString text = QStringLiteral("File not found: ") + form.delivered;
+    if (!form.packError.isEmpty())
+        text += QStringLiteral(" (") + form.packError + QLatin1Char(')');
+    return text;
+}
+
 } // namespace
 
 void BackupRun::deliver() {
@@ -163,7 +171,7 @@ void BackupRun::deliverFolder(int slot) {
             modGeneral::LogEvent(QStringLiteral("Backing Up: ") + F + QStringLiteral(" > ") + M + N);
             QString why;
             if (!copyFile(F, M + N, why) && !CancelRequested)
-                recordCopyError(F, why);
+                recordCopyError(F, form.packFailed && !form.packError.isEmpty() ? form.packError : why);
             stages_->removePerFileForm(form);
             testCancel();
             pump();
@@ -247,9 +255,10 @@ void BackupRun::deliverFtp(int slot) {
                     perFileForm(S, BackupRunStages::DestinationKind::Ftp);
                 const QString F = form.delivered;
                 const QFileInfo info(F);
-                if (!info.isFile())
-                    throw VbError(53, QStringLiteral("File not found: ") + F,
-                                  QStringLiteral("frmProcessing.RunBackup"));
+                if (!info.isFile()) {
+                    FailureReason = missingForm(form);
+                    throw VbError(53, FailureReason, QStringLiteral("frmProcessing.RunBackup"));
+                }
                 window_.lngFileSize = info.size();
                 window_.FtpUploaded = false;
                 QString folder = R;
@@ -315,7 +324,7 @@ void BackupRun::deliverEmail(int slot) {
             BackupRunStages::PerFileForm form = perFileForm(S, BackupRunStages::DestinationKind::Email);
             const QFileInfo info(form.delivered);
             if (!info.isFile()) {
-                FailureReason = QStringLiteral("File not found: ") + form.delivered;
+                FailureReason = missingForm(form);
                 throw CancelPath{true};
             }
             window_.lngFileSize = info.size();

@@ -26,7 +26,7 @@ void logZipMessages(RunObserver& obs) {
 
 } // namespace
 
-bool BackupRunStages::encryptInto(const QString& source, const QString& target) {
+bool BackupRunStages::encryptInto(const QString& source, const QString& target, QString* reason) {
     std::atomic<double> share{0.0};
     bool written = false;
     QString why;
@@ -46,8 +46,12 @@ bool BackupRunStages::encryptInto(const QString& source, const QString& target) 
     }
     if (written)
         return true;
-    obs_.log(QStringLiteral("Could not encrypt ") + source +
-             (why.isEmpty() ? QStringLiteral(": the file is missing") : QStringLiteral(": ") + why));
+    const QString text =
+        QStringLiteral("Could not encrypt ") + source +
+        (why.isEmpty() ? QStringLiteral(": the file is missing") : QStringLiteral(": ") + why);
+    obs_.log(text);
+    if (reason)
+        *reason = text;
     return false;
 }
 
@@ -90,8 +94,11 @@ BackupRunStages::Outcome BackupRunStages::packSingleArchive() {
     const qint32 result = zip.MakeZipFile();
     logZipMessages(obs_);
     if (result != 0) {
-        const Outcome failed =
-            fail(QStringLiteral("An error occurred while zipping the files, please try again"));
+        // The system's own text, and what went wrong (a full disk, an unreadable file).
+        QString text = QStringLiteral("An error occurred while zipping the files, please try again");
+        if (!zip.LastError().isEmpty())
+            text += QStringLiteral(" (") + zip.LastError() + QLatin1Char(')');
+        const Outcome failed = fail(text);
         obs_.setStatus(QStringLiteral("Error Zipping Files - A restart might help"));
         return failed;
     }
@@ -111,12 +118,14 @@ BackupRunStages::Outcome BackupRunStages::encryptSingleArchive() {
     if (cancelled())
         return Outcome::Cancelled;
     const QString container = archivePath_ + QStringLiteral(".bf");
-    const bool written = encryptInto(archivePath_, container);
+    QString why;
+    const bool written = encryptInto(archivePath_, container, &why);
     // The plain archive never outlives this step: a failed encryption leaves nothing in
     // the clear behind, and nothing is delivered.
     QFile::remove(archivePath_);
     if (!written)
-        return fail(QStringLiteral("Could not encrypt the archive ") + archivePath_);
+        return fail(QStringLiteral("Could not encrypt the archive ") + archivePath_ + QStringLiteral(" (") +
+                    why + QLatin1Char(')'));
     archivePath_ = container;
     return Outcome::Done;
 }
@@ -137,7 +146,9 @@ BackupRunStages::PerFileForm BackupRunStages::makePerFileForm(const QString& sou
                          DeliveryPaths::perFileName(name, in_.Compression, in_.ProtectData);
         form.folder.clear();
         form.packFailed = true;
-        obs_.log(QStringLiteral("Could not make a work folder for ") + source);
+        form.packError = QStringLiteral("Could not make a work folder for ") + source +
+                         QStringLiteral(" in ") + (workFolder_.isEmpty() ? in_.tempRoot : workFolder_);
+        obs_.log(form.packError);
         return form;
     }
     const bool folderKind = kind == DestinationKind::Folder;
@@ -155,8 +166,12 @@ BackupRunStages::PerFileForm BackupRunStages::makePerFileForm(const QString& sou
             form.outcome = Outcome::Cancelled;
             return form;
         }
-        if (zip.MakeZipFile() != 0)
+        if (zip.MakeZipFile() != 0) {
             form.packFailed = true;
+            form.packError =
+                QStringLiteral("Could not pack ") + source + QStringLiteral(": ") +
+                (zip.LastError().isEmpty() ? QStringLiteral("the archive was not written") : zip.LastError());
+        }
         logZipMessages(obs_);
         form.delivered = zipPath;
     }
@@ -172,8 +187,12 @@ BackupRunStages::PerFileForm BackupRunStages::makePerFileForm(const QString& sou
                  form.delivered);
         const QString container =
             form.folder + '/' + modGeneral::Basename(form.delivered) + QStringLiteral(".bf");
-        if (!encryptInto(form.delivered, container))
+        QString why;
+        if (!encryptInto(form.delivered, container, &why)) {
             form.packFailed = true;
+            if (form.packError.isEmpty()) // the first failure is the cause
+                form.packError = why;
+        }
         form.delivered = container;
     }
     if (cancelled())

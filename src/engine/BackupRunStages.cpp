@@ -2,6 +2,7 @@
 
 #include "core/BackupSet.h"
 #include "core/Globals.h"
+#include "core/RunWriteBack.h"
 #include "core/SetFileIO.h"
 #include "core/modGeneralPaths.h"
 #include "engine/BackupFileList.h"
@@ -10,12 +11,12 @@
 #include "engine/clsdirsearch.h"
 #include "platform/AppPaths.h"
 #include "platform/DateFormat.h"
+#include "platform/ReplacingFile.h"
 #include "platform/RunAside.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 
 #include <chrono>
@@ -30,17 +31,6 @@ const QString kCrLf = QStringLiteral("\r\n");
 qint64 nowMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-// The lower-cased, trimmed paths of an incremental index, for the lookup.
-QSet<QString> loadIndexKeys(const QString& path) {
-    QSet<QString> keys;
-    BackupFileList::Reader reader(path);
-    BackupFileList::Reader::Line line;
-    while (reader.next(line))
-        if (line.kind == BackupFileList::Reader::Kind::File)
-            keys.insert(line.path.trimmed().toLower());
-    return keys;
 }
 
 } // namespace
@@ -302,7 +292,8 @@ BackupRunStages::Outcome BackupRunStages::applyIncrementalFilter() {
         if (reader.failed())
             return fail(QStringLiteral("Could not read the file list"));
     }
-    const QSet<QString> index = loadIndexKeys(incrementalIndex());
+    // The set's index of the last run, read once; each path is looked up in it.
+    const IncrementalIndex index = IncrementalIndex::fromFile(incrementalIndex());
 
     QFile::remove(workList2());
     QFile::remove(incrementalAddedList());
@@ -323,7 +314,8 @@ BackupRunStages::Outcome BackupRunStages::applyIncrementalFilter() {
         }
         const QString path = BackupFileList::resolve(line, folder);
         FileTimes t{};
-        const bool taken = takeAll || !index.contains(path.trimmed().toLower()) || !readTimes(path, t) ||
+        QString key = path;
+        const bool taken = takeAll || !modGeneral::IsListedInIncFile(key, index) || !readTimes(path, t) ||
                            later(t.modifiedS, t.modifiedNs) || later(t.changedS, t.changedNs);
         const QString parent = BackupFileList::parentFolder(path);
         if (first || parent != lastParent) {
@@ -352,7 +344,8 @@ BackupRunStages::Outcome BackupRunStages::applyIncrementalFilter() {
     const bool allWritten = all.close();
     const bool addedWritten = added.close();
     if (!allWritten || !addedWritten)
-        return fail(QStringLiteral("Could not write the incremental list"));
+        return fail(QStringLiteral("Could not write the incremental list: ") +
+                    (allWritten ? added.errorString() : all.errorString()));
     if (filesTaken_ == 0) {
         obs_.log(QStringLiteral("No files have changed since the last backup.  Aborting."));
         return Outcome::NothingChanged;
@@ -365,21 +358,20 @@ BackupRunStages::Outcome BackupRunStages::writeFinalList() {
     if (!source.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("Could not read the file list: ") + source.errorString());
     QDir().mkpath(in_.dataFolder);
-    QSaveFile target(indexFile());
-    if (!target.open(QIODevice::WriteOnly))
-        return fail(QStringLiteral("Could not write ") + indexFile() + QStringLiteral(": ") +
-                    target.errorString());
-    target.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // The list of this version takes its name only once all of it is on disk: a short or
+    // empty list never stands for a version.
+    ReplacingFile target(indexFile());
+    if (!target.open())
+        return fail(target.errorString());
     while (!source.atEnd()) {
         const QByteArray piece = source.read(1 << 20);
-        if (piece.isEmpty() || target.write(piece) != piece.size()) {
-            target.cancelWriting();
-            return fail(QStringLiteral("Could not write ") + indexFile());
-        }
+        if (piece.isEmpty())
+            return fail(QStringLiteral("Could not read the file list: ") + source.errorString());
+        if (!target.write(piece.constData(), piece.size()))
+            return fail(target.errorString());
     }
-    if (!target.commit())
-        return fail(QStringLiteral("Could not write ") + indexFile() + QStringLiteral(": ") +
-                    target.errorString());
+    if (!target.commit(0600, QDateTime()))
+        return fail(target.errorString());
     return Outcome::Done;
 }
 

@@ -78,6 +78,7 @@ public:
         QString source;
         QString delivered;       // F: the file to deliver
         bool packFailed = false; // the per-file archive failed: the destination fails
+        QString packError;       // why the form could not be made, with the system's reason
         QString folder;          // the work folder holding the forms ("" for S itself)
     };
     PerFileForm makePerFileForm(const QString& source, DestinationKind kind);
@@ -122,7 +123,8 @@ private:
     bool readTimes(const QString& path, FileTimes& times) const;
     // Runs a long step on a worker thread while events are let through here.
     void runAside(const std::function<void()>& work, const std::function<double()>& share = {});
-    bool encryptInto(const QString& source, const QString& target);
+    // False with `why` (when given) saying what failed.
+    bool encryptInto(const QString& source, const QString& target, QString* why = nullptr);
 
     RunInputs in_;
     RunObserver& obs_;

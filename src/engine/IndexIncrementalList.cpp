@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -33,6 +32,33 @@ QString IndexIncrementalList::fileExt(const QString& s) {
     const QString name = FileName(s);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     return dot < 0 ? QString() : name.mid(dot + 1).toLower();
+}
+
+clsFileInfo IndexIncrementalList::TextExtensions;
+clsFileInfo IndexIncrementalList::SwappedNames;
+
+int IndexIncrementalList::setTransferType(const QString& FName) {
+    int n = 0;
+    int type = TextExtensions.Exists(fileExt(FName), n) ? 1 : 2;
+    if (SwappedNames.Exists(FileName(FName), n))
+        type = type == 1 ? 2 : 1;
+    return type;
+}
+
+void IndexIncrementalList::verifyLocalIndex() {
+    int j = 0;
+    while (j < VerifyFileList.ItemCount()) {
+        const QString name = VerifyFileList.Filename(j);
+        int n = 0;
+        if (LocalFileList.Exists(name, n)) {
+            ++j;
+            continue;
+        }
+        const int before = VerifyFileList.ItemCount();
+        VerifyFileList.RemoveItem(name);
+        if (VerifyFileList.ItemCount() == before)
+            ++j; // never stays on an entry it cannot remove
+    }
 }
 
 QString IndexIncrementalList::addSlash(const QString& s, const QString& sl) {
@@ -141,23 +167,23 @@ void IndexIncrementalList::IncrementalBackupList(const QString& localFileSpec) {
 }
 
 bool IndexIncrementalList::uploadIndex() {
+    error_.clear();
     const QString temp = tempFolder + QLatin1Char('/') + indexFileName();
     {
-        QSaveFile out(temp);
-        if (!out.open(QIODevice::WriteOnly))
-            return false;
+        QByteArray text;
         for (int i = 0; i < IndexFileList.ItemCount(); ++i)
-            out.write(
-                (indexLine(IndexFileList.Filename(i), IndexFileList.NewDate(i)) + QStringLiteral("\r\n"))
-                    .toUtf8());
-        if (!out.commit())
+            text += (indexLine(IndexFileList.Filename(i), IndexFileList.NewDate(i)) + QStringLiteral("\r\n"))
+                        .toUtf8();
+        ReplacingFile out(temp);
+        if (!out.open() || !out.write(text.constData(), text.size()) || !out.commit(0600, QDateTime())) {
+            error_ = out.errorString();
             return false;
+        }
     }
     bool ok = true;
     if (Incremental && Destination == 0) {
         // The index at the destination is replaced whole or not at all.
-        QString error;
-        ok = FileReplace::copyFile(temp, IndexFilePath, &error);
+        ok = FileReplace::copyFile(temp, IndexFilePath, &error_);
     }
     QFile::remove(temp);
     return ok;

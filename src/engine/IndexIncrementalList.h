@@ -29,13 +29,26 @@ public:
     std::vector<Row> rows;
     clsFileInfo LocalFileList;
     clsFileInfo IndexFileList;
+    // The list verifyLocalIndex checks against LocalFileList (nothing fills it).
+    clsFileInfo VerifyFileList;
     QString IndexFilePath;
 
     // localFileSpec: full paths separated by CR LF.
     void IncrementalBackupList(const QString& localFileSpec);
     // Writes IndexFileList to the temporary folder and copies it to a folder destination.
     bool uploadIndex();
+    // Why the last uploadIndex failed, with the system's reason.
+    QString errorString() const { return error_; }
     bool getRemoteIndex();
+    // Removes from VerifyFileList every entry whose name LocalFileList does not hold.
+    void verifyLocalIndex();
+
+    // The transfer type of a file: 1 (text) when its extension is one of TextExtensions,
+    // else 2 (binary); the two swap when its name is one of SwappedNames. Nothing fills
+    // either list, so every file is binary.
+    static int setTransferType(const QString& FName);
+    static clsFileInfo TextExtensions;
+    static clsFileInfo SwappedNames;
 
     // Path pieces ("/" separates folders here).
     static QString fileDir(const QString& s);  // up to and including the last "/"
@@ -52,4 +65,5 @@ private:
     void selectAllFiles();
     QString indexFileName() const { return ZIPName + QStringLiteral(".ndx"); }
     QString ScanFolder;
+    QString error_;
 };

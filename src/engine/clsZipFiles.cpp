@@ -36,6 +36,7 @@ QString clsZipFiles::GetLastMessage() const {
 }
 
 qint32 clsZipFiles::MakeZipFile() {
+    lastError_.clear();
     if (names_.size() > kMaxFiles + 1) {
         FailureReason = kLimitText;
         CancelRequested = true;
@@ -44,7 +45,8 @@ qint32 clsZipFiles::MakeZipFile() {
     try {
         return modZip::BuildZipArchive(static_cast<qint32>(names_.size()), ZipFileName, names_, 0,
                                        RecurseFolders ? 1 : 0, UpdatingZip ? 1 : 0, 0, RootDirectory, 0, 0, 0,
-                                       0, 0, 0, 0, 0, 0, 0, 0, writerOptions, runBuild, onProgress);
+                                       0, 0, 0, 0, 0, 0, 0, 0, writerOptions, runBuild, onProgress,
+                                       &lastError_);
     } catch (const std::exception&) {
         FailureReason = kLimitText;
         CancelRequested = true;
@@ -62,7 +64,7 @@ qint32 BuildZipArchive(qint32 count, const QString& zipName, const QStringList& 
                        qint32 lfToCrlf, qint32 grow, qint32 force, qint32 move, qint32 deleteEntries,
                        const ZipWriter::Options& writerOptions,
                        const std::function<void(const std::function<void()>&)>& runBuild,
-                       const std::function<void(double)>& onProgress) {
+                       const std::function<void(double)>& onProgress, QString* error) {
     (void)noDirEntries; // no folder entries are ever written
     (void)verbose;
     (void)quiet;
@@ -102,6 +104,8 @@ qint32 BuildZipArchive(qint32 count, const QString& zipName, const QStringList& 
         note(m);
     if (result != ZipWriter::Ok && buildMessages.isEmpty())
         note(writer.errorString());
+    if (result != ZipWriter::Ok && error)
+        *error = writer.errorString();
     return finish(result);
 }
 

@@ -32,6 +32,8 @@ public:
     // own such as the 7000-file limit); otherwise the Zip layer's result.
     qint32 MakeZipFile();
     QString GetLastMessage() const;
+    // Why the last MakeZipFile failed, with the system's reason; empty after a success.
+    QString LastError() const { return lastError_; }
 
     // How the build itself is run: by default right here; the run hands it to a worker
     // thread and lets events through meanwhile. Only the archive build runs inside it.
@@ -46,6 +48,7 @@ public:
 
 private:
     QStringList names_;
+    QString lastError_;
     QSet<QString> listed_;
 };
 
@@ -64,6 +67,6 @@ qint32 BuildZipArchive(qint32 count, const QString& zipName, const QStringList& 
                        qint32 lfToCrlf, qint32 grow, qint32 force, qint32 move, qint32 deleteEntries,
                        const ZipWriter::Options& writerOptions = {},
                        const std::function<void(const std::function<void()>&)>& runBuild = {},
-                       const std::function<void(double)>& onProgress = {});
+                       const std::function<void(double)>& onProgress = {}, QString* error = nullptr);
 
 } // namespace modZip

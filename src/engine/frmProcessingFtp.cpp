@@ -10,6 +10,7 @@
 #include "engine/FtpWait.h"
 #include "engine/frmProcessingLogic.h"
 #include "platform/Clock.h"
+#include "platform/MessageBox.h"
 
 #include <QCoreApplication>
 
@@ -196,7 +197,11 @@ void frmProcessingLogic::UploadFile(const QString& FileName, const QString& NewF
         if (!ftpUploadCompleted) {
             // The server did not take the whole file: no success for this destination.
             failStep(QStringLiteral("FTP upload of ") + FileName + QStringLiteral(" failed"));
+            // The clean-up finds no session after a stall; its text must not take the
+            // place of the reason just given.
+            const QString reason = FailureReason;
             step([&] { m_ftpClient->DeleteFile(partial); });
+            FailureReason = reason;
         } else {
             const auto rename = [&] {
                 qint32 renamed = -1;
@@ -256,4 +261,44 @@ void frmProcessingLogic::DisconnectFTP() {
         waitForClient();
     } catch (...) {
     }
+}
+
+void frmProcessingLogic::ForceDisconnectFTP() {
+    modGeneral::LogEvent(QStringLiteral("Upload File: Greater Disconnect"));
+    if (CancelRequested)
+        return;
+    try {
+        if (!waitForClient())
+            return;
+        const QString reason = FailureReason;
+        m_ftpClient->QuitSession();
+        FailureReason = reason;
+        if (!waitForClient())
+            return;
+        m_ftpClient->CancelAsyncMethod();
+        m_ftpClient->CloseControlConnection();
+    } catch (...) {
+    }
+}
+
+void frmProcessingLogic::ShowUploadRate(qint64 bytes, qint64 total) {
+    const QTime now = Clock::now().time();
+    double elapsed = now.msecsSinceStartOfDay() / 1000.0 - UploadStartTime;
+    if (elapsed < 0)
+        elapsed += 24 * 60 * 60; // past midnight
+    const double kb = static_cast<double>(bytes) / 1024.0;
+    const double rate = elapsed > 0 ? kb / elapsed : 0.0;
+    // "####.00": no digit before the point for a rate below 1.
+    UploadRate = QString::number(rate, 'f', 2);
+    if (UploadRate.startsWith(QLatin1String("0.")))
+        UploadRate.remove(0, 1);
+    setStatus(QStringLiteral("Uploading file... (") + QString::number(bytes / 1024) +
+              QStringLiteral("Kb of ") + QString::number(total / 1024) + QStringLiteral("Kb)"));
+}
+
+void frmProcessingLogic::ShowFtpError(qint32 code, const QString& text) {
+    MsgBox::show(QStringLiteral("FTP Error:-\r\nError Code ") + QString::number(code) +
+                     QStringLiteral("\r\n Description ") + text,
+                 MsgBox::vbCritical, AppProductName);
+    FailureReason = QStringLiteral("FTP Error");
 }

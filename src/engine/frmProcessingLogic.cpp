@@ -23,11 +23,13 @@ frmProcessingLogic::frmProcessingLogic(RunScheduler& scheduler, const Processing
     Timer1.setSingleShot(true);
     tmrScheduler.setInterval(timings.dueCheckMs);
     Timer3.setInterval(timings.followMs);
+    Timer2.setInterval(50);
     timFTP.setInterval(timings.ftpWatchMs);
     tmrClose.setInterval(timings.closeMs);
     connect(&Timer1, &QTimer::timeout, this, &frmProcessingLogic::Timer1_Timer);
     connect(&tmrScheduler, &QTimer::timeout, this, &frmProcessingLogic::tmrScheduler_Timer);
     connect(&Timer3, &QTimer::timeout, this, &frmProcessingLogic::Timer3_Timer);
+    connect(&Timer2, &QTimer::timeout, this, &frmProcessingLogic::Timer2_Timer);
     connect(&timFTP, &QTimer::timeout, this, &frmProcessingLogic::timFTP_Timer);
     connect(&tmrClose, &QTimer::timeout, this, &frmProcessingLogic::tmrClose_Timer);
 }
@@ -36,6 +38,7 @@ frmProcessingLogic::~frmProcessingLogic() {
     Timer1.stop();
     tmrScheduler.stop();
     Timer3.stop();
+    Timer2.stop();
     timFTP.stop();
     tmrClose.stop();
     if (m_ftpClient)
@@ -113,6 +116,7 @@ bool frmProcessingLogic::Form_Load() {
     Timer1.start();
     tmrScheduler.start();
     Timer3.start();
+    Timer2.start();
     if (!port().mainWindowVisible()) {
         visible_ = false;
         changed();
@@ -173,6 +177,8 @@ void frmProcessingLogic::tmrScheduler_Timer() {
     scheduler_.dueCheck(false);
 }
 
+void frmProcessingLogic::Timer2_Timer() {}
+
 void frmProcessingLogic::Timer3_Timer() {
     BusyGuard busy(*this);
     if (!loaded_)
@@ -201,6 +207,7 @@ void frmProcessingLogic::tmrClose_Timer() {
     BusyGuard busy(*this);
     if (!loaded_)
         return;
+    Timer2.stop();
     if (!tmrClose.isActive())
         tmrClose.start();
     --countdown_;
@@ -289,6 +296,7 @@ void frmProcessingLogic::Unload() {
     Timer1.stop();
     tmrScheduler.stop();
     Timer3.stop();
+    Timer2.stop();
     timFTP.stop();
     tmrClose.stop();
     if (armed && !running_)

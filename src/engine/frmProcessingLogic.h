@@ -72,6 +72,9 @@ public:
     void Timer1_Timer();
     void tmrScheduler_Timer();
     void Timer3_Timer();
+    // A 50 ms timer that runs while the window waits for its run and during the run; its
+    // handler does nothing. The countdown and the close routine stop it.
+    void Timer2_Timer();
     void timFTP_Timer();
     // The upload progress of m_ftpClient.
     void m_ftpClient_OnDataTransferProgress(qint64 lngBytesTransferred);
@@ -87,6 +90,15 @@ public:
     void ConnectFTP();
     void UploadFile(const QString& FileName, const QString& NewFolder);
     void DisconnectFTP();
+    // DisconnectFTP without its last wait (the session is dropped, not waited for).
+    void ForceDisconnectFTP();
+    // The upload rate since UploadStartTime in kilobytes per second ("####.00", kept in
+    // UploadRate) and "Uploading file... (<n>Kb of <total>Kb)" in the status box.
+    void ShowUploadRate(qint64 bytes, qint64 total);
+    // A critical box "FTP Error:-", "Error Code <code>", " Description <text>" (one per
+    // line); FailureReason becomes "FTP Error".
+    void ShowFtpError(qint32 code, const QString& text);
+    QString UploadRate;
 
     // --- window-level values the run and the FTP steps share ---
     qint64 lngFileSize = 0;
@@ -141,6 +153,7 @@ public:
     QTimer Timer1;
     QTimer tmrScheduler;
     QTimer Timer3;
+    QTimer Timer2;
     QTimer timFTP;
     QTimer tmrClose;
     ProcessingTimings timings;

@@ -1,5 +1,7 @@
 #include "ftp/FtpListingParser.h"
 
+#include "platform/TextCodec.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -191,6 +193,35 @@ QDateTime ParseListingDate(const QString& dateText, const QDateTime& now) {
     return date.isValid() ? QDateTime(date, QTime(0, 0)) : QDateTime();
 }
 
+namespace {
+
+// A line of a listing, decoded, and how its bytes are got back from the text.
+struct ListingLine {
+    QString text;
+    bool utf8 = true;
+};
+
+ListingLine decodeLine(const QByteArray& bytes) {
+    if (TextCodec::isValidUtf8(bytes))
+        return {QString::fromUtf8(bytes), true};
+    return {TextCodec::fromAnsi(bytes), false};
+}
+
+// Reads one line (carriage returns already removed); false for a blank line.
+bool readLine(const QString& piece, const QDateTime& now, clsFtpFile& entry) {
+    if (piece.trimmed().isEmpty())
+        return false; // blank lines do not end the listing
+    const qsizetype d = GetDateStartPosition(piece);
+    entry = d > 10 ? readUnixLine(piece, d, now) : readDosLine(piece);
+    return true;
+}
+
+bool startsWithTotal(const QByteArray& bytes) {
+    return bytes.left(5).compare("total", Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
 std::shared_ptr<clsFtpFiles> ParseDirectoryListing(const QString& listing, const QDateTime& now) {
     try {
         QString text = listing;
@@ -202,16 +233,51 @@ std::shared_ptr<clsFtpFiles> ParseDirectoryListing(const QString& listing, const
         const QStringList pieces = text.split(QLatin1Char('\n'));
         for (QString piece : pieces) {
             piece.remove(QLatin1Char('\r'));
-            if (piece.trimmed().isEmpty())
-                continue; // blank lines do not end the listing
-            const qsizetype d = GetDateStartPosition(piece);
-            const clsFtpFile entry = d > 10 ? readUnixLine(piece, d, now) : readDosLine(piece);
+            clsFtpFile entry;
+            if (!readLine(piece, now, entry))
+                continue;
+            entry.RawFilename = entry.Filename.toUtf8();
             files->Add(entry, entry.Filename);
         }
         return files;
     } catch (...) {
         return {};
     }
+}
+
+std::shared_ptr<clsFtpFiles> ParseDirectoryListing(const QByteArray& listing, const QDateTime& now) {
+    try {
+        QByteArray bytes = listing;
+        if (startsWithTotal(bytes)) {
+            const qsizetype lf = bytes.indexOf('\n');
+            bytes = lf < 0 ? QByteArray() : bytes.mid(lf + 1);
+        }
+        auto files = std::make_shared<clsFtpFiles>();
+        for (QByteArray piece : bytes.split('\n')) {
+            piece.replace('\r', QByteArray());
+            const ListingLine line = decodeLine(piece);
+            clsFtpFile entry;
+            if (!readLine(line.text, now, entry))
+                continue;
+            // The name is a part of the line, so the line's own decoding gives its bytes back.
+            entry.RawFilename = line.utf8 ? entry.Filename.toUtf8() : TextCodec::toAnsi(entry.Filename);
+            files->Add(entry, entry.Filename);
+        }
+        return files;
+    } catch (...) {
+        return {};
+    }
+}
+
+QString DecodeListing(const QByteArray& listing) {
+    QString text;
+    const QList<QByteArray> lines = listing.split('\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            text += QLatin1Char('\n');
+        text += decodeLine(lines.at(i)).text;
+    }
+    return text;
 }
 
 } // namespace FtpListingParser

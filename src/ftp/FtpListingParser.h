@@ -1,6 +1,7 @@
 #pragma once
 #include "ftp/clsFtpFiles.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
@@ -16,6 +17,15 @@ namespace FtpListingParser {
 // time instead of a year: the current year, or the one before when that date would lie
 // more than a day ahead of now.
 std::shared_ptr<clsFtpFiles> ParseDirectoryListing(const QString& listing, const QDateTime& now);
+
+// The same for the bytes a server sent. Servers name entries in their own encoding, and a
+// folder may hold names written in different ones: each line is decoded on its own (UTF-8
+// when its bytes are valid UTF-8, else Windows-1252), and each entry keeps the bytes of its
+// name as they came, for the commands that name it again.
+std::shared_ptr<clsFtpFiles> ParseDirectoryListing(const QByteArray& listing, const QDateTime& now);
+
+// The listing's text, each line decoded on its own as above; line ends are kept.
+QString DecodeListing(const QByteArray& listing);
 
 // The 1-based position of the month abbreviation of a Unix line, or 0.
 qsizetype GetDateStartPosition(const QString& line);

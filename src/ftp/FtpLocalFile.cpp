@@ -2,9 +2,15 @@
 
 #include "core/VbError.h"
 
+#include "platform/ReplacingFile.h"
+
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 namespace {
 [[noreturn]] void raiseFileError(qint32 number, const QString& detail) {
@@ -45,7 +51,7 @@ std::unique_ptr<FtpLocalFile> FtpLocalFile::openDownload(const QString& path, bo
         raiseFileError(75, path);
     if (!overwrite && fi.exists() && fi.size() > 0) {
         f->m_file = std::make_unique<QFile>(path);
-        if (!f->m_file->open(QIODevice::ReadWrite))
+        if (!f->m_file->open(QIODevice::ReadWrite | QIODevice::Unbuffered))
             raiseFileError(75, f->m_file->errorString());
         f->m_originalLength = f->m_file->size();
         if (!f->m_file->seek(f->m_originalLength))
@@ -53,9 +59,8 @@ std::unique_ptr<FtpLocalFile> FtpLocalFile::openDownload(const QString& path, bo
         resumeOffset = f->m_originalLength;
         return f;
     }
-    f->m_fresh = std::make_unique<QSaveFile>(path);
-    f->m_fresh->setDirectWriteFallback(false);
-    if (!f->m_fresh->open(QIODevice::WriteOnly))
+    f->m_fresh = std::make_unique<ReplacingFile>(path);
+    if (!f->m_fresh->open())
         raiseFileError(75, f->m_fresh->errorString());
     return f;
 }
@@ -74,9 +79,28 @@ std::unique_ptr<FtpLocalFile> FtpLocalFile::openUpload(const QString& path, qint
 }
 
 void FtpLocalFile::write(const QByteArray& bytes) {
-    QIODevice* dev = m_fresh ? static_cast<QIODevice*>(m_fresh.get()) : m_file.get();
-    if (!dev || dev->write(bytes) != bytes.size())
-        raiseFileError(57, dev ? dev->errorString() : QString());
+    if (m_fresh) {
+        if (!m_fresh->write(bytes.constData(), bytes.size()))
+            raiseFileError(57, m_fresh->errorString());
+        return;
+    }
+    if (!m_file)
+        raiseFileError(57, QString());
+    // Straight to the file (opened unbuffered), so that a failed write is seen here with
+    // the system's reason, and nothing is left waiting in a buffer that would keep the
+    // file from being cut back.
+    const char* data = bytes.constData();
+    qint64 left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(m_file->handle(), data, static_cast<size_t>(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            raiseFileError(57, QStringLiteral("Could not write %1: %2")
+                                   .arg(m_path, QString::fromLocal8Bit(std::strerror(errno))));
+        data += n;
+        left -= n;
+    }
 }
 
 QByteArray FtpLocalFile::read(qint64 position, qint64 count) {
@@ -92,11 +116,13 @@ void FtpLocalFile::commit() {
     if (m_done)
         return;
     if (m_fresh) {
-        if (!m_fresh->commit())
+        // Access bits as a new file gets them, or those of the file it replaces.
+        if (!m_fresh->commit(-1, QDateTime()))
             raiseFileError(57, m_fresh->errorString());
     } else if (m_file) {
-        if (!m_file->flush())
-            raiseFileError(57, m_file->errorString());
+        if (::fdatasync(m_file->handle()) != 0)
+            raiseFileError(57, QStringLiteral("Could not flush %1: %2")
+                                   .arg(m_path, QString::fromLocal8Bit(std::strerror(errno))));
         m_file->close();
     }
     m_done = true;
@@ -110,12 +136,11 @@ void FtpLocalFile::discard() {
     }
     m_done = true;
     if (m_fresh) {
-        m_fresh->cancelWriting();
+        m_fresh->discard();
         m_fresh.reset(); // the temporary file goes with it
     } else if (m_file) {
-        m_file->flush();
-        if (m_originalLength >= 0)
-            m_file->resize(m_originalLength);
+        if (m_originalLength >= 0 && ::ftruncate(m_file->handle(), m_originalLength) == 0)
+            ::fdatasync(m_file->handle());
         m_file->close();
     }
 }

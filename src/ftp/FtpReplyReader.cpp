@@ -104,7 +104,9 @@ FtpReplyReader::Reply FtpReplyReader::take(qsizetype end, qint32 code) {
         QByteArray& line = lines[i];
         if (line.endsWith('\r'))
             line.chop(1);
-        const QString t = TextCodec::decode(line);
+        const bool utf8 = TextCodec::isValidUtf8(line);
+        const QString t = utf8 ? QString::fromUtf8(line) : TextCodec::fromAnsi(line);
+        r.utf8 = r.utf8 && utf8;
         texts.append(t);
         if (i + 1 < lines.size()) // continuation lines: their text after "ddd-"
             message.append(codeOf(line) && isContinuationStart(line) ? t.mid(4) : t);

@@ -13,8 +13,9 @@ class FtpReplyReader {
 public:
     struct Reply {
         qint32 code = 0;
-        QString text;    // all lines of the reply, joined by CR LF, without the last line end
-        QString message; // the continuation lines' text, joined by CR LF
+        QString text;     // all lines of the reply, joined by CR LF, without the last line end
+        QString message;  // the continuation lines' text, joined by CR LF
+        bool utf8 = true; // every line was UTF-8 (each line is decoded on its own)
     };
 
     // The most text one reply (or one line outside a reply) may hold.

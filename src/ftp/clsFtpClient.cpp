@@ -163,10 +163,18 @@ void clsFtpClient::m_objTimeOut_TimeOut() {
         return;
     // Nothing was heard for TimeOut seconds: the operation ends, and so does the session,
     // since a late reply must never be taken for the answer to a later command.
+    const qint32 seconds = m_objTimeOut->TimeOutValue();
+    m_strConnectionLost =
+        QStringLiteral("nothing heard for %1 %2 after %3")
+            .arg(seconds)
+            .arg(seconds == 1 ? QStringLiteral("second") : QStringLiteral("seconds"))
+            .arg(m_strLastCommand.isEmpty() ? QStringLiteral("connecting") : m_strLastCommand);
     AbortTransfer();
     EndOperation();
     ResetControlSocket();
-    m_objLastError = clsFtpError{10060, modFtpSocketSupport::GetErrorDescription(10060),
+    m_objLastError = clsFtpError{10060,
+                                 modFtpSocketSupport::GetErrorDescription(10060) + QStringLiteral(" (") +
+                                     m_strConnectionLost + QLatin1Char(')'),
                                  QStringLiteral("clsFtpClient.m_objTimeOut_TimeOut")};
     RaiseCompletion(operation, ftpTimedOut);
 }
@@ -230,7 +238,10 @@ void clsFtpClient::Connect() {
         ResetControlSocket();
         SetSessionState(2);
         m_strLastCommand.clear();
+        m_strConnectionLost.clear();
         m_strReplyBuffer.clear();
+        m_rawNames.clear(); // names are the server's own
+        m_blnServerUtf8 = false;
         BeginOperation(opConnect);
         m_objControlSocket->Connect(m_vFtpServer, m_lngRemotePort);
     } catch (const VbError& e) {

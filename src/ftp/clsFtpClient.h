@@ -4,6 +4,7 @@
 #include "ftp/clsFtpFiles.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -132,8 +133,11 @@ private:
     void m_objTimeOut_TimeOut();
 
     // Control connection (clsFtpClientControl.cpp)
-    bool SendFtpCommand(const QString& verb, const QString& argument = {});
-    bool GetDirFromResponse(const QString& reply);
+    bool SendFtpCommand(const QString& verb, const QString& argument = {}, bool ansi = false);
+    QByteArray EncodeArgument(const QString& verb, const QString& argument, bool ansi = false) const;
+    void RememberRawNames(const clsFtpFiles& files);
+    bool RetryInAnsi(qint32 code);
+    bool GetDirFromResponse(const QString& reply, bool utf8 = true);
     void HandleReply(qint32 code, const QString& reply);
     void HandleConnectReply(qint32 code, const QString& reply);
     void HandleTransferReply(qint32 code, const QString& reply);
@@ -180,6 +184,10 @@ private:
     bool m_blnPassiveMode = false;
     QString m_strFtpServerMessage;
     QString m_strLastCommand;
+    // Why the control connection ended when the client did not end it (a time-out, the
+    // server closing it, a socket error); added to the text of a command that finds no
+    // connection. Cleared by Connect.
+    QString m_strConnectionLost;
     qint32 m_lngTransferMode = 1;
     qint64 m_lngBytesReceived = 0;
     qint64 m_lngUploadPosition = 0;
@@ -191,6 +199,14 @@ private:
     qint64 m_lngFileLength = 0;
     qint32 m_lngSessionState = 1;
     QString m_strLastServerResponse;
+    // Names the server listed in bytes other than their UTF-8 form (another encoding, such
+    // as Windows-1252), by their decoded text: a path part that is one of them goes back
+    // to the server in the bytes it came in.
+    QHash<QString, QByteArray> m_rawNames;
+    bool m_blnServerUtf8 = false;   // FEAT listed UTF8
+    bool m_blnReplyUtf8 = true;     // every line of the reply being handled was UTF-8
+    QString m_strLastArgument;      // the argument of the last command sent
+    bool m_blnAnsiArgument = false; // it went out in Windows-1252
     qint32 m_intSendBufferLenght = 1460;
     qint64 m_lngChunkSize = 1460;
     clsFtpError m_objLastError;

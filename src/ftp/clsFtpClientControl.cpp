@@ -61,13 +61,59 @@ bool holdsLineBreakOrNul(const QString& text) {
     return false;
 }
 
+bool holdsLineBreakOrNul(const QByteArray& bytes) {
+    return bytes.contains('\r') || bytes.contains('\n') || bytes.contains('\0');
+}
+
+// The verbs whose argument is a remote path.
+bool takesPath(const QString& verb) {
+    static const QStringList verbs = {QStringLiteral("CWD"),  QStringLiteral("RETR"), QStringLiteral("DELE"),
+                                      QStringLiteral("RMD"),  QStringLiteral("RNFR"), QStringLiteral("RNTO"),
+                                      QStringLiteral("STOR"), QStringLiteral("MKD")};
+    return verbs.contains(verb);
+}
+
 } // namespace
+
+// The bytes of a command's argument: UTF-8, except that each part of a path that names an
+// entry the server listed in bytes of its own goes back in those bytes. With ansi, the
+// other parts that Windows-1252 can hold go in that code page.
+QByteArray clsFtpClient::EncodeArgument(const QString& verb, const QString& argument, bool ansi) const {
+    if ((m_rawNames.isEmpty() && !ansi) || !takesPath(verb))
+        return argument.toUtf8();
+    QByteArray out;
+    const QStringList parts = argument.split(QLatin1Char('/'));
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (i > 0)
+            out += '/';
+        const auto raw = m_rawNames.constFind(parts.at(i));
+        if (raw != m_rawNames.constEnd())
+            out += raw.value();
+        else if (ansi && TextCodec::fitsAnsi(parts.at(i)))
+            out += TextCodec::toAnsi(parts.at(i));
+        else
+            out += parts.at(i).toUtf8();
+    }
+    return out;
+}
+
+void clsFtpClient::RememberRawNames(const clsFtpFiles& files) {
+    for (const clsFtpFile& f : files) {
+        if (f.Filename.isEmpty())
+            continue;
+        if (!f.RawFilename.isEmpty() && f.RawFilename != f.Filename.toUtf8())
+            m_rawNames.insert(f.Filename, f.RawFilename);
+        else
+            m_rawNames.remove(f.Filename);
+    }
+}
 
 // Sends one command. False when nothing was sent: the operation has then ended with
 // status 1 (an argument that would smuggle in a second command, or no connection).
-bool clsFtpClient::SendFtpCommand(const QString& verb, const QString& argument) {
+bool clsFtpClient::SendFtpCommand(const QString& verb, const QString& argument, bool ansi) {
     try {
-        if (holdsLineBreakOrNul(argument)) {
+        const QByteArray argumentBytes = EncodeArgument(verb, argument, ansi);
+        if (holdsLineBreakOrNul(argument) || holdsLineBreakOrNul(argumentBytes)) {
             FailOperation(5, QStringLiteral("Invalid procedure call or argument"),
                           QStringLiteral("clsFtpClient.SendFtpCommand"));
             return false;
@@ -76,6 +122,8 @@ bool clsFtpClient::SendFtpCommand(const QString& verb, const QString& argument) 
         if (socketState != clsFtpSocket::sckConnected) {
             FailureReason = QStringLiteral("The connection is not established.  Socket State: ") +
                             QString::number(socketState);
+            if (!m_strConnectionLost.isEmpty())
+                FailureReason += QStringLiteral(" (") + m_strConnectionLost + QLatin1Char(')');
             const QString reason = FailureReason;
             FailOperation(10057, modFtpSocketSupport::GetErrorDescription(10057),
                           QStringLiteral("clsFtpClient.SendFtpCommand"));
@@ -83,10 +131,16 @@ bool clsFtpClient::SendFtpCommand(const QString& verb, const QString& argument) 
             return false;
         }
         m_strReplyBuffer.clear();
-        SetSessionState(stateForVerb(verb, m_lngOperation));
+        // The feature query and the options of the log-in leave the session state as it is.
+        if (verb != QLatin1String("FEAT") && verb != QLatin1String("OPTS"))
+            SetSessionState(stateForVerb(verb, m_lngOperation));
         m_strLastCommand = verb;
-        m_objControlSocket->SendData(QString(argument.isEmpty() ? verb : verb + QLatin1Char(' ') + argument) +
-                                     QStringLiteral("\r\n"));
+        m_strLastArgument = argument;
+        m_blnAnsiArgument = ansi;
+        QByteArray line = verb.toLatin1();
+        if (!argument.isEmpty())
+            line += ' ' + argumentBytes;
+        m_objControlSocket->SendData(line + "\r\n");
         emit SessionProtocolMessage(
             verb == QLatin1String("PASS") ? QStringLiteral("PASS") : verb + QLatin1Char(' ') + argument, 0);
         return true;
@@ -95,8 +149,9 @@ bool clsFtpClient::SendFtpCommand(const QString& verb, const QString& argument) 
     }
 }
 
-// CurrentDirectory from the quoted path of a 257 reply ("" inside the path is one ").
-bool clsFtpClient::GetDirFromResponse(const QString& reply) {
+// CurrentDirectory from the quoted path of a 257 reply ("" inside the path is one "). The
+// parts of a path that came in Windows-1252 go back to the server in those bytes.
+bool clsFtpClient::GetDirFromResponse(const QString& reply, bool utf8) {
     m_strCurrentDirectory.clear();
     if (reply.size() + 2 < 7)
         return false;
@@ -114,6 +169,11 @@ bool clsFtpClient::GetDirFromResponse(const QString& reply) {
             }
             path.replace(QLatin1Char('\\'), QLatin1Char('/'));
             m_strCurrentDirectory = path;
+            if (!utf8) {
+                for (const QString& part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+                    if (TextCodec::toAnsi(part) != part.toUtf8())
+                        m_rawNames.insert(part, TextCodec::toAnsi(part));
+            }
             return true;
         }
         if (c == QLatin1Char('\r') || c == QLatin1Char('\n'))
@@ -147,8 +207,10 @@ void clsFtpClient::m_objControlSocket_OnDataArrival(qint64) {
             emit SessionProtocolMessage(reply->text, reply->code <= 399 ? 1 : 2);
             if (!self)
                 return;
-            if (reply->message.size() > 2)
+            // The feature list answers the client's own query: no message for the user.
+            if (reply->message.size() > 2 && m_strLastCommand != QLatin1String("FEAT"))
                 m_strFtpServerMessage = reply->message;
+            m_blnReplyUtf8 = reply->utf8;
             HandleReply(reply->code, reply->text);
         }
     } catch (const VbError& e) {
@@ -175,6 +237,11 @@ void clsFtpClient::m_objControlSocket_OnDataArrival(qint64) {
 
 void clsFtpClient::m_objControlSocket_OnClose() {
     const qint32 operation = m_lngOperation;
+    if (operation != opNone)
+        m_strConnectionLost = QStringLiteral("the server closed the connection after ") +
+                              (m_strLastCommand.isEmpty() ? QStringLiteral("connecting") : m_strLastCommand);
+    else if (m_strLastCommand != QLatin1String("QUIT"))
+        m_strConnectionLost = QStringLiteral("the server closed the connection");
     try {
         if (operation != opNone) {
             AbortTransfer();
@@ -193,6 +260,7 @@ void clsFtpClient::m_objControlSocket_OnClose() {
 
 void clsFtpClient::m_objControlSocket_OnError(qint32 Number, const QString& Description) {
     const qint32 operation = m_lngOperation;
+    m_strConnectionLost = Description;
     try {
         CloseControlConnection();
         m_objLastError =
@@ -233,7 +301,27 @@ void clsFtpClient::FailLogIn(qint32 code) {
     RaiseOperationFailed(opConnect);
 }
 
+// A name the server does not know in UTF-8 may be one the Windows program wrote in
+// Windows-1252 and nobody has listed yet: CWD, DELE, RMD and RNFR refused with 550 are
+// sent once more in that code page. When that is taken, its parts are remembered so.
+bool clsFtpClient::RetryInAnsi(qint32 code) {
+    if (code != 550 || m_blnAnsiArgument ||
+        EncodeArgument(m_strLastCommand, m_strLastArgument, true) ==
+            EncodeArgument(m_strLastCommand, m_strLastArgument))
+        return false;
+    SendFtpCommand(m_strLastCommand, m_strLastArgument, true);
+    return true;
+}
+
 void clsFtpClient::HandleReply(qint32 code, const QString& reply) {
+    // A command taken in Windows-1252: its parts go out that way from now on.
+    if (m_blnAnsiArgument && code < 400) {
+        for (const QString& part : m_strLastArgument.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+            if (!m_rawNames.contains(part) && TextCodec::fitsAnsi(part) &&
+                TextCodec::toAnsi(part) != part.toUtf8())
+                m_rawNames.insert(part, TextCodec::toAnsi(part));
+        m_blnAnsiArgument = false;
+    }
     switch (m_lngOperation) {
     case opNone:
         if (code == 421)
@@ -245,7 +333,7 @@ void clsFtpClient::HandleReply(qint32 code, const QString& reply) {
     case opGetCurrentDirectory:
         if (code == 257) {
             EndOperation();
-            if (GetDirFromResponse(reply)) {
+            if (GetDirFromResponse(reply, m_blnReplyUtf8)) {
                 emit OnGetCurrentDirectory(ftpSucceeded);
             } else {
                 m_objLastError =
@@ -263,7 +351,7 @@ void clsFtpClient::HandleReply(qint32 code, const QString& reply) {
             const qint32 operation = m_lngOperation;
             EndOperation();
             RaiseCompletion(operation, ftpSucceeded);
-        } else {
+        } else if (!RetryInAnsi(code)) {
             RaiseFtpError(code);
         }
         return;
@@ -279,7 +367,7 @@ void clsFtpClient::HandleReply(qint32 code, const QString& reply) {
         if (m_strLastCommand == QLatin1String("RNFR")) {
             if (code == 350)
                 SendFtpCommand(QStringLiteral("RNTO"), m_strNewFileName);
-            else
+            else if (!RetryInAnsi(code))
                 RaiseFtpError(code);
         } else if (m_strLastCommand == QLatin1String("RNTO")) {
             if (code == 250) {
@@ -312,9 +400,11 @@ void clsFtpClient::HandleReply(qint32 code, const QString& reply) {
 }
 
 void clsFtpClient::HandleConnectReply(qint32 code, const QString& reply) {
+    // Once logged in, the server is asked for its features: one that names its files in
+    // UTF-8 is told so with OPTS UTF8 ON. Whatever it answers, PWD follows.
     const auto loggedIn = [this] {
         SetSessionState(5);
-        SendFtpCommand(QStringLiteral("PWD"));
+        SendFtpCommand(QStringLiteral("FEAT"));
     };
     if (m_strLastCommand.isEmpty()) { // the greeting
         if (code == 220)
@@ -333,10 +423,24 @@ void clsFtpClient::HandleConnectReply(qint32 code, const QString& reply) {
             loggedIn();
         else
             FailLogIn(code);
+    } else if (m_strLastCommand == QLatin1String("FEAT")) {
+        m_blnServerUtf8 = false;
+        if (code == 211) {
+            const QStringList lines = reply.split(QStringLiteral("\r\n"));
+            for (qsizetype i = 1; i + 1 < lines.size(); ++i) // the feature lines between the first and last
+                if (lines.at(i).trimmed().compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0)
+                    m_blnServerUtf8 = true;
+        }
+        if (m_blnServerUtf8)
+            SendFtpCommand(QStringLiteral("OPTS"), QStringLiteral("UTF8 ON"));
+        else
+            SendFtpCommand(QStringLiteral("PWD"));
+    } else if (m_strLastCommand == QLatin1String("OPTS")) {
+        SendFtpCommand(QStringLiteral("PWD"));
     } else if (m_strLastCommand == QLatin1String("PWD")) {
         if (code != 257) {
             FailLogIn(code);
-        } else if (GetDirFromResponse(reply)) {
+        } else if (GetDirFromResponse(reply, m_blnReplyUtf8)) {
             EndOperation();
             emit OnConnect(ftpSucceeded);
         } else {

@@ -231,8 +231,10 @@ void clsFtpClient::CompleteUpload() {
 void clsFtpClient::CompleteListing() {
     EndOperation();
     CloseDataConnection();
-    m_strListing = TextCodec::decode(m_strListingBuffer);
-    m_objFiles = FtpListingParser::ParseDirectoryListing(m_strListing, Clock::now());
+    m_strListing = FtpListingParser::DecodeListing(m_strListingBuffer);
+    m_objFiles = FtpListingParser::ParseDirectoryListing(m_strListingBuffer, Clock::now());
+    if (m_objFiles)
+        RememberRawNames(*m_objFiles);
     m_strListingBuffer.clear();
     m_lngListingChars = 0;
     if (!m_objFiles) {

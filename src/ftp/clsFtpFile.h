@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
@@ -12,4 +13,7 @@ struct clsFtpFile {
     QString Permissions; // Unix permission field; empty for DOS lines
     QString Owner;       // Unix owner field; empty for DOS lines
     QString Group;       // Unix group field when the line has one
+    // The name's bytes as the server listed them: sent back as they are in commands that
+    // name the entry, whatever encoding the server uses for its names.
+    QByteArray RawFilename;
 };

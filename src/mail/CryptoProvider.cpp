@@ -8,15 +8,26 @@ CryptoProvider::CryptoProvider() {
     ctx_ = OSSL_LIB_CTX_new();
     if (!ctx_)
         return;
-    if (!OSSL_PROVIDER_load(ctx_, "default") || !OSSL_PROVIDER_load(ctx_, "legacy")) {
-        OSSL_LIB_CTX_free(ctx_); // unloads whatever was loaded
-        ctx_ = nullptr;
-    }
+    default_ = OSSL_PROVIDER_load(ctx_, "default");
+    legacy_ = default_ ? OSSL_PROVIDER_load(ctx_, "legacy") : nullptr;
+    if (!legacy_)
+        release();
 }
 
 CryptoProvider::~CryptoProvider() {
+    release();
+}
+
+void CryptoProvider::release() {
+    if (legacy_)
+        OSSL_PROVIDER_unload(legacy_);
+    if (default_)
+        OSSL_PROVIDER_unload(default_);
+    legacy_ = nullptr;
+    default_ = nullptr;
     if (ctx_)
         OSSL_LIB_CTX_free(ctx_);
+    ctx_ = nullptr;
 }
 
 Rc4Stream::Rc4Stream(const CryptoProvider& provider, const QByteArray& key) {

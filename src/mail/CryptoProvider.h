@@ -4,6 +4,7 @@
 #include <memory>
 
 struct ossl_lib_ctx_st;
+struct ossl_provider_st;
 struct evp_cipher_ctx_st;
 
 // A private OpenSSL library context with the default and the legacy providers (RC4 and
@@ -19,7 +20,12 @@ public:
     ossl_lib_ctx_st* context() const { return ctx_; }
 
 private:
+    void release();
+
     ossl_lib_ctx_st* ctx_ = nullptr;
+    // The providers hold their own state: each is unloaded before the context goes.
+    ossl_provider_st* default_ = nullptr;
+    ossl_provider_st* legacy_ = nullptr;
 };
 
 // An RC4 key stream. The stream runs on across calls: transforming data in pieces gives

@@ -2,6 +2,7 @@
 
 #include "core/Globals.h"
 #include "mail/AttachmentEncoders.h"
+#include "mail/SendMailEncoders.h"
 #include "platform/DateFormat.h"
 
 #include <variant>
@@ -20,6 +21,16 @@ QByteArray joinLines(const QStringList& lines) {
 
 QString quoted(const QString& text) {
     return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+// A header text: plain ASCII as it stands, anything else as UTF-8 encoded words (the
+// session negotiates no eight-bit headers).
+QString headerText(const QString& text) {
+    return SendMailEncoders::IsPlainAscii(text) ? text : SendMailEncoders::EncodeWordsUtf8(text);
+}
+
+QString subjectLine(const QString& product) {
+    return QStringLiteral("Subject: ") + headerText(product + QStringLiteral(" - Backup Files"));
 }
 } // namespace
 
@@ -116,14 +127,18 @@ QStringList TextLines(const Inputs& in) {
 QByteArray MimeFirstText(const Inputs& in) {
     const QString& product = in.identity.productName;
     QStringList lines{
-        QStringLiteral("From: ") + quoted(product) + QStringLiteral(" <") + in.from + QLatin1Char('>'),
+        QStringLiteral("From: ") +
+            (SendMailEncoders::IsPlainAscii(product) ? quoted(product)
+                                                     : SendMailEncoders::EncodeWordsUtf8(product)) +
+            QStringLiteral(" <") + in.from + QLatin1Char('>'),
         QStringLiteral("To: ") + quoted(in.to) + QStringLiteral(" <") + in.to + QLatin1Char('>'),
-        QStringLiteral("Subject: ") + product + QStringLiteral(" - Backup Files"),
+        subjectLine(product),
         QStringLiteral("MIME-Version: 1.0"),
         QStringLiteral("Content-Type: multipart/mixed; boundary=") + quoted(kBoundary),
-        QStringLiteral("X-Mailer: ") + product,
-        QStringLiteral("X-MimeOLE: Produced by ") + product + QLatin1Char(' ') +
-            QString::number(in.identity.major) + QLatin1Char('.') + QString::number(in.identity.minor),
+        QStringLiteral("X-Mailer: ") + headerText(product),
+        QStringLiteral("X-MimeOLE: ") + headerText(QStringLiteral("Produced by ") + product +
+                                                   QLatin1Char(' ') + QString::number(in.identity.major) +
+                                                   QLatin1Char('.') + QString::number(in.identity.minor)),
         QString(),
         QStringLiteral("This is a multi-part message in MIME format."),
         QStringLiteral("--") + kBoundary,
@@ -135,11 +150,23 @@ QByteArray MimeFirstText(const Inputs& in) {
 
 QByteArray MimeAttachmentHeader(const QString& trimmedEntry) {
     const QString name = SafeAttachmentName(FileNameFromPath(trimmedEntry));
+    if (SendMailEncoders::IsPlainAscii(name))
+        return joinLines({
+            QStringLiteral("--") + kBoundary,
+            QStringLiteral("Content-Type: ") + ContentTypeForFile(name),
+            QStringLiteral("Content-Transfer-Encoding: base64"),
+            QStringLiteral("Content-Disposition: attachment; filename=") + quoted(name),
+            QString(),
+        });
+    // Headers carry ASCII only: an ASCII stand-in as the type's name for readers that know
+    // no encoded parameters, and the name itself as an RFC 2231 parameter.
     return joinLines({
         QStringLiteral("--") + kBoundary,
-        QStringLiteral("Content-Type: ") + ContentTypeForFile(name),
+        QStringLiteral("Content-Type: ") + ContentTypeForFile(name) + QStringLiteral("; name=") +
+            quoted(SendMailEncoders::AsciiFileName(name)),
         QStringLiteral("Content-Transfer-Encoding: base64"),
-        QStringLiteral("Content-Disposition: attachment; filename=") + quoted(name),
+        QStringLiteral("Content-Disposition: attachment;\r\n\tfilename*=") +
+            SendMailEncoders::ExtendedParameterValue(name),
         QString(),
     });
 }
@@ -153,8 +180,8 @@ QByteArray UUFirstText(const Inputs& in) {
     QStringList lines{
         QStringLiteral("From: <") + in.from + QLatin1Char('>'),
         QStringLiteral("To: ") + in.to,
-        QStringLiteral("Subject: ") + product + QStringLiteral(" - Backup Files"),
-        QStringLiteral("X-Mailer: ") + product,
+        subjectLine(product),
+        QStringLiteral("X-Mailer: ") + headerText(product),
         QStringLiteral("Content-Type: text/plain;charset=us-ascii"),
         QString(),
     };

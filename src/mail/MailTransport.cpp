@@ -516,6 +516,39 @@ void MailTransport::writeData(const QByteArray& bytes) {
     session_->write(out);
 }
 
+// The step a time-out ended, as the user reads it; empty before the connection.
+QString MailTransport::stepText(Step step, bool sendingData) {
+    switch (step) {
+    case Step::TlsHandshake:
+    case Step::TlsUpgrade:
+        return QStringLiteral("no answer to the TLS handshake");
+    case Step::Greeting:
+        return QStringLiteral("no greeting from the server");
+    case Step::Helo:
+    case Step::HeloAgain:
+        return QStringLiteral("no answer to EHLO");
+    case Step::StartTls:
+        return QStringLiteral("no answer to STARTTLS");
+    case Step::Auth:
+    case Step::User:
+    case Step::Pass:
+        return QStringLiteral("no answer to AUTH LOGIN");
+    case Step::MailFrom:
+        return QStringLiteral("no answer to MAIL FROM");
+    case Step::RcptTo:
+        return QStringLiteral("no answer to RCPT TO");
+    case Step::Data:
+        return QStringLiteral("no answer to DATA");
+    case Step::Message:
+        return sendingData ? QStringLiteral("the server stopped taking the message data")
+                           : QStringLiteral("no answer after the message data");
+    case Step::Idle:
+    case Step::Connecting: // the system's text says it all
+        break;
+    }
+    return {};
+}
+
 void MailTransport::mailTimer_Timer() {
     // A data transfer that still makes headway is no time-out.
     if (step_ == Step::Message && pendingBytes() > 0 && writtenSinceTick_ > 0) {
@@ -529,9 +562,13 @@ void MailTransport::mailTimer_Timer() {
     ++MailTimerTicks;
     if (MailTimerTicks < kTimeOutTicks)
         return;
+    const QString waitedFor = stepText(step_, message_ != nullptr || pendingBytes() > 0);
     CloseMailSockets();
-    const QString reason =
-        QStringLiteral("Could not connect to ") + MailServer + QStringLiteral(" - timed out");
+    QString reason = QStringLiteral("Could not connect to ") + MailServer + QStringLiteral(" - timed out");
+    // Which step of the session the server left unanswered: a refused connection reads
+    // otherwise just like a server that stalled after the message.
+    if (!waitedFor.isEmpty())
+        reason += QStringLiteral(" (") + waitedFor + QLatin1Char(')');
     MailHooks::statusBar(QStringLiteral("Error: ") + reason);
     modGeneral::LogEvent(QStringLiteral("Error: ") + reason);
     // A test mail has nobody waiting; its time-out must not end a backup run.

@@ -80,6 +80,7 @@ private:
         Message,      // 250 after the message data
     };
     enum class LogForm { Whole, Bare };
+    static QString stepText(Step step, bool sendingData);
 
     MailTransport();
 

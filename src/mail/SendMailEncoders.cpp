@@ -145,11 +145,70 @@ QString QuoteHeaderText(const QString& text) {
 QString EncodeHeaderText(const QString& text, bool quoted) {
     if (!HasEightBit(text))
         return quoted ? QuoteHeaderText(text) : text;
+    if (!TextCodec::fitsAnsi(text))
+        return EncodeWordsUtf8(text);
     QStringList words;
     for (qsizetype i = 0; i < text.size(); i += kEncodedWordChars)
-        words << QStringLiteral("=?ISO-8859-1?B?") + Base64Flat(ansi(text.mid(i, kEncodedWordChars))) +
+        words << QStringLiteral("=?windows-1252?B?") + Base64Flat(ansi(text.mid(i, kEncodedWordChars))) +
                      QStringLiteral("?=");
     return words.join(QStringLiteral("\r\n\t"));
+}
+
+QString EncodeWordsUtf8(const QString& text) {
+    // 75 characters: "=?UTF-8?B?" and "?=" around 60 base64 characters, 45 bytes.
+    constexpr qsizetype kMaxBytes = 45;
+    QStringList words;
+    QByteArray piece;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        qsizetype n = 1;
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            n = 2;
+        const QByteArray bytes = text.mid(i, n).toUtf8();
+        i += n - 1;
+        if (piece.size() + bytes.size() > kMaxBytes) {
+            words << QStringLiteral("=?UTF-8?B?") + Base64Flat(piece) + QStringLiteral("?=");
+            piece.clear();
+        }
+        piece += bytes;
+    }
+    if (!piece.isEmpty() || words.isEmpty())
+        words << QStringLiteral("=?UTF-8?B?") + Base64Flat(piece) + QStringLiteral("?=");
+    return words.join(QStringLiteral("\r\n\t"));
+}
+
+QString AsciiFileName(const QString& fileName) {
+    const QString decomposed = fileName.normalized(QString::NormalizationForm_KD);
+    QString out;
+    out.reserve(decomposed.size());
+    for (QChar c : decomposed) {
+        if (c.category() == QChar::Mark_NonSpacing)
+            continue; // the accent of a decomposed letter
+        const char16_t u = c.unicode();
+        out +=
+            (u >= 0x20 && u < 0x7F && c != QLatin1Char('"') && c != QLatin1Char('\\')) ? c : QLatin1Char('_');
+    }
+    return out;
+}
+
+QString ExtendedParameterValue(const QString& value) {
+    // Attribute characters stand as they are; every other byte is "%" and two hex digits.
+    static const QByteArray kPlain = QByteArrayLiteral("!#$&+-.^_`|~");
+    QString out = QStringLiteral("UTF-8''");
+    for (unsigned char b : value.toUtf8()) {
+        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') ||
+            kPlain.contains(static_cast<char>(b)))
+            out += QLatin1Char(static_cast<char>(b));
+        else
+            out += QLatin1Char('%') + QString::number(b, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+    }
+    return out;
+}
+
+bool IsPlainAscii(const QString& text) {
+    for (QChar c : text)
+        if (c.unicode() < 0x20 || c.unicode() > 0x7E)
+            return false;
+    return true;
 }
 
 QString PrepareMessageText(const QString& text) {

@@ -40,8 +40,21 @@ QString StripLineBreaks(const QString& text);
 QString QuoteHeaderText(const QString& text);
 
 // Plain text: the text (between double quotes when quoted). Text with eight-bit characters:
-// pieces of 42 characters, each "=?ISO-8859-1?B?<base64>?=", joined by CR LF TAB.
+// pieces of 42 characters, each "=?windows-1252?B?<base64>?=", joined by CR LF TAB; text
+// that the code page cannot hold goes as UTF-8 encoded words (EncodeWordsUtf8).
 QString EncodeHeaderText(const QString& text, bool quoted);
+// Encoded words "=?UTF-8?B?<base64>?=" of at most 75 characters each, no character split
+// between two words, joined by CR LF TAB.
+QString EncodeWordsUtf8(const QString& text);
+
+// A file name in plain ASCII, for readers that take no encoded parameter: letters lose
+// their accents, every other character beyond ASCII becomes "_".
+QString AsciiFileName(const QString& fileName);
+// A parameter value in the extended form of RFC 2231 (UTF-8''<percent-encoded bytes>), for
+// "filename*=" and "name*=".
+QString ExtendedParameterValue(const QString& value);
+// Whether a header text is plain printable ASCII.
+bool IsPlainAscii(const QString& text);
 
 // The message text for the DATA section: lines split at CR LF, CR or LF and joined by CR LF;
 // a line that begins with "." gets a second "."; a line longer than 998 characters is broken

@@ -84,7 +84,7 @@ QStringList clsSendMail::headerLines(bool multipart, bool linked, const QString&
         h << QStringLiteral("--") + boundary;
     }
     h << (asHtml_ ? QStringLiteral("Content-Type: text/html;") : QStringLiteral("Content-Type: text/plain;"));
-    h << QStringLiteral("\tcharset=\"iso-8859-1\"");
+    h << QStringLiteral("\tcharset=\"windows-1252\""); // the text goes out in that code page
     h << (eightBitMessage_ ? QStringLiteral("Content-Transfer-Encoding: 8bit")
                            : QStringLiteral("Content-Transfer-Encoding: 7bit"));
     const QString base = StripLineBreaks(contentBase_);
@@ -114,10 +114,15 @@ bool clsSendMail::sendMessageData(bool multipart, bool linked) {
             part << QStringLiteral("--") + boundary;
             part << QStringLiteral("Content-Type: ") +
                         GetContentType(name, QStringLiteral("application/octet-stream")) + QLatin1Char(';');
-            part << QStringLiteral("\tname=\"") + name + QLatin1Char('"');
+            // A name beyond plain ASCII: an ASCII stand-in as the type's name, and the name
+            // itself as an RFC 2231 parameter of the disposition (sessions here negotiate no
+            // eight-bit headers).
+            const bool plain = IsPlainAscii(name);
+            part << QStringLiteral("\tname=\"") + (plain ? name : AsciiFileName(name)) + QLatin1Char('"');
             part << QStringLiteral("Content-Transfer-Encoding: base64");
             part << QStringLiteral("Content-Disposition: attachment;");
-            part << QStringLiteral("\tfilename=\"") + name + QLatin1Char('"');
+            part << (plain ? QStringLiteral("\tfilename=\"") + name + QLatin1Char('"')
+                           : QStringLiteral("\tfilename*=") + ExtendedParameterValue(name));
             if (isEmbedded)
                 part << QStringLiteral("Content-ID: <") + name + QLatin1Char('>');
             writeBytes(wire(part.join(kCrLf) + kCrLf + kCrLf));

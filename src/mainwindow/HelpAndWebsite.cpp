@@ -5,6 +5,7 @@
 #include "core/xfileExists.h"
 #include "mainwindow/MainWindowGlobals.h"
 #include "platform/AppPaths.h"
+#include "platform/MessageBox.h"
 #include "platform/Shell.h"
 
 namespace frmWebsiteLogic {
@@ -35,12 +36,26 @@ QString HelpFilePath() {
     return AppPaths::inProgramFolder(QStringLiteral("Help.chm"));
 }
 
-bool Form_Load() {
+bool Form_Load(bool tellWhenUnopened) {
     const QString help = HelpFilePath();
     if (!xfileExists::FileExists(help))
         return false;
-    Shell::openLocalFile(help);
+    if (!Shell::openLocalFile(help)) {
+        if (tellWhenUnopened)
+            DesktopOpen::TellNoHandler(help);
+        return false;
+    }
     return true;
 }
 
 } // namespace Form8Logic
+
+namespace DesktopOpen {
+
+void TellNoHandler(const QString& path) {
+    MsgBox::show(QStringLiteral("No program on this desktop opens ") + path +
+                     QStringLiteral(".\r\n\r\nOpen the file with a program of your choice."),
+                 MsgBox::vbOKOnly | MsgBox::vbExclamation, AppProductName);
+}
+
+} // namespace DesktopOpen

@@ -16,6 +16,12 @@ namespace Form8Logic {
 // The help file beside the program.
 QString HelpFilePath();
 // The help window's load: opens Help.chm with its desktop handler when it exists.
-// Answers whether it was handed over.
-bool Form_Load();
+// Answers whether it was handed over. With tellWhenUnopened (the Help menu's View Help), a
+// help file that the desktop has no handler for is said so in a message box.
+bool Form_Load(bool tellWhenUnopened = false);
 } // namespace Form8Logic
+
+namespace DesktopOpen {
+// The message box shown when the desktop has no program for a file the user asked to see.
+void TellNoHandler(const QString& path);
+} // namespace DesktopOpen

@@ -198,7 +198,8 @@ signals:
 private:
     QString machineSetting(const QString& key, const QString& def) const;
     QString userSetting(const QString& key, const QString& def) const;
-    void rebuild(int Id, bool loadSelected);
+    // selectName: the row to select when listed (else Id's row, else the first).
+    void rebuild(int Id, bool loadSelected, const QString& selectName = {});
     void reloadListForCommand();
     void setEnabled(const QString& control, bool enabled);
     void setAllSetCommands(bool enabled);
@@ -207,7 +208,7 @@ private:
     // The set commands act on the selected row's set: loads it when another is loaded.
     void loadSelectedSet();
     void busyWatch_Timer();
-    void openHelpWindow();
+    void openHelpWindow(bool fromMenu = false);
     void showReminder();
 
     MainWindowView& view_;

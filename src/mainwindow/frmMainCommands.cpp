@@ -8,12 +8,16 @@
 #include "core/modGeneralLog.h"
 #include "core/modSettings.h"
 #include "core/xfileExists.h"
+#include "mainwindow/HelpAndWebsite.h"
 #include "mainwindow/MainWindowGlobals.h"
 #include "mainwindow/MainWindowView.h"
 #include "mainwindow/RunScheduling.h"
+#include "mainwindow/SetListRows.h"
 #include "platform/AppPaths.h"
 #include "platform/MessageBox.h"
 #include "platform/Shell.h"
+
+#include <QSet>
 
 namespace {
 QVariantMap modal() {
@@ -23,11 +27,24 @@ QVariantMap modal() {
 
 void frmMain::mnuFileNewItem_Click() {
     try {
+        QSet<QString> listed;
+        for (int row = 0; row < setListRowCount(); ++row)
+            listed.insert(setListRowText(row));
         if (WindowRegistry::open(QStringLiteral("frmWizard"), modal()).toBool())
             newItem = true;
         if (newItem) {
             newItem = false;
-            reloadListForCommand();
+            // The new set is the one the list did not hold before: it becomes the selected
+            // set, wherever its row falls.
+            QString added;
+            for (const QString& fileName : SetListRows::SetFileNames()) {
+                const QString name = fileName.left(fileName.size() - 4); // without ".tvx"
+                if (!listed.contains(name)) {
+                    added = name;
+                    break;
+                }
+            }
+            rebuild(-1, !busy(), added);
         }
     } catch (...) {
         modErrHandler::ErrorInCaught(QStringLiteral("frmMain.mnuFileNewItem_Click"));
@@ -106,7 +123,8 @@ void frmMain::mnuToolsItem_Click(int Index) {
     case 2: {
         const QString log = AppPaths::inProgramFolder(QStringLiteral("status.log"));
         if (xfileExists::FileExists(log)) {
-            Shell::openLocalFile(log);
+            if (!Shell::openLocalFile(log))
+                DesktopOpen::TellNoHandler(log);
             break;
         }
         if (MsgBox::show(Languages.getMessages(QStringLiteral("MSG_LOGGING")), MsgBox::vbYesNo,
@@ -130,7 +148,7 @@ void frmMain::mnuLanguagesItem_Click(int Index) {
 
 void frmMain::mnuHelpItem_Click(int Index) {
     (void)Index;
-    openHelpWindow();
+    openHelpWindow(true);
 }
 
 void frmMain::mnuAboutItem_Click(int Index) {

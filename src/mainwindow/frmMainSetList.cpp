@@ -9,6 +9,7 @@
 #include "core/frmMainLoadBackup.h"
 #include "core/modEncryptText.h"
 #include "core/modErrHandler.h"
+#include "core/modGeneralLog.h"
 #include "platform/AppPaths.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
@@ -86,7 +87,7 @@ void frmMain::LoadBackupSets(int Id) {
     rebuild(Id, true);
 }
 
-void frmMain::rebuild(int Id, bool loadSelected) {
+void frmMain::rebuild(int Id, bool loadSelected, const QString& selectName) {
     rows_.clear();
     selected_ = -1;
     pane_.clearRows();
@@ -115,6 +116,8 @@ void frmMain::rebuild(int Id, bool loadSelected) {
         }
         selected_ = Id;
     }
+    if (!selectName.isEmpty() && findSetRow(selectName) >= 0)
+        selected_ = findSetRow(selectName);
 
     if (!rows_.isEmpty()) {
         if (selected_ < 0)
@@ -287,7 +290,10 @@ void frmMain::SaveFileListCache() {
     try {
         const QString path = SetFileIO::pathInData(selectedSetName(), QStringLiteral(".tvq"));
         QString why;
-        SetFileIO::writeAtomically(path, pane_.cacheText().toUtf8(), &why);
+        // The cache only spares a rebuild: a failed write keeps the earlier cache and is
+        // logged with its reason.
+        if (!SetFileIO::writeAtomically(path, pane_.cacheText().toUtf8(), &why))
+            modGeneral::LogEvent(QStringLiteral("Could not write the file list cache: ") + why);
     } catch (...) {
         // no selected set, or a name that cannot be a file name: no cache
     }

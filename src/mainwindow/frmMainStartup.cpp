@@ -147,6 +147,9 @@ void frmMain::Form_Load() {
     }
 }
 
-void frmMain::openHelpWindow() {
-    WindowRegistry::open(QStringLiteral("Form8"));
+void frmMain::openHelpWindow(bool fromMenu) {
+    if (fromMenu)
+        WindowRegistry::open(QStringLiteral("Form8"), {{QStringLiteral("fromMenu"), true}});
+    else
+        WindowRegistry::open(QStringLiteral("Form8"));
 }

@@ -4,10 +4,11 @@
 #include <QString>
 
 // Replaces a whole file so that a reader finds either the old or the new content, never a
-// mix or a shortened file: the bytes go to a temporary file in the same folder, which gets
-// its final access rights before the first byte is written, is flushed to disk and is then
-// renamed over the target. On any failure the target is left exactly as it was and the
-// temporary file is removed. The target's folder must exist.
+// mix or a shortened file: the bytes go to a temporary file in the same folder (0600 from
+// its first byte), every write and the flush to disk are checked, and only then does the
+// file get its access rights and take the target's name. On any failure the target is left
+// exactly as it was, the temporary file is removed and `error` gives the system's reason.
+// The target's folder must exist.
 namespace AtomicFile {
 
 // Read and write for the owner only: set files, settings, anything that may hold a secret.

@@ -54,7 +54,8 @@ int ReplacingFile::defaultMode() {
 
 bool ReplacingFile::fail(const QString& what) {
     const int code = errno;
-    error_ = QStringLiteral("%1 %2: %3").arg(what, target_, errnoText(code));
+    reason_ = errnoText(code);
+    error_ = QStringLiteral("%1 %2: %3").arg(what, target_, reason_);
     discard();
     return false;
 }
@@ -62,10 +63,12 @@ bool ReplacingFile::fail(const QString& what) {
 bool ReplacingFile::open() {
     discard();
     error_.clear();
+    reason_.clear();
     const QFileInfo info(target_);
     const QString folder = info.path();
     const QString leaf = info.fileName();
     if (leaf.isEmpty()) {
+        reason_ = QStringLiteral("no file name");
         error_ = QStringLiteral("No file name in %1").arg(target_);
         return false;
     }
@@ -88,7 +91,10 @@ bool ReplacingFile::open() {
 
 bool ReplacingFile::write(const char* data, qint64 size) {
     if (fd_ < 0) {
-        error_ = QStringLiteral("Could not write %1: the file is not open").arg(target_);
+        if (error_.isEmpty()) {
+            reason_ = QStringLiteral("the file is not open");
+            error_ = QStringLiteral("Could not write %1: %2").arg(target_, reason_);
+        }
         return false;
     }
     while (size > 0) {
@@ -124,7 +130,10 @@ bool ReplacingFile::commit(int mode, const std::timespec& modified) {
 
 bool ReplacingFile::commitWith(int mode, const std::timespec* modified) {
     if (fd_ < 0) {
-        error_ = QStringLiteral("Could not write %1: the file is not open").arg(target_);
+        if (error_.isEmpty()) {
+            reason_ = QStringLiteral("the file is not open");
+            error_ = QStringLiteral("Could not write %1: %2").arg(target_, reason_);
+        }
         return false;
     }
     if (mode < 0) {

@@ -33,7 +33,11 @@ public:
     // earlier one is always flushed first, so the earlier one is never lost to a crash.
     void setFlushNewFiles(bool flush) { flushNew_ = flush; }
 
+    // What failed and why, with the target's name: "Could not write <target>: <reason>".
     QString errorString() const { return error_; }
+    // The system's own text of the last failure ("No space left on device"), or the
+    // failure itself when no system call failed.
+    QString reason() const { return reason_; }
     const QString& target() const { return target_; }
 
     // The access bits of a new file: 0666 less the process's umask.
@@ -48,6 +52,7 @@ private:
     int fd_ = -1;
     bool flushNew_ = true;
     QString error_;
+    QString reason_;
 };
 
 // Copying and moving whole files through a ReplacingFile.

@@ -34,6 +34,20 @@ QString errnoText(int err) {
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
+// Flushes a written file to disk; false with `error` saying why.
+bool syncToDisk(const QString& path, QString* error) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fdatasync(fd) != 0) {
+        const int err = errno;
+        if (fd >= 0)
+            ::close(fd);
+        *error = QStringLiteral("could not write %1 (%2)").arg(path, errnoText(err));
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
 // Opens a file for reading without ever waiting on it (a pipe swapped in meanwhile would
 // block an ordinary open) and only when it still is a regular file. -1 with errno set.
 int openRegularFile(const QByteArray& native) {
@@ -570,6 +584,11 @@ int ZipWriter::write() {
     d->pipeline = nullptr;
     pipeline.reset();
     ::chmod(QFile::encodeName(d->archivePath).constData(), S_IRUSR | S_IWUSR);
+    // The archive counts as written only once all of it is on disk.
+    if (!syncToDisk(d->archivePath, &d->error)) {
+        d->message(d->error);
+        return WriteError;
+    }
     if (onProgress)
         onProgress(1.0);
     return Ok;

@@ -5,6 +5,7 @@
 #include "core/WaitUntil.h"
 #include "core/modGeneralLog.h"
 #include "engine/FtpWait.h"
+#include "ftp/FtpLocalFile.h"
 #include "ftp/clsFtpClient.h"
 #include "restore/RestoreWork.h"
 #include "restore/frmRestoringLogic.h"
@@ -117,7 +118,19 @@ void frmRestoringLogic::ConnectFTP() {
     }
 }
 
+// A download that failed on the local side (the disk full, the folder not writable) is
+// told apart from one the server did not deliver: trying it again cannot help, and the
+// user needs the system's reason.
+void frmRestoringLogic::noteLocalWriteError() {
+    if (!mFTP)
+        return;
+    const clsFtpError& e = mFTP->LastFtpError();
+    if (FtpLocalFile::isLocalFileError(e.Number))
+        localWriteError_ = e.Description;
+}
+
 void frmRestoringLogic::DownloadFTPFile(const QString& remotePath, const QString& localPath) {
+    localWriteError_.clear();
     try {
         waitClientIdle();
         if (!mFTP)
@@ -132,6 +145,7 @@ void frmRestoringLogic::DownloadFTPFile(const QString& remotePath, const QString
         mFTP->DownloadFile(remotePath, localPath, true);
         if (!CancelRequested) {
             waitClientIdle();
+            noteLocalWriteError();
             if (mFTP)
                 mFTP->CloseControlConnection();
             waitClientIdle();

@@ -347,6 +347,8 @@ RestoreRunner::Step RestoreRunner::perFileRoad() {
                 notRestored_ << p.stored;
                 continue;
             }
+            if (fetched == Fetch::Failed)
+                continue;
         } else {
             if (!storedExists(p.stored)) {
                 notRestored_ << p.stored;
@@ -407,10 +409,13 @@ RestoreRunner::Step RestoreRunner::singleArchiveRoad() {
 
     if (ftp_) {
         setUpClient();
-        if (fetch(stored, staging, false) == Fetch::GivenUp) {
+        const Fetch fetched = fetch(stored, staging, false);
+        if (fetched == Fetch::GivenUp) {
             notRestored_ << stored;
             return Step::End;
         }
+        if (fetched == Fetch::Failed)
+            return Step::End;
         if (cancelPending())
             return Step::Cancel;
         if (encrypted_ && !decrypt(staging, nullptr, stored))

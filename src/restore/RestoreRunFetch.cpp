@@ -51,6 +51,12 @@ RestoreRunner::Fetch RestoreRunner::fetch(const QString& remote, const QString& 
             return Fetch::Cancelled;
         if (xfileExists::FileExists(local))
             return Fetch::Fetched;
+        if (!w_.localWriteError_.isEmpty()) {
+            // The file could not be written here: the server is not at fault, and another
+            // attempt would end the same way.
+            fail(remote, w_.localWriteError_);
+            return Fetch::Failed;
+        }
         if (retries < kDownloadRetries) {
             ++retries;
             w_.DisconnectFTP();

@@ -16,7 +16,8 @@ public:
 
 private:
     enum class Step { End, Cancel };
-    enum class Fetch { Fetched, GivenUp, Cancelled };
+    // GivenUp: never arrived (listed as not found); Failed: reported with its reason.
+    enum class Fetch { Fetched, GivenUp, Failed, Cancelled };
     struct Paths {
         QString relative; // empty: the entry is no path here
         QString stored;

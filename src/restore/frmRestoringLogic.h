@@ -89,6 +89,7 @@ signals:
 
 private:
     friend class RestoreRunner;
+    void noteLocalWriteError();
 
     void closeForm();
     // Waits, letting events run, until the FTP client is gone or not busy.
@@ -114,4 +115,6 @@ private:
     int watchdog_ = 0;
     bool connected_ = false;
     QString loginFolder_; // the server's working folder right after the log-in
+    // The last download failed writing the local file: why, with the system's reason.
+    QString localWriteError_;
 };

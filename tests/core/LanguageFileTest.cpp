@@ -153,6 +153,14 @@ TEST(LanguageFile, PathHelpers) {
 TEST(LanguageWriter, OutputMatchesGoldenFile) {
     modLanguages::LoadDefaultMessages();
     writeFile(modLanguages::LanguageFilePath(), "old file");
+    // The main window is open: every loaded window is written, in the order loaded, and
+    // each once.
+    LanguageTestWindow main("frmMain");
+    main.add("Menu", "mnuFile", "&File");
+    main.add("Menu", "mnuHelpItem", "&About", 2);
+    main.addParts("ListView", "lstBackupSet", {"Backup set", "Item type"});
+    const auto second = std::make_unique<LanguageTestWindow>("frmMain"); // listed once
+    second->add("Label", "lblSecond", "never written");
     ScopedFormLoader about("frmAbout", loadAboutBox);
     ScopedFormLoader failing("Form8", []() -> std::unique_ptr<TranslatableWindow> { throw 1; });
     EXPECT_EQ(Languages.makeLocalizationFile(), "");
@@ -161,6 +169,8 @@ TEST(LanguageWriter, OutputMatchesGoldenFile) {
     ASSERT_FALSE(golden.isEmpty());
     EXPECT_EQ(written, golden);
     EXPECT_TRUE(written.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<XML_DIZ_INFO>\r\n"));
+    EXPECT_TRUE(written.contains("\t\t<FRMMAIN_MNUFILE0>&File</FRMMAIN_MNUFILE0>\r\n"));
+    EXPECT_FALSE(written.contains("LBLSECOND"));
     EXPECT_TRUE(written.endsWith("</LANGUAGE_GROUP>\r\n</XML_DIZ_INFO>\r\n"));
 }
 

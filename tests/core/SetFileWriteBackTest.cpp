@@ -142,7 +142,11 @@ TEST(IncrementalIndex, LooksUpPathsOfTheLastRun) {
                                                      "  [dir]notes.txt  \r\n"
                                                      "/home/user/other/a.txt\n"
                                                      "dir=/home/user/Second/\r\n"
-                                                     "[DIR]b.txt\r\n");
+                                                     "[DIR]b.txt\r\n"
+                                                     // names may hold the tags themselves
+                                                     "DIR=/home/user/DIR=x\r\n"
+                                                     "[DIR]/a.txt\r\n"
+                                                     "/home/user/y[DIR]z.txt\r\n");
     const IncrementalIndex index = IncrementalIndex::load("Docs");
     EXPECT_FALSE(index.readFailed());
     struct Case {
@@ -157,6 +161,9 @@ TEST(IncrementalIndex, LooksUpPathsOfTheLastRun) {
         {"/home/user/second/b.txt", true, "/home/user/second/b.txt"},
         {"/home/user/docs/", true, "/home/user/docs/"}, // a DIR= line is a path too
         {"/home/user/docs/b.txt", false, "/home/user/docs/b.txt"},
+        {"/home/user/dir=x/a.txt", true, "/home/user/dir=x/a.txt"},
+        {"/home/user/x/a.txt", false, "/home/user/x/a.txt"},
+        {"/home/user/y[dir]z.txt", true, "/home/user/y[dir]z.txt"},
         {"", false, ""},
     };
     for (const Case& c : cases) {

@@ -170,6 +170,10 @@ TEST_F(DestinationDialogs, EmailDialog) {
     ScriptedMessageBoxes boxes;
     frmEmailAddLogic d(&list);
     d.Form_Load();
+    // Without a stored recipient the field is empty (the example address is only its hint)
+    // and nothing is stored.
+    EXPECT_EQ(d.txtEmail, "");
+    EXPECT_EQ(EditorTest::setting("txtEmailTo", "absent"), "absent");
     EXPECT_EQ(d.txtSub, "Brevant Backup - Backup Files");
     EXPECT_EQ(d.txtBody, "Body\r\n");
     // Each change of the recipient is stored, even when the dialog is then cancelled.

@@ -202,7 +202,13 @@ TEST_F(EditorWindowsUi, RegistrationsAndTheLanguageFileWriter) {
     EXPECT_TRUE(first->isVisible());
     MailHooks::showPreferences();
     EXPECT_EQ(frmPrefs2::Instance(), first);
-    EXPECT_EQ(EditorTest::setting("txtServer"), frmPrefs2Logic::PlaceholderServer());
+    // The example server and addresses are hints in empty fields; nothing is stored.
+    EXPECT_EQ(EditorTest::setting("txtServer", "absent"), "absent");
+    EXPECT_EQ(first->Combo3->currentText(), "");
+    EXPECT_EQ(first->Combo3->lineEdit()->placeholderText(), frmPrefs2Logic::PlaceholderServer());
+    EXPECT_EQ(first->txtEmailTo->text(), "");
+    EXPECT_EQ(first->txtEmailTo->placeholderText(), frmPrefs2Logic::PlaceholderAddress());
+    EXPECT_EQ(first->txtEmailFrom->placeholderText(), frmPrefs2Logic::PlaceholderAddress());
 
     // A modal window through the registry answers its outcome.
     onNextModal<frmTimeStampSettings>([](frmTimeStampSettings* d) {

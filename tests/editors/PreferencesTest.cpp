@@ -40,20 +40,21 @@ protected:
     static QString runEntry() { return Autostart::entryPath(AppProductName + "-1"); }
 };
 
-TEST_F(Preferences, FirstOpeningShowsDefaultsAndSavesOnlyTheServer) {
+TEST_F(Preferences, FirstOpeningShowsDefaultsAndSavesNothing) {
     F prefs;
     prefs.Form_Load();
-    EXPECT_EQ(prefs.value(F::Combo3), F::PlaceholderServer());
+    // The example server and addresses are hints of the empty fields, never values.
+    EXPECT_EQ(prefs.value(F::Combo3), "");
     EXPECT_EQ(prefs.value(F::txtPort), "25");
-    EXPECT_EQ(prefs.value(F::txtEmailFrom), F::PlaceholderAddress());
-    EXPECT_EQ(prefs.value(F::txtEmailTo), F::PlaceholderAddress());
+    EXPECT_EQ(prefs.value(F::txtEmailFrom), "");
+    EXPECT_EQ(prefs.value(F::txtEmailTo), "");
     EXPECT_EQ(prefs.value(F::txtFTPPort), "21");
     EXPECT_EQ(prefs.value(F::txtFTPFolder), "/");
     EXPECT_EQ(prefs.value(F::Combo2), "MIME");
     EXPECT_FALSE(prefs.checked(F::chkLog));
     const QMap<QString, QString> stored = machineStore();
-    ASSERT_EQ(stored.size(), 1) << stored.keys().join(",").toStdString();
-    EXPECT_EQ(EditorTest::setting("txtServer"), F::PlaceholderServer());
+    EXPECT_EQ(stored.size(), 0) << stored.keys().join(",").toStdString();
+    EXPECT_EQ(EditorTest::setting("txtServer", "absent"), "absent");
     EXPECT_FALSE(QFile::exists(modSettings::userStoreFile()) &&
                  modSettings::GetUserSetting(AppProductName, "Settings", "Encoding", "none") != "none");
 

@@ -1,4 +1,5 @@
 #include "engine/BackupRunStages.h"
+#include "FileSizeLimit.h"
 #include "core/Globals.h"
 #include "crypto/modHEX.h"
 #include "engine/clsZipFiles.h"
@@ -13,6 +14,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -401,6 +404,55 @@ TEST_F(Stages, PerFileFormsAreMadeAsideAndRemoved) {
     EXPECT_FALSE(QFileInfo::exists(unmade.delivered));
     run.removePerFileForm(unmade);
     EXPECT_EQ(readAll(source), QByteArray("comma"));
+}
+
+TEST_F(Stages, AFullDiskWhilePackingFailsWithTheSystemsReason) {
+    const QString fileTooLarge = QString::fromLocal8Bit(std::strerror(EFBIG));
+    QByteArray big(256 * 1024, Qt::Uninitialized); // incompressible
+    quint32 x = 2463534242u;
+    for (char& b : big) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b = static_cast<char>(x);
+    }
+    writeFile(docs + "/big.bin", big);
+    struct Case {
+        int compression;
+        int protect;
+    };
+    for (const Case c : {Case{1, 0}, Case{2, 0}, Case{0, 1}, Case{2, 1}}) {
+        SCOPED_TRACE(
+            QString("compression %1, encryption %2").arg(c.compression).arg(c.protect).toStdString());
+        RunInputs in = inputs();
+        in.files = {docs};
+        in.Compression = c.compression;
+        in.ProtectData = c.protect;
+        in.BFPassword = "pw";
+        BackupRunStages run(in, obs);
+        if (c.compression == 1) {
+            ASSERT_EQ(run.start(), Outcome::Done);
+            ASSERT_EQ(run.collect(), Outcome::Done);
+            ASSERT_EQ(run.writeFinalList(), Outcome::Done);
+            FileSizeLimit limit(64 * 1024); // the list fits, the archive does not
+            ASSERT_EQ(run.packSingleArchive(), Outcome::Failed);
+            // The system's text stays, and the cause follows it.
+            EXPECT_TRUE(run.failureReason().startsWith(
+                "An error occurred while zipping the files, please try again ("))
+                << run.failureReason().toStdString();
+            EXPECT_TRUE(run.failureReason().contains(fileTooLarge)) << run.failureReason().toStdString();
+            EXPECT_EQ(FailureReason, run.failureReason());
+            continue;
+        }
+        ASSERT_EQ(run.start(), Outcome::Done);
+        FileSizeLimit limit(64 * 1024);
+        const auto form = run.makePerFileForm(docs + "/big.bin", BackupRunStages::DestinationKind::Folder);
+        EXPECT_TRUE(form.packFailed);
+        EXPECT_TRUE(form.packError.contains(fileTooLarge)) << form.packError.toStdString();
+        EXPECT_TRUE(form.packError.contains(docs + "/big.bin")) << form.packError.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(form.delivered));
+        run.removePerFileForm(form);
+    }
 }
 
 TEST_F(Stages, PlainCopiesDeliverTheSourceItself) {

@@ -1,6 +1,7 @@
 // Whole backup runs through the progress window, started as the Backup command starts
 // them: to folder destinations, to a real FTP server and to a real SMTP server, with the
 // set file, the status log and the delivered bytes checked afterwards.
+#include "FileSizeLimit.h"
 #include "RunTestSupport.h"
 
 #include "PeerProcess.h"
@@ -18,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -360,6 +363,39 @@ TEST_F(BackupRunTest, FolderDestinationsThatCannotBeWrittenFail) {
     }
     EXPECT_TRUE(statusLog().contains("Overall Status: FAILURE"));
     EXPECT_EQ(readFile(notAFolder), "a file where the folder should be");
+}
+
+TEST_F(BackupRunTest, ADiskFullWhilePackingShowsTheSystemsReason) {
+    // The set file and the lists still fit; no archive of the 70,000-byte file does.
+    const QString fileTooLarge = QString::fromLocal8Bit(std::strerror(EFBIG));
+    struct Case {
+        int compression;
+        QString status; // how the stored status begins
+        QString cause;  // what it goes on to say
+    };
+    const Case cases[] = {
+        {1, "FAILURE An error occurred while zipping the files, please try again (", fileTooLarge},
+        {2, "FAILURE Could not copy ", "Could not pack " + source + "/Sub/b.bin: "},
+    };
+    for (const Case& c : cases) {
+        const QString name = QString("Full%1").arg(c.compression);
+        SCOPED_TRACE(name.toStdString());
+        BackupSet set = basicSet(name);
+        set.Compression = c.compression;
+        set.DestCount = 1;
+        set.Destinations[1].Type = 1;
+        set.Destinations[1].LocalFolder = dest + "/" + name;
+        writeSet(set, {source});
+        {
+            FileSizeLimit limit(32 * 1024);
+            runByHand(name);
+        }
+        const QString status = statsValue(name, "Status");
+        EXPECT_TRUE(status.startsWith(c.status)) << status.toStdString();
+        EXPECT_TRUE(status.contains(c.cause)) << status.toStdString();
+        EXPECT_TRUE(status.contains(fileTooLarge)) << status.toStdString();
+        EXPECT_TRUE(versionLines(name).isEmpty());
+    }
 }
 
 class FtpRunTest : public BackupRunTest {

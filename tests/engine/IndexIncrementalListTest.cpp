@@ -107,3 +107,26 @@ TEST(IndexIncrementalList, SelectsNewAndChangedFiles) {
 }
 
 } // namespace
+
+TEST(IndexIncrementalList, VerifyDropsEntriesNoLongerOnDiskAndTransferTypes) {
+    IndexIncrementalList list;
+    list.LocalFileList.additem("/home/u/a.txt");
+    list.LocalFileList.additem("/home/u/c.txt");
+    for (const char* name :
+         {"/home/u/gone1.txt", "/home/u/A.TXT", "/home/u/gone2.txt", "/home/u/gone3.txt", "/home/u/c.txt"})
+        list.VerifyFileList.additem(name);
+    list.verifyLocalIndex();
+    ASSERT_EQ(list.VerifyFileList.ItemCount(), 2);
+    EXPECT_EQ(list.VerifyFileList.Filename(0), "/home/u/a.txt");
+    EXPECT_EQ(list.VerifyFileList.Filename(1), "/home/u/c.txt");
+
+    // With the lists that nothing fills every file is binary; filled, they decide.
+    EXPECT_EQ(IndexIncrementalList::setTransferType("/home/u/notes.txt"), 2);
+    IndexIncrementalList::TextExtensions.additem("txt");
+    IndexIncrementalList::SwappedNames.additem("readme.txt");
+    EXPECT_EQ(IndexIncrementalList::setTransferType("/home/u/notes.TXT"), 1);
+    EXPECT_EQ(IndexIncrementalList::setTransferType("/home/u/README.txt"), 2);
+    EXPECT_EQ(IndexIncrementalList::setTransferType("/home/u/image.png"), 2);
+    IndexIncrementalList::TextExtensions = clsFileInfo{};
+    IndexIncrementalList::SwappedNames = clsFileInfo{};
+}

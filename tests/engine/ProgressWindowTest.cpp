@@ -1,11 +1,14 @@
 // The progress window: its closing countdown, its upload text, how it follows the main
 // window, and its widget (offscreen) with its registrations.
 #include "RunTestSupport.h"
+#include "ScriptedMessageBoxes.h"
 
 #include "core/WindowRegistry.h"
 #include "core/modLanguageForms.h"
 #include "engine/ui/EngineWindows.h"
 #include "engine/ui/frmProcessing.h"
+#include "platform/Clock.h"
+#include "platform/MessageBox.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -99,6 +102,41 @@ TEST_F(ProgressWindowTest, UploadProgressShowsAPercentOrTheBytes) {
         w->m_ftpClient_OnDataTransferProgress(c.done);
         EXPECT_EQ(w->statusText(), c.text);
     }
+}
+
+TEST_F(ProgressWindowTest, TheRarelyUsedRoutinesDoWhatTheySay) {
+    frmProcessingLogic* w = ProgressWindow::load(*scheduler);
+    ASSERT_NE(w, nullptr);
+    // Timer2 runs from the load; the countdown stops it.
+    EXPECT_TRUE(w->Timer2.isActive());
+    EXPECT_EQ(w->Timer2.interval(), 50);
+    w->Timer1.stop();
+    w->tmrClose_Timer();
+    EXPECT_FALSE(w->Timer2.isActive());
+
+    // The upload rate since the upload step began.
+    Clock::setFixed(QDateTime(QDate(2024, 3, 5), QTime(10, 0, 10)));
+    w->UploadStartTime = QTime(10, 0, 0).msecsSinceStartOfDay() / 1000.0;
+    w->ShowUploadRate(5 * 1024 * 1024, 20 * 1024 * 1024);
+    EXPECT_EQ(w->UploadRate, "512.00");
+    EXPECT_EQ(w->statusText(), "Uploading file... (5120Kb of 20480Kb)");
+    w->ShowUploadRate(1024, 20 * 1024 * 1024);
+    EXPECT_EQ(w->UploadRate, ".10");
+    Clock::reset();
+
+    {
+        ScriptedMessageBoxes boxes;
+        w->ShowFtpError(550, "Not found");
+        ASSERT_EQ(boxes.asked.size(), 1);
+        EXPECT_EQ(boxes.asked[0].text, "FTP Error:-\r\nError Code 550\r\n Description Not found");
+        EXPECT_EQ(boxes.asked[0].icon(), MsgBox::vbCritical);
+        EXPECT_EQ(FailureReason, "FTP Error");
+    }
+
+    // Without a client the forced disconnect only logs.
+    CancelRequested = false;
+    w->ForceDisconnectFTP();
+    EXPECT_TRUE(statusLog().contains("Upload File: Greater Disconnect"));
 }
 
 TEST_F(ProgressWindowTest, TheWindowFollowsTheMainWindow) {

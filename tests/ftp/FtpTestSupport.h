@@ -127,11 +127,17 @@ inline QJsonObject step(const char* key, const QJsonValue& value) {
     return QJsonObject{{QString::fromLatin1(key), value}};
 }
 
-// The log-in every scripted session starts with; the start directory is "/".
+// The log-in every scripted session starts with; the server knows no FEAT and the start
+// directory is "/".
 inline QJsonArray loginSteps() {
-    return QJsonArray{step("send", "220 Scripted\r\n"),    step("expect", "USER "),
-                      step("send", "331 Password\r\n"),    step("expect", "PASS "),
-                      step("send", "230 In\r\n"),          step("expect", "PWD"),
+    return QJsonArray{step("send", "220 Scripted\r\n"),
+                      step("expect", "USER "),
+                      step("send", "331 Password\r\n"),
+                      step("expect", "PASS "),
+                      step("send", "230 In\r\n"),
+                      step("expect", "FEAT"),
+                      step("send", "500 Unknown command\r\n"),
+                      step("expect", "PWD"),
                       step("send", "257 \"/\" is cwd\r\n")};
 }
 

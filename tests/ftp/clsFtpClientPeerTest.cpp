@@ -10,7 +10,9 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 namespace {
@@ -297,6 +299,111 @@ TEST_F(FtpClientPeer, ListsAFixtureTree) {
     EXPECT_EQ(client.CurrentDirectoryFiles()->Count(), 0);
 }
 
+// A folder written by two programs: one names its entries in Windows-1252, the other in
+// UTF-8. Each name lists as its text and goes back to the server in its own bytes.
+TEST_F(FtpClientPeer, NamesInTheServersOwnEncodingsListEnterDownloadAndDelete) {
+    const QByteArray mixed = QFile::encodeName(remote(QStringLiteral("mixed")));
+    const QByteArray latinFolder = mixed + "/R\xE9seau"; // Windows-1252
+    const QByteArray utf8Folder = mixed + "/\xC3\x89"
+                                          "crit"; // UTF-8
+    const auto rawWrite = [](const QByteArray& path, const QByteArray& bytes) {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0)
+            return false;
+        const bool ok = ::write(fd, bytes.constData(), bytes.size()) == bytes.size();
+        return ::close(fd) == 0 && ok;
+    };
+    ASSERT_EQ(::mkdir(mixed.constData(), 0700), 0);
+    ASSERT_EQ(::mkdir(latinFolder.constData(), 0700), 0);
+    ASSERT_EQ(::mkdir(utf8Folder.constData(), 0700), 0);
+    ASSERT_TRUE(rawWrite(latinFolder + "/D\xE9"
+                                       "c.txt",
+                         "latin inside"));
+    ASSERT_TRUE(rawWrite(utf8Folder + "/\xC3\x9C"
+                                      "bersicht.txt",
+                         "utf-8 inside"));
+    ASSERT_TRUE(rawWrite(mixed + "/caf\xE9.txt", "latin"));
+    ASSERT_TRUE(rawWrite(mixed + "/na\xC3\xAFve.txt", "utf-8"));
+    start({QStringLiteral("--raw-names")});
+    ASSERT_TRUE(connectClient());
+    // The server lists UTF8 among its features, so it is told the client speaks it.
+    EXPECT_TRUE(events.protocol.contains(QStringLiteral("0 OPTS UTF8 ON")));
+
+    const auto listing = [&] {
+        QMap<QString, bool> names; // name, is a folder
+        if (events.run("OnEnumFiles", [&] { client.EnumFiles(); }) == 0 && client.CurrentDirectoryFiles())
+            for (const clsFtpFile& f : *client.CurrentDirectoryFiles())
+                names.insert(f.Filename, f.IsDirectory);
+        return names;
+    };
+    ASSERT_EQ(events.run("OnSetCurrentDirectory", [&] { client.SetCurrentDirectory("mixed"); }), 0);
+    EXPECT_EQ(listing(), (QMap<QString, bool>{{QStringLiteral("café.txt"), false},
+                                              {QStringLiteral("naïve.txt"), false},
+                                              {QStringLiteral("Réseau"), true},
+                                              {QStringLiteral("Écrit"), true}}));
+    EXPECT_TRUE(client.CurrentDirectoryListing().contains(QStringLiteral("Réseau")));
+    EXPECT_TRUE(client.CurrentDirectoryListing().contains(QStringLiteral("Écrit")));
+
+    // Files of both kinds download and delete.
+    const QList<std::pair<QString, QByteArray>> files = {{QStringLiteral("café.txt"), "latin"},
+                                                         {QStringLiteral("naïve.txt"), "utf-8"}};
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_EQ(events.run("OnDownloadFile", [&] { client.DownloadFile(name, local(name), true); }), 0)
+            << client.LastFtpError().Description.toStdString();
+        EXPECT_EQ(readFile(local(name)), bytes);
+        EXPECT_EQ(events.run("OnDeleteFile", [&] { client.DeleteFile(name); }), 0);
+    }
+    EXPECT_NE(::access((mixed + "/caf\xE9.txt").constData(), F_OK), 0);
+    EXPECT_NE(::access((mixed + "/na\xC3\xAFve.txt").constData(), F_OK), 0);
+
+    // Folders of both kinds are entered (the server's reply names them in their own
+    // bytes), their files are fetched by a full path, and they are removed.
+    const QList<std::tuple<QString, QString, QByteArray>> folders = {
+        {QStringLiteral("Réseau"), QStringLiteral("Déc.txt"), "latin inside"},
+        {QStringLiteral("Écrit"), QStringLiteral("Übersicht.txt"), "utf-8 inside"}};
+    for (const auto& [folder, name, bytes] : folders) {
+        SCOPED_TRACE(folder.toStdString());
+        ASSERT_EQ(events.run("OnSetCurrentDirectory", [&] { client.SetCurrentDirectory(folder); }), 0)
+            << client.LastFtpError().Description.toStdString();
+        ASSERT_EQ(events.run("OnGetCurrentDirectory", [&] { client.GetCurrentDirectory(); }), 0);
+        EXPECT_EQ(client.CurrentDirectory(), QStringLiteral("/mixed/") + folder);
+        EXPECT_EQ(listing(), (QMap<QString, bool>{{name, false}}));
+        const QString full = client.CurrentDirectory() + QLatin1Char('/') + name;
+        ASSERT_EQ(events.run("OnDownloadFile", [&] { client.DownloadFile(full, local(name), true); }), 0)
+            << client.LastFtpError().Description.toStdString();
+        EXPECT_EQ(readFile(local(name)), bytes);
+        EXPECT_EQ(events.run("OnDeleteFile", [&] { client.DeleteFile(full); }), 0);
+        ASSERT_EQ(events.run("OnSetCurrentDirectory", [&] { client.SetCurrentDirectory("/mixed"); }), 0);
+        EXPECT_EQ(events.run("OnRemoveDirectory", [&] { client.RemoveDirectory(folder); }), 0)
+            << client.LastFtpError().Description.toStdString();
+    }
+    EXPECT_NE(::access(latinFolder.constData(), F_OK), 0);
+    EXPECT_NE(::access(utf8Folder.constData(), F_OK), 0);
+    EXPECT_TRUE(listing().isEmpty());
+
+    // A Windows-1252 name nobody has listed in this session: refused in UTF-8, it is
+    // sent again in Windows-1252, and the session goes on in those bytes.
+    const QByteArray unlisted = mixed + "/D\xE9"
+                                        "cembre";
+    ASSERT_EQ(::mkdir(unlisted.constData(), 0700), 0);
+    ASSERT_TRUE(rawWrite(unlisted + "/a.txt", "unlisted"));
+    ASSERT_TRUE(connectClient()); // a new session knows no names
+    ASSERT_EQ(events.run("OnSetCurrentDirectory", [&] { client.SetCurrentDirectory("/mixed/Décembre"); }), 0)
+        << client.LastFtpError().Description.toStdString();
+    ASSERT_EQ(events.run("OnDownloadFile",
+                         [&] { client.DownloadFile("/mixed/Décembre/a.txt", local("a.txt"), true); }),
+              0)
+        << client.LastFtpError().Description.toStdString();
+    EXPECT_EQ(readFile(local("a.txt")), "unlisted");
+    EXPECT_EQ(events.run("OnDeleteFile", [&] { client.DeleteFile("a.txt"); }), 0);
+    EXPECT_EQ(events.run("OnRemoveDirectory", [&] { client.RemoveDirectory("/mixed/Décembre"); }), 0);
+    EXPECT_NE(::access(unlisted.constData(), F_OK), 0);
+    // A name that is not there in either form still fails.
+    EXPECT_EQ(events.run("OnSetCurrentDirectory", [&] { client.SetCurrentDirectory("/mixed/Noël"); }), 1);
+    EXPECT_EQ(client.LastFtpError().Number, 16550);
+}
+
 TEST_F(FtpClientPeer, SilentServerTimesOut) {
     start({QStringLiteral("--stall"), QStringLiteral("RETR"), QStringLiteral("--stall"),
            QStringLiteral("CWD")});
@@ -317,6 +424,15 @@ TEST_F(FtpClientPeer, SilentServerTimesOut) {
     EXPECT_EQ(client.LastFtpError().Number, 10060);
     EXPECT_FALSE(QFileInfo::exists(target));
     EXPECT_EQ(QDir(work.path()).entryList(QDir::Files).size(), 0);
+    // The step that stalled is told, and so is it to a command that finds no session.
+    const QString stalled = QStringLiteral("nothing heard for 1 second after RETR");
+    EXPECT_EQ(client.LastFtpError().Description, QStringLiteral("Connection timed out. (") + stalled + ')');
+    FailureReason.clear();
+    EXPECT_EQ(events.run(
+                  "OnSetCurrentDirectory", [&] { client.SetCurrentDirectory(QStringLiteral("x")); }, 0),
+              1);
+    EXPECT_EQ(FailureReason,
+              QStringLiteral("The connection is not established.  Socket State: 0 (") + stalled + ')');
 
     ASSERT_TRUE(connectClient());
     EXPECT_EQ(events.run("OnSetCurrentDirectory", [&] { client.SetCurrentDirectory(QStringLiteral("x")); }),

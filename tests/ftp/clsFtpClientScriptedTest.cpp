@@ -54,6 +54,12 @@ TEST_F(FtpClientScripted, RepliesSplitAcrossReadsParse) {
                     step("send", "word\r\n"),
                     step("expect", "PASS secret"),
                     step("send", "230 In\r\n"),
+                    step("expect", "FEAT"),
+                    step("send", "211-Features:\r\n MDTM\r\n"),
+                    step("sleep", 0.15),
+                    step("send", " UTF8\r\n211 End\r\n"),
+                    step("expect", "OPTS UTF8 ON"),
+                    step("send", "200 Always in UTF8 mode\r\n"),
                     step("expect", "PWD"),
                     step("send", "257 \"/ho"),
                     step("sleep", 0.15),
@@ -88,11 +94,12 @@ TEST_F(FtpClientScripted, RepliesSplitAcrossReadsParse) {
 
 TEST_F(FtpClientScripted, MultiLineGreetingGivesTheServerMessageOnce) {
     play(QJsonArray{step("send", "220-Welcome\r\n"), step("sleep", 0.15), step("send", "220 Ready\r\n"),
-                    step("expect", "USER"), step("send", "230 In\r\n"), step("expect", "PWD"),
+                    step("expect", "USER"), step("send", "230 In\r\n"), step("expect", "FEAT"),
+                    step("send", "500 Unknown command\r\n"), step("expect", "PWD"),
                     step("send", "257 \"/\"\r\n"), step("expect_closed", 10)});
     ASSERT_EQ(connectClient(), 0);
-    // USER answered 230 went straight on to PWD, without PASS.
-    EXPECT_EQ(peer->received().size(), 2);
+    // USER answered 230 went straight on to FEAT and PWD, without PASS.
+    EXPECT_EQ(peer->received().size(), 3);
     EXPECT_FALSE(events.protocol.contains(QStringLiteral("0 PASS")));
     client.CloseControlConnection();
     peer->waitForLine(QStringLiteral("CLIENT_CLOSED"));
@@ -158,6 +165,13 @@ TEST_F(FtpClientScripted, ServerClosingMidOperationEndsIt) {
     // OnStateChange(0), then (1), then the completion event.
     const qsizetype end = events.events.lastIndexOf(QStringLiteral("OnSetCurrentDirectory 1"));
     EXPECT_EQ(events.events.mid(end - 2, 2), (QStringList{"OnStateChange 0", "OnStateChange 1"}));
+    // A later command says why there is no session.
+    FailureReason.clear();
+    EXPECT_EQ(events.run(
+                  "OnSetCurrentDirectory", [&] { client.SetCurrentDirectory("near"); }, 0),
+              1);
+    EXPECT_EQ(FailureReason, QStringLiteral("The connection is not established.  Socket State: 0 (the server "
+                                            "closed the connection after CWD)"));
 }
 
 TEST_F(FtpClientScripted, SilentServerTimesOutAndTheSessionEnds) {
@@ -223,7 +237,7 @@ TEST_F(FtpClientScripted, HostileRepliesFailCleanly) {
     EXPECT_FALSE(client.Busy());
     EXPECT_TRUE(peer->waitForLine(QStringLiteral("CLIENT_CLOSED")));
     EXPECT_EQ(peer->received(),
-              (QStringList{"RECV USER tester", "RECV PASS secret", "RECV PWD", "RECV PWD"}));
+              (QStringList{"RECV USER tester", "RECV PASS secret", "RECV FEAT", "RECV PWD", "RECV PWD"}));
 }
 
 TEST_F(FtpClientScripted, BadPasvNumbersFailTheTransfer) {
@@ -272,7 +286,8 @@ TEST_F(FtpClientScripted, UnreadableListingFailsWithItsText) {
 
 TEST_F(FtpClientScripted, DirectoryReplyWithoutQuotesFailsTheLogIn) {
     play(QJsonArray{step("send", "220 hi\r\n"), step("expect", "USER"), step("send", "331 pw\r\n"),
-                    step("expect", "PASS"), step("send", "230 ok\r\n"), step("expect", "PWD"),
+                    step("expect", "PASS"), step("send", "230 ok\r\n"), step("expect", "FEAT"),
+                    step("send", "500 Unknown command\r\n"), step("expect", "PWD"),
                     step("send", "257 no quotes here\r\n"), step("expect_closed", 10)});
     EXPECT_EQ(connectClient(), 1);
     EXPECT_EQ(client.LastFtpError().Number, 16001);
@@ -291,7 +306,8 @@ TEST_F(FtpClientScripted, ServiceClosingWhileIdleEndsTheSession) {
 TEST_F(FtpClientScripted, AnonymousLogInUsesTheConventionalPassword) {
     play(QJsonArray{step("send", "220 hi\r\n"), step("expect", "USER anonymous"), step("send", "331 pw\r\n"),
                     step("expect", "PASS backup@brevant.local"), step("send", "230 ok\r\n"),
-                    step("expect", "PWD"), step("send", "257 \"/pub\"\r\n"), step("expect_closed", 10)});
+                    step("expect", "FEAT"), step("send", "500 Unknown command\r\n"), step("expect", "PWD"),
+                    step("send", "257 \"/pub\"\r\n"), step("expect_closed", 10)});
     setUp(client, peer->port(), QString(), QString());
     ASSERT_EQ(connectClient(), 0);
     EXPECT_EQ(client.Username(), QStringLiteral("anonymous"));

@@ -208,3 +208,32 @@ TEST(MailMessage, UnreadableAttachmentRaises) {
     in.attachmentList = dir.filePath("gone.zip");
     EXPECT_THROW(Compose(in), VbError);
 }
+
+// Names and a product beyond ASCII: the headers carry ASCII only (the session negotiates no
+// eight-bit headers) and a mail reader's strict parser gets every name back whole.
+TEST(MailMessage, NamesBeyondAsciiDecodeCleanly) {
+    QTemporaryDir dir;
+    const QString name = QString::fromUtf8("Grüße 'Réseau' €.zip");
+    const QByteArray bytes = MailTest::patternBytes(3000);
+    ASSERT_TRUE(MailTest::writeFile(dir.filePath(name), bytes));
+    ASSERT_TRUE(MailTest::writeFile(dir.filePath("plain.txt"), "plain"));
+    Inputs in = inputs("www.brevant.example.com", false, true);
+    in.identity.productName = QString::fromUtf8("Sicherung Müller");
+    in.attachmentList = dir.filePath(name) + "\r\n" + dir.filePath("plain.txt");
+    const QByteArray mime = Compose(in);
+    const QByteArray head = mime.left(mime.indexOf("\r\n\r\n"));
+    EXPECT_TRUE(head.contains("\r\nSubject: =?UTF-8?B?")) << head.toStdString();
+    // The ASCII name keeps its plain parameter.
+    EXPECT_TRUE(mime.contains("Content-Disposition: attachment; filename=\"plain.txt\"\r\n"));
+
+    ASSERT_TRUE(MailTest::writeFile(dir.filePath("mail.eml"), mime.left(mime.size() - 3))); // without "."
+    const auto read = MailTest::readStrictly(dir.filePath("mail.eml"), dir.filePath("out"));
+    EXPECT_EQ(read.report.value("DEFECTS"), "0");
+    EXPECT_EQ(read.report.value("RAW8BIT"), "0");
+    EXPECT_EQ(read.report.value("SUBJECT"), QString::fromUtf8("Sicherung Müller - Backup Files"));
+    EXPECT_EQ(read.report.value("FROM"), QString::fromUtf8("Sicherung Müller <backup@example.org>"));
+    ASSERT_EQ(read.attachments.size(), 2);
+    EXPECT_EQ(read.attachments[0].name, name);
+    EXPECT_EQ(read.attachments[0].bytes, bytes);
+    EXPECT_EQ(read.attachments[1].name, "plain.txt");
+}

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -55,6 +56,36 @@ inline QList<Decoded> decodeAttachments(const QString& mode, const QString& mess
         result << d;
     }
     return result;
+}
+
+// A MIME message as today's mail readers take it (Python's email parser with its default
+// policy): the report lines ("SUBJECT ...", "FROM ...", "TEXT <charset> <line>",
+// "DEFECTS <n>", "RAW8BIT <n>") and the attachments.
+struct StrictReading {
+    QMap<QString, QString> report;
+    QList<Decoded> attachments;
+};
+inline StrictReading readStrictly(const QString& messagePath, const QString& outDir) {
+    StrictReading r;
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {PeerProcess::peersDir() + QStringLiteral("/smtp_decode.py"),
+                                                 QStringLiteral("strict"), messagePath, outDir});
+    p.waitForFinished(30000);
+    const QByteArray errors = p.readAllStandardError();
+    if (!errors.isEmpty())
+        qWarning("smtp_decode.py: %s", errors.constData());
+    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+        if (line.at(0).isUpper()) {
+            r.report.insert(line.section(' ', 0, 0), line.section(' ', 1));
+            continue;
+        }
+        Decoded d;
+        d.contentType = line.section(' ', -1);
+        d.name = line.section(' ', 1, -2);
+        d.bytes = readFile(outDir + "/" + line.section(' ', 0, 0) + ".bin");
+        r.attachments << d;
+    }
+    return r;
 }
 
 // A test CA and a server certificate made with the openssl command: certDir gets ca.crt,

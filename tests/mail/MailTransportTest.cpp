@@ -361,9 +361,10 @@ TEST_F(MailSendTest, SilentServerTimesOut) {
         ticks << QString("Connecting to Mail Server 127.0.0.1... (%1)").arg(i);
     const QStringList barTicks = bar.filter("Connecting to Mail Server");
     EXPECT_EQ(barTicks, ticks);
-    EXPECT_EQ(bar.last(), "Error: Could not connect to 127.0.0.1 - timed out");
+    const QString reason = "Could not connect to 127.0.0.1 - timed out (no greeting from the server)";
+    EXPECT_EQ(bar.last(), "Error: " + reason);
     EXPECT_EQ(box.last(), ticks.last()); // the status box keeps the last tick
-    EXPECT_EQ(FailureReason, "Could not connect to 127.0.0.1 - timed out");
+    EXPECT_EQ(FailureReason, reason);
     EXPECT_TRUE(CancelRequested);
     EXPECT_FALSE(MailTransport::instance()->isActive());
 
@@ -375,6 +376,21 @@ TEST_F(MailSendTest, SilentServerTimesOut) {
     EXPECT_FALSE(succeeded());
     EXPECT_FALSE(CancelRequested);
     EXPECT_TRUE(FailureReason.isEmpty());
+}
+
+TEST_F(MailSendTest, AServerThatStallsAfterTheDataNamesThatStep) {
+    SmtpPeer peer(spool); // takes the data for "stall..." and never answers it
+    ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+    MailTransport::instance()->setMailTimerInterval(
+        50); // each step gets 1.5 s, time enough for a loaded machine
+    configure(peer.port());
+    backupMail("stall@example.net", {file("s.zip", "some data")});
+    ASSERT_TRUE(send());
+    EXPECT_FALSE(succeeded());
+    // The system's text stays, and says which step the server left unanswered.
+    EXPECT_EQ(FailureReason, "Could not connect to 127.0.0.1 - timed out (no answer after the message data)");
+    EXPECT_TRUE(log().contains("timed out (no answer after the message data)"));
+    EXPECT_TRUE(CancelRequested);
 }
 
 // A Test click while a backup mail waits for the server's greeting: the test mail is

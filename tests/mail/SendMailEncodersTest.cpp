@@ -91,7 +91,7 @@ TEST(SendMailEncoders, HeaderTextIsQuotedOrEncoded) {
     EXPECT_EQ(EncodeHeaderText("~", true), "\"~\""); // 126 is still plain
     const QString accented = QString("J") + QChar(0xFC) + "rgen";
     EXPECT_EQ(EncodeHeaderText(accented, true),
-              "=?ISO-8859-1?B?" + QString::fromLatin1(QByteArray("J\xFCrgen").toBase64()) + "?=");
+              "=?windows-1252?B?" + QString::fromLatin1(QByteArray("J\xFCrgen").toBase64()) + "?=");
 
     QString subject(100, QLatin1Char('s'));
     subject[50] = QChar(0xE9);
@@ -100,13 +100,39 @@ TEST(SendMailEncoders, HeaderTextIsQuotedOrEncoded) {
     const int lengths[] = {42, 42, 16};
     for (int i = 0; i < 3; ++i) {
         QRegularExpressionMatch m =
-            QRegularExpression("^=\\?ISO-8859-1\\?B\\?([A-Za-z0-9+/=]+)\\?=$").match(words[i]);
+            QRegularExpression("^=\\?windows-1252\\?B\\?([A-Za-z0-9+/=]+)\\?=$").match(words[i]);
         ASSERT_TRUE(m.hasMatch()) << words[i].toStdString();
         EXPECT_EQ(QByteArray::fromBase64(m.captured(1).toLatin1()).size(), lengths[i]);
     }
-    // A character the code page lacks is eight-bit as well.
+    // A character the code page lacks is eight-bit as well; such text goes as UTF-8 words.
     EXPECT_TRUE(HasEightBit(QString(QChar(0x4E2D))));
     EXPECT_FALSE(HasEightBit("plain ~ text"));
+    EXPECT_EQ(EncodeHeaderText(QString(QChar(0x4E2D)), true),
+              "=?UTF-8?B?" + QString::fromLatin1(QString(QChar(0x4E2D)).toUtf8().toBase64()) + "?=");
+}
+
+TEST(SendMailEncoders, Utf8WordsAndExtendedParameters) {
+    // Words of at most 75 characters that never split a character, and decode back whole.
+    QString text;
+    for (int i = 0; i < 40; ++i)
+        text += QString::fromUtf8("é€😀");
+    const QStringList words = EncodeWordsUtf8(text).split("\r\n\t");
+    QByteArray back;
+    for (const QString& w : words) {
+        EXPECT_LE(w.size(), 75) << w.toStdString();
+        ASSERT_TRUE(w.startsWith("=?UTF-8?B?") && w.endsWith("?=")) << w.toStdString();
+        const QByteArray piece = QByteArray::fromBase64(w.mid(10, w.size() - 12).toLatin1());
+        EXPECT_FALSE(QString::fromUtf8(piece).contains(QChar::ReplacementCharacter)) << w.toStdString();
+        back += piece;
+    }
+    EXPECT_EQ(QString::fromUtf8(back), text);
+
+    EXPECT_EQ(AsciiFileName(QString::fromUtf8("Grüße €.zip")), "Gru_e _.zip");
+    EXPECT_EQ(AsciiFileName(QString::fromUtf8("Réseau.txt")), "Reseau.txt");
+    EXPECT_EQ(ExtendedParameterValue(QString::fromUtf8("Grüße 'x'%.zip")),
+              "UTF-8''Gr%C3%BC%C3%9Fe%20%27x%27%25.zip");
+    EXPECT_TRUE(IsPlainAscii("Set 1.zip"));
+    EXPECT_FALSE(IsPlainAscii(QString::fromUtf8("Grüße.zip")));
 }
 
 TEST(SendMailEncoders, MessageTextForTheWire) {

@@ -232,16 +232,16 @@ TEST_F(SendMailSend, HeadersCarryNamesPriorityAndReceipt) {
     EXPECT_TRUE(r.statuses.contains("Login Not Supported by Host, Continuing..."));
     const QByteArray eml = received();
     const QByteArray from =
-        "=?ISO-8859-1?B?" + QByteArray("J\xFCrgen").toBase64() + "?= <backup@example.org>";
+        "=?windows-1252?B?" + QByteArray("J\xFCrgen").toBase64() + "?= <backup@example.org>";
     const QByteArray lines[] = {
-        "\r\nFrom: " + from + "\r\nTo: \r\nSubject: =?ISO-8859-1?B?" +
+        "\r\nFrom: " + from + "\r\nTo: \r\nSubject: =?windows-1252?B?" +
             QByteArray("Gr\xFC\xDF"
                        "e")
                 .toBase64() +
             "?=\r\nReply-to: <replies@example.org>\r\nDate: ",
         "\r\nMIME-Version: 1.0\r\nX-Priority: 1\r\nX-MSMail-Priority: High\r\nDisposition-Notification-To: " +
             from +
-            "\r\nContent-Type: text/plain;\r\n\tcharset=\"iso-8859-1\"\r\nContent-Transfer-Encoding: "
+            "\r\nContent-Type: text/plain;\r\n\tcharset=\"windows-1252\"\r\nContent-Transfer-Encoding: "
             "8bit\r\n\r\n"
             "K\xE4se\r\n",
     };
@@ -253,6 +253,37 @@ TEST_F(SendMailSend, HeadersCarryNamesPriorityAndReceipt) {
                                    "\\d\\d:\\d\\d:\\d\\d [+-]\\d{4}\r\n")
                     .match(QString::fromLatin1(eml))
                     .hasMatch());
+}
+
+// Windows-1252 text (euro sign, dashes, curly quotes) and a file name beyond ASCII: a mail
+// reader's strict parser gets the subject, the text and the name back whole.
+TEST_F(SendMailSend, CodePageTextAndNamesDecodeCleanly) {
+    SmtpPeer smtp(spool);
+    ASSERT_TRUE(smtp.started());
+    clsSendMail mail;
+    Recorder r(mail);
+    aim(mail, smtp.port());
+    mail.setRecipient("owner@example.net");
+    const QString subject = QString::fromUtf8("Grüße – “Bericht”");
+    const QString text = QString::fromUtf8("Kosten: 5 € – „gut“");
+    const QString name = QString::fromUtf8("Grüße €.zip");
+    const QByteArray bytes = MailTest::patternBytes(2000, 3);
+    mail.setSubject(subject);
+    mail.setMessage(text);
+    mail.setAttachment(file(name, bytes));
+    mail.send();
+    ASSERT_EQ(r.successes, 1) << r.failures.join("|").toStdString();
+    const QByteArray eml = received();
+    EXPECT_TRUE(eml.contains("\tcharset=\"windows-1252\"\r\n")) << eml.left(800).toStdString();
+
+    const auto read = MailTest::readStrictly(spool + "/1.eml", dir.filePath("out"));
+    EXPECT_EQ(read.report.value("DEFECTS"), "0");
+    EXPECT_EQ(read.report.value("RAW8BIT"), "0");
+    EXPECT_EQ(read.report.value("SUBJECT"), subject);
+    EXPECT_EQ(read.report.value("TEXT"), "windows-1252 " + text);
+    ASSERT_EQ(read.attachments.size(), 1);
+    EXPECT_EQ(read.attachments[0].name, name);
+    EXPECT_EQ(read.attachments[0].bytes, bytes);
 }
 
 TEST_F(SendMailSend, KeptConnectionCarriesTwoMessages) {

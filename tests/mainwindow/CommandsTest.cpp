@@ -66,6 +66,19 @@ TEST_F(CommandsTest, NewItemRebuildsTheListOnlyWhenTheWizardWroteASet) {
     EXPECT_EQ(LoadedSet.ItemName, "Fresh");
 }
 
+TEST_F(CommandsTest, TheWizardsNewSetIsSelectedWhereverItsRowFalls) {
+    writeSet(folderSet("Alpha"));
+    writeSet(folderSet("Omega"));
+    main.LoadBackupSets(0);
+    windows.actions["frmWizard"] = [] { writeSet(folderSet("Middle")); };
+    windows.answers["frmWizard"] = true;
+    main.mnuFileNewItem_Click();
+    ASSERT_EQ(main.setListRowCount(), 3);
+    EXPECT_EQ(main.setListRowText(1), "Middle");
+    EXPECT_EQ(main.selectedSetName(), "Middle");
+    EXPECT_EQ(LoadedSet.ItemName, "Middle");
+}
+
 TEST_F(CommandsTest, SettingsReloadsTheEditedSetOnlyAfterAnApply) {
     writeSet(folderSet("Alpha"));
     writeSet(folderSet("Beta"));
@@ -156,6 +169,17 @@ TEST_F(CommandsTest, ViewLogOpensTheLogOrOffersToTurnLoggingOn) {
     EXPECT_EQ(shellOpened[0].toLocalFile(), AppPaths::inProgramFolder("status.log"));
 }
 
+TEST_F(CommandsTest, ViewLogSaysSoWhenTheDesktopCannotOpenTheLog) {
+    ScriptedMessageBoxes boxes;
+    writeFile(AppPaths::inProgramFolder("status.log"), "a line\r\n");
+    Shell::setOpener([](const QUrl&) { return false; });
+    main.mnuToolsItem_Click(2);
+    ASSERT_EQ(boxes.asked.size(), 1);
+    EXPECT_TRUE(boxes.asked[0].text.contains(AppPaths::inProgramFolder("status.log")));
+    EXPECT_EQ(boxes.asked[0].buttons(), MsgBox::vbOKOnly);
+    EXPECT_EQ(boxes.asked[0].icon(), MsgBox::vbExclamation);
+}
+
 TEST_F(CommandsTest, EachMenuCommandOpensItsWindow) {
     main.mnuToolsItem_Click(0);
     main.mnuToolsItem_Click(1);
@@ -169,6 +193,7 @@ TEST_F(CommandsTest, EachMenuCommandOpensItsWindow) {
                                            "frmAbout", "frmWebsite"}));
     EXPECT_FALSE(windows.args["frmLanguage"].value("modal").toBool());
     EXPECT_FALSE(windows.args["frmAbout"].value("modal").toBool());
+    EXPECT_TRUE(windows.args["Form8"].value("fromMenu").toBool()); // the user asked: a failure is told
     EXPECT_EQ(WebsiteMode, "Website");
 }
 

@@ -2,9 +2,12 @@
 // state and passing the user's actions on, the splash hand-over, the About box, the
 // web-site opener, the help window and the reminder.
 #include "MainWindowTestSupport.h"
+#include "ScriptedMessageBoxes.h"
 
 #include "core/DefaultMessages.h"
 #include "core/WindowRegistry.h"
+#include "core/clsLanguages.h"
+#include "core/modLanguageFile.h"
 #include "core/modSettings.h"
 #include "mail/MailHooks.h"
 #include "mainwindow/MainWindowGlobals.h"
@@ -133,6 +136,15 @@ TEST_F(MainWindowWidgetTest, TheWindowShowsTheSetsAndPassesClicksToItsLogic) {
     EXPECT_EQ(window.statusPanel1->text(), "Connecting to mail server...");
 }
 
+TEST_F(MainWindowWidgetTest, TheLanguageFileListsTheOpenMainWindow) {
+    frmMainWindow window;
+    window.loadAndShow();
+    ASSERT_TRUE(Languages.makeLocalizationFile().isEmpty());
+    const QString file = QString::fromUtf8(readFile(modLanguages::LanguageFilePath()));
+    EXPECT_TRUE(file.contains("\t\t<FRMMAIN_MNUFILE0>")) << file.left(3000).toStdString();
+    EXPECT_TRUE(file.contains("\t\t<FRMMAIN_MNUHELP0>")) << file.left(3000).toStdString();
+}
+
 TEST_F(MainWindowWidgetTest, TheCloseBoxGoesToTheTrayWithTheReminderAndExitEndsTheProgram) {
     frmMainWindow window;
     window.loadAndShow();
@@ -225,6 +237,19 @@ TEST_F(MainWindowWidgetTest, TheWebSiteOpenerOpensOncePerSecondAndKeepsTheReques
     ASSERT_TRUE(waitUntil([] { return topLevel("frmWebsite") == nullptr; }, 3000));
     WindowRegistry::open("frmWebsite");
     EXPECT_EQ(opened.size(), 2);
+}
+
+TEST_F(MainWindowWidgetTest, ViewHelpSaysSoWhenTheDesktopCannotOpenTheHelpFile) {
+    ScriptedMessageBoxes boxes;
+    writeFile(AppPaths::inProgramFolder("Help.chm"), "help");
+    Shell::setOpener([](const QUrl&) { return false; }); // no program for the file
+    WindowRegistry::open("Form8");                       // the first start's help: nothing to say
+    EXPECT_TRUE(boxes.asked.isEmpty());
+    WindowRegistry::open("Form8", {{"fromMenu", true}});
+    ASSERT_EQ(boxes.asked.size(), 1);
+    EXPECT_TRUE(boxes.asked[0].text.contains(AppPaths::inProgramFolder("Help.chm")));
+    EXPECT_EQ(boxes.asked[0].icon(), MsgBox::vbExclamation);
+    EXPECT_EQ(boxes.asked[0].title, AppProductName);
 }
 
 TEST_F(MainWindowWidgetTest, TheHelpWindowOpensTheHelpFileOnlyWhenItExists) {

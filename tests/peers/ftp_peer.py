@@ -1,17 +1,22 @@
 """FTP peer for the tests: pyftpdlib on 127.0.0.1, port 0.
 
 usage: ftp_peer.py ROOT USER PASSWORD [--active-ok] [--anonymous] [--stall VERB]...
-                  [--auth-fail-delay SECONDS] [--no-rename-over]
+                  [--auth-fail-delay SECONDS] [--no-rename-over] [--raw-names]
 Prints "PORT <n>" once listening.
   --anonymous               anonymous log-ins are accepted too (read-only)
   --stall VERB              the server never answers that command (a silent server)
   --auth-fail-delay SECONDS how long a wrong password waits for its 530 (default 3)
   --no-rename-over          RNTO onto an existing file is refused with 550, as some
                             servers do
+  --raw-names               names are the file system's bytes, whatever their encoding:
+                            listings, replies and command arguments carry them as they
+                            are (a name that is no UTF-8 is listed and taken back in its
+                            own bytes), and OPTS UTF8 ON is accepted
 """
 import os
 import sys
 from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib import handlers
 from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
 
@@ -21,6 +26,7 @@ stalled = set()
 auth_fail_delay = None
 anonymous = False
 no_rename_over = False
+raw_names = False
 i = 0
 while i < len(options):
     if options[i] == "--stall" and i + 1 < len(options):
@@ -30,6 +36,8 @@ while i < len(options):
         anonymous = True
     elif options[i] == "--no-rename-over":
         no_rename_over = True
+    elif options[i] == "--raw-names":
+        raw_names = True
     elif options[i] == "--auth-fail-delay" and i + 1 < len(options):
         auth_fail_delay = float(options[i + 1])
         i += 1
@@ -49,6 +57,18 @@ class Handler(FTPHandler):
             return
         return FTPHandler.ftp_RNTO(self, path)
 
+    def push(self, s):
+        if not raw_names:
+            return FTPHandler.push(self, s)
+        # Paths in replies go out in the bytes the file system holds.
+        return handlers.asynchat.async_chat.push(self, s.encode("utf8", "surrogateescape"))
+
+    def ftp_OPTS(self, line):
+        if raw_names and line.strip().upper() == "UTF8 ON":
+            self.respond("200 Always in UTF8 mode.")
+            return
+        return FTPHandler.ftp_OPTS(self, line)
+
 
 authorizer = DummyAuthorizer()
 authorizer.add_user(user, password, root, perm="elradfmwMT")
@@ -58,6 +78,8 @@ handler = Handler
 handler.authorizer = authorizer
 handler.passive_ports = None
 handler.permit_foreign_addresses = False
+if raw_names:
+    handler.unicode_errors = "surrogateescape"
 if auth_fail_delay is not None:
     handler.auth_failed_timeout = auth_fail_delay
 server = FTPServer(("127.0.0.1", 0), handler)

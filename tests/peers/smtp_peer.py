@@ -5,7 +5,8 @@ MODE: plain | starttls | tls | silent. With USER, AUTH LOGIN/PLAIN is offered an
 CERTDIR holds server.crt and server.key for the TLS modes.
 Each message is stored as SPOOL/<n>.eml with an envelope header block.
 A recipient whose address begins with "reject" is refused with 550; a message to a
-recipient beginning with "full" is refused with 452 after its data.
+recipient beginning with "full" is refused with 452 after its data; to a recipient
+beginning with "stall" the data is taken and never answered.
 "silent" accepts connections and never says a word (for time-outs).
 GREETING_DELAY (seconds, plain mode): each connection is accepted at once and only
 handed to the server, whose greeting then follows, after that long.
@@ -35,6 +36,8 @@ class Handler:
     async def handle_DATA(self, server, session, envelope):
         if any(r.lower().startswith("full") for r in envelope.rcpt_tos):
             return "452 4.3.1 Insufficient system storage"
+        if any(r.lower().startswith("stall") for r in envelope.rcpt_tos):
+            await asyncio.sleep(3600)
         counter[0] += 1
         path = os.path.join(spool, "%d.eml" % counter[0])
         with open(path + ".part", "wb") as f:

@@ -2,6 +2,7 @@
 // a real FTP server, restored to their previous location and to a new folder and compared
 // byte for byte; the replace prompt answered from a script; failures that must leave the
 // user's files alone.
+#include "FileSizeLimit.h"
 #include "PeerProcess.h"
 #include "RestoreTestSupport.h"
 #include "core/BackupSet.h"
@@ -9,6 +10,8 @@
 #include "restore/RestoreGlobals.h"
 #include "restore/RestorePorts.h"
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 using namespace RestoreTest;
@@ -301,6 +304,31 @@ TEST_F(RestoreRunTest, AnFtpDownloadThatNeverArrivesIsGivenUpAfterElevenAttempts
         view.status.endsWith("(file not found error):\r\n/v/" + RestorePaths::relativePart(entry) + "\r\n"))
         << view.status.toStdString();
     EXPECT_FALSE(QFileInfo::exists(at("out")));
+}
+
+TEST_F(RestoreRunTest, AnFtpRestoreWithoutSpaceSaysWhyAndKeepsTheUsersFile) {
+    QTemporaryDir ftpRoot;
+    FtpPeer peer(ftpRoot.path(), "tester", "secret", {"--auth-fail-delay", "0"});
+    ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+    ASSERT_TRUE(makePerFileVersion(sources, ftpRoot.path() + "/v", 0, QString()));
+    const QString details =
+        FtpDetails::join("127.0.0.1", QString::number(peer.port()), "tester", "secret", "/v");
+    const QString b = src() + "/docs/sub dir/b.bin"; // 300 KiB: more than the disk has left
+    writeFile(b, "the user's current file");
+    RestorePorts::setReplaceHandler([](const ReplaceQuery&) { ReplaceAnswer = 6; }); // Yes
+    {
+        FileSizeLimit limit(64 * 1024);
+        run({"2", details, "", "0", "0", ""}, {b});
+    }
+    EXPECT_EQ(readFile(b), QByteArray("the user's current file"));
+    // Not a missing file, and not worth ten more tries: the system's reason is shown.
+    EXPECT_EQ(logText().count("Downloading File: "), 1);
+    const QString fileTooLarge = QString::fromLocal8Bit(std::strerror(EFBIG));
+    EXPECT_TRUE(view.status.contains("The following files could not be restored:\r\n/v/" +
+                                     RestorePaths::relativePart(b) + " ("))
+        << view.status.toStdString();
+    EXPECT_TRUE(view.status.contains(fileTooLarge)) << view.status.toStdString();
+    EXPECT_FALSE(view.status.contains("(file not found error)")) << view.status.toStdString();
 }
 
 TEST_F(RestoreRunTest, ACancelMidwayLeavesOnlyWholeFiles) {

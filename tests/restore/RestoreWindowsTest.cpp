@@ -2,6 +2,7 @@
 // window and replace prompt, opened through the window registry; and the language file.
 #include "restore/ui/RestoreWindows.h"
 #include "RestoreTestSupport.h"
+#include "ScriptedMessageBoxes.h"
 #include "core/BackupSet.h"
 #include "core/DefaultMessages.h"
 #include "core/WaitUntil.h"
@@ -15,6 +16,7 @@
 #include "restore/ui/frmWarning.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -36,6 +38,26 @@ template <class T> T* waitForWindow(int ms = 5000) {
     T* found = nullptr;
     waitUntil([&] { return (found = shownWindow<T>()) != nullptr; }, ms);
     return found;
+}
+
+TEST(RestoreWindows, EscapeClosesTheFileSelectionAsCancel) {
+    ScriptedMessageBoxes boxes; // no index file: the window says so
+    WindowRegistry::clear();
+    int restoresStarted = 0;
+    WindowRegistry::add("frmRestoring", [&](const QVariantMap&) {
+        ++restoresStarted;
+        return QVariant(true);
+    });
+    LoadedSet = BackupSet{};
+    LoadedSet.ItemName = "Daily";
+    frmSelectFiles select;
+    select.show();
+    ASSERT_TRUE(select.isVisible());
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&select, &escape);
+    EXPECT_FALSE(select.isVisible());
+    EXPECT_EQ(restoresStarted, 0);
+    WindowRegistry::clear();
 }
 
 TEST(RestoreWindows, ARestoreRunsThroughTheRealWindows) {

@@ -28,6 +28,7 @@ frmEmailAdd::frmEmailAdd(DestinationList* caller, QWidget* parent, bool fill)
     txtEmail = new QLineEdit(this);
     txtEmail->setObjectName(QStringLiteral("txtEmail"));
     txtEmail->setMinimumWidth(300);
+    txtEmail->setPlaceholderText(frmEmailAddLogic::PlaceholderAddress());
     lblSub = EditorUi::Text(QStringLiteral("lblSub"), QStringLiteral("Subject:"), this);
     txtSub = new QLineEdit(this);
     txtSub->setObjectName(QStringLiteral("txtSub"));

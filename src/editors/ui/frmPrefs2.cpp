@@ -57,12 +57,15 @@ frmPrefs2::frmPrefs2(QWidget* parent, bool fill)
     Combo3->setEditable(true);
     Combo3->setInsertPolicy(QComboBox::NoInsert);
     Combo3->addItems(F::ProviderEntries());
+    Combo3->lineEdit()->setPlaceholderText(F::PlaceholderServer());
     lblPort = EditorUi::Text(QStringLiteral("lblPort"), QStringLiteral("Port:"), fraEmail);
     txtPort = textBox("txtPort", fraEmail);
     lblEmailFrom = EditorUi::Text(QStringLiteral("lblEmailFrom"), QStringLiteral("Email From:"), fraEmail);
     txtEmailFrom = textBox("txtEmailFrom", fraEmail);
     lblEmailTo = EditorUi::Text(QStringLiteral("lblEmailTo"), QStringLiteral("Email To:"), fraEmail);
     txtEmailTo = textBox("txtEmailTo", fraEmail);
+    txtEmailFrom->setPlaceholderText(F::PlaceholderAddress());
+    txtEmailTo->setPlaceholderText(F::PlaceholderAddress());
     lblUsername = EditorUi::Text(QStringLiteral("lblUsername"), QStringLiteral("Username:"), fraEmail);
     txtUsername = textBox("txtUsername", fraEmail);
     lblPassword2 = EditorUi::Text(QStringLiteral("lblPassword2"), QStringLiteral("Password:"), fraEmail);

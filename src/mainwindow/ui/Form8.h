@@ -7,5 +7,7 @@
 class Form8 : public QWidget, public TranslatableControlList {
     Q_OBJECT
 public:
-    explicit Form8(QWidget* parent = nullptr);
+    // tellWhenUnopened: the user asked for help (Help > View Help), so a help file the
+    // desktop cannot open is said so.
+    explicit Form8(QWidget* parent = nullptr, bool tellWhenUnopened = false);
 };

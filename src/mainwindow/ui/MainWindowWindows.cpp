@@ -62,8 +62,8 @@ QVariant openWebsite(const QVariantMap&) {
     return true;
 }
 
-QVariant openHelp(const QVariantMap&) {
-    Form8 help;
+QVariant openHelp(const QVariantMap& args) {
+    Form8 help(nullptr, args.value(QStringLiteral("fromMenu")).toBool());
     help.show();
     QCoreApplication::processEvents();
     help.close();

@@ -99,6 +99,10 @@ void frmSelectFiles::resizeEvent(QResizeEvent* event) {
     List1->header()->resizeSection(0, List1->viewport()->width());
 }
 
+void frmSelectFiles::reject() {
+    cmdCancel->click();
+}
+
 void frmSelectFiles::closeEvent(QCloseEvent* event) {
     // No close box: the window's own buttons close it, and the program at its end.
     if (event->spontaneous())

@@ -23,7 +23,8 @@ public:
     QPushButton* cmdOK = nullptr;
 
 protected:
-    void reject() override {}
+    // Escape: the same as Cancel.
+    void reject() override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
