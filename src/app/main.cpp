@@ -27,9 +27,21 @@ int main(int argc, char** argv) {
     // The program lives on in the tray when its windows are closed.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    // A second copy ends at once: no window, no log line, no settings written.
-    if (!SingleInstance::process().acquire())
+    QStringList arguments = QApplication::arguments();
+    arguments.removeFirst();
+
+    // A second copy writes no log line and no setting: it asks the running one to bring
+    // its window up (a "/silent" start asks nothing) and ends.
+    if (!SingleInstance::process().acquire()) {
+        if (arguments.join(QLatin1Char(' ')) != QLatin1String("/silent"))
+            SingleInstance::askToShow();
         return 0;
+    }
+    std::unique_ptr<frmMainWindow> mainWindow;
+    SingleInstance::process().listen([&mainWindow] {
+        if (mainWindow)
+            mainWindow->logic().showRequested();
+    });
 
     QtMessageBox::install();
 
@@ -43,10 +55,6 @@ int main(int argc, char** argv) {
     RestoreWindows::registerAll();
     EditorWindows::registerAll();
 
-    QStringList arguments = QApplication::arguments();
-    arguments.removeFirst();
-
-    std::unique_ptr<frmMainWindow> mainWindow;
     frmSplash splash([&] {
         mainWindow = std::make_unique<frmMainWindow>(arguments);
         RestoreWiring::connectMainWindow();
@@ -68,5 +76,6 @@ int main(int argc, char** argv) {
     splash.start();
     const int code = app.exec();
     mainWindow.reset();
+    SingleInstance::process().release();
     return code;
 }

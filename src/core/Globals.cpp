@@ -8,11 +8,6 @@ bool RunFinished = false;
 int SelectedSetIndex = -1;
 QString LastRunTimeText;
 
-bool MailDone = false;
-bool MailSucceeded = false;
-bool MailTestMode = false;
-QString MailAttachmentList;
-
 bool LogEnabled = false;
 bool FtpLogEnabled = false;
 bool StartHidden = false;
@@ -48,10 +43,6 @@ void ResetProcessState() {
     RunFinished = false;
     SelectedSetIndex = -1;
     LastRunTimeText.clear();
-    MailDone = false;
-    MailSucceeded = false;
-    MailTestMode = false;
-    MailAttachmentList.clear();
     LogEnabled = false;
     FtpLogEnabled = false;
     StartHidden = false;

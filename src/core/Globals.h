@@ -11,12 +11,6 @@ extern bool RunFinished;        // set by the run at its end; the dispatcher wai
 extern int SelectedSetIndex;    // the set-list row a run was started for
 extern QString LastRunTimeText; // last run time the incremental filter compares with
 
-// Mail
-extern bool MailDone;              // the send has ended
-extern bool MailSucceeded;         // outcome of the last send
-extern bool MailTestMode;          // the send is a test mail
-extern QString MailAttachmentList; // attachment paths, one per line
-
 // Logging and start-up
 extern bool LogEnabled;    // machine setting chkLog
 extern bool FtpLogEnabled; // machine setting chkLog2

@@ -248,9 +248,12 @@ void frmEmailAddLogic::txtEmail_Change(const QString& text) {
     save(QStringLiteral("txtEmailTo"), text);
 }
 
-void frmEmailAddLogic::cmdSend_Click() {
-    MailTestMode = true;
-    modMail::StartMailSend();
+MailSendHandle frmEmailAddLogic::cmdSend_Click() {
+    // The button is off while a send runs; a click that comes through all the same
+    // starts nothing.
+    if (modMail::SendActive())
+        return nullptr;
+    return modMail::StartMailSend(true);
 }
 
 bool frmEmailAddLogic::cmdOK_Click() {

@@ -1,5 +1,6 @@
 #pragma once
 #include "editors/DestinationTag.h"
+#include "mail/MailSend.h"
 
 #include <QString>
 
@@ -87,8 +88,9 @@ public:
     // Every change of the recipient is stored at once as "txtEmailTo", the address of
     // test mails.
     void txtEmail_Change(const QString& text);
-    // "Send Test Message": a test mail to the stored recipient, not waited for.
-    void cmdSend_Click();
+    // "Send Test Message": a test mail to the stored recipient, not waited for; nothing
+    // while a send runs (the button is off then: modMail::SendActive). Answers the send.
+    MailSendHandle cmdSend_Click();
     bool cmdOK_Click();
 
 private:

@@ -193,7 +193,10 @@ void frmPrefs2Logic::Combo3_Click(const QString& entry) {
     save(Combo3);
 }
 
-void frmPrefs2Logic::cmdSend_Click() {
-    MailTestMode = true;
-    modMail::StartMailSend();
+MailSendHandle frmPrefs2Logic::cmdSend_Click() {
+    // The button is off while a send runs; a click that comes through all the same
+    // starts nothing.
+    if (modMail::SendActive())
+        return nullptr;
+    return modMail::StartMailSend(true);
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "mail/MailSend.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -62,8 +64,9 @@ public:
     // above, then the server saved once more. Any other entry saves the server only.
     void Combo3_Click(const QString& entry);
 
-    // "Test": a test mail with the saved values, not waited for.
-    void cmdSend_Click();
+    // "Test": a test mail with the saved values, not waited for; nothing while a send
+    // runs (the button is off then: modMail::SendActive). Answers the send, if any.
+    MailSendHandle cmdSend_Click();
 
 private:
     void save(Field field);

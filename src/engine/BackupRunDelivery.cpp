@@ -324,8 +324,8 @@ void BackupRun::deliverEmail(int slot) {
     window_.DestinationSucceeded = true;
 
     std::vector<BackupRunStages::PerFileForm> forms;
+    QString attachments;
     if (LoadedSet.Compression != 1) {
-        MailAttachmentList.clear();
         BackupFileList::Reader list(stages_->runList());
         BackupFileList::Reader::Line line;
         while (list.next(line)) {
@@ -341,28 +341,32 @@ void BackupRun::deliverEmail(int slot) {
                 throw CancelPath{true};
             }
             window_.lngFileSize = info.size();
-            if (!MailAttachmentList.isEmpty())
-                MailAttachmentList += QStringLiteral("\r\n");
-            MailAttachmentList += form.delivered;
+            if (!attachments.isEmpty())
+                attachments += QStringLiteral("\r\n");
+            attachments += form.delivered;
             forms.push_back(form);
             pump();
             testCancel();
         }
     } else {
-        MailAttachmentList = stages_->archivePath();
-        window_.lngFileSize = QFileInfo(MailAttachmentList).size();
+        attachments = stages_->archivePath();
+        window_.lngFileSize = QFileInfo(attachments).size();
     }
 
-    MailSucceeded = false;
-    MailDone = false;
     testCancel();
     window_.setStatus(QStringLiteral("Connecting to mail server"));
     pump();
     modGeneral::LogEvent(QStringLiteral("Sending Mail"));
-    MailTestMode = false;
-    modMail::StartMailSend();
-    while (!MailDone) {
-        waitUntil([] { return MailDone || CancelRequested; }, 1000);
+    // A test mail under way (someone pressed Test) ends within its time-out; the backup
+    // mail goes out after it rather than fail.
+    while (modMail::SendActive()) {
+        waitUntil([] { return !modMail::SendActive() || CancelRequested; }, 1000);
+        testCancel();
+    }
+    // The run reads its own send's end: a test mail that ends meanwhile is not this one.
+    const MailSendHandle send = modMail::StartMailSend(false, attachments);
+    while (!send->MailDone) {
+        waitUntil([&send] { return send->MailDone || CancelRequested; }, 1000);
         testCancel();
     }
     for (const BackupRunStages::PerFileForm& form : forms) {
@@ -371,6 +375,6 @@ void BackupRun::deliverEmail(int slot) {
         pump();
     }
     testCancel();
-    if (!MailSucceeded)
+    if (!send->MailSucceeded)
         window_.DestinationSucceeded = false;
 }

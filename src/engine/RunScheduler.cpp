@@ -2,7 +2,7 @@
 
 #include "core/BackupSet.h"
 #include "core/Globals.h"
-#include "core/WaitUntil.h"
+#include "core/VbError.h"
 #include "core/clsLanguages.h"
 #include "core/frmMainLoadBackup.h"
 #include "core/modErrHandler.h"
@@ -14,6 +14,7 @@
 #include "platform/MessageBox.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 
 namespace {
 
@@ -21,6 +22,8 @@ RunScheduler* g_instance = nullptr;
 
 const QString kNeverRun = QStringLiteral("01/01/1900 00:00:00 AM");
 const QString kRunning = QStringLiteral("Running...");
+// The "Next run time" of a set whose start date or time cannot be read.
+const QString kNoStartTime = QStringLiteral("Invalid start date or time");
 
 QString lastRunTimeOf(SchedulerPort& port, int row) {
     const QString cell = row >= 0 ? port.setListCell(row, 2) : QString();
@@ -38,6 +41,8 @@ RunScheduler::RunScheduler(SchedulerPort& frmMain, const SchedulerTimings& timin
     connect(&tmrScheduler, &QTimer::timeout, this, &RunScheduler::tmrScheduler_Timer);
     connect(&tmrProcessSchedule, &QTimer::timeout, this, &RunScheduler::tmrProcessSchedule_Timer);
     connect(&timSchedule, &QTimer::timeout, this, &RunScheduler::timSchedule_Timer);
+    runWatch_.setInterval(timings.runWatchMs);
+    connect(&runWatch_, &QTimer::timeout, this, &RunScheduler::runWatch_Timer);
     g_instance = this;
     tmrScheduler.start();
 }
@@ -46,6 +51,7 @@ RunScheduler::~RunScheduler() {
     tmrScheduler.stop();
     tmrProcessSchedule.stop();
     timSchedule.stop();
+    runWatch_.stop();
     if (g_instance == this)
         g_instance = nullptr;
     // The progress windows refer to their scheduler.
@@ -85,48 +91,70 @@ void RunScheduler::queue(int row, bool log) {
 }
 
 void RunScheduler::dueCheck(bool log) {
-    // The check lets events through between rows; a check that fires meanwhile (the
-    // progress window's copy) would only see the rows this one is about to look at.
+    // The check lets no events through: a timer served inside it (the dispatcher, the
+    // starter, a progress window's start) would run, or wait for, a whole backup inside
+    // this handler, and no check could run until it had returned. Looking at the rows
+    // takes microseconds each.
     if (dueCheckRunning_)
         return;
     dueCheckRunning_ = true;
-    try {
-        const int rows = port_.mainWindow().setListRowCount();
-        for (int row = 0; row < rows; ++row) {
-            QCoreApplication::processEvents();
-            if (row >= port_.mainWindow().setListRowCount())
-                break; // the list was rebuilt meanwhile
-            const QString next = port_.setListCell(row, 3);
-            if (next.isEmpty())
-                continue;
-            if (DueCheck::isDue(next, Clock::now()))
-                queue(row, log);
+    MainWindowPort& list = port_.mainWindow();
+    const QDateTime now = Clock::now();
+    const int rows = list.setListRowCount();
+    for (int row = 0; row < rows; ++row) {
+        const QString next = port_.setListCell(row, 3);
+        if (next.isEmpty() || next == kNoStartTime)
+            continue;
+        bool due = false;
+        try {
+            due = DueCheck::isDue(next, now);
+        } catch (const VbError&) {
+            // A start that cannot be read never comes; the rows after it are checked all
+            // the same, and the row says why this one will not start.
+            modGeneral::LogEvent(QStringLiteral("The backup set ") + list.setListRowText(row) +
+                                 QStringLiteral(" is not started: its next run time \"") + next +
+                                 QStringLiteral("\" is no date and time."));
+            list.setSetListCell(row, 3, kNoStartTime);
+            continue;
         }
-    } catch (...) {
-        // A next-run text that is no date and time ends this tick.
+        if (due)
+            queue(row, log);
     }
     dueCheckRunning_ = false;
 }
 
 void RunScheduler::tmrProcessSchedule_Timer() {
-    if (lstSchedule_.isEmpty()) {
+    if (waiting_) {
+        // Armed again while a run it started goes on: the run watch takes the next name.
         tmrProcessSchedule.stop();
         return;
     }
-    if (waiting_) {
-        // Armed again while the dispatcher waits: the waiting one takes the next name.
+    if (lstSchedule_.isEmpty()) {
         tmrProcessSchedule.stop();
         return;
     }
     if (startsRefused())
         return; // a manual run, a restore or a pruning load: try again on the next tick
 
+    // The dispatcher starts the run and returns; it never waits inside a handler, where
+    // the due checks and whatever else fires meanwhile would be held up for the whole run.
     RunFinished = false;
     tmrProcessSchedule.stop();
     timSchedule.start();
     waiting_ = true;
-    while (!RunFinished)
-        waitUntil([] { return RunFinished; }, 1000);
+    runWatch_.start();
+}
+
+void RunScheduler::runWatch_Timer() {
+    if (!waiting_) {
+        runWatch_.stop();
+        return;
+    }
+    // With the main window shown the starter waits for the progress window to close and
+    // then reloads the set: the run has ended once the starter is through as well.
+    if (!RunFinished || starterBusy_)
+        return;
+    runWatch_.stop();
     waiting_ = false;
     modGeneral::LogEvent(QStringLiteral("=============SCHEDULE FINISHED==============="));
     emit scheduledRunFinished(starting_);
@@ -136,6 +164,11 @@ void RunScheduler::tmrProcessSchedule_Timer() {
 
 void RunScheduler::timSchedule_Timer() {
     timSchedule.stop();
+    struct Busy {
+        bool& flag;
+        explicit Busy(bool& f) : flag(f) { flag = true; }
+        ~Busy() { flag = false; }
+    } busy(starterBusy_);
     if (lstSchedule_.isEmpty()) {
         RunFinished = true;
         return;
@@ -168,6 +201,13 @@ void RunScheduler::timSchedule_Timer() {
     CancelRequested = false;
     RunFinished = false;
     QCoreApplication::processEvents();
+    if (LoadedSet.ItemName != name) {
+        // Something that ran meanwhile loaded another set: the run takes only its own.
+        modGeneral::LogEvent(QStringLiteral("The backup set ") + name +
+                             QStringLiteral(" could not be loaded.  Its scheduled backup did not run."));
+        RunFinished = true;
+        return;
+    }
 
     frmProcessingLogic* window = ProgressWindow::load(*this);
     if (!window) {

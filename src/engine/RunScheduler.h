@@ -11,6 +11,7 @@ struct SchedulerTimings {
     int dueCheckMs = 500; // tmrScheduler: the due check
     int dispatchMs = 500; // tmrProcessSchedule: the dispatcher
     int starterMs = 250;  // timSchedule: the run starter (one-shot)
+    int runWatchMs = 50;  // how often the dispatcher looks whether its run has ended
 };
 
 // The main window's scheduler: the due check that queues sets whose minute has come, the
@@ -19,6 +20,9 @@ struct SchedulerTimings {
 // window, and the two commands Backup (manual run) and Backup All. Everything runs on the
 // one thread, driven by timers; the main window creates one scheduler and forwards its
 // commands to it. Time comes from Clock::now().
+//
+// No handler here waits for a run: the dispatcher starts one and a watch timer carries
+// on when RunFinished is set, so the due checks go on queueing sets during a run.
 //
 // Only one run is active at a time: from its start, manual or scheduled, until it has
 // ended (RunFinished, or a progress window closed before its run began). Meanwhile, and
@@ -39,7 +43,8 @@ public:
     void tmrScheduler_Timer();
     // The due check over every row: queues each set whose "Next run time" is now, empties
     // that cell, shows "Running..." and arms the dispatcher. The progress window runs it
-    // without log lines. An error ends the tick.
+    // without log lines. A next run time that is no date and time is skipped with a log
+    // line, and its cell says so; the other rows are checked all the same.
     void dueCheck(bool log);
     // The dispatcher and the starter.
     void tmrProcessSchedule_Timer();
@@ -51,7 +56,7 @@ public:
 
     // The run queue: set names, first in first out; a name may stand in it twice.
     const QStringList& lstSchedule() const { return lstSchedule_; }
-    // The dispatcher is waiting for a run it started.
+    // A run the dispatcher started has not ended yet.
     bool dispatcherWaiting() const { return waiting_; }
 
     // A run is active (see above).
@@ -72,10 +77,13 @@ signals:
 private:
     bool startsRefused() const;
     void queue(int row, bool log);
+    void runWatch_Timer();
 
     SchedulerPort& port_;
     QStringList lstSchedule_;
-    bool waiting_ = false;
+    bool waiting_ = false; // a run the dispatcher started has not ended yet
+    QTimer runWatch_;
+    bool starterBusy_ = false; // inside the starter (a shown progress window is modal)
     bool dueCheckRunning_ = false;
     QString starting_;
 };

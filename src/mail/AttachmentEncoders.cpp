@@ -24,8 +24,10 @@ QByteArray readExactly(QFile& file, qint64 n, const QString& path) {
 }
 } // namespace
 
-Base64FileEncoder::Base64FileEncoder(const QString& path) : file_(path) {
+Base64FileEncoder::Base64FileEncoder(const QString& path, Missing missing) : file_(path) {
     if (!QFileInfo::exists(path)) {
+        if (missing == Missing::Raises)
+            throw VbError(53, QStringLiteral("File not found"), QStringLiteral("modUUEncode"));
         done_ = true;
         return;
     }

@@ -11,8 +11,13 @@
 // Base64 in lines of 68 characters (17 groups), the last line up to 72, each ended by CRLF.
 class Base64FileEncoder {
 public:
-    // A file that does not exist encodes to nothing; one that cannot be opened raises.
-    explicit Base64FileEncoder(const QString& path);
+    enum class Missing {
+        EncodesToNothing, // modUUEncode::Base64EncodeFile: a missing file gives ""
+        Raises,           // a mail's attachment: a missing file is an error
+    };
+    // A file that does not exist encodes to nothing or raises "File not found", as
+    // `missing` says; one that cannot be opened raises.
+    explicit Base64FileEncoder(const QString& path, Missing missing = Missing::EncodesToNothing);
     bool atEnd() const { return done_; }
     // The next piece of the text, encoding at most about maxInput bytes of the file.
     QByteArray next(qint64 maxInput = kDefaultBlock);

@@ -239,7 +239,10 @@ DataSource::Piece DataSource::next() {
                 piece.status =
                     QStringLiteral("Encoding Attachment ") + TrimBlanks(entry) + QStringLiteral(" . . .");
                 piece.data = MimeAttachmentHeader(TrimBlanks(entry));
-                encoder_ = std::make_unique<Encoder>(std::in_place_type<Base64FileEncoder>, entry);
+                // An attachment that went missing since the send began fails the send; it
+                // never goes out as an empty part.
+                encoder_ = std::make_unique<Encoder>(std::in_place_type<Base64FileEncoder>, entry,
+                                                     Base64FileEncoder::Missing::Raises);
             }
         }
         piece.data += encoder_->next();

@@ -87,8 +87,7 @@ void MailTransport::reset() {
     MailHooks::clear(); // the windows that installed them are gone
     CloseMailSockets();
     endSend(false);
-    MailDone = false;
-    MailSucceeded = false;
+    send_.reset();
     mailTimer_.setInterval(1000);
     implicitTlsPort_ = 465;
 }
@@ -98,7 +97,6 @@ void MailTransport::reset() {
 
 void MailTransport::connectPlain(const QString& host, quint16 port) {
     CloseMailSockets();
-    active_ = true;
     step_ = Step::Connecting;
     startTls_ = false;
     connected_ = false;
@@ -122,7 +120,6 @@ void MailTransport::connectPlain(const QString& host, quint16 port) {
 
 void MailTransport::connectSecure(const QString& host, quint16 port) {
     CloseMailSockets();
-    active_ = true;
     step_ = Step::Connecting;
     startTls_ = port != implicitTlsPort_;
     connected_ = false;
@@ -171,7 +168,7 @@ void MailTransport::winSSL_Connect() {
     const QString text = QStringLiteral("Creating Secure Session");
     MailHooks::statusBar(text);
     modGeneral::LogEvent(QStringLiteral("Creating secure connectiong"));
-    if (!MailTestMode)
+    if (!testMode())
         MailHooks::progressStatus(text);
     step_ = Step::TlsHandshake;
 }
@@ -183,7 +180,7 @@ void MailTransport::winSSL_Encrypted() {
     modGeneral::LogEvent(QStringLiteral("Secure Session Connected"));
     modGeneral::LogEvent(QStringLiteral("Secure Session: ") + cipher.protocolString() + QLatin1Char(' ') +
                          cipher.name());
-    modMail::ShowMailStatus(QStringLiteral("Secure Session Connected"));
+    status(QStringLiteral("Secure Session Connected"));
     if (step_ == Step::TlsHandshake) {
         SendMailSession(winSsl_);
     } else if (step_ == Step::TlsUpgrade) {
@@ -228,7 +225,7 @@ void MailTransport::winSSL_Error(int number, const QString& description) {
             winSsl_->abort();
             winSsl_->deleteLater();
         }
-        modMail::ShowMailStatus(text);
+        status(text);
         showBoxLater(text);
         return;
     }
@@ -236,7 +233,7 @@ void MailTransport::winSSL_Error(int number, const QString& description) {
         fail(QStringLiteral("Could not create a secure session with ") + host_ + QStringLiteral(": ") +
              description);
     } else {
-        modMail::ShowMailStatus(text);
+        status(text);
         CloseMailSockets();
         endSend(false);
     }
@@ -247,7 +244,7 @@ void MailTransport::winSSL_Error(int number, const QString& description) {
 // may be unattended, so its failures go to the status, the log and FailureReason only.
 // The box opens once the socket's own signal has returned.
 void MailTransport::showBoxLater(const QString& text, int style) {
-    if (!MailTestMode)
+    if (!testMode())
         return;
     QMetaObject::invokeMethod(
         this, [text, style] { MsgBox::show(text, style, AppTitle); }, Qt::QueuedConnection);
@@ -261,7 +258,7 @@ void MailTransport::SendMailSession(QTcpSocket* socket) {
         return;
     session_ = socket;
     encoding_ = modMail::EncodingSetting();
-    modMail::ShowMailStatus(QStringLiteral("Connected"));
+    status(QStringLiteral("Connected"));
     // The greeting shares the allowance of the timer that the start began.
     step_ = Step::Greeting;
     DataArrival(socket);
@@ -323,7 +320,7 @@ void MailTransport::handleReply(const QString& reply) {
     case Step::Greeting:
         if (code != 220)
             return refused();
-        modMail::ShowMailStatus(QStringLiteral("Receiving Welcome Message"));
+        status(QStringLiteral("Receiving Welcome Message"));
         SendMailLine((MailUseAuth || startTls_ ? QStringLiteral("EHLO ") : QStringLiteral("HELO ")) +
                      helloName() + QStringLiteral("\r\n"));
         return expect(Step::Helo);
@@ -343,7 +340,7 @@ void MailTransport::handleReply(const QString& reply) {
         const QString text = QStringLiteral("Creating Secure Session");
         MailHooks::statusBar(text);
         modGeneral::LogEvent(QStringLiteral("Creating secure connectiong"));
-        if (!MailTestMode)
+        if (!testMode())
             MailHooks::progressStatus(text);
         step_ = Step::TlsUpgrade;
         startMailTimer();
@@ -357,7 +354,7 @@ void MailTransport::handleReply(const QString& reply) {
     case Step::Auth:
         if (code != 334)
             return refused();
-        modMail::ShowMailStatus(QStringLiteral("Sending Encoded Username"));
+        status(QStringLiteral("Sending Encoded Username"));
         SendMailLine(QString::fromLatin1(TextCodec::passwordBytes(MailUserName).toBase64()) +
                          QStringLiteral("\r\n"),
                      LogForm::Bare);
@@ -365,7 +362,7 @@ void MailTransport::handleReply(const QString& reply) {
     case Step::User:
         if (code != 334)
             return refused();
-        modMail::ShowMailStatus(QStringLiteral("Sending Encoded Password"));
+        status(QStringLiteral("Sending Encoded Password"));
         SendMailLine(QString::fromLatin1(TextCodec::passwordBytes(MailPassword).toBase64()) +
                          QStringLiteral("\r\n"),
                      LogForm::Bare);
@@ -373,12 +370,12 @@ void MailTransport::handleReply(const QString& reply) {
     case Step::Pass:
         if (code != 235)
             return refused();
-        modMail::ShowMailStatus(QStringLiteral("AUTH OK"));
+        status(QStringLiteral("AUTH OK"));
         return sendMailFrom();
     case Step::MailFrom:
         if (code != 250)
             return refused();
-        modMail::ShowMailStatus(QStringLiteral("Sending Mail TO"));
+        status(QStringLiteral("Sending Mail TO"));
         SendMailLine(QStringLiteral("RCPT TO:<") + MailTo + QStringLiteral(">\r\n"));
         return expect(Step::RcptTo);
     case Step::RcptTo:
@@ -386,7 +383,7 @@ void MailTransport::handleReply(const QString& reply) {
             return refused();
         if (!prepareAttachments())
             return;
-        modMail::ShowMailStatus(QStringLiteral("Sending Email Data"));
+        status(QStringLiteral("Sending Email Data"));
         SendMailLine(QStringLiteral("DATA\r\n"));
         return expect(Step::Data);
     case Step::Data:
@@ -397,7 +394,7 @@ void MailTransport::handleReply(const QString& reply) {
         if (message_ || code != 250)
             return refused(); // an answer before the end of the data is a refusal too
         SendMailLine(QStringLiteral("QUIT\r\n"));
-        modMail::ShowMailStatus(QStringLiteral("Message Sent"));
+        status(QStringLiteral("Message Sent"));
         endSend(true);
         CloseMailSockets(true);
         return;
@@ -408,7 +405,7 @@ void MailTransport::handleReply(const QString& reply) {
 
 void MailTransport::proceedAfterGreeting() {
     if (MailUseAuth) {
-        modMail::ShowMailStatus(QStringLiteral("Requesting Authentication"));
+        status(QStringLiteral("Requesting Authentication"));
         SendMailLine(QStringLiteral("AUTH LOGIN\r\n"));
         return expect(Step::Auth);
     }
@@ -416,7 +413,7 @@ void MailTransport::proceedAfterGreeting() {
 }
 
 void MailTransport::sendMailFrom() {
-    modMail::ShowMailStatus(QStringLiteral("Sending Mail FROM"));
+    status(QStringLiteral("Sending Mail FROM"));
     SendMailLine(QStringLiteral("MAIL FROM:<") + MailFrom + QStringLiteral(">\r\n"));
     expect(Step::MailFrom);
 }
@@ -424,9 +421,9 @@ void MailTransport::sendMailFrom() {
 // Every attachment must be there and readable before the data begins: a mail is never
 // sent with an attachment missing.
 bool MailTransport::prepareAttachments() {
-    if (MailTestMode)
-        MailAttachmentList = CreateTestAttachment() + QStringLiteral("\r\n");
-    for (const QString& entry : MailMessage::AttachmentEntries(MailAttachmentList)) {
+    if (testMode())
+        send_->MailAttachmentList = CreateTestAttachment() + QStringLiteral("\r\n");
+    for (const QString& entry : MailMessage::AttachmentEntries(send_->MailAttachmentList)) {
         const QFileInfo info(entry);
         QFile file(entry);
         QString problem;
@@ -444,16 +441,16 @@ bool MailTransport::prepareAttachments() {
 }
 
 void MailTransport::startMessage() {
-    modMail::ShowMailStatus(QStringLiteral("Sending Mail . . ."));
-    modMail::ShowMailStatus(QStringLiteral("Sending Attachment . . ."));
+    status(QStringLiteral("Sending Mail . . ."));
+    status(QStringLiteral("Sending Attachment . . ."));
     MailMessage::Inputs in;
     in.identity = MailMessage::Identity::current();
     in.from = MailFrom;
     in.to = MailTo;
-    in.testMode = MailTestMode;
+    in.testMode = testMode();
     in.uuencode = MailMessage::IsUUEncode(encoding_);
     in.now = Clock::now();
-    in.attachmentList = MailAttachmentList;
+    in.attachmentList = send_->MailAttachmentList;
     message_ = std::make_unique<MailMessage::DataSource>(std::move(in));
     atLineStart_ = true;
     textBytes_ = 0;
@@ -484,7 +481,7 @@ void MailTransport::pumpMessage() {
             return;
         }
         if (!piece.status.isEmpty())
-            modMail::ShowMailStatus(piece.status);
+            status(piece.status);
         const bool last = message_->atEnd();
         textBytes_ += piece.data.size();
         if (last) {
@@ -560,8 +557,8 @@ void MailTransport::mailTimer_Timer() {
         return;
     }
     writtenSinceTick_ = 0;
-    modMail::ShowMailStatus(QStringLiteral("Connecting to Mail Server ") + MailServer +
-                            QStringLiteral("... (") + QString::number(MailTimerTicks) + QLatin1Char(')'));
+    status(QStringLiteral("Connecting to Mail Server ") + MailServer + QStringLiteral("... (") +
+           QString::number(MailTimerTicks) + QLatin1Char(')'));
     ++MailTimerTicks;
     if (MailTimerTicks < kTimeOutTicks)
         return;
@@ -575,7 +572,7 @@ void MailTransport::mailTimer_Timer() {
     MailHooks::statusBar(QStringLiteral("Error: ") + reason);
     modGeneral::LogEvent(QStringLiteral("Error: ") + reason);
     // A test mail has nobody waiting; its time-out must not end a backup run.
-    if (!MailTestMode) {
+    if (!testMode()) {
         FailureReason = reason;
         CancelRequested = true;
     }
@@ -587,7 +584,7 @@ void MailTransport::mailTimer_Timer() {
 // The end
 
 void MailTransport::refuse(const QString& statusText, bool flush) {
-    modMail::ShowMailStatus(statusText);
+    status(statusText);
     modGeneral::LogEvent(statusText);
     CloseMailSockets(flush);
     endSend(false);
@@ -595,9 +592,9 @@ void MailTransport::refuse(const QString& statusText, bool flush) {
 
 void MailTransport::fail(const QString& reason) {
     modGeneral::LogEvent(QStringLiteral("Error: ") + reason);
-    if (!MailTestMode)
+    if (!testMode())
         FailureReason = reason;
-    modMail::ShowMailStatus(QStringLiteral("Error: ") + reason);
+    status(QStringLiteral("Error: ") + reason);
     CloseMailSockets();
     endSend(false);
 }
@@ -611,8 +608,28 @@ void MailTransport::endSend(bool succeeded) {
     if (!active_)
         return;
     active_ = false;
-    MailSucceeded = succeeded;
-    MailDone = true;
+    if (send_) {
+        send_->MailSucceeded = succeeded;
+        send_->MailDone = true;
+    }
+    emit sendActiveChanged(false);
+}
+
+void MailTransport::begin(const MailSendHandle& send) {
+    send_ = send;
+    active_ = true;
+    emit sendActiveChanged(true);
+}
+
+void MailTransport::abandon(const MailSendHandle& send) {
+    if (!active_ || send_ != send)
+        return;
+    CloseMailSockets();
+    endSend(false);
+}
+
+void MailTransport::status(const QString& text) const {
+    modMail::ShowMailStatus(text, testMode());
 }
 
 void MailTransport::CloseMailSockets(bool flush) {

@@ -1,5 +1,6 @@
 #pragma once
 #include "mail/MailMessage.h"
+#include "mail/MailSend.h"
 #include "mail/SmtpReplyReader.h"
 
 #include <QObject>
@@ -21,12 +22,15 @@ class QSslSocket;
 // checked and sent (SNI): TLS from the first byte on the implicit-TLS port (465), on any
 // other port STARTTLS after EHLO, required, then EHLO again.
 class MailTransport : public QObject {
+    Q_OBJECT
 public:
     static MailTransport* instance();
     ~MailTransport() override;
 
-    // A send is under way (from the connect until the send has ended).
+    // A send is under way (from its start until it has ended).
     bool isActive() const { return active_; }
+    // The send under way, or the last one: its mode, attachments and outcome.
+    const MailSendHandle& currentSend() const { return send_; }
 
     // Settings for tests and the program: the mail timer's interval (1000 ms) and the port
     // that speaks TLS from the first byte (465).
@@ -34,7 +38,10 @@ public:
     int mailTimerInterval() const { return mailTimer_.interval(); }
     void setImplicitTlsPort(quint16 port) { implicitTlsPort_ = port; }
 
-    // The start of a send (called by modMail::StartMailSend).
+    // The start of a send (called by modMail::StartMailSend): the transport takes the send
+    // over and ends it; abandon ends it as failed when the start cannot go on.
+    void begin(const MailSendHandle& send);
+    void abandon(const MailSendHandle& send);
     void startMailTimer();
     void stopMailTimer();
     void connectPlain(const QString& host, quint16 port);  // frmMain.Winsock2
@@ -49,6 +56,10 @@ public:
 
     // Back to the state of a new process (tests).
     void reset();
+
+signals:
+    // A send began (true) or ended (false).
+    void sendActiveChanged(bool active);
 
 private:
     enum class Step {
@@ -99,6 +110,8 @@ private:
     void refuse(const QString& statusText, bool flush = false);
     void fail(const QString& reason);
     void endSend(bool succeeded);
+    bool testMode() const { return send_ && send_->MailTestMode; }
+    void status(const QString& text) const;
     QString logPrefix() const;
     bool secure() const;
     static QString helloName();
@@ -109,6 +122,7 @@ private:
     QTimer mailTimer_;
     SmtpReplyReader replies_;
     Step step_ = Step::Idle;
+    MailSendHandle send_;
     bool active_ = false;
     bool startTls_ = false;  // STARTTLS mode (secure, not the implicit-TLS port)
     bool connected_ = false; // the socket's connect event has run

@@ -2,8 +2,8 @@
 #include <QString>
 
 // The mail values of the current send: filled by modMail::LoadMailSettings at every start
-// and read by the SMTP session and the message composition. (MailDone, MailSucceeded,
-// MailTestMode and MailAttachmentList live with the other process-wide values in core.)
+// and read by the SMTP session and the message composition. (A send's own mode,
+// attachments and outcome belong to the send: MailSend.h.)
 extern QString MailTo;
 extern QString MailFrom;
 extern QString MailServer;

@@ -51,13 +51,21 @@ void checkAddress(const QString& address) {
                           QStringLiteral("modMail"));
 }
 
-void failStart(const QString& statusText) {
-    ShowMailStatus(statusText);
-    MailTransport::instance()->stopMailTimer();
-    MailSucceeded = false;
-    MailDone = true;
+MailSendHandle ended(MailSendHandle send) {
+    send->MailSucceeded = false;
+    send->MailDone = true;
+    return send;
 }
 } // namespace
+
+// A start that failed after the send had begun: the transport lets it go as failed.
+static MailSendHandle failStart(const MailSendHandle& send, const QString& statusText) {
+    ShowMailStatus(statusText, send->MailTestMode);
+    MailTransport* transport = MailTransport::instance();
+    transport->stopMailTimer();
+    transport->abandon(send);
+    return ended(send);
+}
 
 qint64 PortNumber(const QString& text) {
     qint64 value = 0;
@@ -77,14 +85,18 @@ QString EncodingSetting() {
                                        QStringLiteral("MIME"));
 }
 
-void ShowMailStatus(const QString& text) {
+void ShowMailStatus(const QString& text, bool testMode) {
     MailHooks::statusBar(text);
-    if (!MailTestMode)
+    if (!testMode)
         MailHooks::progressStatus(text);
 }
 
-void LoadMailSettings() {
-    if (MailTestMode) {
+bool SendActive() {
+    return MailTransport::instance()->isActive();
+}
+
+void LoadMailSettings(bool testMode) {
+    if (testMode) {
         MailTo = machineSetting(QStringLiteral("txtEmailTo"), QString());
     } else {
         const int slot = LoadedSet.CurrentDestination;
@@ -109,29 +121,29 @@ void LoadMailSettings() {
     modGeneral::LogEvent(QStringLiteral("SSL: ") + trueFalse(MailUseSsl));
 }
 
-void StartMailSend() {
+MailSendHandle StartMailSend(bool testMode, const QString& attachmentList) {
+    auto send = std::make_shared<MailSend>();
+    send->MailTestMode = testMode;
+    send->MailAttachmentList = attachmentList;
     MailTransport* transport = MailTransport::instance();
     if (transport->isActive()) {
-        // One send at a time: the values, the timer and the sockets exist once. A refused
-        // test mail leaves the running send's flags alone.
+        // One send at a time: the mail values, the timer and the sockets exist once. The
+        // refused send ends here and the running one goes on as it was.
         const QString text = QStringLiteral("Error: Another mail is being sent");
         modGeneral::LogEvent(text);
         MailHooks::statusBar(text);
-        if (!MailTestMode) {
+        if (!testMode) {
             MailHooks::progressStatus(text);
-            MailSucceeded = false;
-            MailDone = true;
+            FailureReason = QStringLiteral("Another mail is being sent");
         }
-        return;
+        return ended(send);
     }
     try {
-        LoadMailSettings();
+        LoadMailSettings(testMode);
         if (MailFrom.isEmpty() || MailTo.isEmpty() || MailServer.isEmpty()) {
             MsgBox::show(Languages.getMessages(QStringLiteral("MSG_EMAIL")), MsgBox::vbOKOnly, AppTitle);
             MailHooks::showPreferences();
-            MailSucceeded = false;
-            MailDone = true;
-            return;
+            return ended(send);
         }
         checkAddress(MailFrom);
         checkAddress(MailTo);
@@ -139,24 +151,27 @@ void StartMailSend() {
         if (port > 65535)
             throw VbError(380, QStringLiteral("Invalid property value"), QStringLiteral("modMail"));
 
-        ShowMailStatus(QStringLiteral("Connecting..."));
+        ShowMailStatus(QStringLiteral("Connecting..."), testMode);
+        transport->begin(send);
         transport->startMailTimer();
         if (MailUseSsl) {
             ShowMailStatus(QStringLiteral("Connecting to ") + MailServer + QLatin1Char(':') + MailPort +
-                           QStringLiteral(" using TLS"));
+                               QStringLiteral(" using TLS"),
+                           testMode);
             transport->connectSecure(MailServer, static_cast<quint16>(port));
         } else {
             transport->connectPlain(MailServer, static_cast<quint16>(port));
         }
+        return send;
     } catch (const VbError& e) {
-        modGeneral::LogEvent(QStringLiteral("ERROR: ") + QString::number(e.number()) + QLatin1Char(' ') +
-                             e.description());
-        if (!MailTestMode && e.number() == 5)
+        const QString text =
+            QStringLiteral("ERROR: ") + QString::number(e.number()) + QLatin1Char(' ') + e.description();
+        modGeneral::LogEvent(text);
+        if (!testMode && e.number() == 5)
             FailureReason = e.description();
-        failStart(QStringLiteral("ERROR: ") + QString::number(e.number()) + QLatin1Char(' ') +
-                  e.description());
+        return failStart(send, text);
     } catch (const std::exception& e) {
-        failStart(QStringLiteral("ERROR: 0 ") + QString::fromUtf8(e.what()));
+        return failStart(send, QStringLiteral("ERROR: 0 ") + QString::fromUtf8(e.what()));
     }
 }
 

@@ -41,6 +41,9 @@ public:
     virtual bool trayModify(const QString& tip) = 0;
     virtual bool trayAdd(const QString& tip) = 0;
     virtual void trayRemove() = 0;
+    // Whether the desktop has a system tray at all. Without one a hidden window could not
+    // be reached again, so the window is minimised where it would be hidden.
+    virtual bool systemTrayAvailable() const = 0;
     // Pops the tray menu up at the mouse, "&Open" as its default item.
     virtual void popupTrayMenu() = 0;
 

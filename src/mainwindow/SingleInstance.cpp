@@ -3,6 +3,8 @@
 #include "platform/AppPaths.h"
 
 #include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -10,11 +12,15 @@
 #include <unistd.h>
 
 namespace {
+const QByteArray kShow = QByteArrayLiteral("show\n");
+
 int openLockFile() {
     const QByteArray path = QFile::encodeName(SingleInstance::lockFilePath());
     return ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
 }
 } // namespace
+
+SingleInstance::SingleInstance() = default;
 
 SingleInstance::~SingleInstance() {
     release();
@@ -22,6 +28,49 @@ SingleInstance::~SingleInstance() {
 
 QString SingleInstance::lockFilePath() {
     return AppPaths::configFolder() + QStringLiteral("/instance.lock");
+}
+
+QString SingleInstance::channelPath() {
+    return AppPaths::configFolder() + QStringLiteral("/instance.sock");
+}
+
+bool SingleInstance::listen(std::function<void()> onShowRequested) {
+    if (fd_ < 0)
+        return false;
+    server_.reset();
+    // Whoever holds the lock owns the channel: a socket file left by a copy that ended
+    // without closing it is removed.
+    QLocalServer::removeServer(channelPath());
+    auto server = std::make_unique<QLocalServer>();
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server->listen(channelPath()))
+        return false;
+    QLocalServer* s = server.get();
+    QObject::connect(s, &QLocalServer::newConnection, s, [s, onShowRequested] {
+        while (QLocalSocket* socket = s->nextPendingConnection()) {
+            QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket, onShowRequested] {
+                // Only the one short request is read; anything else closes the connection.
+                const QByteArray request = socket->read(kShow.size());
+                if (request == kShow && onShowRequested)
+                    onShowRequested();
+                socket->abort();
+            });
+        }
+    });
+    server_ = std::move(server);
+    return true;
+}
+
+bool SingleInstance::askToShow(int timeoutMs) {
+    QLocalSocket socket;
+    socket.connectToServer(channelPath());
+    if (!socket.waitForConnected(timeoutMs))
+        return false;
+    socket.write(kShow);
+    const bool sent = socket.waitForBytesWritten(timeoutMs);
+    socket.disconnectFromServer();
+    return sent;
 }
 
 bool SingleInstance::acquire() {
@@ -50,6 +99,7 @@ bool SingleInstance::anotherInstanceRunning() const {
 }
 
 void SingleInstance::release() {
+    server_.reset();
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;

@@ -1,12 +1,21 @@
 #pragma once
 #include <QString>
 
+#include <functional>
+#include <memory>
+
+class QLocalServer;
+
 // One running copy of the program per user: the first process holds an exclusive lock on
 // a file in the user's configuration folder for as long as it runs; a later process finds
 // it held and ends. The system drops the lock when its process ends, however it ends.
+//
+// The first process also listens on a local socket beside the lock (only this user may
+// connect): a later start asks it there to bring its window up, so the program can always
+// be reached, also on a desktop without a tray.
 class SingleInstance {
 public:
-    SingleInstance() = default;
+    SingleInstance();
     ~SingleInstance();
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
@@ -19,11 +28,19 @@ public:
     void release();
     bool held() const { return fd_ >= 0; }
 
+    // While the lock is held: serves the channel; each request to show the window calls
+    // onShowRequested on this thread. False when the channel could not be opened.
+    bool listen(std::function<void()> onShowRequested);
+    // A later start: asks the running copy to bring its window up; false when none answered.
+    static bool askToShow(int timeoutMs = 2000);
+
     static QString lockFilePath();
+    static QString channelPath();
 
     // The process-wide instance that main() and the main window's load use.
     static SingleInstance& process();
 
 private:
     int fd_ = -1;
+    std::unique_ptr<QLocalServer> server_;
 };

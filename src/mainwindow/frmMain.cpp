@@ -59,6 +59,8 @@ frmMain::frmMain(MainWindowView& view, QStringList arguments, QObject* parent)
     tmrTrayIcon_.setInterval(5000);
     connect(&tmrTrayIcon_, &QTimer::timeout, this, &frmMain::tmrTrayIcon_Timer);
     tmrTrayIcon_.start();
+    busyWatch_.setInterval(250);
+    connect(&busyWatch_, &QTimer::timeout, this, &frmMain::busyWatch_Timer);
 
     QPointer<frmMain> self(this);
     MailHooks::setStatusBar([self](const QString& text) {
@@ -96,7 +98,8 @@ bool frmMain::silentStart() const {
 void frmMain::Form_Resize() {
     if (StartHidden) {
         StartHidden = false;
-        view_.setWindowVisible(false);
+        if (view_.systemTrayAvailable())
+            view_.setWindowVisible(false);
     }
     const int state = view_.windowState();
     if (state == MainWindowState::vbMinimized)
@@ -129,7 +132,18 @@ void frmMain::restoreMainWindowLastState() {
 
 void frmMain::minimizeAndHideMainWindow() {
     view_.setWindowState(MainWindowState::vbMinimized);
-    view_.setWindowVisible(false);
+    if (view_.systemTrayAvailable())
+        view_.setWindowVisible(false);
+}
+
+void frmMain::hideOrMinimize() {
+    if (view_.systemTrayAvailable()) {
+        view_.setWindowVisible(false);
+        setEnabled(QStringLiteral("mnuTrayHide"), false);
+    } else {
+        view_.setWindowState(MainWindowState::vbMinimized);
+    }
+    emit commandsChanged();
 }
 
 // --- enabled and checked states ---

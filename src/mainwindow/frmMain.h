@@ -127,6 +127,9 @@ public:
     // X: 15 times the mouse message of the tray icon's callback.
     void pctTray_MouseDown(int X);
     void mnuTrayOpen_Click();
+    // Another start of the program asked for this one's window: it comes up as the tray
+    // menu's Open brings it, also from the minimised state.
+    void showRequested();
     void mnuTrayHide_Click();
     void mnuTrayClose_Click();
     void mnuFileExit_Click();
@@ -200,6 +203,11 @@ private:
     void reloadListForCommand();
     void setEnabled(const QString& control, bool enabled);
     void setAllSetCommands(bool enabled);
+    // Where the window would hide (to the tray), it is minimised when there is no tray.
+    void hideOrMinimize();
+    // The set commands act on the selected row's set: loads it when another is loaded.
+    void loadSelectedSet();
+    void busyWatch_Timer();
     void openHelpWindow(bool fromMenu = false);
     void showReminder();
 
@@ -218,6 +226,9 @@ private:
     QString websiteCaption_;
     QString statusText_;
     QTimer tmrTrayIcon_;
+    // Looks, while a run or a restore is active, for its end, to load the set of a row
+    // chosen meanwhile.
+    QTimer busyWatch_;
     std::function<bool()> restoreRunning_;
     // Last, so the scheduler and its progress windows end before the rest of the window.
     std::unique_ptr<RunScheduling> scheduling_;

@@ -52,6 +52,8 @@ void frmMain::mnuFileNewItem_Click() {
 }
 
 void frmMain::mnuFileExecute_Click() {
+    // Backup runs the set the list shows as selected, with that row's last run time.
+    loadSelectedSet();
     if (scheduling_)
         scheduling_->mnuFileExecute_Click();
 }
@@ -66,6 +68,7 @@ void frmMain::mnuProjectSettings_Click() {
         // The set editor edits the loaded set: not while a run or a restore works on it.
         if (busy())
             return;
+        loadSelectedSet();
         Modified = false;
         const QString edited = selectedSetName();
         if (WindowRegistry::open(QStringLiteral("frmSettings"), modal()).toBool())
@@ -88,6 +91,7 @@ void frmMain::mnuProjectSettings_Click() {
 void frmMain::cmdRestore_Click() {
     if (busy())
         return;
+    loadSelectedSet();
     CancelRequested = false;
     try {
         WindowRegistry::open(QStringLiteral("frmVersions"), {{QStringLiteral("setName"), selectedSetName()}});

@@ -151,6 +151,25 @@ bool frmMain::LoadBackup(const QString& name) {
     return SetLoader::LoadBackup(*this, name);
 }
 
+void frmMain::loadSelectedSet() {
+    if (busy() || selected_ < 0 || LoadedSet.ItemName == selectedSetName())
+        return;
+    try {
+        LoadBackup();
+        currentSetRow_ = selected_;
+    } catch (...) {
+        modErrHandler::ErrorInCaught(QStringLiteral("frmMain.lstBackupSet_ItemClick(Item)"), {selected_});
+        currentSetRow_ = SelectedSetIndex;
+    }
+}
+
+void frmMain::busyWatch_Timer() {
+    if (busy())
+        return;
+    busyWatch_.stop();
+    loadSelectedSet();
+}
+
 // --- the list's events ---
 
 void frmMain::lstBackupSet_ItemClick(int row) {
@@ -158,7 +177,9 @@ void frmMain::lstBackupSet_ItemClick(int row) {
         return;
     selected_ = row;
     if (busy()) {
+        // The active run or restore keeps its set; the chosen one is loaded at its end.
         currentSetRow_ = row;
+        busyWatch_.start();
         return;
     }
     try {

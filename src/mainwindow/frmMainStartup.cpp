@@ -133,8 +133,13 @@ void frmMain::Form_Load() {
         if (machineSetting(QStringLiteral("chkMin"), QStringLiteral("0")) == QLatin1String("1") ||
             silentStart()) {
             view_.setWindowState(1);
-            view_.setWindowVisible(false);
-            StartHidden = true;
+            // Without a tray the program waits minimised, where it can be reached.
+            if (view_.systemTrayAvailable()) {
+                view_.setWindowVisible(false);
+                StartHidden = true;
+            } else {
+                view_.setWindowVisible(true);
+            }
         }
     } catch (...) {
         modGeneral::LogEvent(QStringLiteral("E: Error loading ") + AppProductName);

@@ -61,6 +61,17 @@ void frmMain::mnuTrayOpen_Click() {
     }
 }
 
+void frmMain::showRequested() {
+    if (!view_.isWindowVisible()) {
+        view_.setWindowVisible(true);
+        setEnabled(QStringLiteral("mnuTrayHide"), true);
+        emit commandsChanged();
+    }
+    if (view_.windowState() == MainWindowState::vbMinimized)
+        view_.setWindowState(MainWindowLastState);
+    view_.activateWindow();
+}
+
 void frmMain::mnuTrayHide_Click() {
     try {
         // While another window of the program is shown (a run's progress, a dialog) the
@@ -69,9 +80,9 @@ void frmMain::mnuTrayHide_Click() {
             view_.activateWindow();
             return;
         }
-        view_.setWindowVisible(false);
-        setEnabled(QStringLiteral("mnuTrayHide"), false);
-        emit commandsChanged();
+        hideOrMinimize();
+        if (!view_.systemTrayAvailable())
+            return;
         if (machineSetting(QStringLiteral("chkAlwaysExit"), QStringLiteral("0")) == QLatin1String("0") &&
             machineSetting(QStringLiteral("chkNoShow"), QStringLiteral("0")) == QLatin1String("0"))
             showReminder();
@@ -108,11 +119,14 @@ bool frmMain::Form_QueryUnload(int UnloadMode) {
             ExitRequested = true;
         if (ExitRequested)
             return false;
-        view_.setWindowVisible(false);
-        setEnabled(QStringLiteral("mnuTrayHide"), false);
-        emit commandsChanged();
-        if (machineSetting(QStringLiteral("chkAlwaysExit"), QStringLiteral("0")) != QLatin1String("0"))
+        if (machineSetting(QStringLiteral("chkAlwaysExit"), QStringLiteral("0")) != QLatin1String("0")) {
+            view_.setWindowVisible(false);
             return false;
+        }
+        // Without a tray the window is minimised: hidden, it could not be reached again.
+        hideOrMinimize();
+        if (!view_.systemTrayAvailable())
+            return true;
         if (machineSetting(QStringLiteral("chkNoShow"), QStringLiteral("0")) == QLatin1String("0"))
             showReminder();
         return true;

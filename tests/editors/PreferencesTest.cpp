@@ -4,14 +4,19 @@
 #include "EditorTestSupport.h"
 #include "PeerProcess.h"
 
+#include "core/BackupSet.h"
 #include "core/SecretStore.h"
 #include "core/WaitUntil.h"
 #include "editors/DestinationDialogsLogic.h"
 #include "editors/frmPrefs2Logic.h"
+#include "editors/ui/frmEmailAdd.h"
+#include "editors/ui/frmPrefs2.h"
+#include "mail/modMail.h"
 #include "platform/Autostart.h"
 #include "platform/IniStore.h"
 
 #include <QCoreApplication>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 namespace {
@@ -224,29 +229,66 @@ TEST_F(Preferences, TestMailsReachTheServer) {
     prefs.setValue(F::txtPort, QString::number(smtp.port()));
     prefs.setValue(F::txtEmailFrom, "backup@example.org");
     prefs.setValue(F::txtEmailTo, "first@example.org");
-    MailDone = false;
-    prefs.cmdSend_Click();
-    EXPECT_TRUE(MailTestMode);
-    ASSERT_TRUE(waitUntil([] { return MailDone; }, 30000));
-    EXPECT_TRUE(MailSucceeded);
+    const MailSendHandle firstSend = prefs.cmdSend_Click();
+    ASSERT_TRUE(firstSend);
+    EXPECT_TRUE(firstSend->MailTestMode);
+    ASSERT_TRUE(waitUntil([&] { return firstSend->MailDone; }, 30000));
+    EXPECT_TRUE(firstSend->MailSucceeded);
 
     // The e-mail dialog's recipient becomes the address of its test mail.
     DestinationList list;
     frmEmailAddLogic dialog(&list);
     dialog.Form_Load();
     dialog.txtEmail_Change("second@example.org");
-    MailDone = false;
-    MailTestMode = false;
-    dialog.cmdSend_Click();
-    EXPECT_TRUE(MailTestMode);
-    ASSERT_TRUE(waitUntil([] { return MailDone; }, 30000));
-    EXPECT_TRUE(MailSucceeded);
+    const MailSendHandle secondSend = dialog.cmdSend_Click();
+    ASSERT_TRUE(secondSend);
+    EXPECT_TRUE(secondSend->MailTestMode);
+    ASSERT_TRUE(waitUntil([&] { return secondSend->MailDone; }, 30000));
+    EXPECT_TRUE(secondSend->MailSucceeded);
 
     ASSERT_TRUE(waitUntil([&] { return QDir(spool.path()).entryList({"*.eml"}).size() == 2; }, 10000));
     const QString first = QString::fromUtf8(EditorTest::readBytes(spool.filePath("1.eml")));
     const QString second = QString::fromUtf8(EditorTest::readBytes(spool.filePath("2.eml")));
     EXPECT_TRUE(first.contains("first@example.org"));
     EXPECT_TRUE(second.contains("second@example.org"));
+}
+
+// While a mail is being sent (a backup mail whose server greets late) the Test buttons
+// of the preferences and of the e-mail dialog are off and a click that comes through all
+// the same starts nothing; they come back on when the send has ended.
+TEST_F(Preferences, TestButtonsAreOffWhileAMailIsBeingSent) {
+    QTemporaryDir spool;
+    SmtpPeer smtp(spool.path(), "plain", {}, {}, {}, 1500);
+    ASSERT_TRUE(smtp.started()) << smtp.errorText().toStdString();
+    EditorTest::saveSetting("txtServer", "127.0.0.1");
+    EditorTest::saveSetting("txtPort", QString::number(smtp.port()));
+    EditorTest::saveSetting("txtEmailFrom", "backup@example.org");
+    EditorTest::saveSetting("txtEmailTo", "tester@example.org");
+    frmPrefs2 prefs;
+    DestinationList list;
+    frmEmailAdd dialog(&list);
+    EXPECT_TRUE(prefs.cmdSend->isEnabled());
+    EXPECT_TRUE(dialog.cmdSend->isEnabled());
+
+    LoadedSet.CurrentDestination = 1;
+    LoadedSet.Destinations[1].EmailID = "owner@example.org";
+    const QString archive = spool.filePath("Set.zip");
+    {
+        QFile f(archive);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("archive bytes");
+    }
+    const MailSendHandle backup = modMail::StartMailSend(false, archive);
+    EXPECT_FALSE(prefs.cmdSend->isEnabled());
+    EXPECT_FALSE(dialog.cmdSend->isEnabled());
+    EXPECT_EQ(prefs.logic.cmdSend_Click(), nullptr);
+    EXPECT_EQ(dialog.logic.cmdSend_Click(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return backup->MailDone; }, 30000));
+    EXPECT_TRUE(backup->MailSucceeded);
+    EXPECT_TRUE(prefs.cmdSend->isEnabled());
+    EXPECT_TRUE(dialog.cmdSend->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return QDir(spool.path()).entryList({"*.eml"}).size() == 1; }, 10000));
+    EXPECT_TRUE(EditorTest::readBytes(spool.filePath("1.eml")).contains("Your backup files are attached."));
 }
 
 } // namespace

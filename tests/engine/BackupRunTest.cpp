@@ -11,6 +11,7 @@
 #include "core/modSettings.h"
 #include "crypto/modHEX.h"
 #include "mail/MailHooks.h"
+#include "mail/modMail.h"
 
 #include <QDateTime>
 #include <QDirIterator>
@@ -635,6 +636,44 @@ TEST_F(BackupRunTest, EncryptedArchiveGoesOutByMail) {
     EXPECT_EQ(unpack(out + "/1.bin", "mail key"), files);
     EXPECT_TRUE(readFile(spool + "/1.eml").contains("owner@example.com"));
     EXPECT_TRUE(statusLog().contains("Sending Mail"));
+}
+
+// A test mail (the Test button) still waiting for its server's greeting when the run
+// reaches its e-mail destination: the run's mail goes out after it, each reports its own
+// end, and the per-file forms are removed only once the run's own mail has ended.
+TEST_F(BackupRunTest, ATestMailUnderWayWhenTheRunMailsLeavesTheRunsMailItsOwn) {
+    const QString spool = dir.filePath("spool");
+    SmtpPeer peer(spool, "plain", {}, {}, {}, 1500);
+    ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+    const auto save = [](const QString& key, const QString& value) {
+        modSettings::SaveMachineSetting(AppProductName, "Settings", key, value);
+    };
+    save("txtEmailFrom", "backup@example.com");
+    save("txtEmailTo", "tester@example.com");
+    save("txtServer", "127.0.0.1");
+    save("txtPort", QString::number(peer.port()));
+
+    BackupSet set = basicSet("PerFile");
+    set.Compression = 0; // one attachment per file
+    set.DestCount = 1;
+    set.Destinations[1].Type = 3;
+    set.Destinations[1].EmailID = "owner@example.com";
+    writeSet(set, {source});
+    const MailSendHandle test = modMail::StartMailSend(true);
+    ASSERT_TRUE(modMail::SendActive());
+    runByHand("PerFile");
+
+    EXPECT_TRUE(test->MailDone);
+    EXPECT_TRUE(test->MailSucceeded);
+    EXPECT_EQ(statsValue("PerFile", "Status"), "Success");
+    ASSERT_EQ(QDir(spool).entryList({"*.eml"}).size(), 2);
+    const QByteArray first = readFile(spool + "/1.eml"), second = readFile(spool + "/2.eml");
+    EXPECT_TRUE(first.contains("A test attachment (attachment.txt)"));
+    EXPECT_TRUE(first.contains("X-Envelope-To: tester@example.com"));
+    EXPECT_TRUE(second.contains("Your backup files are attached."));
+    EXPECT_TRUE(second.contains("X-Envelope-To: owner@example.com"));
+    EXPECT_TRUE(second.contains("filename=\"a.txt\""));
+    EXPECT_FALSE(second.contains("attachment.txt"));
 }
 
 TEST_F(BackupRunTest, IncompleteMailSettingsFailTheMailAndTheRunGoesOn) {

@@ -2,9 +2,11 @@
 // commands Backup and Backup All, over real runs to a folder destination.
 #include "RunTestSupport.h"
 
+#include "PeerProcess.h"
 #include "ScriptedMessageBoxes.h"
 #include "core/VbError.h"
 #include "core/WaitUntil.h"
+#include "core/modSettings.h"
 #include "engine/DueCheck.h"
 
 #include <QDateTime>
@@ -113,22 +115,82 @@ TEST_F(RunSchedulerTest, DueSetsAreQueuedInListOrderAndRunOneAfterTheOther) {
     EXPECT_EQ(seen, expected);
 }
 
-TEST_F(RunSchedulerTest, ADueCheckTickEndsAtANextRunTextThatIsNoDate) {
+TEST_F(RunSchedulerTest, ANextRunTextThatIsNoDateIsSkippedAndTheRowsAfterItAreChecked) {
     addSet("Broken", "someday soon");
     addSet("After", "05/03/2024 22:30:00");
+    addSet("Short", "05/03/2024");
     start();
     scheduler->tmrScheduler.stop();
     scheduler->tmrProcessSchedule.stop();
-    scheduler->dueCheck(true);
-    EXPECT_TRUE(scheduler->lstSchedule().isEmpty());
-    EXPECT_EQ(main.rows[1].cells[3], "05/03/2024 22:30:00");
-
-    main.rows[0].cells[3].clear();
     scheduler->dueCheck(true);
     EXPECT_EQ(scheduler->lstSchedule(), QStringList{"After"});
     EXPECT_EQ(main.rows[1].cells[3], "");
     EXPECT_EQ(main.rows[1].cells[4], "Running...");
     EXPECT_TRUE(scheduler->tmrProcessSchedule.isActive());
+    // The rows say why they will not start, and the log says it once.
+    EXPECT_EQ(main.rows[0].cells[3], "Invalid start date or time");
+    EXPECT_EQ(main.rows[2].cells[3], "Invalid start date or time");
+    scheduler->dueCheck(true);
+    EXPECT_EQ(scheduler->lstSchedule(), QStringList{"After"});
+    const QString log = statusLog();
+    EXPECT_EQ(log.count("The backup set Broken is not started: its next run time \"someday soon\" is no "
+                        "date and time."),
+              1);
+    EXPECT_EQ(log.count("The backup set Short is not started"), 1);
+}
+
+// With the real timer intervals: the dispatcher starts a run and returns, so the due
+// checks go on while it runs. The first set's mail waits for a server that greets late.
+TEST_F(RunSchedulerTest, ASetFallingDueDuringAnotherSetsRunIsQueuedAndRunsAfterIt) {
+    const QString spool = dir.filePath("spool");
+    SmtpPeer peer(spool, "plain", {}, {}, {}, 3000);
+    ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+    for (const auto& [key, value] : {std::pair<QString, QString>{"txtEmailFrom", "backup@example.com"},
+                                     {"txtServer", "127.0.0.1"},
+                                     {"txtPort", QString::number(peer.port())}})
+        modSettings::SaveMachineSetting(AppProductName, "Settings", key, value);
+    BackupSet mailed = basicSet("Mailed");
+    mailed.DestCount = 1;
+    mailed.Destinations[1].Type = 3;
+    mailed.Destinations[1].EmailID = "owner@example.com";
+    writeSet(mailed, {source});
+    main.addRow("Mailed");
+    main.rows.last().cells[3] = "05/03/2024 22:30:00";
+    addSet("Later", "05/03/2024 22:31:00");
+    main.visible = false;
+    ProgressWindow::setTimings(ProcessingTimings{});
+    scheduler = std::make_unique<RunScheduler>(main);
+
+    QStringList queuedDuringARun;
+    QObject::connect(scheduler.get(), &RunScheduler::setQueued, [&](const QString& name) {
+        const frmProcessingLogic* w = ProgressWindow::loaded();
+        if (w && w->running())
+            queuedDuringARun << name;
+    });
+    // Once the first run is under way (it runs inside a timer's handler), the clock
+    // reaches the second set's minute.
+    bool moved = false;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const frmProcessingLogic* w = ProgressWindow::loaded();
+        if (!moved && w && w->running()) {
+            moved = true;
+            Clock::setFixed(QDateTime(QDate(2024, 3, 5), QTime(22, 31, 5)));
+        }
+    });
+    watch.start();
+    ASSERT_TRUE(waitUntil(
+        [&] { return logLines().count("=============SCHEDULE FINISHED===============") == 2; }, 60000));
+    EXPECT_EQ(queuedDuringARun, QStringList{"Later"});
+    EXPECT_EQ(statsValue("Mailed", "Status"), "Success");
+    EXPECT_TRUE(QFileInfo::exists(spool + "/1.eml"));
+    EXPECT_TRUE(delivered("Later"));
+    const QStringList lines = logLines();
+    EXPECT_LT(lines.indexOf("=============QUEUING SCHEDULE Later================"),
+              lines.indexOf("=============SCHEDULE FINISHED==============="));
+    EXPECT_LT(lines.indexOf("=============SCHEDULE FINISHED==============="),
+              lines.indexOf("Schedule Name: Later"));
 }
 
 TEST_F(RunSchedulerTest, BackupAllQueuesEverySetAfterTheQuestion) {

@@ -50,7 +50,7 @@ private:
     QSslConfiguration saved_;
 };
 
-class MailSend : public ::testing::Test {
+class MailSendTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         certs_ = std::make_unique<QTemporaryDir>();
@@ -100,16 +100,15 @@ protected:
     void backupMail(const QString& to, const QStringList& attachments) {
         LoadedSet.CurrentDestination = 2;
         LoadedSet.Destinations[2].EmailID = to;
-        MailAttachmentList = attachments.join("\r\n");
-        MailTestMode = false;
-        MailSucceeded = false;
-        MailDone = false;
+        attachmentList = attachments.join("\r\n");
+        testMode = false;
     }
 
     bool send(int timeoutMs = 30000) {
-        modMail::StartMailSend();
-        return waitUntil([] { return MailDone; }, timeoutMs);
+        last = modMail::StartMailSend(testMode, attachmentList);
+        return waitUntil([this] { return last->MailDone; }, timeoutMs);
     }
+    bool succeeded() const { return last && last->MailDone && last->MailSucceeded; }
 
     QString file(const QString& name, const QByteArray& bytes) {
         const QString path = dir.filePath(name);
@@ -125,6 +124,9 @@ protected:
 
     QTemporaryDir dir;
     QString spool;
+    bool testMode = false;
+    QString attachmentList;
+    MailSendHandle last;
     QStringList bar, box;
     int preferencesShown = 0;
     int sendsEnded = 0;
@@ -133,14 +135,14 @@ protected:
 };
 } // namespace
 
-TEST_F(MailSend, PlainBackupMailWithAuthLoginAndTwoMimeAttachments) {
+TEST_F(MailSendTest, PlainBackupMailWithAuthLoginAndTwoMimeAttachments) {
     SmtpPeer peer(spool, "plain", "mailer", kPassword);
     ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
     configure(peer.port(), "mailer", kPassword, true);
     const QByteArray big = MailTest::patternBytes(300000, 1), small = MailTest::patternBytes(52, 2);
     backupMail("owner@example.net", {file("Set_1.zip", big), file("notes.txt", small)});
     ASSERT_TRUE(send());
-    EXPECT_TRUE(MailSucceeded) << bar.join(" | ").toStdString();
+    EXPECT_TRUE(succeeded()) << bar.join(" | ").toStdString();
 
     ASSERT_EQ(spooled(), QStringList{"1.eml"});
     const QByteArray message = MailTest::readFile(spoolFile());
@@ -180,7 +182,7 @@ TEST_F(MailSend, PlainBackupMailWithAuthLoginAndTwoMimeAttachments) {
     EXPECT_FALSE(text.contains(big.left(30).toBase64().left(40))); // no attachment data
 }
 
-TEST_F(MailSend, UUEncodeTestMailUsesTheExistingTestAttachment) {
+TEST_F(MailSendTest, UUEncodeTestMailUsesTheExistingTestAttachment) {
     SmtpPeer peer(spool);
     ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
     configure(peer.port());
@@ -190,9 +192,9 @@ TEST_F(MailSend, UUEncodeTestMailUsesTheExistingTestAttachment) {
     ASSERT_TRUE(MailTest::writeFile(MailTransport::testAttachmentPath(), content));
     LoadedSet.CurrentDestination = 1;
     LoadedSet.Destinations[1].EmailID = "not-this-one@example.net";
-    MailTestMode = true;
+    testMode = true;
     ASSERT_TRUE(send());
-    EXPECT_TRUE(MailSucceeded) << bar.join(" | ").toStdString();
+    EXPECT_TRUE(succeeded()) << bar.join(" | ").toStdString();
     EXPECT_TRUE(box.isEmpty()); // a test mail leaves the progress window alone
 
     const QByteArray message = MailTest::readFile(spoolFile());
@@ -208,14 +210,14 @@ TEST_F(MailSend, UUEncodeTestMailUsesTheExistingTestAttachment) {
     EXPECT_EQ(MailTest::readFile(MailTransport::testAttachmentPath()), content); // never rewritten
 }
 
-TEST_F(MailSend, TestAttachmentIsMadeWhenMissing) {
+TEST_F(MailSendTest, TestAttachmentIsMadeWhenMissing) {
     SmtpPeer peer(spool);
     ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
     configure(peer.port());
     modSettings::SaveUserSetting(AppProductName, "Settings", "Encoding", "mime"); // anything else means MIME
-    MailTestMode = true;
+    testMode = true;
     ASSERT_TRUE(send());
-    EXPECT_TRUE(MailSucceeded);
+    EXPECT_TRUE(succeeded());
     const QByteArray expected = "This is a test attachment from Brevant Backup\r\n";
     EXPECT_EQ(MailTest::readFile(MailTransport::testAttachmentPath()), expected);
     const auto parts = MailTest::decodeAttachments("mime", spoolFile(), dir.filePath("out"));
@@ -224,7 +226,7 @@ TEST_F(MailSend, TestAttachmentIsMadeWhenMissing) {
     EXPECT_EQ(parts[0].bytes, expected);
 }
 
-TEST_F(MailSend, ServerRefusalsFailTheSendWithTheirReply) {
+TEST_F(MailSendTest, ServerRefusalsFailTheSendWithTheirReply) {
     struct Case {
         QString to;
         QString password;
@@ -245,7 +247,7 @@ TEST_F(MailSend, ServerRefusalsFailTheSendWithTheirReply) {
         configure(peer.port(), "mailer", c.password, true);
         backupMail(c.to, {file("a.zip", "data")});
         ASSERT_TRUE(send()) << c.to.toStdString();
-        EXPECT_FALSE(MailSucceeded);
+        EXPECT_FALSE(succeeded());
         ASSERT_FALSE(bar.isEmpty());
         EXPECT_TRUE(bar.last().startsWith(c.statusStart)) << bar.last().toStdString();
         EXPECT_EQ(log().contains("Send Standard: DATA"), c.dataSent) << c.to.toStdString();
@@ -254,7 +256,7 @@ TEST_F(MailSend, ServerRefusalsFailTheSendWithTheirReply) {
     EXPECT_TRUE(spooled().isEmpty());
 }
 
-TEST_F(MailSend, StartTlsWithTheTestCa) {
+TEST_F(MailSendTest, StartTlsWithTheTestCa) {
     ASSERT_TRUE(certsMade_);
     TrustedCa trust(cert("good/ca.crt"));
     SmtpPeer peer(spool, "starttls", "mailer", kPassword, cert("good"));
@@ -263,7 +265,7 @@ TEST_F(MailSend, StartTlsWithTheTestCa) {
     const QByteArray bytes = MailTest::patternBytes(70000, 3);
     backupMail("owner@example.net", {file("Set_1.zip", bytes)});
     ASSERT_TRUE(send());
-    EXPECT_TRUE(MailSucceeded) << bar.join(" | ").toStdString();
+    EXPECT_TRUE(succeeded()) << bar.join(" | ").toStdString();
     const auto parts = MailTest::decodeAttachments("mime", spoolFile(), dir.filePath("out"));
     ASSERT_EQ(parts.size(), 1);
     EXPECT_EQ(parts[0].bytes, bytes);
@@ -278,7 +280,7 @@ TEST_F(MailSend, StartTlsWithTheTestCa) {
     EXPECT_FALSE(text.contains(kPassword));
 }
 
-TEST_F(MailSend, ImplicitTlsWithTheTestCa) {
+TEST_F(MailSendTest, ImplicitTlsWithTheTestCa) {
     ASSERT_TRUE(certsMade_);
     TrustedCa trust(cert("good/ca.crt"));
     SmtpPeer peer(spool, "tls", {}, {}, cert("good"));
@@ -287,7 +289,7 @@ TEST_F(MailSend, ImplicitTlsWithTheTestCa) {
     configure(peer.port(), {}, {}, false, true);
     backupMail("owner@example.net", {file("b.txt", "hello")});
     ASSERT_TRUE(send());
-    EXPECT_TRUE(MailSucceeded) << bar.join(" | ").toStdString();
+    EXPECT_TRUE(succeeded()) << bar.join(" | ").toStdString();
     EXPECT_EQ(spooled().size(), 1);
     const QString text = log();
     EXPECT_TRUE(text.contains("Connecting with SSL"));
@@ -296,7 +298,7 @@ TEST_F(MailSend, ImplicitTlsWithTheTestCa) {
     EXPECT_FALSE(text.contains("Send Standard:"));
 }
 
-TEST_F(MailSend, CertificatesThatMustNotPass) {
+TEST_F(MailSendTest, CertificatesThatMustNotPass) {
     ASSERT_TRUE(certsMade_);
     struct Case {
         const char* name;
@@ -323,12 +325,11 @@ TEST_F(MailSend, CertificatesThatMustNotPass) {
         QFile::remove(AppPaths::inProgramFolder("status.log"));
         ScriptedMessageBoxes boxes;
         if (c.testMode)
-            MailTestMode = true;
+            testMode = true;
         else
             backupMail("owner@example.net", {file("c.zip", "x")});
-        MailDone = false;
         ASSERT_TRUE(send()) << c.name;
-        EXPECT_FALSE(MailSucceeded) << c.name;
+        EXPECT_FALSE(succeeded()) << c.name;
         EXPECT_TRUE(QDir(caseSpool.path()).entryList({"*.eml"}).isEmpty()) << c.name;
         const QString reason = "Could not verify the certificate of 127.0.0.1: ";
         EXPECT_TRUE(bar.last().startsWith("Error: " + reason)) << c.name << ": " << bar.last().toStdString();
@@ -343,18 +344,18 @@ TEST_F(MailSend, CertificatesThatMustNotPass) {
             EXPECT_TRUE(boxes.asked.isEmpty()) << c.name; // nobody may be there to answer
             EXPECT_TRUE(FailureReason.startsWith(reason)) << FailureReason.toStdString();
         }
-        MailTestMode = false;
+        testMode = false;
     }
 }
 
-TEST_F(MailSend, SilentServerTimesOut) {
+TEST_F(MailSendTest, SilentServerTimesOut) {
     SmtpPeer peer(spool, "silent");
     ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
     MailTransport::instance()->setMailTimerInterval(10);
     configure(peer.port());
     backupMail("owner@example.net", {file("d.zip", "x")});
     ASSERT_TRUE(send());
-    EXPECT_FALSE(MailSucceeded);
+    EXPECT_FALSE(succeeded());
     QStringList ticks;
     for (int i = 0; i < 30; ++i)
         ticks << QString("Connecting to Mail Server 127.0.0.1... (%1)").arg(i);
@@ -370,15 +371,14 @@ TEST_F(MailSend, SilentServerTimesOut) {
     // A test mail's time-out ends only the test mail.
     CancelRequested = false;
     FailureReason.clear();
-    MailTestMode = true;
-    MailDone = false;
+    testMode = true;
     ASSERT_TRUE(send());
-    EXPECT_FALSE(MailSucceeded);
+    EXPECT_FALSE(succeeded());
     EXPECT_FALSE(CancelRequested);
     EXPECT_TRUE(FailureReason.isEmpty());
 }
 
-TEST_F(MailSend, AServerThatStallsAfterTheDataNamesThatStep) {
+TEST_F(MailSendTest, AServerThatStallsAfterTheDataNamesThatStep) {
     SmtpPeer peer(spool); // takes the data for "stall..." and never answers it
     ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
     MailTransport::instance()->setMailTimerInterval(
@@ -386,39 +386,78 @@ TEST_F(MailSend, AServerThatStallsAfterTheDataNamesThatStep) {
     configure(peer.port());
     backupMail("stall@example.net", {file("s.zip", "some data")});
     ASSERT_TRUE(send());
-    EXPECT_FALSE(MailSucceeded);
+    EXPECT_FALSE(succeeded());
     // The system's text stays, and says which step the server left unanswered.
     EXPECT_EQ(FailureReason, "Could not connect to 127.0.0.1 - timed out (no answer after the message data)");
     EXPECT_TRUE(log().contains("timed out (no answer after the message data)"));
     EXPECT_TRUE(CancelRequested);
 }
 
-TEST_F(MailSend, OneSendAtATime) {
-    SmtpPeer peer(spool, "silent");
+// A Test click while a backup mail waits for the server's greeting: the test mail is
+// refused, and the backup mail goes out as it was started, with its own attachments and
+// texts, and reports its own end.
+TEST_F(MailSendTest, ATestMailRefusedDuringABackupMailChangesNothingOfIt) {
+    SmtpPeer peer(spool, "plain", {}, {}, {}, 1500);
     ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
-    MailTransport::instance()->setMailTimerInterval(10);
     configure(peer.port());
-    backupMail("owner@example.net", {file("e.zip", "x")});
-    modMail::StartMailSend();
-    ASSERT_TRUE(MailTransport::instance()->isActive());
-    MailTestMode = true; // the Test button pressed meanwhile
-    modMail::StartMailSend();
+    backupMail("owner@example.net", {file("Set_1.zip", MailTest::patternBytes(1000, 3))});
+    const MailSendHandle backup = modMail::StartMailSend(false, attachmentList);
+    ASSERT_TRUE(modMail::SendActive());
+    ASSERT_TRUE(waitUntil([&] { return bar.contains("Connecting to Mail Server 127.0.0.1... (0)"); }, 5000));
+    const MailSendHandle test = modMail::StartMailSend(true); // the Test button pressed meanwhile
+    EXPECT_TRUE(test->MailDone);
+    EXPECT_FALSE(test->MailSucceeded);
     EXPECT_EQ(bar.last(), "Error: Another mail is being sent");
-    EXPECT_FALSE(MailDone); // the backup mail's flags are left alone
-    MailTestMode = false;
-    ASSERT_TRUE(waitUntil([] { return MailDone; }, 10000));
-    EXPECT_TRUE(CancelRequested); // the backup mail's own time-out
+    EXPECT_FALSE(backup->MailDone);
+    EXPECT_TRUE(modMail::SendActive());
+    ASSERT_TRUE(waitUntil([&] { return backup->MailDone; }, 30000));
+    EXPECT_TRUE(backup->MailSucceeded) << bar.join(" | ").toStdString();
+    EXPECT_EQ(spooled(), QStringList{"1.eml"});
+    const QByteArray message = MailTest::readFile(spoolFile());
+    EXPECT_TRUE(message.contains("Your backup files are attached."));
+    EXPECT_TRUE(message.contains("filename=\"Set_1.zip\""));
+    EXPECT_FALSE(message.contains("attachment.txt"));
+    EXPECT_TRUE(box.contains("Message Sent")); // a backup mail's status reaches the progress window
 }
 
-TEST_F(MailSend, IncompleteSettingsShowTheMessageAndThePreferences) {
+// An attachment that goes missing after the check before "DATA" fails the send in both
+// forms; it never goes out as an empty part.
+TEST_F(MailSendTest, AnAttachmentGoneWhileTheMessageIsSentFailsTheSend) {
+    for (const QString encoding : {"MIME", "UUEncode"}) {
+        const QString caseSpool = dir.filePath("spool-" + encoding);
+        SmtpPeer peer(caseSpool);
+        ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+        configure(peer.port());
+        modSettings::SaveUserSetting(AppProductName, "Settings", "Encoding", encoding);
+        const QString gone = file("second-" + encoding + ".zip", "will be gone");
+        backupMail("owner@example.net", {file("first-" + encoding + ".zip", "here"), gone});
+        MailHooks::setStatusBar([&](const QString& t) {
+            bar << t;
+            if (t == "Sending Mail . . .")
+                QFile::remove(gone);
+        });
+        FailureReason.clear();
+        ASSERT_TRUE(send()) << encoding.toStdString();
+        EXPECT_FALSE(succeeded()) << encoding.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(gone));
+        EXPECT_TRUE(
+            bar.last().startsWith("Error: Could not read the attachment " + gone + " (File not found"))
+            << bar.last().toStdString();
+        EXPECT_TRUE(FailureReason.startsWith("Could not read the attachment")) << encoding.toStdString();
+        // Without the final "." the server keeps nothing.
+        waitUntil([] { return false; }, 300);
+        EXPECT_TRUE(QDir(caseSpool).entryList({"*.eml"}).isEmpty()) << encoding.toStdString();
+    }
+}
+
+TEST_F(MailSendTest, IncompleteSettingsShowTheMessageAndThePreferences) {
     modLanguages::LoadDefaultMessages();
     configure(2525);
     save("txtServer", "");
-    MailTestMode = true;
     ScriptedMessageBoxes boxes;
-    modMail::StartMailSend();
-    EXPECT_TRUE(MailDone);
-    EXPECT_FALSE(MailSucceeded);
+    const MailSendHandle send = modMail::StartMailSend(true);
+    EXPECT_TRUE(send->MailDone);
+    EXPECT_FALSE(send->MailSucceeded);
     ASSERT_EQ(boxes.asked.size(), 1);
     EXPECT_EQ(boxes.asked[0].text, "You must fill out email server preferences before sending mail.");
     EXPECT_EQ(boxes.asked[0].style, MsgBox::vbOKOnly);
@@ -431,7 +470,7 @@ TEST_F(MailSend, IncompleteSettingsShowTheMessageAndThePreferences) {
     EXPECT_TRUE(lines.last().endsWith(" SSL: False"));
 }
 
-TEST_F(MailSend, SettingsAndRecipients) {
+TEST_F(MailSendTest, SettingsAndRecipients) {
     // Only what the preferences window writes first; no port stored yet.
     save("txtEmailTo", "tester@example.net");
     save("txtEmailFrom", "backup@example.org");
@@ -441,15 +480,13 @@ TEST_F(MailSend, SettingsAndRecipients) {
     save("chkAuth", "True");
     LoadedSet.CurrentDestination = 3;
     LoadedSet.Destinations[3].EmailID = "third@example.net";
-    MailTestMode = false;
-    modMail::LoadMailSettings();
+    modMail::LoadMailSettings(false);
     EXPECT_EQ(MailTo, "third@example.net");
     EXPECT_EQ(MailPort, "25");
     EXPECT_EQ(MailPassword, kPassword);
     EXPECT_TRUE(MailUseAuth);
     EXPECT_FALSE(MailUseSsl);
-    MailTestMode = true;
-    modMail::LoadMailSettings();
+    modMail::LoadMailSettings(true);
     EXPECT_EQ(MailTo, "tester@example.net");
     EXPECT_FALSE(log().contains(kPassword));
     EXPECT_EQ(log().count(" Auth: True\r\n"), 2);
@@ -460,7 +497,7 @@ TEST_F(MailSend, SettingsAndRecipients) {
     EXPECT_EQ(modMail::PortNumber("abc"), 0);
 }
 
-TEST_F(MailSend, StartErrorsEndTheSendAtOnce) {
+TEST_F(MailSendTest, StartErrorsEndTheSendAtOnce) {
     struct Case {
         const char* name;
         std::function<void()> arrange;
@@ -481,21 +518,21 @@ TEST_F(MailSend, StartErrorsEndTheSendAtOnce) {
         backupMail("owner@example.net", {});
         c.arrange();
         bar.clear();
-        modMail::StartMailSend();
-        EXPECT_TRUE(MailDone) << c.name;
-        EXPECT_FALSE(MailSucceeded) << c.name;
+        const MailSendHandle send = modMail::StartMailSend(false, attachmentList);
+        EXPECT_TRUE(send->MailDone) << c.name;
+        EXPECT_FALSE(send->MailSucceeded) << c.name;
         EXPECT_EQ(bar, QStringList{c.status}) << c.name;
         EXPECT_FALSE(MailTransport::instance()->isActive()) << c.name;
     }
 }
 
-TEST_F(MailSend, MissingAttachmentFailsBeforeAnyDataIsSent) {
+TEST_F(MailSendTest, MissingAttachmentFailsBeforeAnyDataIsSent) {
     SmtpPeer peer(spool);
     ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
     configure(peer.port());
     backupMail("owner@example.net", {file("here.zip", "x"), dir.filePath("gone.zip")});
     ASSERT_TRUE(send());
-    EXPECT_FALSE(MailSucceeded);
+    EXPECT_FALSE(succeeded());
     EXPECT_EQ(bar.last(),
               "Error: Could not read the attachment " + dir.filePath("gone.zip") + " (File not found)");
     EXPECT_TRUE(FailureReason.startsWith("Could not read the attachment "));

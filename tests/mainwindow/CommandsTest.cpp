@@ -4,6 +4,7 @@
 #include "ScriptedMessageBoxes.h"
 
 #include "core/BackupSet.h"
+#include "core/WaitUntil.h"
 #include "core/clsLanguages.h"
 #include "core/modSettings.h"
 #include "mainwindow/MainWindowGlobals.h"
@@ -236,4 +237,45 @@ TEST_F(CommandsTest, WithoutSetsTheOtherCommandsStillWork) {
     main.mnuAboutItem_Click(0);
     main.mnuFileDelete_Click(); // nothing selected: nothing happens
     EXPECT_EQ(windows.opened, (QStringList{"frmWizard", "frmPrefs2", "frmAbout"}));
+}
+
+// A row chosen during a restore: the restore keeps its set, and at its end the chosen
+// row's set is loaded, so Backup, Settings and Restore act on the set the list shows as
+// selected, also when they come before the end is noticed.
+TEST_F(CommandsTest, TheSetCommandsActOnTheSelectedRowAfterARestore) {
+    writeSet(folderSet("Alpha"));
+    writeSet(folderSet("Beta"));
+    main.LoadBackupSets(-1);
+    ASSERT_EQ(LoadedSet.ItemName, "Alpha");
+    QStringList runSets;
+    class LoadedSetScheduling : public RunScheduling {
+    public:
+        explicit LoadedSetScheduling(QStringList& sets) : sets_(sets) {}
+        void mnuFileExecute_Click() override { sets_ << LoadedSet.ItemName; }
+        void mnuBackupAll_Click() override {}
+        bool runActive() const override { return false; }
+
+    private:
+        QStringList& sets_;
+    };
+    main.setRunScheduling(std::make_unique<LoadedSetScheduling>(runSets));
+
+    bool restoring = true;
+    main.setRestoreRunningCheck([&] { return restoring; });
+    main.lstBackupSet_ItemClick(main.findSetRow("Beta"));
+    EXPECT_EQ(LoadedSet.ItemName, "Alpha"); // the restore keeps its set
+
+    // The restore ends; Backup comes at once.
+    restoring = false;
+    main.mnuFileExecute_Click();
+    EXPECT_EQ(runSets, QStringList{"Beta"});
+    EXPECT_EQ(LoadedSet.ItemName, "Beta");
+    EXPECT_EQ(main.CurrentSetRow(), main.findSetRow("Beta"));
+
+    // A row chosen during another restore is loaded once it has ended, with no command.
+    restoring = true;
+    main.lstBackupSet_ItemClick(main.findSetRow("Alpha"));
+    EXPECT_EQ(LoadedSet.ItemName, "Beta");
+    restoring = false;
+    ASSERT_TRUE(waitUntil([] { return LoadedSet.ItemName == "Alpha"; }, 5000));
 }

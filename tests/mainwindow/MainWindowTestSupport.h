@@ -74,6 +74,7 @@ public:
         calls << QStringLiteral("tray remove");
         trayShown = false;
     }
+    bool systemTrayAvailable() const override { return trayAvailable; }
     void popupTrayMenu() override { calls << QStringLiteral("tray menu"); }
     void pumpOnce() override {}
     void unloadWindows(const QStringList& names) override { unloaded = names; }

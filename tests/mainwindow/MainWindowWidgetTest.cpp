@@ -5,6 +5,7 @@
 #include "ScriptedMessageBoxes.h"
 
 #include "core/DefaultMessages.h"
+#include "core/WindowRegistry.h"
 #include "core/clsLanguages.h"
 #include "core/modLanguageFile.h"
 #include "core/modSettings.h"
@@ -26,6 +27,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSystemTrayIcon>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
@@ -149,7 +151,16 @@ TEST_F(MainWindowWidgetTest, TheCloseBoxGoesToTheTrayWithTheReminderAndExitEndsT
     ASSERT_TRUE(window.isVisible());
 
     EXPECT_FALSE(window.close()); // the request is cancelled
-    EXPECT_FALSE(window.isVisible());
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        EXPECT_FALSE(window.isVisible());
+    } else {
+        // No tray to come back from (the offscreen platform has none): the window is
+        // minimised instead, and no reminder speaks of a tray.
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_TRUE(window.isMinimized());
+        EXPECT_EQ(topLevel("frmStillRunning"), nullptr);
+        WindowRegistry::open("frmStillRunning");
+    }
     auto* reminder = qobject_cast<frmStillRunning*>(topLevel("frmStillRunning"));
     ASSERT_NE(reminder, nullptr);
     EXPECT_TRUE(reminder->isVisible());

@@ -1,10 +1,16 @@
 // The tray keeper, the tray's clicks and menu, the close request and the exit sequence.
 #include "MainWindowTestSupport.h"
 
+#include "core/WaitUntil.h"
 #include "core/modSettings.h"
 #include "mainwindow/MainWindowGlobals.h"
+#include "mainwindow/SingleInstance.h"
 #include "mainwindow/frmMain.h"
 #include "mainwindow/frmStillRunningLogic.h"
+
+#include <QLocalSocket>
+
+#include <functional>
 
 using namespace MainWindowTest;
 
@@ -174,4 +180,73 @@ TEST_F(TrayAndExitTest, HideWindowHidesAndRemindsUnlessAnotherWindowIsShown) {
     main.mnuTrayHide_Click();
     EXPECT_FALSE(view.visible);
     EXPECT_TRUE(windows.opened.isEmpty());
+}
+
+// Without a system tray a hidden window could never be reached again: wherever the window
+// would hide to the tray it is minimised instead, and no reminder speaks of the tray.
+TEST_F(TrayAndExitTest, WithoutATrayTheWindowIsMinimisedWhereItWouldBeHidden) {
+    struct Case {
+        const char* name;
+        std::function<void(frmMain&)> act;
+    };
+    const Case cases[] = {
+        {"close box", [](frmMain& m) { EXPECT_TRUE(m.Form_QueryUnload(0)); }},
+        {"Hide window", [](frmMain& m) { m.mnuTrayHide_Click(); }},
+        {"progress window's Minimize", [](frmMain& m) { m.minimizeAndHideMainWindow(); }},
+        {"/silent start", [](frmMain& m) { m.Form_Load(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestView v;
+        v.trayAvailable = false;
+        v.visible = true;
+        windows.opened.clear();
+        StartHidden = false;
+        frmMain m(v, {"/silent"});
+        c.act(m);
+        m.Form_Resize();
+        EXPECT_TRUE(v.visible);
+        EXPECT_EQ(v.state, 1);
+        EXPECT_FALSE(StartHidden);
+        EXPECT_FALSE(windows.opened.contains("frmStillRunning"));
+        EXPECT_EQ(v.processEnds, 0);
+    }
+    // "Always exit" still ends the program.
+    machine("chkAlwaysExit", "1");
+    view.trayAvailable = false;
+    EXPECT_FALSE(main.Form_QueryUnload(0));
+}
+
+// A later start of the program asks the running one to bring its window up: from the
+// tray or from the minimised state, to its last state.
+TEST_F(TrayAndExitTest, AnotherStartBringsTheWindowUp) {
+    SingleInstance first;
+    ASSERT_TRUE(first.acquire());
+    int requests = 0;
+    ASSERT_TRUE(first.listen([&] {
+        ++requests;
+        main.showRequested();
+    }));
+    MainWindowLastState = 2;
+    view.visible = false;
+    view.state = 1;
+    ASSERT_TRUE(SingleInstance::askToShow());
+    ASSERT_TRUE(waitUntil([&] { return requests == 1; }, 5000));
+    EXPECT_TRUE(view.visible);
+    EXPECT_EQ(view.state, 2);
+    EXPECT_TRUE(view.calls.endsWith("activate"));
+    EXPECT_TRUE(main.isEnabled("mnuTrayHide"));
+
+    // Only the one request is served; other bytes are not.
+    QLocalSocket stranger;
+    stranger.connectToServer(SingleInstance::channelPath());
+    ASSERT_TRUE(stranger.waitForConnected(2000));
+    stranger.write("open everything\n");
+    stranger.waitForBytesWritten(2000);
+    waitUntil([] { return false; }, 200);
+    EXPECT_EQ(requests, 1);
+
+    // Nobody listens once the first copy has gone.
+    first.release();
+    EXPECT_FALSE(SingleInstance::askToShow(500));
 }

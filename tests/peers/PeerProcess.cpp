@@ -55,5 +55,7 @@ FtpPeer::FtpPeer(const QString& root, const QString& user, const QString& passwo
 HttpPeer::HttpPeer(const QString& root) : PeerProcess("http_peer.py", {root}) {}
 
 SmtpPeer::SmtpPeer(const QString& spool, const QString& mode, const QString& user, const QString& password,
-                   const QString& certDir)
-    : PeerProcess("smtp_peer.py", {spool, mode, user, password, certDir}) {}
+                   const QString& certDir, int greetingDelayMs)
+    : PeerProcess("smtp_peer.py",
+                  {spool, mode, user, password, certDir,
+                   greetingDelayMs > 0 ? QString::number(greetingDelayMs / 1000.0) : QString()}) {}

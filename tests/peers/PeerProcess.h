@@ -41,9 +41,10 @@ public:
 };
 
 // aiosmtpd: stores each message as <n>.eml in spool; mode "plain", "starttls" or "tls";
-// with user/password it offers AUTH LOGIN and PLAIN.
+// with user/password it offers AUTH LOGIN and PLAIN. greetingDelayMs (plain mode): each
+// connection is accepted at once and greeted only after that long.
 class SmtpPeer : public PeerProcess {
 public:
     SmtpPeer(const QString& spool, const QString& mode = "plain", const QString& user = {},
-             const QString& password = {}, const QString& certDir = {});
+             const QString& password = {}, const QString& certDir = {}, int greetingDelayMs = 0);
 };

@@ -1,6 +1,6 @@
 """SMTP peer for the tests: aiosmtpd on 127.0.0.1, port 0.
 
-usage: smtp_peer.py SPOOL MODE USER PASSWORD CERTDIR
+usage: smtp_peer.py SPOOL MODE USER PASSWORD CERTDIR [GREETING_DELAY]
 MODE: plain | starttls | tls | silent. With USER, AUTH LOGIN/PLAIN is offered and required.
 CERTDIR holds server.crt and server.key for the TLS modes.
 Each message is stored as SPOOL/<n>.eml with an envelope header block.
@@ -8,6 +8,8 @@ A recipient whose address begins with "reject" is refused with 550; a message to
 recipient beginning with "full" is refused with 452 after its data; to a recipient
 beginning with "stall" the data is taken and never answered.
 "silent" accepts connections and never says a word (for time-outs).
+GREETING_DELAY (seconds, plain mode): each connection is accepted at once and only
+handed to the server, whose greeting then follows, after that long.
 Prints "PORT <n>".
 """
 import asyncio
@@ -19,7 +21,7 @@ import sys
 from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import AuthResult, LoginPassword
 
-spool, mode, user, password, certdir = (sys.argv[1:6] + [""] * 5)[:5]
+spool, mode, user, password, certdir, greeting_delay = (sys.argv[1:7] + [""] * 6)[:6]
 os.makedirs(spool, exist_ok=True)
 counter = [0]
 
@@ -96,6 +98,48 @@ if mode == "tls":
 port = free_port()
 controller = Controller(Handler(), hostname="127.0.0.1", port=port, ready_timeout=10, **kwargs)
 controller.start()
+if greeting_delay:
+    import threading
+    import time
+
+    def pipe(src, dst):
+        try:
+            while True:
+                data = src.recv(65536)
+                if not data:
+                    break
+                dst.sendall(data)
+        except OSError:
+            pass
+        for s in (src, dst):
+            try:
+                s.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+
+    backend = port
+
+    def delayed(conn):
+        time.sleep(float(greeting_delay))
+        try:
+            upstream = socket.create_connection(("127.0.0.1", backend))
+        except OSError:
+            conn.close()
+            return
+        threading.Thread(target=pipe, args=(upstream, conn), daemon=True).start()
+        pipe(conn, upstream)
+
+    front = socket.socket()
+    front.bind(("127.0.0.1", 0))
+    front.listen(8)
+
+    def accept_forever():
+        while True:
+            conn, _ = front.accept()
+            threading.Thread(target=delayed, args=(conn,), daemon=True).start()
+
+    threading.Thread(target=accept_forever, daemon=True).start()
+    port = front.getsockname()[1]
 print("PORT %d" % port, flush=True)
 try:
     asyncio.get_event_loop_policy()

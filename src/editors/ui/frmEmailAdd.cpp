@@ -6,6 +6,8 @@
 #include "core/ui/LanguageBinding.h"
 #include "editors/ui/DialogButtons.h"
 #include "editors/ui/EditorUi.h"
+#include "mail/MailTransport.h"
+#include "mail/modMail.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -57,6 +59,10 @@ frmEmailAdd::frmEmailAdd(DestinationList* caller, QWidget* parent, bool fill)
     connect(txtSub, &QLineEdit::textChanged, this, [this](const QString& t) { logic.txtSub = t; });
     connect(chkNew, &QCheckBox::toggled, this, [this](bool on) { logic.chkNew = on; });
     connect(cmdSend, &QPushButton::clicked, this, [this] { cmdSend_Click(); });
+    // The test mail's button is off while a mail is being sent.
+    cmdSend->setEnabled(!modMail::SendActive());
+    connect(MailTransport::instance(), &MailTransport::sendActiveChanged, cmdSend,
+            [this](bool active) { cmdSend->setEnabled(!active); });
     connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 

@@ -6,6 +6,8 @@
 #include "core/ui/LanguageBinding.h"
 #include "editors/ui/EditorPickers.h"
 #include "editors/ui/EditorUi.h"
+#include "mail/MailTransport.h"
+#include "mail/modMail.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -275,6 +277,10 @@ frmPrefs2::frmPrefs2(QWidget* parent, bool fill)
     connect(Combo3, &QComboBox::activated, this, [this](int index) { Combo3_Click(index); });
     connect(cmdBrowse, &QPushButton::clicked, this, [this] { cmdBrowse_Click(); });
     connect(cmdSend, &QPushButton::clicked, this, [this] { cmdSend_Click(); });
+    // The test mail's button is off while a mail is being sent.
+    cmdSend->setEnabled(!modMail::SendActive());
+    connect(MailTransport::instance(), &MailTransport::sendActiveChanged, cmdSend,
+            [this](bool active) { cmdSend->setEnabled(!active); });
 
     // Load
     Languages.ChangeLanguage(*this, CurrentLanguage);

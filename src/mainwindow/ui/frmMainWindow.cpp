@@ -671,6 +671,10 @@ bool frmMainWindow::trayModify(const QString& tip) {
     return true;
 }
 
+bool frmMainWindow::systemTrayAvailable() const {
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
 bool frmMainWindow::trayAdd(const QString& tip) {
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         return false;

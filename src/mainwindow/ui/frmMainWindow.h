@@ -62,6 +62,7 @@ public:
     bool trayModify(const QString& tip) override;
     bool trayAdd(const QString& tip) override;
     void trayRemove() override;
+    bool systemTrayAvailable() const override;
     void popupTrayMenu() override;
     void pumpOnce() override;
     void unloadWindows(const QStringList& names) override;
