@@ -14,6 +14,10 @@ namespace {
 
 const QString kExtension = QStringLiteral(".vlst");
 
+} // namespace
+
+namespace VersionFileList {
+
 QString ftpFolderKey(const QString& folder) {
     QString f = folder;
     while (f.contains(QLatin1String("//")))
@@ -22,10 +26,6 @@ QString ftpFolderKey(const QString& folder) {
         f.chop(1);
     return f.isEmpty() ? QStringLiteral("/") : f;
 }
-
-} // namespace
-
-namespace VersionFileList {
 
 QString folderLocation(const QString& folder) {
     return QStringLiteral("LAN|") + QDir::cleanPath(folder);

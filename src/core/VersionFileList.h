@@ -9,6 +9,10 @@
 // their readers fall back to the set's latest list (data/<set name>.lst).
 namespace VersionFileList {
 
+// A remote folder in one spelling: single "/" between parts, none at the end ("/" for the
+// root and for the log-in folder "").
+QString ftpFolderKey(const QString& folder);
+
 // Where a version lies, in one spelling: a folder version by its folder, an FTP version
 // by its server and its folder there.
 QString folderLocation(const QString& folder);

@@ -27,16 +27,7 @@ namespace {
 bool g_active = false;
 int g_waitLimitMs = -1;
 
-// A remote folder in one spelling: single "/" between parts, none at the end ("/" for the
-// root and for the log-in folder "").
-QString ftpFolderKey(const QString& folder) {
-    QString f = folder;
-    while (f.contains(QLatin1String("//")))
-        f.replace(QStringLiteral("//"), QStringLiteral("/"));
-    while (f.size() > 1 && f.endsWith(QLatin1Char('/')))
-        f.chop(1);
-    return f.isEmpty() ? QStringLiteral("/") : f;
-}
+using VersionFileList::ftpFolderKey;
 
 QString ftpParent(const QString& key) {
     const qsizetype slash = key.lastIndexOf(QLatin1Char('/'));

@@ -322,6 +322,15 @@ void frmProcessingLogic::RemoveStrandedParts() {
 
 void frmProcessingLogic::DisconnectFTP() {
     modGeneral::LogEvent(QStringLiteral("Upload File: Disconnect"));
+    endSession(true);
+}
+
+void frmProcessingLogic::ForceDisconnectFTP() {
+    modGeneral::LogEvent(QStringLiteral("Upload File: Greater Disconnect"));
+    endSession(false);
+}
+
+void frmProcessingLogic::endSession(bool waitForClose) {
     if (CancelRequested)
         return;
     try {
@@ -336,25 +345,8 @@ void frmProcessingLogic::DisconnectFTP() {
             return;
         m_ftpClient->CancelAsyncMethod();
         m_ftpClient->CloseControlConnection();
-        waitForClient();
-    } catch (...) {
-    }
-}
-
-void frmProcessingLogic::ForceDisconnectFTP() {
-    modGeneral::LogEvent(QStringLiteral("Upload File: Greater Disconnect"));
-    if (CancelRequested)
-        return;
-    try {
-        if (!waitForClient())
-            return;
-        const QString reason = FailureReason;
-        m_ftpClient->QuitSession();
-        FailureReason = reason;
-        if (!waitForClient())
-            return;
-        m_ftpClient->CancelAsyncMethod();
-        m_ftpClient->CloseControlConnection();
+        if (waitForClose)
+            waitForClient();
     } catch (...) {
     }
 }

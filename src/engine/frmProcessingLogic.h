@@ -178,6 +178,8 @@ private:
 
     void changed();
     bool waitForClient();
+    // QUIT, then the control connection closed; with waitForClose the close is waited for.
+    void endSession(bool waitForClose);
     // An FTP step failed: the reason (with the client's last error) becomes the run's
     // failure text and the step's, the destination fails, and the reason is logged.
     void failStep(const QString& text);
