@@ -207,6 +207,8 @@ void BackupRun::deliverFolder(int slot) {
         if (FailureReason.isEmpty())
             FailureReason = why;
     }
+    // A Cancel pressed while the flush ran takes the cancel path, as after every other step.
+    testCancel();
 }
 
 void BackupRun::deliverFtp(int slot) {

@@ -16,6 +16,12 @@
 
 namespace {
 
+// Ends a connection made for one step when the step is left, however it is left.
+struct ConnectionGuard {
+    QMetaObject::Connection c;
+    ~ConnectionGuard() { QObject::disconnect(c); }
+};
+
 // The step's client is gone (a Cancel released it): the step ends.
 VbError clientReleased() {
     return VbError(91, QStringLiteral("Object variable or With block variable not set"),
@@ -128,10 +134,7 @@ void frmProcessingLogic::UploadFile(const QString& FileName, const QString& NewF
         qint32 cwd = -1;
         const auto seen = connect(m_ftpClient, &clsFtpClient::OnSetCurrentDirectory, this,
                                   [&cwd](qint32 status) { cwd = status; });
-        struct Disconnect {
-            QMetaObject::Connection c;
-            ~Disconnect() { QObject::disconnect(c); }
-        } guard{seen};
+        const ConnectionGuard guard{seen};
         const auto enter = [&](const QString& folder) {
             cwd = -1;
             m_ftpClient->SetCurrentDirectory(folder);
@@ -210,10 +213,7 @@ void frmProcessingLogic::UploadFile(const QString& FileName, const QString& NewF
             qint32 deleted = -1;
             const auto seenDelete = connect(m_ftpClient, &clsFtpClient::OnDeleteFile, this,
                                             [&deleted](qint32 status) { deleted = status; });
-            struct Disconnect {
-                QMetaObject::Connection c;
-                ~Disconnect() { QObject::disconnect(c); }
-            } deleteGuard{seenDelete};
+            const ConnectionGuard deleteGuard{seenDelete};
             step([&] { m_ftpClient->DeleteFile(partial); });
             FailureReason = reason;
             if (deleted == clsFtpClient::ftpSucceeded)

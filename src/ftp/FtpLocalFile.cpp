@@ -123,7 +123,12 @@ void FtpLocalFile::commit() {
         if (::fdatasync(m_file->handle()) != 0)
             raiseFileError(57, QStringLiteral("Could not flush %1: %2")
                                    .arg(m_path, QString::fromLocal8Bit(std::strerror(errno))));
+        // The writes went past Qt's buffer, so the close only gives the handle back; a
+        // failure there is still a failed download.
+        m_file->unsetError();
         m_file->close();
+        if (m_file->error() != QFileDevice::NoError)
+            raiseFileError(57, m_file->errorString());
     }
     m_done = true;
 }
