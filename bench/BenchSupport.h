@@ -87,6 +87,11 @@ struct Timed {
     int exitCode = -1;
 };
 
+// The text of a timing, or FAILED when the program failed: its timing means nothing then.
+inline QString failedOr(const Timed& t, const QString& text) {
+    return t.exitCode == 0 ? text : QStringLiteral("FAILED (%1)").arg(t.exitCode);
+}
+
 // Runs a program (args[0] found on PATH) and waits for it, measuring its wall time and
 // peak memory. oneCpu pins it (and its children) to the first processor; outputFile, when
 // given, receives its standard output.

@@ -71,11 +71,6 @@ int childPack(const QString& listFile, const QString& out, const QString& root, 
     return 0;
 }
 
-// Ours or theirs failed: the timing means nothing.
-QString failedOr(const Timed& t, const QString& text) {
-    return t.exitCode == 0 ? text : QStringLiteral("FAILED (%1)").arg(t.exitCode);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {

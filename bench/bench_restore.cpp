@@ -58,10 +58,6 @@ int childRestore(const QString& archive, const QString& folder, const QString& p
     return 0;
 }
 
-QString failedOr(const Timed& t, const QString& text) {
-    return t.exitCode == 0 ? text : QStringLiteral("FAILED (%1)").arg(t.exitCode);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {

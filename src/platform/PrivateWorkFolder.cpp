@@ -7,6 +7,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +28,16 @@ bool isLowerHex(QChar c) {
     return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f');
 }
 
+// Reads a folder's entries through an open handle of it, which it takes over (it is closed
+// also when the folder cannot be read).
+using FolderReader = std::unique_ptr<DIR, int (*)(DIR*)>;
+FolderReader readFolder(int fd) {
+    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!dir && fd >= 0)
+        ::close(fd);
+    return FolderReader(dir, ::closedir);
+}
+
 // Removes the entry `name` of the folder dirFd and, for a folder, everything in it. Links
 // are removed as links, never followed.
 bool removeAt(int dirFd, const char* name) {
@@ -38,18 +49,15 @@ bool removeAt(int dirFd, const char* name) {
     const int fd = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
+    const FolderReader dir = readFolder(fd);
+    if (!dir)
         return false;
-    }
     bool ok = true;
-    while (dirent* e = ::readdir(dir)) {
+    while (dirent* e = ::readdir(dir.get())) {
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
             continue;
-        ok = removeAt(::dirfd(dir), e->d_name) && ok;
+        ok = removeAt(::dirfd(dir.get()), e->d_name) && ok;
     }
-    ::closedir(dir);
     return (::unlinkat(dirFd, name, AT_REMOVEDIR) == 0 || errno == ENOENT) && ok;
 }
 
@@ -72,29 +80,27 @@ bool removeOwnFileAt(int dirFd, const char* name) {
 }
 
 int sweepFolder(int fd, dev_t device, bool recursive, int depth) {
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
+    const FolderReader dir = readFolder(fd);
+    if (!dir)
         return 0;
-    }
     int removed = 0;
-    while (dirent* e = ::readdir(dir)) {
+    while (dirent* e = ::readdir(dir.get())) {
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
             continue;
         unsigned char type = e->d_type;
         if (type == DT_UNKNOWN) {
             struct stat st {};
-            if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            if (::fstatat(::dirfd(dir.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
             type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
         }
         if (type == DT_REG) {
             if (OwnTemporaries::isReplacingTemporary(QFile::decodeName(e->d_name)) &&
-                removeOwnFileAt(::dirfd(dir), e->d_name))
+                removeOwnFileAt(::dirfd(dir.get()), e->d_name))
                 ++removed;
         } else if (type == DT_DIR && recursive && depth < 256) {
             const int sub =
-                ::openat(::dirfd(dir), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                ::openat(::dirfd(dir.get()), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (sub < 0)
                 continue;
             struct stat st {};
@@ -105,7 +111,6 @@ int sweepFolder(int fd, dev_t device, bool recursive, int depth) {
             removed += sweepFolder(sub, device, recursive, depth + 1);
         }
     }
-    ::closedir(dir);
     return removed;
 }
 
@@ -164,13 +169,11 @@ int PrivateWorkFolder::removeStale(const QString& parent, const QString& prefix)
     const int parentFd = ::open(native(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (parentFd < 0)
         return 0;
-    DIR* dir = ::fdopendir(parentFd);
-    if (!dir) {
-        ::close(parentFd);
+    const FolderReader dir = readFolder(parentFd);
+    if (!dir)
         return 0;
-    }
     int removed = 0;
-    while (dirent* e = ::readdir(dir)) {
+    while (dirent* e = ::readdir(dir.get())) {
         const QString name = QFile::decodeName(e->d_name);
         if (name.size() != start.size() + 6 || !name.startsWith(start))
             continue;
@@ -180,18 +183,17 @@ int PrivateWorkFolder::removeStale(const QString& parent, const QString& prefix)
         if (!ours)
             continue;
         const int folderFd =
-            ::openat(::dirfd(dir), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            ::openat(::dirfd(dir.get()), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (folderFd < 0)
             continue;
         struct stat st {};
         // A folder that a live run or restore holds is locked; one whose process ended is
         // not any more.
         if (::fstat(folderFd, &st) == 0 && st.st_uid == ::geteuid() &&
-            ::flock(folderFd, LOCK_EX | LOCK_NB) == 0 && removeAt(::dirfd(dir), e->d_name))
+            ::flock(folderFd, LOCK_EX | LOCK_NB) == 0 && removeAt(::dirfd(dir.get()), e->d_name))
             ++removed;
         ::close(folderFd);
     }
-    ::closedir(dir);
     return removed;
 }
 
@@ -241,25 +243,22 @@ int removeTemporariesOf(const QString& folder, const QStringList& targetNames) {
     const int fd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return 0;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
+    const FolderReader dir = readFolder(fd);
+    if (!dir)
         return 0;
-    }
     int removed = 0;
-    while (dirent* e = ::readdir(dir)) {
+    while (dirent* e = ::readdir(dir.get())) {
         const QString name = QFile::decodeName(e->d_name);
         for (const QString& target : targetNames) {
             const bool match = isTemporaryOf(name, target) ||
                                (isReplacingTemporary(name) &&
                                 name.left(name.size() - 14) == QLatin1Char('.') + target.left(180));
-            if (match && removeOwnFileAt(::dirfd(dir), e->d_name)) {
+            if (match && removeOwnFileAt(::dirfd(dir.get()), e->d_name)) {
                 ++removed;
                 break;
             }
         }
     }
-    ::closedir(dir);
     return removed;
 }
 

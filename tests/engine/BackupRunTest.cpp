@@ -43,18 +43,7 @@ protected:
         ProgressWindow::releaseAll();
     }
 
-    // Loads the set as a click on its row does and runs it with the Backup command; returns
-    // once the progress window has counted down and closed.
-    void runByHand(const QString& name) {
-        if (main.findSetRow(name) < 0)
-            main.addRow(name);
-        main.selected = main.findSetRow(name);
-        ASSERT_TRUE(SetLoader::LoadBackup(main, name));
-        RunFinished = false;
-        scheduler->mnuFileExecute_Click();
-        ASSERT_TRUE(RunFinished);
-        ASSERT_EQ(ProgressWindow::loaded(), nullptr);
-    }
+    void runByHand(const QString& name) { RunTest::runByHand(main, *scheduler, name); }
 
     // The files of the source tree as an archive holds them (names below the root).
     QMap<QString, QByteArray> unpack(const QString& container, const QString& password) {

@@ -212,6 +212,19 @@ inline void writeSet(const BackupSet& set, const QStringList& files) {
     ASSERT_TRUE(modGeneral::WriteProject(set, files));
 }
 
+// Loads the set as a click on its row does and runs it with the Backup command; returns
+// once the progress window has counted down and closed.
+inline void runByHand(TestMainWindow& main, RunScheduler& scheduler, const QString& name) {
+    if (main.findSetRow(name) < 0)
+        main.addRow(name);
+    main.selected = main.findSetRow(name);
+    ASSERT_TRUE(SetLoader::LoadBackup(main, name));
+    RunFinished = false;
+    scheduler.mnuFileExecute_Click();
+    ASSERT_TRUE(RunFinished);
+    ASSERT_EQ(ProgressWindow::loaded(), nullptr);
+}
+
 // The program as the tests run it: product identity, messages, logging, short timers.
 inline void setUpProgram() {
     AppProductName = "Brevant Backup";

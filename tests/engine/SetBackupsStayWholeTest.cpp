@@ -34,16 +34,7 @@ protected:
         ProgressWindow::releaseAll();
     }
 
-    void runByHand(const QString& name) {
-        if (main.findSetRow(name) < 0)
-            main.addRow(name);
-        main.selected = main.findSetRow(name);
-        ASSERT_TRUE(SetLoader::LoadBackup(main, name));
-        RunFinished = false;
-        scheduler->mnuFileExecute_Click();
-        ASSERT_TRUE(RunFinished);
-        ASSERT_EQ(ProgressWindow::loaded(), nullptr);
-    }
+    void runByHand(const QString& name) { RunTest::runByHand(main, *scheduler, name); }
 
     // The entry names of a ZIP archive.
     QStringList entriesOf(const QString& archive) {

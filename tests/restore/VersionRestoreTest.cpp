@@ -27,16 +27,7 @@ protected:
         ProgressWindow::releaseAll();
     }
 
-    void runByHand(const QString& name) {
-        if (main.findSetRow(name) < 0)
-            main.addRow(name);
-        main.selected = main.findSetRow(name);
-        ASSERT_TRUE(SetLoader::LoadBackup(main, name));
-        RunFinished = false;
-        scheduler->mnuFileExecute_Click();
-        ASSERT_TRUE(RunFinished);
-        ASSERT_EQ(ProgressWindow::loaded(), nullptr);
-    }
+    void runByHand(const QString& name) { RunTest::runByHand(main, *scheduler, name); }
 
     // The set's two versions, the older one made while other/a.txt was still there.
     void makeTwoVersions(int compression) {
