@@ -223,26 +223,8 @@ bool startsWithTotal(const QByteArray& bytes) {
 } // namespace
 
 std::shared_ptr<clsFtpFiles> ParseDirectoryListing(const QString& listing, const QDateTime& now) {
-    try {
-        QString text = listing;
-        if (text.left(5).compare(QLatin1String("total"), Qt::CaseInsensitive) == 0) {
-            const qsizetype lf = text.indexOf(QLatin1Char('\n'));
-            text = lf < 0 ? QString() : text.mid(lf + 1);
-        }
-        auto files = std::make_shared<clsFtpFiles>();
-        const QStringList pieces = text.split(QLatin1Char('\n'));
-        for (QString piece : pieces) {
-            piece.remove(QLatin1Char('\r'));
-            clsFtpFile entry;
-            if (!readLine(piece, now, entry))
-                continue;
-            entry.RawFilename = entry.Filename.toUtf8();
-            files->Add(entry, entry.Filename);
-        }
-        return files;
-    } catch (...) {
-        return {};
-    }
+    // Text already decoded: its UTF-8 form reads back line by line as the same text.
+    return ParseDirectoryListing(listing.toUtf8(), now);
 }
 
 std::shared_ptr<clsFtpFiles> ParseDirectoryListing(const QByteArray& listing, const QDateTime& now) {
