@@ -10,16 +10,17 @@
 //
 // Our side is the run's own path for a folder destination without packing: the run list
 // written by the stages, read line by line; for each file the mirror folder below the
-// destination, the per-file form, and FileCopy::replace (temporary file beside the
-// target, renamed, modification time kept), then one flush of the destination's file
-// system, as the run does.
+// destination and the per-file form, and the copies (temporary file beside the target,
+// renamed, modification time kept) on the run's few workers, then one flush of the
+// destination's file system, as the run does.
 #include "BenchSupport.h"
 
 #include "core/modGeneralPaths.h"
 #include "engine/BackupFileList.h"
 #include "engine/BackupRunStages.h"
 #include "engine/DeliveryPaths.h"
-#include "engine/FileCopy.h"
+#include "engine/ParallelCopy.h"
+#include "platform/ReplacingFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <unistd.h>
 
 using namespace bench;
@@ -71,31 +73,46 @@ struct Delivery {
     QString firstError;
 };
 
-// One folder delivery of the run list to base, as the run makes it.
+// One folder delivery of the run list to base, as the run makes it: this thread reads the
+// list, makes the mirror folders and per-file forms, and the copies run on the run's
+// workers behind it, their outcomes taken back in the list's order.
 Delivery deliver(BackupRunStages& stages, const QString& base) {
     Delivery d;
     const QString B = QDir::cleanPath(base) + QLatin1Char('/');
     const double t0 = now();
+    ParallelCopy copies;
+    std::deque<BackupRunStages::PerFileForm> forms;
+    std::deque<QString> delivered;
+    const auto settle = [&] {
+        for (const ParallelCopy::Done& done : copies.takeDone()) {
+            if (done.ok) {
+                ++d.copied;
+            } else {
+                if (d.firstError.isEmpty())
+                    d.firstError = delivered.front() + QStringLiteral(": ") + done.why;
+                ++d.failed;
+            }
+            stages.removePerFileForm(forms.front());
+            forms.pop_front();
+            delivered.pop_front();
+        }
+    };
     BackupFileList::Reader list(stages.runList());
     BackupFileList::Reader::Line line;
+    std::uint64_t added = 0;
     while (list.next(line)) {
         if (line.kind != BackupFileList::Reader::Kind::File)
             continue;
         const QString S = line.path;
         const QString M = DeliveryPaths::MakeMirrorFolder(S, B);
-        const BackupRunStages::PerFileForm form =
-            stages.makePerFileForm(S, BackupRunStages::DestinationKind::Folder);
-        const QString F = form.delivered;
-        QString why;
-        if (FileCopy::replace(F, M + modGeneral::Basename(F), why, {}, FileReplace::Flush::NewFilesAtEnd)) {
-            ++d.copied;
-        } else {
-            if (d.firstError.isEmpty())
-                d.firstError = F + QStringLiteral(": ") + why;
-            ++d.failed;
-        }
-        stages.removePerFileForm(form);
+        forms.push_back(stages.makePerFileForm(S, BackupRunStages::DestinationKind::Folder));
+        const QString F = forms.back().delivered;
+        delivered.push_back(F);
+        copies.add(++added, F, M + modGeneral::Basename(F), {});
+        settle();
     }
+    copies.waitAll({});
+    settle();
     QString why;
     if (!FileReplace::syncFileSystemOf(B, &why) && d.firstError.isEmpty())
         d.firstError = why;

@@ -43,6 +43,7 @@ private:
     // The timestamp name and the destination loop.
     void deliver();
     void deliverFolder(int slot);
+    void copyListToFolder(const QString& B);
     void deliverFtp(int slot);
     void deliverEmail(int slot);
     // After each destination that did not end in the cancel path; false ends the loop.

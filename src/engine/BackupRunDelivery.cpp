@@ -13,6 +13,7 @@
 #include "engine/BackupRun.h"
 #include "engine/DeliveryPaths.h"
 #include "engine/FileCopy.h"
+#include "engine/ParallelCopy.h"
 #include "engine/TimestampName.h"
 #include "engine/frmProcessingLogic.h"
 #include "mail/modMail.h"
@@ -22,6 +23,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
+
+#include <deque>
 
 namespace {
 
@@ -109,6 +113,73 @@ bool BackupRun::copyFile(const QString& source, const QString& target, QString& 
         source, target, why, [] { return CancelRequested; }, FileReplace::Flush::NewFilesAtEnd);
 }
 
+void BackupRun::copyListToFolder(const QString& B) {
+    // This thread reads the list, makes the mirror folders and per-file forms, shows and
+    // logs each file; the copies run on a few workers behind it. Their outcomes come back
+    // in the list's order, so failures are reported as a copy one by one would.
+    ParallelCopy copies;
+    std::deque<BackupRunStages::PerFileForm> forms; // of the copies added and not yet settled
+    std::uint64_t added = 0;
+    const auto settle = [&] {
+        for (const ParallelCopy::Done& done : copies.takeDone()) {
+            const BackupRunStages::PerFileForm form = forms.front();
+            forms.pop_front();
+            if (!done.ok && !CancelRequested)
+                recordCopyError(form.delivered,
+                                form.packFailed && !form.packError.isEmpty() ? form.packError : done.why);
+            stages_->removePerFileForm(form);
+        }
+    };
+    const auto whileWaiting = [&] {
+        pump();
+        if (CancelRequested)
+            copies.stop();
+    };
+    // However this ends (a cancel, an error), no copy outlives it and no form stays behind.
+    const auto leave = qScopeGuard([&] {
+        copies.stop();
+        copies.waitAll({});
+        copies.takeDone();
+        for (const BackupRunStages::PerFileForm& form : forms)
+            stages_->removePerFileForm(form);
+    });
+
+    BackupFileList::Reader list(stages_->runList());
+    BackupFileList::Reader::Line line;
+    while (list.next(line)) {
+        testCancel();
+        if (line.kind != BackupFileList::Reader::Kind::File)
+            continue;
+        const QString S = line.path;
+        testCancel();
+        if (!QDir::isAbsolutePath(S) ||
+            !DeliveryPaths::isPlainRelativePath(DeliveryPaths::relativeParent(S))) {
+            // Reported in its place among the copies before it.
+            copies.waitAll(whileWaiting);
+            settle();
+            testCancel();
+            recordCopyError(S, QStringLiteral("not a file of this computer"));
+            continue;
+        }
+        const QString M = DeliveryPaths::MakeMirrorFolder(S, B);
+        testCancel();
+        const BackupRunStages::PerFileForm form = perFileForm(S, BackupRunStages::DestinationKind::Folder);
+        const QString F = form.delivered;
+        const QString N = modGeneral::Basename(F);
+        window_.setStatus(kMoving + QStringLiteral(" \r\n") + F);
+        pump();
+        testCancel();
+        window_.lngFileSize = QFileInfo(F).size();
+        modGeneral::LogEvent(QStringLiteral("Backing Up: ") + F + QStringLiteral(" > ") + M + N);
+        forms.push_back(form);
+        copies.add(++added, F, M + N, whileWaiting);
+        settle();
+        testCancel();
+    }
+    copies.waitAll(whileWaiting);
+    settle();
+}
+
 void BackupRun::deliverFolder(int slot) {
     const DestinationSlot d = LoadedSet.Destinations[size_t(slot)];
     modGeneral::LogEvent(QStringLiteral("Performing Local/LAN Backup"));
@@ -153,36 +224,7 @@ void BackupRun::deliverFolder(int slot) {
     testCancel();
 
     if (LoadedSet.Compression != 1) {
-        BackupFileList::Reader list(stages_->runList());
-        BackupFileList::Reader::Line line;
-        while (list.next(line)) {
-            testCancel();
-            if (line.kind != BackupFileList::Reader::Kind::File)
-                continue;
-            const QString S = line.path;
-            testCancel();
-            if (!QDir::isAbsolutePath(S) ||
-                !DeliveryPaths::isPlainRelativePath(DeliveryPaths::relativeParent(S))) {
-                recordCopyError(S, QStringLiteral("not a file of this computer"));
-                continue;
-            }
-            const QString M = DeliveryPaths::MakeMirrorFolder(S, B);
-            testCancel();
-            const BackupRunStages::PerFileForm form =
-                perFileForm(S, BackupRunStages::DestinationKind::Folder);
-            const QString F = form.delivered;
-            const QString N = modGeneral::Basename(F);
-            window_.setStatus(kMoving + QStringLiteral(" \r\n") + F);
-            pump();
-            window_.lngFileSize = QFileInfo(F).size();
-            modGeneral::LogEvent(QStringLiteral("Backing Up: ") + F + QStringLiteral(" > ") + M + N);
-            QString why;
-            if (!copyFile(F, M + N, why) && !CancelRequested)
-                recordCopyError(F, form.packFailed && !form.packError.isEmpty() ? form.packError : why);
-            stages_->removePerFileForm(form);
-            testCancel();
-            pump();
-        }
+        copyListToFolder(B);
     } else {
         testCancel();
         const QString archive = stages_->archivePath();

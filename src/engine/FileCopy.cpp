@@ -15,8 +15,8 @@ namespace {
 constexpr qint64 kCopyHereBelow = qint64(4) << 20;
 } // namespace
 
-bool replace(const QString& source, const QString& target, QString& why,
-             const std::function<bool()>& cancelled, FileReplace::Flush flush) {
+bool copyNow(const QString& source, const QString& target, QString& why, const std::atomic<bool>* stop,
+             FileReplace::Flush flush) {
     const QFileInfo info(source);
     if (!info.exists()) {
         why = QStringLiteral("File not found");
@@ -26,29 +26,31 @@ bool replace(const QString& source, const QString& target, QString& why,
         why = QStringLiteral("Not a file");
         return false;
     }
-    std::atomic<bool> stop{cancelled && cancelled()};
-    bool ok = false;
-    QString error;
-    if (info.size() < kCopyHereBelow) {
-        ok = !stop && FileReplace::copyFile(source, target, &error, {}, flush);
-        if (stop)
-            error = QStringLiteral("Cancelled");
-        if (!ok)
-            why = error;
-        return ok;
+    if (stop && *stop) {
+        why = QStringLiteral("Cancelled");
+        return false;
     }
-    RunAside::run(
-        [&] {
-            ok = FileReplace::copyFile(
-                source, target, &error, [&stop] { return stop.load(); }, flush);
-        },
-        [&] {
-            QCoreApplication::processEvents();
-            if (cancelled && cancelled())
-                stop = true;
-        });
+    QString error;
+    const bool ok = FileReplace::copyFile(
+        source, target, &error, stop ? FileReplace::KeepAlive([stop] { return stop->load(); }) : nullptr,
+        flush);
     if (!ok)
-        why = error;
+        why = (stop && *stop) ? QStringLiteral("Cancelled") : error;
+    return ok;
+}
+
+bool replace(const QString& source, const QString& target, QString& why,
+             const std::function<bool()>& cancelled, FileReplace::Flush flush) {
+    std::atomic<bool> stop{cancelled && cancelled()};
+    if (QFileInfo(source).size() < kCopyHereBelow)
+        return copyNow(source, target, why, &stop, flush);
+    bool ok = false;
+    RunAside::run([&] { ok = copyNow(source, target, why, &stop, flush); },
+                  [&] {
+                      QCoreApplication::processEvents();
+                      if (cancelled && cancelled())
+                          stop = true;
+                  });
     return ok;
 }
 

@@ -3,6 +3,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <functional>
 
 // Copying one file to a destination without ever leaving a part-written file there.
@@ -19,5 +20,10 @@ namespace FileCopy {
 bool replace(const QString& source, const QString& target, QString& why,
              const std::function<bool()>& cancelled = {},
              FileReplace::Flush flush = FileReplace::Flush::EachFile);
+
+// The same copy at once on this thread (no events let through), for a worker thread of
+// the caller's; `stop`, when given, is read between pieces.
+bool copyNow(const QString& source, const QString& target, QString& why, const std::atomic<bool>* stop,
+             FileReplace::Flush flush);
 
 } // namespace FileCopy

@@ -319,8 +319,49 @@ TEST_F(BackupRunTest, CancelDuringTheCopiesEndsTheRunAsCancelled) {
     // Fewer files than the set holds were copied, none of them part-written.
     const auto copied = readTree(dest + source);
     EXPECT_LT(copied.size(), 300);
-    for (auto it = copied.cbegin(); it != copied.cend(); ++it)
+    for (auto it = copied.cbegin(); it != copied.cend(); ++it) {
+        EXPECT_FALSE(it.key().section('/', -1).startsWith('.')) << it.key().toStdString();
         EXPECT_EQ(it.value(), readFile(source + "/" + it.key())) << it.key().toStdString();
+    }
+}
+
+TEST_F(BackupRunTest, CopyFailuresAmongManyFilesAreReportedInTheListsOrder) {
+    // The copies run side by side; the run still names its first failure in the order it
+    // logged the files, and every other file arrives whole.
+    for (int i = 0; i < 200; ++i)
+        writeFile(source + QString("/many/f%1.txt").arg(i, 3, 10, QLatin1Char('0')), bytes(3000 + i, i));
+    const QStringList failing = {"many/f050.txt", "many/f150.txt"};
+    for (const QString& f : failing)
+        QDir().mkpath(dest + source + "/" + f); // a folder stands where the copy goes
+    BackupSet set = basicSet("Order");
+    set.Compression = 0;
+    set.DestCount = 1;
+    set.Destinations[1].Type = 1;
+    set.Destinations[1].LocalFolder = dest;
+    writeSet(set, {source});
+    runByHand("Order");
+
+    const QString log = statusLog();
+    qsizetype firstAt = -1;
+    QString first;
+    for (const QString& f : failing) {
+        const qsizetype at = log.indexOf("Backing Up: " + source + "/" + f + " > ");
+        ASSERT_GE(at, 0) << f.toStdString();
+        if (firstAt < 0 || at < firstAt) {
+            firstAt = at;
+            first = f;
+        }
+    }
+    const QString status = statsValue("Order", "Status");
+    EXPECT_TRUE(status.startsWith("FAILURE Could not copy " + source + "/" + first + ": "))
+        << status.toStdString();
+    EXPECT_TRUE(versionLines("Order").isEmpty());
+    const auto copied = readTree(dest + source);
+    EXPECT_EQ(copied.size(), files.size() + 200 - failing.size());
+    for (auto it = copied.cbegin(); it != copied.cend(); ++it) {
+        EXPECT_FALSE(it.key().section('/', -1).startsWith('.')) << it.key().toStdString();
+        EXPECT_EQ(it.value(), readFile(source + "/" + it.key())) << it.key().toStdString();
+    }
 }
 
 TEST_F(BackupRunTest, FolderDestinationsThatCannotBeWrittenFail) {

@@ -1,6 +1,7 @@
 // The names a run gives its timestamp folders and the places its files take below them.
 #include "engine/DeliveryPaths.h"
 #include "engine/FileCopy.h"
+#include "engine/ParallelCopy.h"
 #include "engine/TimestampName.h"
 
 #include <QDateTime>
@@ -109,6 +110,78 @@ TEST(FileCopyTest, ACopyReplacesItsTargetWholeAndNeverItsSource) {
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     EXPECT_FALSE(FileCopy::replace(pipe, dir.filePath("out/pipe"), why));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("out/pipe")));
+}
+
+TEST(ParallelCopyTest, OutcomesComeBackInTheOrderAddedAndAStopLeavesOnlyWholeFiles) {
+    QTemporaryDir dir;
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    const auto read = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    QDir().mkpath(dir.filePath("in"));
+    QDir().mkpath(dir.filePath("out"));
+    // The first copy is large and ends last; two in the middle fail.
+    const int count = 40;
+    for (int i = 0; i < count; ++i)
+        if (i != 7)
+            write(dir.filePath(QString("in/f%1").arg(i)),
+                  i == 0 ? QByteArray(48 << 20, 'L') : QByteArray(1000 + i, char('a' + i % 26)));
+    const auto target = [&](int i) {
+        return dir.filePath(i == 20 ? QString("missing-folder/f20") : QString("out/f%1").arg(i));
+    };
+    std::vector<ParallelCopy::Done> done;
+    {
+        ParallelCopy copies(4);
+        for (int i = 0; i < count; ++i) {
+            copies.add(std::uint64_t(i), dir.filePath(QString("in/f%1").arg(i)), target(i), {});
+            for (ParallelCopy::Done& d : copies.takeDone())
+                done.push_back(std::move(d));
+        }
+        copies.waitAll({});
+        for (ParallelCopy::Done& d : copies.takeDone())
+            done.push_back(std::move(d));
+        EXPECT_EQ(copies.pending(), 0u);
+    }
+    ASSERT_EQ(done.size(), std::size_t(count));
+    for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(done[size_t(i)].tag, std::uint64_t(i));
+        EXPECT_EQ(done[size_t(i)].ok, i != 7 && i != 20) << i << " " << done[size_t(i)].why.toStdString();
+        if (done[size_t(i)].ok) {
+            EXPECT_EQ(read(target(i)), read(dir.filePath(QString("in/f%1").arg(i)))) << i;
+        }
+    }
+    EXPECT_EQ(done[7].why, "File not found");
+    EXPECT_FALSE(done[20].why.isEmpty());
+
+    // Stopped before they start: nothing is copied. Dropped while large copies run: each
+    // target is whole or absent, and no temporary file stays.
+    QDir().mkpath(dir.filePath("out2"));
+    {
+        ParallelCopy copies(2);
+        copies.stop();
+        copies.add(1, dir.filePath("in/f1"), dir.filePath("out2/f1"), {});
+        copies.waitAll({});
+        const auto stopped = copies.takeDone();
+        ASSERT_EQ(stopped.size(), 1u);
+        EXPECT_FALSE(stopped[0].ok);
+        EXPECT_EQ(stopped[0].why, "Cancelled");
+    }
+    {
+        ParallelCopy copies(2);
+        for (int i = 0; i < 6; ++i)
+            copies.add(std::uint64_t(i), dir.filePath("in/f0"), dir.filePath(QString("out2/big%1").arg(i)),
+                       {});
+    }
+    const QStringList left = QDir(dir.filePath("out2")).entryList(QDir::Files | QDir::Hidden);
+    for (const QString& name : left) {
+        EXPECT_FALSE(name.startsWith('.')) << name.toStdString();
+        EXPECT_EQ(QFileInfo(dir.filePath("out2/" + name)).size(), qint64(48) << 20) << name.toStdString();
+    }
 }
 
 } // namespace
