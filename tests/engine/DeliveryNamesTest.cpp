@@ -14,6 +14,17 @@
 
 namespace {
 
+void write(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray read(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 TEST(TimestampNameTest, EveryOfferedFormatGivesItsName) {
     const QDateTime when(QDate(2024, 3, 5), QTime(14, 7, 9));
     struct Case {
@@ -66,15 +77,6 @@ TEST(FileCopyTest, ACopyReplacesItsTargetWholeAndNeverItsSource) {
     const QString source = dir.filePath("a.txt");
     const QString target = dir.filePath("out/a.txt");
     QDir().mkpath(dir.filePath("out"));
-    const auto write = [](const QString& path, const QByteArray& bytes) {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    };
-    const auto read = [](const QString& path) {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    };
     write(source, QByteArray(3 << 20, 'x'));
     write(target, "old");
     QString why;
@@ -114,15 +116,6 @@ TEST(FileCopyTest, ACopyReplacesItsTargetWholeAndNeverItsSource) {
 
 TEST(ParallelCopyTest, OutcomesComeBackInTheOrderAddedAndAStopLeavesOnlyWholeFiles) {
     QTemporaryDir dir;
-    const auto write = [](const QString& path, const QByteArray& bytes) {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    };
-    const auto read = [](const QString& path) {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    };
     QDir().mkpath(dir.filePath("in"));
     QDir().mkpath(dir.filePath("out"));
     // The first copy is large and ends last; two in the middle fail.
