@@ -82,19 +82,17 @@ Delivery deliver(BackupRunStages& stages, const QString& base) {
     const double t0 = now();
     ParallelCopy copies;
     std::deque<BackupRunStages::PerFileForm> forms;
-    std::deque<QString> delivered;
     const auto settle = [&] {
         for (const ParallelCopy::Done& done : copies.takeDone()) {
             if (done.ok) {
                 ++d.copied;
             } else {
                 if (d.firstError.isEmpty())
-                    d.firstError = delivered.front() + QStringLiteral(": ") + done.why;
+                    d.firstError = forms.front().delivered + QStringLiteral(": ") + done.why;
                 ++d.failed;
             }
             stages.removePerFileForm(forms.front());
             forms.pop_front();
-            delivered.pop_front();
         }
     };
     BackupFileList::Reader list(stages.runList());
@@ -107,7 +105,6 @@ Delivery deliver(BackupRunStages& stages, const QString& base) {
         const QString M = DeliveryPaths::MakeMirrorFolder(S, B);
         forms.push_back(stages.makePerFileForm(S, BackupRunStages::DestinationKind::Folder));
         const QString F = forms.back().delivered;
-        delivered.push_back(F);
         copies.add(++added, F, M + modGeneral::Basename(F), {});
         settle();
     }

@@ -55,16 +55,13 @@ void ParallelCopy::work() {
         }
         Done done;
         done.tag = job->tag;
-        if (stop_) {
-            done.why = QStringLiteral("Cancelled");
-        } else {
-            try {
-                done.ok = FileCopy::copyNow(job->source, job->target, done.why, &stop_, flush_);
-            } catch (const std::exception& e) {
-                done.why = QString::fromLocal8Bit(e.what());
-            } catch (...) {
-                done.why = QStringLiteral("Unexpected failure");
-            }
+        // A stopped copy ends at once as "Cancelled".
+        try {
+            done.ok = FileCopy::copyNow(job->source, job->target, done.why, &stop_, flush_);
+        } catch (const std::exception& e) {
+            done.why = QString::fromLocal8Bit(e.what());
+        } catch (...) {
+            done.why = QStringLiteral("Unexpected failure");
         }
         {
             std::lock_guard lock(m_);
@@ -116,9 +113,4 @@ void ParallelCopy::waitAll(const std::function<void()>& whileWaiting) {
     waitUntil(
         [this] { return std::all_of(jobs_.begin(), jobs_.end(), [](const auto& j) { return j->finished; }); },
         whileWaiting);
-}
-
-std::size_t ParallelCopy::pending() const {
-    std::lock_guard lock(m_);
-    return jobs_.size();
 }

@@ -49,9 +49,6 @@ public:
     // The copies under way stop between pieces and the queued ones end unstarted, each as
     // "Cancelled". Safe from any thread.
     void stop() { stop_ = true; }
-    bool stopped() const { return stop_; }
-    // Copies added and not yet handed back by takeDone().
-    std::size_t pending() const;
 
     static int defaultWorkers();
 
@@ -71,7 +68,7 @@ private:
     const FileReplace::Flush flush_;
     const std::size_t capacity_;
     std::atomic<bool> stop_{false};
-    mutable std::mutex m_;
+    std::mutex m_;
     std::condition_variable workAdded_;
     std::condition_variable workEnded_;
     std::deque<std::shared_ptr<Job>> jobs_; // in the order added, until taken back

@@ -138,7 +138,6 @@ TEST(ParallelCopyTest, OutcomesComeBackInTheOrderAddedAndAStopLeavesOnlyWholeFil
         copies.waitAll({});
         for (ParallelCopy::Done& d : copies.takeDone())
             done.push_back(std::move(d));
-        EXPECT_EQ(copies.pending(), 0u);
     }
     ASSERT_EQ(done.size(), std::size_t(count));
     for (int i = 0; i < count; ++i) {
