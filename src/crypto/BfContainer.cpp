@@ -107,8 +107,8 @@ void openTarget(ReplacingFile& out, const QString& path, const QString& caller) 
         CryptoErrors::raiseOpen(caller, path, out.reason());
 }
 
-void commitTarget(ReplacingFile& out, const QString& path, const QString& caller) {
-    if (!out.commit(-1, QDateTime()))
+void commitTarget(ReplacingFile& out, const QString& path, const QString& caller, int mode = -1) {
+    if (!out.commit(mode, QDateTime()))
         CryptoErrors::raiseWrite(caller, path, out.reason());
 }
 
@@ -245,7 +245,7 @@ void wrapFile(const QString& sourcePath, const QString& targetPath, const Blowfi
 }
 
 Form unwrapFile(const QString& containerPath, const QString& targetPath, const BlowfishContext& ctx,
-                bool acceptKeyless, const Checkpoint& checkpoint, const QString& caller) {
+                bool acceptKeyless, const Checkpoint& checkpoint, const QString& caller, int targetMode) {
     QFile in(containerPath);
     if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         CryptoErrors::raiseOpen(caller, containerPath, in);
@@ -285,7 +285,7 @@ Form unwrapFile(const QString& containerPath, const QString& targetPath, const B
                 writeAll(out, buf + (from - pos), to - from, targetPath, caller);
         });
     in.close();
-    commitTarget(out, targetPath, caller);
+    commitTarget(out, targetPath, caller, targetMode);
     return *form;
 }
 

@@ -31,12 +31,12 @@ bool EncryptFile(const QString& source, const QString& target, const QString& pa
 }
 
 bool DecryptFile(const QString& container, const QString& target, const QString& password,
-                 const ProgressCallback& progress, ContainerForm* form) {
+                 const ProgressCallback& progress, ContainerForm* form, int targetMode) {
     if (!modEncrypt::FileExists(container))
         return false;
-    const ContainerForm found =
-        BfContainer::unwrapFile(container, target, contextFor(password), true,
-                                BfContainer::every64KiB(progress), QStringLiteral("modHEX.DecryptFile"));
+    const ContainerForm found = BfContainer::unwrapFile(container, target, contextFor(password), true,
+                                                        BfContainer::every64KiB(progress),
+                                                        QStringLiteral("modHEX.DecryptFile"), targetMode);
     if (form)
         *form = found;
     return true;

@@ -37,9 +37,11 @@ bool EncryptFile(const QString& source, const QString& target, const QString& pa
                  const ProgressCallback& progress = {});
 // Writes the data held in `container` to `target` (which may be the same path). Reads
 // keyed containers and the keyless ones older versions wrote; `form`, when given,
-// receives which it was. Returns false, without an error, when the container is missing.
+// receives which it was. `targetMode` gives the target's access bits (-1: those of a file
+// it replaces, or 0666 less the umask). Returns false, without an error, when the
+// container is missing.
 bool DecryptFile(const QString& container, const QString& target, const QString& password,
-                 const ProgressCallback& progress = {}, ContainerForm* form = nullptr);
+                 const ProgressCallback& progress = {}, ContainerForm* form = nullptr, int targetMode = -1);
 
 // The same on a byte array, in place: N bytes become the T-byte container and back.
 void EncryptBytes(QByteArray& bytes, const QString& password);

@@ -1,5 +1,6 @@
 #include "editors/DestinationDialogsLogic.h"
 
+#include "core/FolderEntry.h"
 #include "core/Globals.h"
 #include "core/SetFileIO.h"
 #include "core/VbError.h"
@@ -9,8 +10,6 @@
 #include "editors/EditorGlobals.h"
 #include "mail/modMail.h"
 #include "platform/MessageBox.h"
-
-#include <QDir>
 
 namespace {
 
@@ -102,7 +101,10 @@ bool RoomForAnother(const DestinationList& list) {
 // --- folder ---
 
 void frmLanAddLogic::Form_Load() {
+    // A default that is no whole path (kept by an older version) would only be refused.
     txtFolderBackup = setting(QStringLiteral("txtLanFolder"), {});
+    if (!FolderEntry::isWholePath(txtFolderBackup))
+        txtFolderBackup.clear();
 }
 
 void frmLanAddLogic::LoadDetails() {
@@ -124,10 +126,10 @@ bool frmLanAddLogic::cmdOK_Click() {
     }
     if (!acceptable({txtFolderBackup}) || !fitVersionLines({txtFolderBackup}))
         return false;
-    // A relative folder would depend on where the program happens to run from.
-    if (!QDir::isAbsolutePath(txtFolderBackup.trimmed())) {
-        MsgBox::show(QStringLiteral("Please enter the whole path of the folder, beginning with \"/\"."),
-                     MsgBox::vbExclamation | MsgBox::vbOKOnly, AppTitle);
+    // The folder is stored as typed, so it is checked as typed: a relative folder (a
+    // leading blank makes one) would depend on where the program happens to run from.
+    if (!FolderEntry::isWholePath(txtFolderBackup)) {
+        MsgBox::show(FolderEntry::wholePathMessage(), MsgBox::vbExclamation | MsgBox::vbOKOnly, AppTitle);
         return false;
     }
     writeRow(caller_, chkNew,

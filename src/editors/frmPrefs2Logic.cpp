@@ -1,5 +1,6 @@
 #include "editors/frmPrefs2Logic.h"
 
+#include "core/FolderEntry.h"
 #include "core/Globals.h"
 #include "core/VbError.h"
 #include "core/modGeneralRunAtStartup.h"
@@ -99,6 +100,10 @@ frmPrefs2Logic::frmPrefs2Logic() {
 
 void frmPrefs2Logic::save(Field field) {
     const QString v = value(field);
+    refused_[static_cast<size_t>(field)] =
+        field == txtLanFolder && !v.isEmpty() && !FolderEntry::isWholePath(v);
+    if (refused(field))
+        return;
     if (field == Combo2) {
         modSettings::SaveUserSetting(AppProductName, kSettings, Key(field), v);
         return;

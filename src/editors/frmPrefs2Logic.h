@@ -56,8 +56,11 @@ public:
     void Form_Load();
 
     // A change of a control (by the user or by the window): saved when it differs from what
-    // the control showed.
+    // the control showed. The default folder of new destinations is saved only while it is
+    // empty or a whole path (beginning with "/"): the folder dialog refuses anything else.
     void setValue(Field field, const QString& text);
+    // The control shows a value that was not saved (the stored one stays in force).
+    bool refused(Field field) const { return refused_[static_cast<size_t>(field)]; }
     void setChecked(Field field, bool on);
 
     // A provider chosen from the server list: its preset values, each saved by the rule
@@ -72,4 +75,5 @@ private:
     void save(Field field);
 
     std::array<QString, FieldCount> values_;
+    std::array<bool, FieldCount> refused_{};
 };

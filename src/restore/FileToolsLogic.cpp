@@ -111,10 +111,15 @@ void frmDecryptLogic::Command2_Click() {
     try {
         RestoreWork::runAside(
             [&](const std::atomic<bool>& stop) {
-                modHEX::DecryptFile(container, target, key, [&stop](qint64, qint64) {
-                    if (stop)
-                        throw VbError(18, QStringLiteral("User interrupt occurred"));
-                });
+                // The plain data is for the user who decrypts it alone, whatever the
+                // container's folder lets others read.
+                modHEX::DecryptFile(
+                    container, target, key,
+                    [&stop](qint64, qint64) {
+                        if (stop)
+                            throw VbError(18, QStringLiteral("User interrupt occurred"));
+                    },
+                    nullptr, 0600);
             },
             [this] { return cancelRequested_; });
     } catch (...) {
@@ -124,7 +129,8 @@ void frmDecryptLogic::Command2_Click() {
     if (cancelRequested_ && !failure.isEmpty())
         setStatus(QStringLiteral("Status: Decrypting cancelled"));
     else if (failure.isEmpty())
-        setStatus(Languages.getMessages(QStringLiteral("MSG_STATUS4")) + modGeneral::GetPathLeaf(container));
+        setStatus(Languages.getMessages(QStringLiteral("MSG_STATUS4")) + modGeneral::GetPathLeaf(container) +
+                  QStringLiteral(" into ") + target);
     else
         setStatus(QStringLiteral("Status: Decrypting failed: ") + failure);
     RestoreWork::pumpEvents();

@@ -30,7 +30,8 @@ private:
 };
 
 // The logic of the file decryptor "frmDecrypt": turns a .bf container back into the file
-// it holds, beside it under its name less the last three characters.
+// it holds, beside it under its name less the last three characters, readable by its
+// owner alone (0600); the status line names the file written.
 class frmDecryptLogic : public QObject {
     Q_OBJECT
 public:

@@ -78,6 +78,7 @@ void frmRestoringLogic::RestoreBackup() {
     if (running_)
         return;
     running_ = true;
+    starting_ = false;
     runStarted_ = true;
     userCancelled_ = false;
     RestoreState::setRunning(true);

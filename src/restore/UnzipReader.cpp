@@ -139,6 +139,16 @@ bool makeFoldersBelow(const QString& base, const QString& relative, QString* err
     return true;
 }
 
+// An entry's path in one spelling: "." and empty parts dropped ("x/./y", "./x//y" and
+// "x/y" name one file). Names with ".." parts never get this far.
+QString normalPath(const QString& name) {
+    QStringList kept;
+    for (const QString& part : name.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        if (part != QLatin1String("."))
+            kept << part;
+    return kept.join(QLatin1Char('/'));
+}
+
 // The processors this process may use.
 int usableProcessors() {
     cpu_set_t set;
@@ -393,7 +403,11 @@ int UnzipReader::extract(const Options& o) {
         plan.outcomes.push_back(std::make_unique<Outcome>());
         Outcome& out = *plan.outcomes.back();
         const qsizetype slot = qsizetype(plan.outcomes.size()) - 1;
-        QString relative = o.useFolderNames ? e.name : e.name.mid(e.name.lastIndexOf(QLatin1Char('/')) + 1);
+        // Entries that name one file in different spellings write that one file, in the
+        // archive's order, as every other pair of entries for one file does.
+        QString relative = normalPath(e.name);
+        if (!o.useFolderNames)
+            relative = relative.mid(relative.lastIndexOf(QLatin1Char('/')) + 1);
         if (o.spaceToUnderscore)
             relative.replace(QLatin1Char(' '), QLatin1Char('_'));
         if (e.directory) {

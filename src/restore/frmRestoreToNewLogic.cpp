@@ -1,6 +1,9 @@
 #include "restore/frmRestoreToNewLogic.h"
 
+#include "core/FolderEntry.h"
+#include "core/Globals.h"
 #include "core/WindowRegistry.h"
+#include "platform/MessageBox.h"
 #include "restore/RestoreHandOver.h"
 #include "restore/frmRestoringLogic.h"
 
@@ -12,6 +15,10 @@ void frmRestoreToNewLogic::folderChosen(const QString& folder) {
 bool frmRestoreToNewLogic::cmdOK_Click() {
     if (txtnewFolder.isEmpty())
         return false;
+    if (!FolderEntry::isWholePath(txtnewFolder)) {
+        MsgBox::show(FolderEntry::wholePathMessage(), MsgBox::vbExclamation | MsgBox::vbOKOnly, AppTitle);
+        return false;
+    }
     RestoreHandOver h;
     h.type = txtType;
     h.details = txtDetails;

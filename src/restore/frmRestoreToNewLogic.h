@@ -19,8 +19,9 @@ public:
     // A folder chosen in the folder dialog replaces the box's text; a cancelled dialog
     // (an empty choice) leaves it.
     void folderChosen(const QString& folder);
-    // False (the dialog stays open) when the box is empty; otherwise opens the file
-    // selection with the hand-over and answers true (the dialog closes).
+    // False (the dialog stays open) when the box is empty, or, with a message, when it
+    // holds no whole path (beginning with "/"); otherwise opens the file selection with
+    // the hand-over and answers true (the dialog closes).
     bool cmdOK_Click();
     void cmdCancel_Click() { cancelled_ = true; }
     // After OK, an open restore window keeps in step with the main window again.

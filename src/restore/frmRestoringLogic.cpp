@@ -31,8 +31,17 @@ frmRestoringLogic::frmRestoringLogic(RestoringView& view, QObject* parent) : QOb
 }
 
 frmRestoringLogic::~frmRestoringLogic() {
+    endStarting();
     if (mFTP)
         delete mFTP.data();
+}
+
+void frmRestoringLogic::endStarting() {
+    if (!starting_)
+        return;
+    starting_ = false;
+    if (!running_)
+        RestoreState::setRunning(false);
 }
 
 frmRestoringLogic* frmRestoringLogic::current() {
@@ -45,6 +54,7 @@ void frmRestoringLogic::setStatus(const QString& text) {
 }
 
 void frmRestoringLogic::closeForm() {
+    endStarting();
     Timer1.stop();
     Timer3.stop();
     tmrClose.stop();
@@ -167,7 +177,15 @@ void frmRestoringLogic::tmrClose_Timer() {
 }
 
 void frmRestoringLogic::turnOnTimer() {
+    if (closed_)
+        return;
     Timer1.start();
+    // A restore that is asked for counts as running from now on, not only from the start
+    // tick: no backup or other restore may begin in between.
+    if (RestoreStartRequested == -1 && !starting_ && !running_) {
+        starting_ = true;
+        RestoreState::setRunning(true);
+    }
 }
 
 void frmRestoringLogic::turnOffOnTopTimer() {

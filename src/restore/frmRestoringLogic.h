@@ -57,6 +57,8 @@ public:
 
     // The restore run.
     void RestoreBackup();
+    // Arms the start tick; with the start flag set, the restore counts as running
+    // (RestoreState) from here until its run ends or the window closes without a run.
     void turnOnTimer();
     void turnOffOnTopTimer();
     void turnOnOnTopTimer();
@@ -92,6 +94,8 @@ private:
     void noteLocalWriteError();
 
     void closeForm();
+    // The restore asked for by turnOnTimer no longer waits for its start.
+    void endStarting();
     // Waits, letting events run, until the FTP client is gone or not busy.
     void waitClientIdle();
     void waitWhileTransferring();
@@ -105,6 +109,7 @@ private:
     bool running_ = false;
     bool runStarted_ = false;
     bool userCancelled_ = false;
+    bool starting_ = false; // armed by turnOnTimer, its run not begun yet
 
     // Values of the FTP fetch.
     QString ftpHost_;

@@ -3,53 +3,23 @@
 #include "core/BackupSet.h"
 #include "core/Globals.h"
 #include "core/WindowRegistry.h"
+#include "engine/BackupFileList.h"
 #include "engine/RunScheduler.h"
 #include "engine/VersionPruning.h"
 #include "platform/MessageBox.h"
-#include "platform/TextCodec.h"
 #include "restore/RestoreGlobals.h"
 #include "restore/frmRestoringLogic.h"
 
-#include <QFile>
-#include <QRegularExpression>
-
-QStringList frmSelectFilesLogic::pathsFromIndexLines(const QStringList& lines) {
-    static const QRegularExpression dirPrefix(QStringLiteral("DIR="),
-                                              QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression dirMark(QStringLiteral("\\[DIR\\]"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    QStringList paths;
-    QString folder;
-    for (const QString& line : lines) {
-        if (line.isEmpty() || line == QLatin1String(" "))
-            continue;
-        if (line.size() > 4 && line.startsWith(QLatin1String("DIR="))) {
-            folder = line;
-            folder.remove(dirPrefix);
-            continue;
-        }
-        QString path = line;
-        path.replace(dirMark, folder);
-        paths << path;
-    }
-    return paths;
-}
-
 bool frmSelectFilesLogic::readIndexFile(const QString& path, QStringList& paths) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    paths.clear();
+    BackupFileList::Reader reader(path);
+    if (!reader.isOpen())
         return false;
-    QStringList lines;
-    while (!file.atEnd()) {
-        QByteArray bytes = file.readLine();
-        if (bytes.endsWith('\n'))
-            bytes.chop(1);
-        if (bytes.endsWith('\r'))
-            bytes.chop(1);
-        lines << TextCodec::decode(bytes);
-    }
-    paths = pathsFromIndexLines(lines);
-    return true;
+    BackupFileList::Reader::Line line;
+    while (reader.next(line))
+        if (line.kind == BackupFileList::Reader::Kind::File)
+            paths << line.path;
+    return !reader.failed();
 }
 
 void frmSelectFilesLogic::Form_Load() {

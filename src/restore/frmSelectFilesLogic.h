@@ -22,9 +22,8 @@ public:
     // Hides an open restore window that runs nothing, reads the list of the chosen version
     // and ticks every row. A missing list gives no rows and tells the user.
     void Form_Load();
-    // The paths of an index file's lines ("DIR=" lines set the folder "[DIR]" stands for).
-    static QStringList pathsFromIndexLines(const QStringList& lines);
-    // Reads an index file line by line; false when it cannot be opened.
+    // The paths a file list holds, read line by line in the list format of the backup run
+    // (BackupFileList); false when the list is missing or cannot be read.
     static bool readIndexFile(const QString& path, QStringList& paths);
 
     void cmdSelectAll_Click();

@@ -161,9 +161,15 @@ TEST_F(DestinationDialogs, FolderDialog) {
     EXPECT_EQ(boxes.asked[0].text, "Please specify a valid directory name.");
     EXPECT_EQ(boxes.asked[0].style, 80);
     EXPECT_EQ(boxes.asked[0].title, AppProductName);
+    // The folder is checked as it is stored: a leading blank makes it relative.
     d.txtFolderBackup = " /data ";
+    EXPECT_FALSE(d.cmdOK_Click());
+    ASSERT_EQ(boxes.asked.size(), 2);
+    EXPECT_EQ(boxes.asked[1].text, "Please enter the whole path of the folder, beginning with \"/\".");
+    EXPECT_EQ(list.count(), 0);
+    d.txtFolderBackup = "/data ";
     ASSERT_TRUE(d.cmdOK_Click());
-    EXPECT_EQ(list.row(0), (DestinationRow{"LAN/Local Folder", " /data ", " /data "}));
+    EXPECT_EQ(list.row(0), (DestinationRow{"LAN/Local Folder", "/data ", "/data "}));
 }
 
 TEST_F(DestinationDialogs, EmailDialog) {

@@ -233,6 +233,49 @@ TEST_F(EditorWindowsUi, RegistrationsAndTheLanguageFileWriter) {
     EXPECT_EQ(more.asked.size(), 1);
 }
 
+// A folder that is no whole path (relative, or with a leading blank) is refused where it
+// is typed: the preferences keep the last whole default and say so, a default kept by an
+// older version does not fill the folder dialog, and the dialog refuses the folder as
+// typed and stays open.
+TEST_F(EditorWindowsUi, FoldersThatAreNoWholePathAreRefusedWhereTyped) {
+    EditorWindows::registerAll();
+    ScriptedMessageBoxes boxes;
+    ASSERT_TRUE(WindowRegistry::open("frmPrefs2").toBool());
+    frmPrefs2* prefs = frmPrefs2::Instance();
+    ASSERT_NE(prefs, nullptr);
+    struct Typed {
+        const char* text;
+        const char* stored;
+        bool refused;
+    } typed[] = {{"/mnt/backup", "/mnt/backup", false},
+                 {"relbackup", "/mnt/backup", true},
+                 {" /srv/x", "/mnt/backup", true},
+                 {"", "", false}};
+    for (const Typed& t : typed) {
+        SCOPED_TRACE(t.text);
+        prefs->txtLanFolder->setText(t.text);
+        EXPECT_EQ(EditorTest::setting("txtLanFolder", "absent"), t.stored);
+        EXPECT_EQ(prefs->lblLanFolderRefused->isVisibleTo(prefs), t.refused);
+    }
+    delete prefs;
+
+    EditorTest::saveSetting("txtLanFolder", "relbackup");
+    bool checked = false;
+    onNextModal<frmLanAdd>([&](frmLanAdd* d) {
+        EXPECT_EQ(d->txtFolderBackup->text(), "");
+        d->txtFolderBackup->setText(" /srv/x");
+        d->cmdOK->click();
+        EXPECT_TRUE(d->isVisible());
+        ASSERT_EQ(boxes.asked.size(), 1);
+        EXPECT_EQ(boxes.asked[0].text, "Please enter the whole path of the folder, beginning with \"/\".");
+        d->txtFolderBackup->setText("/srv/x");
+        d->cmdOK->click();
+        checked = true;
+    });
+    EXPECT_EQ(WindowRegistry::open("frmLanAdd").toMap().value("tag"), "/srv/x");
+    EXPECT_TRUE(checked);
+}
+
 // The FTP browser's size and date columns show a listed folder's values whole.
 TEST_F(EditorWindowsUi, FtpBrowserColumnsHoldSizeAndDateWhole) {
     frmFTPBrowse w(frmFTPBrowseLogic::Connection{});

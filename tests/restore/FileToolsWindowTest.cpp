@@ -2,6 +2,7 @@
 // them: a close while Extract or Decrypt works stops the work and closes the window once
 // its handler has returned.
 #include "RestoreTestSupport.h"
+#include "controls/ui/SkinLabel.h"
 #include "core/DefaultMessages.h"
 #include "core/WindowRegistry.h"
 #include "restore/ui/RestoreWindows.h"
@@ -123,6 +124,36 @@ TEST_F(FileToolsWindow, ClosingTheDecryptorWhileItWorksStopsTheDecryption) {
     EXPECT_FALSE(seen.destroyedInHandler);
     EXPECT_LT(seen.handlerEndedAfterCloseMs, 500);
     EXPECT_EQ(readFile(dir.path() + "/f.zip"), "older file"); // the stopped work replaced nothing
+}
+
+// The decrypted file is its owner's alone, also where it replaces a file others could
+// read, and the window says where it went.
+TEST_F(FileToolsWindow, TheDecryptorWritesItsOwnersFileAndSaysWhere) {
+    ASSERT_TRUE(writeFile(dir.path() + "/plain", "the source's text"));
+    ASSERT_TRUE(QFile::setPermissions(dir.path() + "/plain", QFile::ReadOwner | QFile::WriteOwner));
+    ASSERT_TRUE(modHEX::EncryptFile(dir.path() + "/plain", dir.path() + "/f.zip.bf", "key"));
+    const QString target = dir.path() + "/f.zip";
+    const QFile::Permissions ownerOnly =
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+    for (const bool existed : {false, true}) {
+        SCOPED_TRACE(existed);
+        QFile::remove(target);
+        if (existed) {
+            ASSERT_TRUE(writeFile(target, "older file"));
+            ASSERT_TRUE(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner |
+                                                          QFile::ReadGroup | QFile::ReadOther));
+        }
+        auto* window = openTool<frmDecrypt>("frmDecrypt");
+        ASSERT_NE(window, nullptr);
+        window->logic.Command1_Click(dir.path() + "/f.zip.bf");
+        window->logic.Text3 = "key";
+        window->Command2->click();
+        EXPECT_EQ(readFile(target), "the source's text");
+        EXPECT_EQ(QFileInfo(target).permissions(), ownerOnly);
+        EXPECT_EQ(window->lblStatus->text(), "Status: Finished Decrypting f.zip.bf into " + target);
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(FileToolsWindow, AnIdleToolClosesAtOnce) {

@@ -263,9 +263,19 @@ TEST_F(RestoreWindowLogic, VersionListShowsFolderAndFtpVersionsAndHandsThemOn) {
 // --- file selection and target folder ---
 
 TEST_F(RestoreWindowLogic, FileSelectionReadsTheIndexFileAndStartsTheRestore) {
-    EXPECT_EQ(frmSelectFilesLogic::pathsFromIndexLines(
-                  {"DIR=C:\\Docs", "[DIR]\\a.txt", "D:\\b.txt", "", " ", "dir=C:\\X", "[dir]\\c.txt", "  "}),
-              (QStringList{"C:\\Docs\\a.txt", "D:\\b.txt", "dir=C:\\X", "C:\\Docs\\c.txt", "  "}));
+    // The tags count only at the start of a line; names may hold them anywhere else.
+    ASSERT_TRUE(writeFile(AppPaths::dataFolder() + "/Daily.lst",
+                          "DIR=C:\\Docs\r\n[DIR]\\a.txt\r\nD:\\b.txt\r\n\r\n \r\ndir=C:\\X\r\n"
+                          "[dir]\\c.txt\r\n  \r\nDIR=/home/u\r\n[DIR]/docs/[DIR] notes.txt\r\n"
+                          "/home/u/redir=old/report.txt\r\n[DIR]/[dir]/DIR=x.txt\r\n"));
+    frmSelectFilesLogic tags;
+    tags.Form_Load();
+    QStringList offered;
+    for (const auto& row : tags.rows)
+        offered << row.text;
+    EXPECT_EQ(offered, (QStringList{"C:\\Docs\\a.txt", "D:\\b.txt", "dir=C:\\X", "C:\\Docs\\c.txt", "  ",
+                                    "/home/u/docs/[DIR] notes.txt", "/home/u/redir=old/report.txt",
+                                    "/home/u/[dir]/DIR=x.txt"}));
 
     ASSERT_TRUE(writeFile(AppPaths::dataFolder() + "/Daily.lst",
                           "DIR=/home/u\r\n[DIR]/a.txt\r\n/b.txt\r\n/c.txt\r\n"));
@@ -465,7 +475,7 @@ TEST_F(RestoreWindowLogic, DecryptorWritesTheFileBesideTheContainer) {
 
     d.Text3 = "key one";
     d.Command2_Click();
-    EXPECT_EQ(d.lblStatus, "Status: Finished Decrypting f.zip.bf");
+    EXPECT_EQ(d.lblStatus, "Status: Finished Decrypting f.zip.bf into " + dir.path() + "/f.zip");
     EXPECT_EQ(readFile(dir.path() + "/f.zip"), data);
 }
 

@@ -260,6 +260,48 @@ TEST_F(UnzipReaderTest, SideBySideUnpackingGivesTheSameTreeAndReport) {
     }
 }
 
+// Entries that spell one path apart write one file, in the archive's order, whatever the
+// number of workers: with overwrite on the last entry wins, with it off the first one
+// written stays (and a file that was there before stays). The entries shrink from first
+// to last, so an order by size would turn them around.
+TEST_F(UnzipReaderTest, EntriesOfOnePathSpelledApartKeepTheArchiveOrder) {
+    const QList<QByteArray> names = {"x/y.bin", "x/./y.bin", "./x/y.bin", "x//y.bin"};
+    QList<RawEntry> entries;
+    for (int i = 0; i < names.size(); ++i)
+        entries.append({names[i], randomBytes(400000 - 90000 * i, quint32(40 + i))});
+    entries.append(RawEntry{"other.txt", "other"});
+    ASSERT_TRUE(makeRawArchive(at("apart.zip"), entries));
+
+    struct Case {
+        const char* what;
+        bool overwrite;
+        bool existedBefore;
+        QByteArray expected;
+    };
+    const QList<Case> cases = {
+        {"overwrite on", true, false, entries[names.size() - 1].data},
+        {"overwrite off", false, false, entries.first().data},
+        {"overwrite off, file there before", false, true, "there before"},
+    };
+    for (const Case& c : cases) {
+        for (const int threads : {1, 8}) {
+            SCOPED_TRACE(QString("%1, %2 workers").arg(c.what).arg(threads).toStdString());
+            const QString out = at(QString("out-%1-%2").arg(c.what).arg(threads));
+            if (c.existedBefore) {
+                ASSERT_TRUE(writeFile(out + "/x/y.bin", "there before"));
+            }
+            UnzipReader reader(at("apart.zip"));
+            UnzipReader::Options opt;
+            opt.targetFolder = out;
+            opt.overwriteExisting = c.overwrite;
+            opt.threads = threads;
+            EXPECT_EQ(reader.extract(opt), UnzipReader::Ok) << reader.errorString().toStdString();
+            EXPECT_EQ(treeOf(out),
+                      (std::map<QString, QByteArray>{{"x/y.bin", c.expected}, {"other.txt", "other"}}));
+        }
+    }
+}
+
 // A chosen subset is unpacked alone; a cancel before the first entry writes nothing.
 TEST_F(UnzipReaderTest, UnpacksAChosenSubsetAndStopsOnCancel) {
     QList<RawEntry> entries;

@@ -1,15 +1,39 @@
 // A version restores what it holds: real backup runs make two versions, a file is deleted
-// between them, and the older version offers and restores it. Lists of versions made
-// before versions kept their own fall back to the set's latest list.
+// between them, and the older version offers and restores it, also through the windows
+// the main window's Restore opens. Lists of versions made before versions kept their own
+// fall back to the set's latest list.
 #include "../engine/RunTestSupport.h"
 #include "RestoreTestSupport.h"
+#include "ScriptedMessageBoxes.h"
 #include "core/VersionFileList.h"
 #include "core/VersionRecord.h"
+#include "core/WaitUntil.h"
+#include "core/WindowRegistry.h"
 #include "restore/RestoreGlobals.h"
 #include "restore/frmSelectFilesLogic.h"
 #include "restore/frmVersionsLogic.h"
+#include "restore/ui/RestoreWindows.h"
+#include "restore/ui/frmRestoreToNew.h"
+#include "restore/ui/frmRestoring.h"
+#include "restore/ui/frmSelectFiles.h"
+#include "restore/ui/frmVersions.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTreeWidget>
 
 namespace {
+
+template <class T> T* shownWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* t = qobject_cast<T*>(w); t && t->isVisible())
+            return t;
+    return nullptr;
+}
 
 class VersionRestore : public ::testing::Test {
 protected:
@@ -29,10 +53,15 @@ protected:
 
     void runByHand(const QString& name) { RunTest::runByHand(main, *scheduler, name); }
 
-    // The set's two versions, the older one made while other/a.txt was still there.
-    void makeTwoVersions(int compression) {
+    // The set's two versions, the older one made while other/a.txt (and `alsoDeleted`)
+    // was still there.
+    void makeTwoVersions(int compression, const QStringList& alsoDeleted = {}, const QString& password = {}) {
         BackupSet set = RunTest::basicSet("Kept");
         set.Compression = compression;
+        if (!password.isEmpty()) {
+            set.ProtectData = 1;
+            set.BFPassword = password;
+        }
         set.UseTimeStamp = true;
         set.TimeStamp.Accurancy = 3;
         set.TimeStamp.TimeStampFormat = "-yyyy_mm_dd-#-hh_mm-";
@@ -43,6 +72,8 @@ protected:
         Clock::setFixed(QDateTime(QDate(2024, 8, 1), QTime(9, 0, 0)));
         runByHand("Kept");
         QFile::remove(source + "/other/a.txt");
+        for (const QString& path : alsoDeleted)
+            QFile::remove(path);
         Clock::setFixed(QDateTime(QDate(2024, 8, 1), QTime(9, 1, 0)));
         runByHand("Kept");
         ASSERT_EQ(RunTest::statsValue("Kept", "Status"), "Success");
@@ -110,6 +141,128 @@ TEST_F(VersionRestore, AVersionWithoutItsOwnListOffersTheLatestList) {
     ASSERT_EQ(versions.rows.size(), 2);
     EXPECT_FALSE(offered(versions.rows[1]).contains(source + "/other/a.txt"));
     EXPECT_TRUE(offered(versions.rows[1]).contains(source + "/b.txt"));
+}
+
+// The restore as a user clicks it: Restore in the main window opens the version list,
+// the older version goes to a new location, the file selection offers what that version
+// held (names holding the list format's tags among them) and Enter starts the restore,
+// which brings back every file byte for byte.
+TEST_F(VersionRestore, TheOlderVersionIsRestoredThroughTheWindows) {
+    WindowRegistry::clear();
+    RestoreWindows::registerAll();
+    ScriptedMessageBoxes boxes;
+    const QStringList tagged = {source + "/docs/[DIR] notes.txt", source + "/redir=old/report.txt",
+                                source + "/[dir]/DIR=x.txt"};
+    struct Case {
+        int compression;
+        const char* password;
+    } cases[] = {{0, ""}, {1, "archive key"}, {2, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.compression);
+        QDir(dest).removeRecursively();
+        QDir().mkpath(dest);
+        QDir(AppPaths::dataFolder()).removeRecursively();
+        RestoreTest::writeFile(source + "/other/a.txt", "only in the first version\n");
+        std::map<QString, QByteArray> older = {{source + "/other/a.txt", "only in the first version\n"},
+                                               {source + "/b.txt", "in both\n"}};
+        for (int i = 0; i < tagged.size(); ++i) {
+            older[tagged[i]] = RestoreTest::randomBytes(3000 + 1000 * i, quint32(i + 1));
+            RestoreTest::writeFile(tagged[i], older[tagged[i]]);
+        }
+        makeTwoVersions(c.compression, {tagged[0]}, QString::fromLatin1(c.password));
+
+        // Restore in the main window: the selected set loaded, no cancel pending.
+        ASSERT_TRUE(SetLoader::LoadBackup(main, "Kept"));
+        CancelRequested = false;
+        ASSERT_TRUE(WindowRegistry::open("frmVersions", {{"setName", "Kept"}}).toBool());
+        auto* versions = shownWindow<frmVersions>();
+        ASSERT_NE(versions, nullptr);
+        ASSERT_EQ(versions->lvArchives->topLevelItemCount(), 2);
+        // Every column is in view, and the window can be made larger.
+        QApplication::processEvents();
+        const QHeaderView* header = versions->lvArchives->header();
+        EXPECT_LE(header->sectionViewportPosition(4) + header->sectionSize(4),
+                  versions->lvArchives->viewport()->width());
+        EXPECT_LT(versions->minimumWidth(), versions->maximumWidth());
+        QTreeWidgetItem* olderRow = nullptr;
+        for (int r = 0; r < versions->lvArchives->topLevelItemCount(); ++r)
+            if (versions->lvArchives->topLevelItem(r)->text(1).contains("09:00:"))
+                olderRow = versions->lvArchives->topLevelItem(r);
+        ASSERT_NE(olderRow, nullptr);
+        versions->lvArchives->setCurrentItem(olderRow);
+        versions->cmdRestoreToNewLocation->click();
+
+        auto* target = shownWindow<frmRestoreToNew>();
+        ASSERT_NE(target, nullptr);
+        // A folder that is no whole path is refused with a word, and the dialog stays.
+        for (const QString typed : {"restored-rel", " /srv/x"}) {
+            const qsizetype asked = boxes.asked.size();
+            target->txtnewFolder->setText(typed);
+            target->cmdOK->click();
+            ASSERT_EQ(boxes.asked.size(), asked + 1) << typed.toStdString();
+            EXPECT_TRUE(boxes.asked.last().text.contains("whole path"));
+            EXPECT_TRUE(target->isVisible());
+            EXPECT_EQ(shownWindow<frmSelectFiles>(), nullptr);
+        }
+        const QString restored = dir.filePath(QString("restored%1").arg(c.compression));
+        target->txtnewFolder->setText(restored);
+        target->cmdOK->click();
+
+        auto* select = shownWindow<frmSelectFiles>();
+        ASSERT_NE(select, nullptr);
+        QStringList offered;
+        for (int r = 0; r < select->List1->topLevelItemCount(); ++r) {
+            EXPECT_EQ(select->List1->topLevelItem(r)->checkState(0), Qt::Checked);
+            offered << select->List1->topLevelItem(r)->text(0);
+        }
+        offered.sort();
+        QStringList expected;
+        for (const auto& [path, bytes] : older)
+            expected << path;
+        expected.sort();
+        EXPECT_EQ(offered, expected);
+
+        // Enter starts the restore, which counts as running from that moment on.
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(select->List1, &enter);
+        EXPECT_TRUE(RestoreState::running());
+        auto* restoring = shownWindow<frmRestoring>();
+        ASSERT_NE(restoring, nullptr);
+        ASSERT_TRUE(
+            waitUntil([&] { return restoring->logic.runStarted() && !restoring->logic.running(); }, 20000));
+        EXPECT_FALSE(RestoreState::running());
+        EXPECT_EQ(restoring->lblStatus->toPlainText(), "Done!");
+        for (const auto& [path, bytes] : older)
+            EXPECT_EQ(RestoreTest::readFile(restored + path), bytes) << path.toStdString();
+        restoring->cmdClose->click();
+    }
+    WindowRegistry::clear();
+}
+
+// A restore asked for and cancelled before its start tick no longer counts as running.
+TEST_F(VersionRestore, ARestoreCancelledBeforeItsStartNoLongerCountsAsRunning) {
+    makeTwoVersions(0);
+    WindowRegistry::clear();
+    RestoreWindows::registerAll();
+    ASSERT_TRUE(SetLoader::LoadBackup(main, "Kept"));
+    CancelRequested = false;
+    frmVersionsLogic versions;
+    versions.Form_Load("Kept");
+    ASSERT_EQ(versions.rows.size(), 2);
+    const RestoreHandOver latest{"1", versions.rows[0].tag, dir.filePath("cancelled"), "0", "0", {}};
+    ASSERT_TRUE(WindowRegistry::open("frmSelectFiles", latest.toArgs()).toBool());
+    auto* select = shownWindow<frmSelectFiles>();
+    ASSERT_NE(select, nullptr);
+    select->cmdOK->click();
+    EXPECT_TRUE(RestoreState::running());
+    auto* restoring = shownWindow<frmRestoring>();
+    ASSERT_NE(restoring, nullptr);
+    restoring->cmdClose->click();
+    EXPECT_FALSE(RestoreState::running());
+    waitUntil([] { return false; }, 600); // past the start tick
+    EXPECT_FALSE(RestoreState::running());
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("cancelled")));
+    WindowRegistry::clear();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "editors/ui/frmPrefs2.h"
 
 #include "controls/ui/modSkin.h"
+#include "core/FolderEntry.h"
 #include "core/Globals.h"
 #include "core/clsLanguages.h"
 #include "core/ui/LanguageBinding.h"
@@ -167,11 +168,18 @@ frmPrefs2::frmPrefs2(QWidget* parent, bool fill)
     txtLanFolder = textBox("txtLanFolder", fraLan);
     cmdBrowse = new QPushButton(QStringLiteral("Browse"), fraLan);
     cmdBrowse->setObjectName(QStringLiteral("cmdBrowse"));
+    lblLanFolderRefused = new QLabel(QStringLiteral("Not saved. ") + FolderEntry::wholePathMessage(), fraLan);
+    lblLanFolderRefused->setObjectName(QStringLiteral("lblLanFolderRefused"));
+    lblLanFolderRefused->setWordWrap(true);
+    lblLanFolderRefused->setVisible(false);
     {
-        auto* g = new QHBoxLayout(fraLan);
-        g->addWidget(lblLanFolder);
-        g->addWidget(txtLanFolder, 1);
-        g->addWidget(cmdBrowse);
+        auto* g = new QVBoxLayout(fraLan);
+        auto* row = new QHBoxLayout;
+        row->addWidget(lblLanFolder);
+        row->addWidget(txtLanFolder, 1);
+        row->addWidget(cmdBrowse);
+        g->addLayout(row);
+        g->addWidget(lblLanFolderRefused);
     }
 
     // Start-up
@@ -292,8 +300,10 @@ frmPrefs2::frmPrefs2(QWidget* parent, bool fill)
 
 void frmPrefs2::bindText(QLineEdit* box, frmPrefs2Logic::Field field) {
     bound_.append({box, field});
-    connect(box, &QLineEdit::textChanged, this,
-            [this, field](const QString& t) { logic.setValue(field, t); });
+    connect(box, &QLineEdit::textChanged, this, [this, field](const QString& t) {
+        logic.setValue(field, t);
+        showRefused();
+    });
 }
 
 void frmPrefs2::bindCheck(QCheckBox* box, frmPrefs2Logic::Field field) {
@@ -317,6 +327,11 @@ void frmPrefs2::showValues() {
         else if (auto* combo = qobject_cast<QComboBox*>(widget))
             combo->setEditText(logic.value(field));
     }
+    showRefused();
+}
+
+void frmPrefs2::showRefused() {
+    lblLanFolderRefused->setVisible(logic.refused(frmPrefs2Logic::txtLanFolder));
 }
 
 void frmPrefs2::Combo3_Click(int index) {

@@ -67,6 +67,7 @@ public:
     QLabel* lblLanFolder = nullptr;
     QLineEdit* txtLanFolder = nullptr;
     QPushButton* cmdBrowse = nullptr;
+    QLabel* lblLanFolderRefused = nullptr; // shown while the folder typed is not saved
 
     QGroupBox* fraStartup = nullptr;
     QCheckBox* chkRunAtStart = nullptr;
@@ -85,6 +86,7 @@ public:
 
 private:
     void showValues();
+    void showRefused();
     void bindText(QLineEdit* box, frmPrefs2Logic::Field field);
     void bindCheck(QCheckBox* box, frmPrefs2Logic::Field field);
     void bindCombo(QComboBox* box, frmPrefs2Logic::Field field);

@@ -93,8 +93,7 @@ void registerAll() {
     WindowRegistry::add(QStringLiteral("frmSelectFiles"), [](const QVariantMap& args) -> QVariant {
         if (selectFilesWindow)
             selectFilesWindow->accept();
-        selectFilesWindow = new frmSelectFiles;
-        selectFilesWindow->logic.setHandOver(RestoreHandOver::fromArgs(args));
+        selectFilesWindow = new frmSelectFiles(RestoreHandOver::fromArgs(args));
         showModeless(selectFilesWindow.data());
         return true;
     });

@@ -11,7 +11,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-frmSelectFiles::frmSelectFiles(QWidget* parent)
+frmSelectFiles::frmSelectFiles(const RestoreHandOver& handOver, QWidget* parent)
     : QDialog(parent,
               Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint),
       TranslatableControlList(QStringLiteral("frmSelectFiles")) {
@@ -31,6 +31,8 @@ frmSelectFiles::frmSelectFiles(QWidget* parent)
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
     cmdOK = new QPushButton(QStringLiteral("Ok"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    // Enter starts the restore; another button takes it only while it has the focus.
+    cmdOK->setDefault(true);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(cmdSelectAll);
@@ -66,6 +68,7 @@ frmSelectFiles::frmSelectFiles(QWidget* parent)
     });
 
     Languages.ChangeLanguage(*this, CurrentLanguage);
+    logic.setHandOver(handOver);
     logic.Form_Load();
     fillList();
     resize(720, 460);

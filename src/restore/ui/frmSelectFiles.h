@@ -12,7 +12,9 @@ class QTreeWidget;
 class frmSelectFiles : public QDialog, public TranslatableControlList {
     Q_OBJECT
 public:
-    explicit frmSelectFiles(QWidget* parent = nullptr);
+    // The window reads the list of the version the hand-over names as it loads, so the
+    // hand-over comes with its construction.
+    explicit frmSelectFiles(const RestoreHandOver& handOver = {}, QWidget* parent = nullptr);
 
     frmSelectFilesLogic logic;
 

@@ -8,8 +8,12 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 frmVersions::frmVersions(const QString& setName, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
@@ -36,7 +40,12 @@ frmVersions::frmVersions(const QString& setName, QWidget* parent)
                                  QStringLiteral("Encryption")});
     lvArchives->setSelectionMode(QAbstractItemView::SingleSelection);
     lvArchives->setMinimumSize(640, 220);
+    // Every column stays in view: the folder column takes what the others leave and shows
+    // a long folder shortened in its middle (whole in its tip).
     lvArchives->header()->setStretchLastSection(false);
+    lvArchives->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    lvArchives->header()->setSectionResizeMode(2, QHeaderView::Stretch);
+    lvArchives->setTextElideMode(Qt::ElideMiddle);
     cmdRestoreToNewLocation = new QPushButton(QStringLiteral("Restore to New Location"), this);
     cmdRestoreToNewLocation->setObjectName(QStringLiteral("cmdRestoreToNewLocation"));
     cmdContinue = new QPushButton(QStringLiteral("Restore to Previous Location"), this);
@@ -77,16 +86,27 @@ frmVersions::frmVersions(const QString& setName, QWidget* parent)
     Languages.ChangeLanguage(*this, CurrentLanguage);
     logic.Form_Load(setName);
     fillList();
-    setFixedSize(sizeHint().expandedTo(QSize(760, 340))); // a fixed single border
+    // Wide enough for every cell in full where the screen allows, and resizable.
+    setSizeGripEnabled(true);
+    int columns = 2 * lvArchives->frameWidth() + lvArchives->verticalScrollBar()->sizeHint().width();
+    const QAbstractItemView* view = lvArchives;
+    for (int c = 0; c < lvArchives->columnCount(); ++c)
+        columns += std::max(view->sizeHintForColumn(c), lvArchives->header()->sectionSizeHint(c));
+    const QMargins margins = layout->contentsMargins();
+    int width = std::max(760, columns + margins.left() + margins.right());
+    if (const QScreen* shown = screen())
+        width = std::min(width, std::max(760, shown->availableGeometry().width() * 9 / 10));
+    resize(width, std::max(340, sizeHint().height()));
 }
 
 void frmVersions::fillList() {
     lvArchives->clear();
-    for (const frmVersionsLogic::Row& row : logic.rows)
-        lvArchives->addTopLevelItem(new QTreeWidgetItem(
-            QStringList{row.type, row.created, row.details, row.compression, row.encryption}));
-    for (int c = 0; c < lvArchives->columnCount(); ++c)
-        lvArchives->resizeColumnToContents(c);
+    for (const frmVersionsLogic::Row& row : logic.rows) {
+        auto* item = new QTreeWidgetItem(
+            QStringList{row.type, row.created, row.details, row.compression, row.encryption});
+        item->setToolTip(2, row.details);
+        lvArchives->addTopLevelItem(item);
+    }
 }
 
 void frmVersions::syncSelection() {
