@@ -74,9 +74,23 @@ ReadResult readText(const QString& path) {
     return r;
 }
 
+bool isAnsiSetFile(const QByteArray& bytes) {
+    if (!TextCodec::isValidUtf8(bytes))
+        return true;
+    for (char c : bytes)
+        if (static_cast<unsigned char>(c) > 127)
+            return false; // UTF-8 beyond ASCII
+    return bytes.contains("\r\n");
+}
+
 QByteArray encodeSetText(const QString& text, bool keepAnsi) {
-    if (keepAnsi && TextCodec::fitsAnsi(text))
-        return TextCodec::toAnsi(text);
+    if (keepAnsi && TextCodec::fitsAnsi(text)) {
+        const QByteArray ansi = TextCodec::toAnsi(text);
+        // Pure ASCII reads back the same either way; other code-page bytes must not pass
+        // for UTF-8, or the reader would take them for different characters.
+        if (!TextCodec::isValidUtf8(ansi) || TextCodec::decode(ansi) == text)
+            return ansi;
+    }
     return TextCodec::encode(text);
 }
 

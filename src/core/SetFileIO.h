@@ -46,8 +46,13 @@ struct ReadResult {
 // Reads a whole file and decodes it.
 ReadResult readText(const QString& path);
 
+// Whether a set file's bytes are the Windows program's: not valid UTF-8, or plain ASCII
+// with CR LF line ends (as that program writes them). Its write-back keeps Windows-1252.
+bool isAnsiSetFile(const QByteArray& bytes);
+
 // The bytes of a set text for the disk: Windows-1252 when keepAnsi is set and the text
 // fits that code page (a file of the Windows program stays readable by it), else UTF-8.
+// Code-page bytes that would read back as UTF-8 (and so as other characters) go as UTF-8.
 QByteArray encodeSetText(const QString& text, bool keepAnsi);
 
 // Replaces the file at path: writes a temporary file in the same folder with mode 0600,

@@ -5,7 +5,6 @@
 #include "core/modEncryptText.h"
 #include "core/modErrHandler.h"
 #include "core/modGeneralLog.h"
-#include "platform/TextCodec.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -167,7 +166,7 @@ bool SaveProject(const QString& ProjectName, QString& strData, QString* why) {
             if (old.error() != QFileDevice::NoError)
                 throw VbError(75, QStringLiteral("Path/File access error: ") + old.errorString());
             old.close();
-            ansiFile = !TextCodec::isValidUtf8(oldBytes);
+            ansiFile = SetFileIO::isAnsiSetFile(oldBytes);
             QString why;
             if (!SetFileIO::writeAtomically(path + QStringLiteral(".bak"), oldBytes, &why))
                 throw VbError(75, QStringLiteral("The backup copy could not be written: ") + why);

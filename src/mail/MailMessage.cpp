@@ -2,6 +2,7 @@
 
 #include "core/Globals.h"
 #include "mail/AttachmentEncoders.h"
+#include "mail/MailBodyEncoding.h"
 #include "mail/SendMailEncoders.h"
 #include "platform/DateFormat.h"
 
@@ -31,6 +32,17 @@ QString headerText(const QString& text) {
 
 QString subjectLine(const QString& product) {
     return QStringLiteral("Subject: ") + headerText(product + QStringLiteral(" - Backup Files"));
+}
+
+// The Date and Message-ID lines every message carries.
+QStringList originLines(const Inputs& in) {
+    return {QStringLiteral("Date: ") + SendMailEncoders::MailDate(in.now),
+            QStringLiteral("Message-ID: <") + (in.messageId.isEmpty() ? NewMessageId(in) : in.messageId) +
+                QLatin1Char('>')};
+}
+
+QString uuName(const QString& entry) {
+    return SafeAttachmentName(FileNameFromPath(entry));
 }
 } // namespace
 
@@ -124,8 +136,23 @@ QStringList TextLines(const Inputs& in) {
     return lines;
 }
 
+QString NewMessageId(const Inputs& in) {
+    return SendMailEncoders::MakeMessageId(in.now.toUTC(), SendMailEncoders::MessageIdDomain(in.from));
+}
+
+bool UUBodyIsQuoted(const Inputs& in) {
+    if (!MailBodyEncoding::IsSevenBit(joinLines(TextLines(in))))
+        return true;
+    for (const QString& entry : AttachmentEntries(in.attachmentList))
+        if (!MailBodyEncoding::IsSevenBit(uuName(entry).toUtf8()))
+            return true;
+    return false;
+}
+
 QByteArray MimeFirstText(const Inputs& in) {
     const QString& product = in.identity.productName;
+    const QByteArray text = joinLines(TextLines(in));
+    const bool plain = MailBodyEncoding::IsSevenBit(text);
     QStringList lines{
         QStringLiteral("From: ") +
             (SendMailEncoders::IsPlainAscii(product) ? quoted(product)
@@ -133,6 +160,9 @@ QByteArray MimeFirstText(const Inputs& in) {
             QStringLiteral(" <") + in.from + QLatin1Char('>'),
         QStringLiteral("To: ") + quoted(in.to) + QStringLiteral(" <") + in.to + QLatin1Char('>'),
         subjectLine(product),
+    };
+    lines << originLines(in);
+    lines << QStringList{
         QStringLiteral("MIME-Version: 1.0"),
         QStringLiteral("Content-Type: multipart/mixed; boundary=") + quoted(kBoundary),
         QStringLiteral("X-Mailer: ") + headerText(product),
@@ -142,18 +172,25 @@ QByteArray MimeFirstText(const Inputs& in) {
         QString(),
         QStringLiteral("This is a multi-part message in MIME format."),
         QStringLiteral("--") + kBoundary,
-        QStringLiteral("Content-Type: text/plain"),
-        QString(),
     };
-    return joinLines(lines + TextLines(in));
+    if (plain)
+        lines << QStringLiteral("Content-Type: text/plain; charset=us-ascii");
+    else
+        lines << QStringLiteral("Content-Type: text/plain; charset=utf-8")
+              << QStringLiteral("Content-Transfer-Encoding: quoted-printable");
+    lines << QString();
+    return joinLines(lines) + (plain ? text : MailBodyEncoding::QuotedPrintable(text));
 }
 
-QByteArray MimeAttachmentHeader(const QString& trimmedEntry) {
+QByteArray MimeAttachmentHeader(const QString& trimmedEntry, const QString& charset) {
     const QString name = SafeAttachmentName(FileNameFromPath(trimmedEntry));
+    QString type = ContentTypeForFile(name);
+    if (!charset.isEmpty())
+        type += QStringLiteral("; charset=") + charset;
     if (SendMailEncoders::IsPlainAscii(name))
         return joinLines({
             QStringLiteral("--") + kBoundary,
-            QStringLiteral("Content-Type: ") + ContentTypeForFile(name),
+            QStringLiteral("Content-Type: ") + type,
             QStringLiteral("Content-Transfer-Encoding: base64"),
             QStringLiteral("Content-Disposition: attachment; filename=") + quoted(name),
             QString(),
@@ -162,7 +199,7 @@ QByteArray MimeAttachmentHeader(const QString& trimmedEntry) {
     // no encoded parameters, and the name itself as an RFC 2231 parameter.
     return joinLines({
         QStringLiteral("--") + kBoundary,
-        QStringLiteral("Content-Type: ") + ContentTypeForFile(name) + QStringLiteral("; name=") +
+        QStringLiteral("Content-Type: ") + type + QStringLiteral("; name=") +
             quoted(SendMailEncoders::AsciiFileName(name)),
         QStringLiteral("Content-Transfer-Encoding: base64"),
         QStringLiteral("Content-Disposition: attachment;\r\n\tfilename*=") +
@@ -181,11 +218,17 @@ QByteArray UUFirstText(const Inputs& in) {
         QStringLiteral("From: <") + in.from + QLatin1Char('>'),
         QStringLiteral("To: ") + in.to,
         subjectLine(product),
-        QStringLiteral("X-Mailer: ") + headerText(product),
-        QStringLiteral("Content-Type: text/plain;charset=us-ascii"),
-        QString(),
     };
-    return joinLines(lines + TextLines(in) + QStringList{QString()});
+    lines << originLines(in);
+    lines << QStringLiteral("X-Mailer: ") + headerText(product);
+    const QByteArray text = joinLines(TextLines(in) + QStringList{QString()});
+    if (!UUBodyIsQuoted(in)) {
+        lines << QStringLiteral("Content-Type: text/plain;charset=us-ascii") << QString();
+        return joinLines(lines) + text;
+    }
+    lines << QStringLiteral("MIME-Version: 1.0") << QStringLiteral("Content-Type: text/plain;charset=utf-8")
+          << QStringLiteral("Content-Transfer-Encoding: quoted-printable") << QString();
+    return joinLines(lines) + MailBodyEncoding::QuotedPrintable(text);
 }
 
 QByteArray UULastText() {
@@ -204,7 +247,11 @@ struct DataSource::Encoder {
     }
 };
 
-DataSource::DataSource(Inputs in) : in_(std::move(in)), entries_(AttachmentEntries(in_.attachmentList)) {}
+DataSource::DataSource(Inputs in) : in_(std::move(in)), entries_(AttachmentEntries(in_.attachmentList)) {
+    if (in_.messageId.isEmpty())
+        in_.messageId = NewMessageId(in_);
+    uuQuoted_ = in_.uuencode && UUBodyIsQuoted(in_);
+}
 DataSource::~DataSource() = default;
 
 bool DataSource::atEnd() const {
@@ -233,19 +280,25 @@ DataSource::Piece DataSource::next() {
             }
             const QString& entry = entries_.at(current_);
             if (in_.uuencode) {
-                const QString name = SafeAttachmentName(FileNameFromPath(entry));
-                encoder_ = std::make_unique<Encoder>(std::in_place_type<UUFileEncoder>, entry, name);
+                encoder_ = std::make_unique<Encoder>(std::in_place_type<UUFileEncoder>, entry, uuName(entry));
             } else {
                 piece.status =
                     QStringLiteral("Encoding Attachment ") + TrimBlanks(entry) + QStringLiteral(" . . .");
-                piece.data = MimeAttachmentHeader(TrimBlanks(entry));
+                // A text file's part names the character set its bytes are in.
+                const QString type =
+                    ContentTypeForFile(SafeAttachmentName(FileNameFromPath(TrimBlanks(entry))));
+                const QString charset = type.startsWith(QLatin1String("text/"))
+                                            ? MailBodyEncoding::FileCharset(entry)
+                                            : QString();
+                piece.data = MimeAttachmentHeader(TrimBlanks(entry), charset);
                 // An attachment that went missing since the send began fails the send; it
                 // never goes out as an empty part.
                 encoder_ = std::make_unique<Encoder>(std::in_place_type<Base64FileEncoder>, entry,
                                                      Base64FileEncoder::Missing::Raises);
             }
         }
-        piece.data += encoder_->next();
+        // The blocks are whole lines: each piece is encoded on its own.
+        piece.data += uuQuoted_ ? MailBodyEncoding::QuotedPrintable(encoder_->next()) : encoder_->next();
         if (encoder_->atEnd()) {
             piece.data += kCrLf; // the empty line after the attachment
             piece.endOfText = !in_.uuencode;

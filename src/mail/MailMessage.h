@@ -22,12 +22,13 @@ struct Identity {
 
 struct Inputs {
     Identity identity;
-    QString from;          // MailFrom
-    QString to;            // MailTo
-    bool testMode = false; // MailTestMode
-    bool uuencode = false; // the per-user setting Encoding is exactly "UUEncode"
-    QDateTime now;
+    QString from;           // MailFrom
+    QString to;             // MailTo
+    bool testMode = false;  // MailTestMode
+    bool uuencode = false;  // the per-user setting Encoding is exactly "UUEncode"
+    QDateTime now;          // the program's clock: the Date header and the text's date line
     QString attachmentList; // MailAttachmentList: paths joined by CRLF
+    QString messageId;      // without "<" and ">"; empty: a new one for each message
 };
 
 inline const QString kBoundary = QStringLiteral("KVSOFT");
@@ -52,9 +53,18 @@ QString TrimBlanks(const QString& text);
 QStringList SignatureLines(const Identity& identity);
 QStringList TextLines(const Inputs& in);
 
-// The texts of the MIME form.
+// A new message-id for a message from this sender (without "<" and ">").
+QString NewMessageId(const Inputs& in);
+// Whether the UUEncode form's body (the text and the names on the "begin" lines) goes out
+// quoted-printable in UTF-8; otherwise it is plain US-ASCII.
+bool UUBodyIsQuoted(const Inputs& in);
+
+// The texts of the MIME form. The text part is US-ASCII as it stands, or UTF-8 in
+// quoted-printable when it holds anything else.
 QByteArray MimeFirstText(const Inputs& in);
-QByteArray MimeAttachmentHeader(const QString& trimmedEntry); // up to and with the empty line
+// Up to and with the empty line. charset: the one a text attachment's bytes are in (empty
+// for other types).
+QByteArray MimeAttachmentHeader(const QString& trimmedEntry, const QString& charset = {});
 QByteArray MimeLastText();
 // The UUEncode form's headers and text, up to and with the empty line before the blocks.
 QByteArray UUFirstText(const Inputs& in);
@@ -87,6 +97,7 @@ private:
     int stage_ = 0; // 0 first text, 1 attachments, 2 last text, 3 done
     int current_ = -1;
     std::unique_ptr<Encoder> encoder_;
+    bool uuQuoted_ = false; // the UUEncode form's blocks go out quoted-printable
 };
 
 // The whole message data, before the dot rule (tests and small messages).

@@ -3,6 +3,7 @@
 #include "platform/DateFormat.h"
 #include "platform/TextCodec.h"
 
+#include <QHostInfo>
 #include <QMimeDatabase>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -239,6 +240,14 @@ QString PrepareMessageText(const QString& text) {
     return out.join(kCrLf);
 }
 
+QString WithoutDotStuffing(const QString& prepared) {
+    QStringList lines = prepared.split(kCrLf);
+    for (QString& line : lines)
+        if (line.startsWith(QLatin1Char('.')))
+            line.remove(0, 1);
+    return lines.join(kCrLf);
+}
+
 QString UtcOffsetText(int offsetSeconds) {
     const int minutes = std::abs(offsetSeconds) / 60;
     return QStringLiteral("%1%2%3")
@@ -279,6 +288,26 @@ QString MakeMessageId(const QDateTime& utc, const QString& hostName) {
         random += alphabet[QRandomGenerator::global()->bounded(61)];
     return utc.toString(QStringLiteral("yyyyMMddHHmmsszzz")) + QLatin1Char('.') + random + QLatin1Char('@') +
            hostName;
+}
+
+namespace {
+bool isHostName(const QString& name) {
+    static const QRegularExpression form(QStringLiteral("^[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?(?:\\."
+                                                        "[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*$"));
+    return name.size() <= 253 && form.match(name).hasMatch();
+}
+} // namespace
+
+QString MessageIdDomain(const QString& senderAddress) {
+    const QString domain = senderAddress.mid(senderAddress.lastIndexOf(QLatin1Char('@')) + 1).trimmed();
+    if (senderAddress.contains(QLatin1Char('@')) && isHostName(domain))
+        return domain;
+    const QString host = QHostInfo::localHostName();
+    return isHostName(host) ? host : QStringLiteral("localhost");
+}
+
+QString MailDate(const QDateTime& local) {
+    return FormatMailDate(local, UtcOffsetText(local.offsetFromUtc()));
 }
 
 QString GetContentType(const QString& fileName, const QString& defaultType) {

@@ -61,6 +61,9 @@ bool IsPlainAscii(const QString& text);
 // after its last blank at or before the 998th character (or after the 998th), and a piece
 // that begins with "." gets a second "." as well.
 QString PrepareMessageText(const QString& text);
+// A prepared text with the dots doubled for the wire taken off again (every line that
+// begins with "." loses one).
+QString WithoutDotStuffing(const QString& prepared);
 
 // "+HHMM" or "-HHMM" for an offset from UTC in seconds (east positive).
 QString UtcOffsetText(int offsetSeconds);
@@ -72,6 +75,12 @@ QString MimeBoundary(const QDateTime& local);
 // "yyyymmddhhnnssmmm" of the UTC time, ".", 20 random characters from "A".."Z", "a".."z",
 // "0".."8", "@" and the host name.
 QString MakeMessageId(const QDateTime& utc, const QString& hostName);
+// The domain of a message-id: the sender address's domain when it is a plain host name,
+// else this machine's name, else "localhost".
+QString MessageIdDomain(const QString& senderAddress);
+// The Date header's value for a time of the program's clock, with that time's own offset
+// from UTC.
+QString MailDate(const QDateTime& local);
 
 // The content type registered for the file name's extension; the default for a name
 // without "." or an extension nobody registered.

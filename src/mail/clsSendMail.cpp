@@ -276,7 +276,6 @@ void clsSendMail::setMaxRecipients(qint32 value) {
 
 void clsSendMail::setMessage(const QString& value) {
     message_ = SendMailEncoders::PrepareMessageText(value);
-    eightBitMessage_ = SendMailEncoders::HasEightBit(value);
 }
 
 void clsSendMail::setMessageTimeout(qint32 value) {

@@ -167,12 +167,19 @@ private:
     void handleReply(const QString& reply);
 
     // Message building (clsSendMailMessage.cpp)
+    // The character set of the text and whether it goes quoted-printable.
+    struct BodyForm {
+        QString charset;
+        bool quoted = false;
+    };
+    BodyForm bodyForm() const;
+    static QByteArray bodyBytes(const QString& text, const BodyForm& form);
     bool sendMessageData(bool multipart, bool linked);
-    QStringList headerLines(bool multipart, bool linked, const QString& boundary) const;
+    QStringList headerLines(bool multipart, bool linked, const QString& boundary, const BodyForm& form) const;
     QString addressEntries(const QStringList& addresses, const QStringList& names) const;
     QString senderPart() const;
-    bool SendFileData(const QString& path, int mode);
-    QString localHostForId() const;
+    // quoted: UUEncode lines go quoted-printable (mode 1).
+    bool SendFileData(const QString& path, int mode, bool quoted = false);
 
     // Property values
     bool asHtml_ = false;
@@ -192,7 +199,6 @@ private:
     QString fromDisplayName_;
     qint32 maxRecipients_ = 100;
     QString message_;
-    bool eightBitMessage_ = false;
     qint32 messageTimeout_ = 60;
     QString password_;
     bool persistent_ = false;

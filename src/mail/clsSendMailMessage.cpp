@@ -2,8 +2,8 @@
 #include "mail/clsSendMail.h"
 
 #include "core/VbError.h"
+#include "mail/MailBodyEncoding.h"
 #include "mail/SendMailEncoders.h"
-#include "mail/modMXQuery.h"
 #include "platform/Clock.h"
 #include "platform/TextCodec.h"
 
@@ -24,6 +24,10 @@ const QString kCrLf = QStringLiteral("\r\n");
 QByteArray wire(const QString& text) {
     return TextCodec::toAnsi(text);
 }
+
+QByteArray inCharset(const QString& text, const QString& charset) {
+    return charset == QLatin1String("utf-8") ? text.toUtf8() : TextCodec::toAnsi(text);
+}
 } // namespace
 
 QString clsSendMail::senderPart() const {
@@ -42,18 +46,31 @@ QString clsSendMail::addressEntries(const QStringList& addresses, const QStringL
     return entries.join(QStringLiteral(", \r\n\t"));
 }
 
-QString clsSendMail::localHostForId() const {
-    if (!sckMail)
-        return {};
-    const QString name = modMXQuery::GetHostNameByAddress(sckMail->localAddress().toString());
-    return name.isEmpty() ? sckMail->peerName() : name;
+// The text goes out in Windows-1252 when that code page holds it, else in UTF-8; anything
+// but 7-bit lines goes quoted-printable. In the UUEncode form the names on the "begin" lines
+// are part of that text.
+clsSendMail::BodyForm clsSendMail::bodyForm() const {
+    QString text = WithoutDotStuffing(message_);
+    if (encodeType_ != 0)
+        for (const QString& name : attachmentNames_)
+            text += QLatin1Char('\n') + SafeHeaderFileName(name);
+    BodyForm form;
+    form.charset = TextCodec::fitsAnsi(text) ? QStringLiteral("windows-1252") : QStringLiteral("utf-8");
+    form.quoted = !MailBodyEncoding::IsSevenBit(inCharset(text, form.charset));
+    return form;
 }
 
-QStringList clsSendMail::headerLines(bool multipart, bool linked, const QString& boundary) const {
+QByteArray clsSendMail::bodyBytes(const QString& text, const BodyForm& form) {
+    return form.quoted ? MailBodyEncoding::QuotedPrintable(inCharset(text, form.charset)) : wire(text);
+}
+
+QStringList clsSendMail::headerLines(bool multipart, bool linked, const QString& boundary,
+                                     const BodyForm& form) const {
     const QString sender = StripLineBreaks(from_);
     const QString fromValue = senderPart() + QStringLiteral(" <") + sender + QLatin1Char('>');
+    const QDateTime now = Clock::now();
     QStringList h;
-    h << QStringLiteral("Message-ID: <") + MakeMessageId(Clock::now().toUTC(), localHostForId()) +
+    h << QStringLiteral("Message-ID: <") + MakeMessageId(now.toUTC(), MessageIdDomain(sender)) +
              QLatin1Char('>');
     h << QStringLiteral("From: ") + fromValue;
     h << QStringLiteral("To: ") + addressEntries(recipients_, recipientNames_);
@@ -63,9 +80,14 @@ QStringList clsSendMail::headerLines(bool multipart, bool linked, const QString&
     const QString replyTo = StripLineBreaks(replyTo_);
     if (!replyTo.isEmpty())
         h << QStringLiteral("Reply-to: <") + replyTo + QLatin1Char('>');
-    h << QStringLiteral("Date: ") + FormatMailDate(Clock::now(), utcOffsetText_);
-    if (encodeType_ != 0)
+    h << QStringLiteral("Date: ") + MailDate(now);
+    if (encodeType_ != 0) {
+        if (form.quoted)
+            h << QStringLiteral("MIME-Version: 1.0") << QStringLiteral("Content-Type: text/plain;")
+              << QStringLiteral("\tcharset=\"") + form.charset + QLatin1Char('"')
+              << QStringLiteral("Content-Transfer-Encoding: quoted-printable");
         return h;
+    }
 
     h << QStringLiteral("MIME-Version: 1.0");
     if (priority_ != 3) {
@@ -84,9 +106,9 @@ QStringList clsSendMail::headerLines(bool multipart, bool linked, const QString&
         h << QStringLiteral("--") + boundary;
     }
     h << (asHtml_ ? QStringLiteral("Content-Type: text/html;") : QStringLiteral("Content-Type: text/plain;"));
-    h << QStringLiteral("\tcharset=\"windows-1252\""); // the text goes out in that code page
-    h << (eightBitMessage_ ? QStringLiteral("Content-Transfer-Encoding: 8bit")
-                           : QStringLiteral("Content-Transfer-Encoding: 7bit"));
+    h << QStringLiteral("\tcharset=\"") + form.charset + QLatin1Char('"');
+    h << (form.quoted ? QStringLiteral("Content-Transfer-Encoding: quoted-printable")
+                      : QStringLiteral("Content-Transfer-Encoding: 7bit"));
     const QString base = StripLineBreaks(contentBase_);
     if (asHtml_ && !base.isEmpty())
         h << QStringLiteral("Content-Base: ") + QuoteHeaderText(base);
@@ -96,8 +118,10 @@ QStringList clsSendMail::headerLines(bool multipart, bool linked, const QString&
 bool clsSendMail::sendMessageData(bool multipart, bool linked) {
     const bool mime = encodeType_ == 0;
     const QString boundary = MimeBoundary(Clock::now());
-    writeBytes(wire(headerLines(multipart, linked, boundary).join(kCrLf) + kCrLf + kCrLf));
-    writeBytes(wire(message_ + kCrLf));
+    const BodyForm form = bodyForm();
+    writeBytes(wire(headerLines(multipart, linked, boundary, form).join(kCrLf) + kCrLf + kCrLf));
+    // Quoted-printable lines never begin with ".", so they go without the doubled dots.
+    writeBytes(form.quoted ? bodyBytes(WithoutDotStuffing(message_) + kCrLf, form) : wire(message_ + kCrLf));
     if (!attachments_.isEmpty())
         writeBytes(wire(kCrLf));
     if (!drainTo(kHighWater))
@@ -112,8 +136,14 @@ bool clsSendMail::sendMessageData(bool multipart, bool linked) {
         if (mime) {
             QStringList part;
             part << QStringLiteral("--") + boundary;
-            part << QStringLiteral("Content-Type: ") +
-                        GetContentType(name, QStringLiteral("application/octet-stream")) + QLatin1Char(';');
+            const QString type = GetContentType(name, QStringLiteral("application/octet-stream"));
+            part << QStringLiteral("Content-Type: ") + type + QLatin1Char(';');
+            // A text file's part names the character set its bytes are in.
+            const QString charset = type.startsWith(QLatin1String("text/"))
+                                        ? MailBodyEncoding::FileCharset(attachments_[i])
+                                        : QString();
+            if (!charset.isEmpty())
+                part << QStringLiteral("\tcharset=\"") + charset + QStringLiteral("\";");
             // A name beyond plain ASCII: an ASCII stand-in as the type's name, and the name
             // itself as an RFC 2231 parameter of the disposition (sessions here negotiate no
             // eight-bit headers).
@@ -130,8 +160,8 @@ bool clsSendMail::sendMessageData(bool multipart, bool linked) {
                 return false;
             writeBytes(wire(kCrLf));
         } else {
-            writeBytes(wire(QStringLiteral("begin 600 ") + name + kCrLf));
-            if (!SendFileData(attachments_[i], 1) || AbortFlag)
+            writeBytes(bodyBytes(QStringLiteral("begin 600 ") + name + kCrLf, form));
+            if (!SendFileData(attachments_[i], 1, form.quoted) || AbortFlag)
                 return false;
             writeBytes(wire(QStringLiteral("end") + kCrLf));
         }
@@ -143,7 +173,7 @@ bool clsSendMail::sendMessageData(bool multipart, bool linked) {
     return !AbortFlag;
 }
 
-bool clsSendMail::SendFileData(const QString& path, int mode) {
+bool clsSendMail::SendFileData(const QString& path, int mode, bool quoted) {
     QFile file(path);
     try {
         if (!file.open(QIODevice::ReadOnly))
@@ -169,7 +199,9 @@ bool clsSendMail::SendFileData(const QString& path, int mode) {
                     return false;
             } else {
                 QByteArray line = wire(UUEncodeLine(chunk)) + QByteArrayLiteral("\r\n");
-                if (line.startsWith('.'))
+                if (quoted)
+                    line = MailBodyEncoding::QuotedPrintable(line);
+                else if (line.startsWith('.'))
                     line.prepend('.');
                 writeBytes(line);
                 left -= want;

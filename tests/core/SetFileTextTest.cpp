@@ -197,6 +197,42 @@ TEST(SaveProject, RefusesBadNamesAndEmptyTexts) {
     EXPECT_EQ(readBytes(setPath("Docs")), QByteArray("<STATS>\r\n</STATS>\r\n"));
 }
 
+// Which code page a save keeps: the Windows program's files (bytes that are not UTF-8, or
+// plain ASCII with CR LF line ends) stay Windows-1252 where the text fits it and cannot be
+// mistaken for UTF-8; everything else is UTF-8. What is saved always reads back as itself.
+TEST(SaveProject, KeepsTheCodePageOfTheFileItReplaces) {
+    const struct {
+        const char* what;
+        QByteArray before; // empty: no file yet
+        QString value;
+        bool ansi;
+    } cases[] = {
+        {"ASCII with CR LF", "<STATS>\r\nStatus=x\r\n</STATS>\r\n", QString::fromUtf8("Réseau €"), true},
+        {"Windows-1252 bytes", "<STATS>\r\nStatus=Caf\xE9\r\n</STATS>\r\n", QString::fromUtf8("Réseau"),
+         true},
+        {"ASCII with LF only", "<STATS>\nStatus=x\n</STATS>\n", QString::fromUtf8("Réseau"), false},
+        {"UTF-8 beyond ASCII", "<STATS>\r\nStatus=Caf\xC3\xA9\r\n</STATS>\r\n", QString::fromUtf8("Réseau"),
+         false},
+        {"no file yet", "", QString::fromUtf8("Réseau"), false},
+        {"text beyond the code page", "<STATS>\r\nStatus=x\r\n</STATS>\r\n", QString::fromUtf8("Réseau ✓"),
+         false},
+        // "Ã©" is C3 A9 in Windows-1252, which UTF-8 reads as "é".
+        {"code-page bytes that pass for UTF-8", "<STATS>\r\nStatus=x\r\n</STATS>\r\n",
+         QString::fromUtf8("RÃ©seau"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(setPath("Docs"));
+        if (!c.before.isEmpty())
+            putSet("Docs", c.before);
+        QString text = "<STATS>\r\nStatus=" + c.value + "\r\n</STATS>";
+        ASSERT_TRUE(SaveProject("Docs", text));
+        const QByteArray saved = readBytes(setPath("Docs"));
+        EXPECT_EQ(saved, c.ansi ? TextCodec::toAnsi(text + "\r\n") : (text + "\r\n").toUtf8());
+        EXPECT_EQ(TextCodec::decode(saved), text + "\r\n");
+    }
+}
+
 TEST(SaveProject, LegacyFileSurvivesAnEditByteForByte) {
     const QByteArray original = fixture("legacy-set.tvx");
     ASSERT_FALSE(original.isEmpty());

@@ -7,6 +7,7 @@
 #include "core/modErrHandler.h"
 #include "core/modGeneralSetText.h"
 #include "core/modGeneralWriteProject.h"
+#include "platform/TextCodec.h"
 
 #include <gtest/gtest.h>
 
@@ -98,6 +99,25 @@ TEST_F(WriteBack, OutcomesTable) {
             EXPECT_EQ(v.archive(), "/backups/2024-03-15/My_Backup.zip.bf");
         }
     }
+}
+
+// A set file of plain ASCII with CR LF line ends may be the Windows program's: a run to a
+// folder beyond ASCII writes the folder into it in that program's code page, and the file
+// reads back as the text that was saved.
+TEST_F(WriteBack, APureAsciiCrLfFileStaysWindows1252) {
+    const QByteArray original = fixture("new-set.tvx");
+    ASSERT_FALSE(original.isEmpty());
+    putSet("Documents", original);
+    LoadedSetText = TextCodec::decode(readBytes(setPath("Documents"))); // as the loader reads it
+    LoadedSet.ActiveDestination.LocalFolder = QString::fromUtf8("/mnt/Réseau/2024-03-15");
+    modGeneral::ReplaceProjectValues("Success", "0:01:12", "", {"", ""}, 1536);
+    ASSERT_TRUE(modGeneral::SaveProject("Documents", LoadedSetText));
+
+    const QByteArray saved = readBytes(setPath("Documents"));
+    EXPECT_TRUE(saved.contains("|/mnt/R\xE9seau/2024-03-15|/mnt/R\xE9seau/2024-03-15/My_Backup.zip.bf|"));
+    EXPECT_FALSE(TextCodec::isValidUtf8(saved));
+    EXPECT_EQ(TextCodec::decode(saved), LoadedSetText + "\r\n");
+    EXPECT_EQ(readBytes(setPath("Documents") + ".bak"), original);
 }
 
 TEST_F(WriteBack, AFailureLeavesTheTextAsItWas) {

@@ -4,6 +4,7 @@
 #include "MailTestSupport.h"
 #include "core/VbError.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -21,7 +22,8 @@ Inputs inputs(const QString& comments, bool uuencode, bool testMode = false) {
     in.to = "owner@example.net";
     in.testMode = testMode;
     in.uuencode = uuencode;
-    in.now = QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9));
+    in.now = QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9), Qt::OffsetFromUTC, 3600);
+    in.messageId = "20240305130709000.Golden@example.org";
     return in;
 }
 
@@ -48,6 +50,8 @@ TEST(MailMessage, GoldenMimeWithTwoAttachments) {
                                           "From: \"Brevant Backup\" <backup@example.org>",
                                           "To: \"owner@example.net\" <owner@example.net>",
                                           "Subject: Brevant Backup - Backup Files",
+                                          "Date: Tue, 5 Mar 2024 14:07:09 +0100",
+                                          "Message-ID: <20240305130709000.Golden@example.org>",
                                           "MIME-Version: 1.0",
                                           "Content-Type: multipart/mixed; boundary=\"KVSOFT\"",
                                           "X-Mailer: Brevant Backup",
@@ -55,7 +59,7 @@ TEST(MailMessage, GoldenMimeWithTwoAttachments) {
                                           "",
                                           "This is a multi-part message in MIME format.",
                                           "--KVSOFT",
-                                          "Content-Type: text/plain",
+                                          "Content-Type: text/plain; charset=us-ascii",
                                           "",
                                       } +
                                       kBackupText +
@@ -68,7 +72,7 @@ TEST(MailMessage, GoldenMimeWithTwoAttachments) {
                                           "Brevant Software",
                                           "http://www.brevant.example.com",
                                           "--KVSOFT",
-                                          "Content-Type: text/plain",
+                                          "Content-Type: text/plain; charset=us-ascii",
                                           "Content-Transfer-Encoding: base64",
                                           "Content-Disposition: attachment; filename=\"notes.txt\"",
                                           "",
@@ -96,6 +100,8 @@ TEST(MailMessage, GoldenUUEncodeTestMail) {
         "From: <backup@example.org>",
         "To: owner@example.net",
         "Subject: Brevant Backup - Backup Files",
+        "Date: Tue, 5 Mar 2024 14:07:09 +0100",
+        "Message-ID: <20240305130709000.Golden@example.org>",
         "X-Mailer: Brevant Backup",
         "Content-Type: text/plain;charset=us-ascii",
         "",
@@ -120,6 +126,71 @@ TEST(MailMessage, GoldenUUEncodeTestMail) {
         ".",
     });
     EXPECT_EQ(Compose(in), expected);
+}
+
+// A text or a "begin" name beyond ASCII: the UUEncode form's body goes as UTF-8 in
+// quoted-printable under MIME headers that say so; the MIME form's text part the same way,
+// and a text attachment names the character set of its bytes.
+TEST(MailMessage, TextAndNamesBeyondAsciiGoQuotedPrintable) {
+    QTemporaryDir dir;
+    const QString name = QString::fromUtf8("Grüße.txt");
+    ASSERT_TRUE(MailTest::writeFile(dir.filePath(name), "Cat"));
+    Inputs in = inputs("brevant.example", true, true);
+    in.identity.productName = QString::fromUtf8("Sicherung Müller");
+    in.attachmentList = dir.filePath(name) + "\r\n";
+    const QByteArray uu = Compose(in);
+    EXPECT_TRUE(
+        uu.contains("\r\nMessage-ID: <20240305130709000.Golden@example.org>\r\nX-Mailer: =?UTF-8?B?"));
+    EXPECT_TRUE(uu.contains("?=\r\nMIME-Version: 1.0\r\nContent-Type: text/plain;charset=utf-8\r\n"
+                            "Content-Transfer-Encoding: quoted-printable\r\n\r\n"));
+    EXPECT_EQ(uu.mid(uu.indexOf("\r\n\r\n") + 4),
+              lines({
+                  "This is a test mailing by Sicherung M=C3=BCller.",
+                  "",
+                  "A test attachment (attachment.txt) should be attached to this email.",
+                  "",
+                  "Message Date and Time: 05/03/2024 14:07:09",
+                  "Attachment Encoding: UUEncode",
+                  "",
+                  "Thank you,",
+                  "",
+                  "Sicherung M=C3=BCller by Brevant Software",
+                  "http://www.brevant.example",
+                  "",
+                  "begin 664 Gr=C3=BC=C3=9Fe.txt",
+                  "#0V%T",
+                  "`",
+                  "end",
+                  "",
+                  "",
+                  ".",
+              }));
+
+    // The name alone is reason enough.
+    in.identity.productName = "Brevant Backup";
+    const QByteArray nameOnly = Compose(in);
+    EXPECT_TRUE(nameOnly.contains("\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\nThis is a test"));
+    EXPECT_TRUE(nameOnly.contains("\r\nbegin 664 Gr=C3=BC=C3=9Fe.txt\r\n"));
+
+    in.identity.productName = QString::fromUtf8("Sicherung Müller");
+    in.uuencode = false;
+    const QByteArray mime = Compose(in);
+    EXPECT_TRUE(mime.contains("--KVSOFT\r\nContent-Type: text/plain; charset=utf-8\r\n"
+                              "Content-Transfer-Encoding: quoted-printable\r\n\r\n"
+                              "This is a test mailing by Sicherung M=C3=BCller.\r\n"));
+    EXPECT_TRUE(mime.contains("--KVSOFT\r\nContent-Type: text/plain; charset=us-ascii; name=\""));
+}
+
+TEST(MailMessage, EveryMessageHasItsOwnId) {
+    Inputs in = inputs("brevant.com", false);
+    in.messageId.clear();
+    const QRegularExpression id("\r\nMessage-ID: <([0-9]{17}\\.[A-Za-z0-8]{20})@example\\.org>\r\n");
+    const QRegularExpressionMatch first = id.match(QString::fromLatin1(Compose(in)));
+    const QRegularExpressionMatch second = id.match(QString::fromLatin1(Compose(in)));
+    ASSERT_TRUE(first.hasMatch());
+    ASSERT_TRUE(second.hasMatch());
+    EXPECT_TRUE(first.captured(1).startsWith("20240305130709000."));
+    EXPECT_NE(first.captured(1), second.captured(1));
 }
 
 TEST(MailMessage, SignatureFormsByDots) {

@@ -60,9 +60,13 @@ inline QList<Decoded> decodeAttachments(const QString& mode, const QString& mess
 
 // A MIME message as today's mail readers take it (Python's email parser with its default
 // policy): the report lines ("SUBJECT ...", "FROM ...", "TEXT <charset> <line>",
-// "DEFECTS <n>", "RAW8BIT <n>") and the attachments.
+// "DEFECTS <n>", "RAW8BIT <n>", "EIGHTBIT <n>", "DATE <epoch> <offset>", "MESSAGEID ..."),
+// the leaf parts ("<content-type> <charset or -> <filename or ->"), the text part's decoded
+// text (lines ended by LF) and the attachments, from MIME parts and from UUEncode blocks.
 struct StrictReading {
     QMap<QString, QString> report;
+    QStringList parts;
+    QString body;
     QList<Decoded> attachments;
 };
 inline StrictReading readStrictly(const QString& messagePath, const QString& outDir) {
@@ -75,6 +79,10 @@ inline StrictReading readStrictly(const QString& messagePath, const QString& out
     if (!errors.isEmpty())
         qWarning("smtp_decode.py: %s", errors.constData());
     for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+        if (line.startsWith(QLatin1String("PART "))) {
+            r.parts << line.mid(5);
+            continue;
+        }
         if (line.at(0).isUpper()) {
             r.report.insert(line.section(' ', 0, 0), line.section(' ', 1));
             continue;
@@ -85,6 +93,7 @@ inline StrictReading readStrictly(const QString& messagePath, const QString& out
         d.bytes = readFile(outDir + "/" + line.section(' ', 0, 0) + ".bin");
         r.attachments << d;
     }
+    r.body = QString::fromUtf8(readFile(outDir + QStringLiteral("/body.txt")));
     return r;
 }
 

@@ -14,6 +14,7 @@
 #include "mail/MailValues.h"
 #include "mail/modMail.h"
 #include "platform/AppPaths.h"
+#include "platform/Clock.h"
 
 #include <QRegularExpression>
 #include <QSslConfiguration>
@@ -224,6 +225,96 @@ TEST_F(MailSendTest, TestAttachmentIsMadeWhenMissing) {
     ASSERT_EQ(parts.size(), 1);
     EXPECT_EQ(parts[0].name, "attachment.txt");
     EXPECT_EQ(parts[0].bytes, expected);
+}
+
+// A product, texts and names beyond ASCII (and beyond Windows-1252), in the backup mail and
+// the test mail, in both forms, as the server took them: a mail reader's strict parser finds
+// no defect and no raw eight-bit byte, a Date from the program's clock and a Message-ID of
+// each message's own, every text part under the character set its bytes are in, and gets
+// the text and every attachment, name and bytes, back exactly.
+TEST_F(MailSendTest, MailsBeyondAsciiReadCleanlyInBothForms) {
+    AppProductName = QString::fromUtf8("Sauvegarde Réseau ✓");
+    AppCompanyName = QString::fromUtf8("Brevant Société");
+    SmtpPeer peer(spool);
+    ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+    configure(peer.port());
+    const QDateTime now(QDate(2024, 3, 5), QTime(14, 7, 9));
+    Clock::setFixed(now);
+    const QString zipName = QString::fromUtf8("Grüße ✓ Réseau.zip");
+    const QByteArray zip = MailTest::patternBytes(5000, 8);
+    const QString notesName = QString::fromUtf8("notes été.txt");
+    const QByteArray notes = QString::fromUtf8("Café ✓\r\n").toUtf8();
+    const QByteArray testAttachment =
+        QString::fromUtf8("This is a test attachment from Sauvegarde Réseau ✓\r\n").toUtf8();
+
+    struct Case {
+        QString encoding;
+        bool testMail;
+    };
+    const Case cases[] = {{"MIME", false}, {"UUEncode", false}, {"MIME", true}, {"UUEncode", true}};
+    QStringList ids;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.encoding + (c.testMail ? " test mail" : " backup mail")).toStdString());
+        modSettings::SaveUserSetting(AppProductName, "Settings", "Encoding", c.encoding);
+        if (c.testMail) {
+            testMode = true;
+            attachmentList.clear();
+        } else {
+            backupMail("owner@example.net", {file(zipName, zip), file(notesName, notes)});
+        }
+        ASSERT_TRUE(send());
+        ASSERT_TRUE(succeeded()) << bar.join(" | ").toStdString();
+        ++n;
+        const auto read = MailTest::readStrictly(spoolFile(n), dir.filePath(QStringLiteral("out%1").arg(n)));
+        EXPECT_EQ(read.report.value("DEFECTS"), "0");
+        EXPECT_EQ(read.report.value("EIGHTBIT"), "0");
+        EXPECT_EQ(read.report.value("DATE"),
+                  QStringLiteral("%1 %2").arg(now.toSecsSinceEpoch()).arg(now.offsetFromUtc()));
+        const QString id = read.report.value("MESSAGEID");
+        EXPECT_TRUE(QRegularExpression("^<[0-9]{17}\\.[A-Za-z0-8]{20}@example\\.org>$").match(id).hasMatch())
+            << id.toStdString();
+        ids << id;
+
+        const QStringList text = {
+            c.testMail
+                ? QString::fromUtf8("This is a test mailing by Sauvegarde Réseau ✓.")
+                : QString::fromUtf8("This is an automatic mailing of backup files by Sauvegarde Réseau ✓."),
+            "",
+            c.testMail ? "A test attachment (attachment.txt) should be attached to this email."
+                       : "Your backup files are attached.",
+            "",
+            "Message Date and Time: 05/03/2024 14:07:09",
+            "Attachment Encoding: " + c.encoding,
+            "",
+            "Thank you,",
+            "",
+            QString::fromUtf8("Sauvegarde Réseau ✓"),
+            QString::fromUtf8("Brevant Société"),
+            "http://www.brevant.example.com",
+        };
+        EXPECT_TRUE(read.body.startsWith(text.join('\n') + '\n')) << read.body.left(400).toStdString();
+
+        QStringList parts{"text/plain utf-8 -"};
+        if (c.encoding == "MIME" && c.testMail)
+            parts << "text/plain utf-8 attachment.txt";
+        if (c.encoding == "MIME" && !c.testMail)
+            parts << "application/zip - " + zipName << "text/plain utf-8 " + notesName;
+        EXPECT_EQ(read.parts, parts);
+
+        QList<QPair<QString, QByteArray>> expected;
+        if (c.testMail)
+            expected = {{"attachment.txt", testAttachment}};
+        else
+            expected = {{zipName, zip}, {notesName, notes}};
+        ASSERT_EQ(read.attachments.size(), expected.size());
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(read.attachments[i].name, expected[i].first);
+            EXPECT_EQ(read.attachments[i].bytes, expected[i].second);
+        }
+    }
+    ids.removeDuplicates();
+    EXPECT_EQ(ids.size(), 4);
 }
 
 TEST_F(MailSendTest, ServerRefusalsFailTheSendWithTheirReply) {

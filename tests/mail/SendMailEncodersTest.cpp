@@ -181,6 +181,37 @@ TEST(SendMailEncoders, DatesBoundaryAndMessageId) {
     EXPECT_TRUE(QRegularExpression("^20250105090307045\\.[A-Za-z0-8]{20}@host\\.lan$").match(id).hasMatch())
         << id.toStdString();
     EXPECT_NE(id, MakeMessageId(QDateTime(QDate(2025, 1, 5), QTime(9, 3, 7, 45), Qt::UTC), "host.lan"));
+
+    // The date with the offset of its own time.
+    EXPECT_EQ(MailDate(QDateTime(QDate(2025, 1, 5), QTime(9, 3, 7), Qt::OffsetFromUTC, 19800)),
+              "Sun, 5 Jan 2025 09:03:07 +0530");
+    EXPECT_EQ(MailDate(QDateTime(QDate(2024, 7, 1), QTime(0, 0, 1), Qt::OffsetFromUTC, -14400)),
+              "Mon, 1 Jul 2024 00:00:01 -0400");
+
+    // The id's domain: the sender's when it is a host name, else this machine's.
+    EXPECT_EQ(MessageIdDomain("backup@example.org"), "example.org");
+    EXPECT_EQ(MessageIdDomain("Backup.Team@mail-1.Example.ORG"), "mail-1.Example.ORG");
+    const QString host = MessageIdDomain("");
+    EXPECT_TRUE(QRegularExpression("^[A-Za-z0-9.-]+$").match(host).hasMatch()) << host.toStdString();
+    for (const char* sender : {"", "no-at-sign", "user@", "user@[127.0.0.1]", "user@bad..dots",
+                               "user@-dash.org", "user@exa mple.org", "user@r\xC3\xA9seau.fr"})
+        EXPECT_EQ(MessageIdDomain(QString::fromUtf8(sender)), host) << sender;
+}
+
+TEST(SendMailEncoders, DotStuffingComesOffAgain) {
+    const QString x998(998, 'x');
+    const struct {
+        QString text;
+        QString lines; // the text's lines joined by CR LF, dots as they were
+    } cases[] = {
+        {"", ""},
+        {"plain", "plain"},
+        {".\r\n.x\r\nx.", ".\r\n.x\r\nx."},
+        {"..two\n\n.", "..two\r\n\r\n."},
+        {x998 + ".tail", x998 + "\r\n.tail"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WithoutDotStuffing(PrepareMessageText(c.text)), c.lines) << c.text.toStdString();
 }
 
 TEST(SendMailEncoders, EmbeddedImagesBecomeContentIds) {

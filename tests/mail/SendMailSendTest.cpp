@@ -6,6 +6,7 @@
 #include "core/WaitUntil.h"
 #include "mail/clsSendMail.h"
 #include "mail/modMXQuery.h"
+#include "platform/Clock.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -242,8 +243,8 @@ TEST_F(SendMailSend, HeadersCarryNamesPriorityAndReceipt) {
         "\r\nMIME-Version: 1.0\r\nX-Priority: 1\r\nX-MSMail-Priority: High\r\nDisposition-Notification-To: " +
             from +
             "\r\nContent-Type: text/plain;\r\n\tcharset=\"windows-1252\"\r\nContent-Transfer-Encoding: "
-            "8bit\r\n\r\n"
-            "K\xE4se\r\n",
+            "quoted-printable\r\n\r\n"
+            "K=E4se\r\n",
     };
     for (const QByteArray& l : lines)
         EXPECT_TRUE(eml.contains(l)) << l.toStdString();
@@ -284,6 +285,60 @@ TEST_F(SendMailSend, CodePageTextAndNamesDecodeCleanly) {
     ASSERT_EQ(read.attachments.size(), 1);
     EXPECT_EQ(read.attachments[0].name, name);
     EXPECT_EQ(read.attachments[0].bytes, bytes);
+}
+
+// A text beyond Windows-1252 goes as UTF-8, quoted-printable, in MIME and in UUEncode: a
+// strict reader finds no defect and no raw eight-bit byte, a Date from the program's clock
+// and a Message-ID of each message's own, and gets the text (its dot line too), the name
+// on the part or the "begin" line and the bytes back exactly.
+TEST_F(SendMailSend, TextBeyondTheCodePageGoesAsUtf8InBothForms) {
+    SmtpPeer smtp(spool);
+    ASSERT_TRUE(smtp.started());
+    const QDateTime now(QDate(2024, 3, 5), QTime(14, 7, 9));
+    Clock::setFixed(now);
+    const QString text = QString::fromUtf8("日本語 ✓ and €\r\n.a line that begins with a dot\r\nlast line");
+    const QString name = QString::fromUtf8("日本語 ✓.bin");
+    const QByteArray bytes = MailTest::patternBytes(3000, 6);
+    const QByteArray notes = QString::fromUtf8("Café ✓\r\n").toUtf8();
+    QStringList ids;
+    for (int encodeType : {0, 1}) {
+        SCOPED_TRACE(encodeType);
+        clsSendMail mail;
+        Recorder r(mail);
+        aim(mail, smtp.port());
+        mail.setEncodeType(encodeType);
+        mail.setRecipient("owner@example.net");
+        mail.setMessage(text);
+        mail.setAttachment(file(name, bytes) + ";" + file("notes.txt", notes));
+        mail.send();
+        ASSERT_EQ(r.successes, 1) << r.failures.join("|").toStdString();
+        const int n = encodeType + 1;
+        const auto read = MailTest::readStrictly(spool + QStringLiteral("/%1.eml").arg(n),
+                                                 dir.filePath(QStringLiteral("out%1").arg(n)));
+        EXPECT_EQ(read.report.value("DEFECTS"), "0");
+        EXPECT_EQ(read.report.value("EIGHTBIT"), "0");
+        EXPECT_EQ(read.report.value("DATE"),
+                  QStringLiteral("%1 %2").arg(now.toSecsSinceEpoch()).arg(now.offsetFromUtc()));
+        const QString id = read.report.value("MESSAGEID");
+        EXPECT_TRUE(QRegularExpression("^<[0-9]{17}\\.[A-Za-z0-8]{20}@example\\.org>$").match(id).hasMatch())
+            << id.toStdString();
+        ids << id;
+        if (encodeType == 0)
+            EXPECT_EQ(read.parts, QStringList({"text/plain utf-8 -", "application/octet-stream - " + name,
+                                               "text/plain utf-8 notes.txt"}));
+        else
+            EXPECT_EQ(read.parts, QStringList{"text/plain utf-8 -"});
+        EXPECT_TRUE(read.body.startsWith(
+            QString::fromUtf8("日本語 ✓ and €\n.a line that begins with a dot\nlast line\n")))
+            << read.body.left(200).toStdString();
+        ASSERT_EQ(read.attachments.size(), 2);
+        EXPECT_EQ(read.attachments[0].name, name);
+        EXPECT_EQ(read.attachments[0].bytes, bytes);
+        EXPECT_EQ(read.attachments[1].name, "notes.txt");
+        EXPECT_EQ(read.attachments[1].bytes, notes);
+    }
+    ids.removeDuplicates();
+    EXPECT_EQ(ids.size(), 2);
 }
 
 TEST_F(SendMailSend, KeptConnectionCarriesTwoMessages) {
