@@ -409,9 +409,21 @@ void BackupRun::deliverEmail(int slot) {
     }
     // The run reads its own send's end: a test mail that ends meanwhile is not this one.
     const MailSendHandle send = modMail::StartMailSend(false, attachments);
-    while (!send->MailDone) {
-        waitUntil([&send] { return send->MailDone || CancelRequested; }, 1000);
-        testCancel();
+    {
+        // However the wait is left (Cancel, an error), a send still under way ends with
+        // it: the cancelled mail never reaches the server, and its time-out can never
+        // fail or cancel a later run.
+        const auto abandonUnfinished = qScopeGuard([&send]() noexcept {
+            try {
+                modMail::AbandonMailSend(send);
+            } catch (...) {
+                // runs while the cancel unwinds: nothing may escape
+            }
+        });
+        while (!send->MailDone) {
+            waitUntil([&send] { return send->MailDone || CancelRequested; }, 1000);
+            testCancel();
+        }
     }
     for (const BackupRunStages::PerFileForm& form : forms) {
         stages_->removePerFileForm(form);

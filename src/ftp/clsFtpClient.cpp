@@ -47,6 +47,8 @@ clsFtpClient::clsFtpClient(QObject* parent) : QObject(parent) {
             &clsFtpClient::m_objDataSocket_OnDataArrival);
     connect(m_objDataSocket, &clsFtpSocket::OnSendComplete, this,
             &clsFtpClient::m_objDataSocket_OnSendComplete);
+    connect(m_objDataSocket, &clsFtpSocket::OnSendProgress, this,
+            &clsFtpClient::m_objDataSocket_OnSendProgress);
     connect(m_objDataSocket, &clsFtpSocket::OnClose, this, &clsFtpClient::m_objDataSocket_OnClose);
     connect(m_objDataSocket, &clsFtpSocket::OnError, this,
             [this](qint32 number, const QString& description, qint32, const QString& source, const QString&,
@@ -161,6 +163,8 @@ void clsFtpClient::m_objTimeOut_TimeOut() {
     const qint32 operation = m_lngOperation;
     if (operation == opNone)
         return;
+    if (UploadStillDraining())
+        return;
     // Nothing was heard for TimeOut seconds: the operation ends, and so does the session,
     // since a late reply must never be taken for the answer to a later command.
     const qint32 seconds = m_objTimeOut->TimeOutValue();
@@ -241,6 +245,7 @@ void clsFtpClient::Connect() {
         m_strConnectionLost.clear();
         m_strReplyBuffer.clear();
         m_rawNames.clear(); // names are the server's own
+        m_strWorkingFolder.clear();
         m_blnServerUtf8 = false;
         BeginOperation(opConnect);
         m_objControlSocket->Connect(m_vFtpServer, m_lngRemotePort);
@@ -416,6 +421,7 @@ void clsFtpClient::UploadFile(const QString& strLocalFile, const QString& strRem
     m_strLocalFile = strLocalFile;
     m_lngStartPosition = lngStartPosition;
     BeginOperation(opUploadFile);
+    m_uploadClock.start();
     SendFtpCommand(QStringLiteral("TYPE"),
                    m_lngTransferMode == 0 ? QStringLiteral("A") : QStringLiteral("I"));
 }

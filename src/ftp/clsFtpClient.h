@@ -4,6 +4,7 @@
 #include "ftp/clsFtpFiles.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -142,11 +143,16 @@ private:
     bool SendFtpCommand(const QString& verb, const QString& argument = {}, bool ansi = false);
     QByteArray EncodeArgument(const QString& verb, const QString& argument, bool ansi = false) const;
     void RememberRawNames(const clsFtpFiles& files);
+    void RememberAnsiParts(const QString& path, bool onlyUnknown);
+    static QString ChildFolder(const QString& folder, const QString& part);
+    QString StartFolder(const QString& path) const;
+    QString ResolveFolder(const QString& path) const;
     bool RetryInAnsi(qint32 code);
     bool GetDirFromResponse(const QString& reply, bool utf8 = true);
     void HandleReply(qint32 code, const QString& reply);
     void HandleConnectReply(qint32 code, const QString& reply);
     void HandleTransferReply(qint32 code, const QString& reply);
+    static qint64 StatedSize(const QString& reply, bool inParentheses);
     void FailLogIn(qint32 code);
     void RaiseFtpError(qint32 code);
     void m_objControlSocket_OnConnect();
@@ -165,6 +171,7 @@ private:
     void AbortTransfer();
     void ResetTransferFlags();
     void CompleteDownload();
+    QString DownloadShortfall() const;
     void CompleteListing();
     void CompleteUpload();
     void FailFromHandler(const std::exception_ptr& error, const QString& source);
@@ -172,6 +179,9 @@ private:
     void m_objDataSocket_OnConnectionRequest(qint32 requestID);
     void m_objDataSocket_OnDataArrival(qint64 bytesTotal);
     void m_objDataSocket_OnSendComplete();
+    void m_objDataSocket_OnSendProgress();
+    void NoteUploadProgress();
+    bool UploadStillDraining();
     void m_objDataSocket_OnClose();
     void m_objDataSocket_OnError(qint32 Number, const QString& Description, const QString& Source);
 
@@ -206,9 +216,13 @@ private:
     qint32 m_lngSessionState = 1;
     QString m_strLastServerResponse;
     // Names the server listed in bytes other than their UTF-8 form (another encoding, such
-    // as Windows-1252), by their decoded text: a path part that is one of them goes back
-    // to the server in the bytes it came in.
-    QHash<QString, QByteArray> m_rawNames;
+    // as Windows-1252), by folder and decoded text: a path part that is one of them in its
+    // folder goes back to the server in the bytes it came in. The same name in another
+    // folder is another entry.
+    QHash<QString, QHash<QString, QByteArray>> m_rawNames;
+    // The folder the session is in, as the client follows it (the start directory, then
+    // each CWD the server took); "/a/b" form. Empty before the log-in's PWD.
+    QString m_strWorkingFolder;
     bool m_blnServerUtf8 = false;   // FEAT listed UTF8
     bool m_blnReplyUtf8 = true;     // every line of the reply being handled was UTF-8
     QString m_strLastArgument;      // the argument of the last command sent
@@ -229,4 +243,15 @@ private:
     bool m_blnUploadReplied = false; // the server answered STOR with 110, 125 or 150
     bool m_blnUploadStarted = false;
     bool m_blnUploadSent = false;
+    // An upload's bytes the server had not taken when the time-out was last re-armed; -1
+    // when unknown. Fewer at the time-out means the data still flows.
+    qint64 m_lngUnsentAtProgress = -1;
+    QElapsedTimer m_uploadClock;  // from the start of the upload
+    bool m_blnDrainGrace = false; // the server was given time to read what it holds
+    // A download's length as the server states it: the answer to SIZE (the whole file), or
+    // else the "(N bytes)" of its reply to RETR (the whole file, or what follows the
+    // resume offset); -1 when it states none. What arrived must match it.
+    qint64 m_lngExpectedSize = -1;
+    qint64 m_lngStatedSize = -1;
+    qint64 m_lngResumeOffset = 0;
 };

@@ -11,6 +11,7 @@
 #include "platform/TextCodec.h"
 
 #include <QPointer>
+#include <QRegularExpression>
 
 namespace {
 
@@ -38,8 +39,8 @@ qint32 stateForVerb(const QString& verb, qint32 operation) {
         return 17;
     if (verb == QLatin1String("QUIT"))
         return 19;
-    if (verb == QLatin1String("TYPE") || verb == QLatin1String("PASV") || verb == QLatin1String("PORT") ||
-        verb == QLatin1String("REST")) {
+    if (verb == QLatin1String("TYPE") || verb == QLatin1String("SIZE") || verb == QLatin1String("PASV") ||
+        verb == QLatin1String("PORT") || verb == QLatin1String("REST")) {
         switch (operation) {
         case clsFtpClient::opDownloadFile:
             return 15;
@@ -69,42 +70,92 @@ bool holdsLineBreakOrNul(const QByteArray& bytes) {
 bool takesPath(const QString& verb) {
     static const QStringList verbs = {QStringLiteral("CWD"),  QStringLiteral("RETR"), QStringLiteral("DELE"),
                                       QStringLiteral("RMD"),  QStringLiteral("RNFR"), QStringLiteral("RNTO"),
-                                      QStringLiteral("STOR"), QStringLiteral("MKD")};
+                                      QStringLiteral("STOR"), QStringLiteral("MKD"),  QStringLiteral("SIZE")};
     return verbs.contains(verb);
 }
 
 } // namespace
 
+// The folder a path part lies in, one part further down (".." one up, "" and "." where it
+// is). Folders are written "/a/b", the top "/".
+QString clsFtpClient::ChildFolder(const QString& folder, const QString& part) {
+    if (part.isEmpty() || part == QLatin1String("."))
+        return folder;
+    if (part == QLatin1String("..")) {
+        const qsizetype slash = folder.lastIndexOf(QLatin1Char('/'));
+        return slash <= 0 ? QStringLiteral("/") : folder.left(slash);
+    }
+    return folder.endsWith(QLatin1Char('/')) ? folder + part : folder + QLatin1Char('/') + part;
+}
+
+// The folder the first part of a remote path lies in: the top for a path from the top,
+// otherwise the folder the session is in.
+QString clsFtpClient::StartFolder(const QString& path) const {
+    if (path.startsWith(QLatin1Char('/')) || m_strWorkingFolder.isEmpty())
+        return QStringLiteral("/");
+    return m_strWorkingFolder;
+}
+
+// The folder a remote path names, as far as the client can tell.
+QString clsFtpClient::ResolveFolder(const QString& path) const {
+    QString folder = StartFolder(path);
+    for (const QString& part : path.split(QLatin1Char('/')))
+        folder = ChildFolder(folder, part);
+    return folder;
+}
+
 // The bytes of a command's argument: UTF-8, except that each part of a path that names an
-// entry the server listed in bytes of its own goes back in those bytes. With ansi, the
-// other parts that Windows-1252 can hold go in that code page.
+// entry the server listed in that folder in bytes of its own goes back in those bytes.
+// With ansi, the other parts that Windows-1252 can hold go in that code page.
 QByteArray clsFtpClient::EncodeArgument(const QString& verb, const QString& argument, bool ansi) const {
     if ((m_rawNames.isEmpty() && !ansi) || !takesPath(verb))
         return argument.toUtf8();
     QByteArray out;
+    QString folder = StartFolder(argument);
     const QStringList parts = argument.split(QLatin1Char('/'));
     for (qsizetype i = 0; i < parts.size(); ++i) {
         if (i > 0)
             out += '/';
-        const auto raw = m_rawNames.constFind(parts.at(i));
-        if (raw != m_rawNames.constEnd())
+        const QString& part = parts.at(i);
+        const QHash<QString, QByteArray> names = m_rawNames.value(folder);
+        const auto raw = names.constFind(part);
+        if (raw != names.constEnd())
             out += raw.value();
-        else if (ansi && TextCodec::fitsAnsi(parts.at(i)))
-            out += TextCodec::toAnsi(parts.at(i));
+        else if (ansi && TextCodec::fitsAnsi(part))
+            out += TextCodec::toAnsi(part);
         else
-            out += parts.at(i).toUtf8();
+            out += part.toUtf8();
+        folder = ChildFolder(folder, part);
     }
     return out;
 }
 
+// The names of a listing of the folder the session is in.
 void clsFtpClient::RememberRawNames(const clsFtpFiles& files) {
+    QHash<QString, QByteArray>& names = m_rawNames[StartFolder(QString())];
     for (const clsFtpFile& f : files) {
         if (f.Filename.isEmpty())
             continue;
         if (!f.RawFilename.isEmpty() && f.RawFilename != f.Filename.toUtf8())
-            m_rawNames.insert(f.Filename, f.RawFilename);
+            names.insert(f.Filename, f.RawFilename);
         else
-            m_rawNames.remove(f.Filename);
+            names.remove(f.Filename);
+    }
+    if (names.isEmpty())
+        m_rawNames.remove(StartFolder(QString()));
+}
+
+// The parts of a path the server took in Windows-1252 (or named so), each in its folder.
+void clsFtpClient::RememberAnsiParts(const QString& path, bool onlyUnknown) {
+    QString folder = StartFolder(path);
+    for (const QString& part : path.split(QLatin1Char('/'))) {
+        if (!part.isEmpty() && part != QLatin1String(".") && part != QLatin1String("..") &&
+            TextCodec::fitsAnsi(part) && TextCodec::toAnsi(part) != part.toUtf8()) {
+            QHash<QString, QByteArray>& names = m_rawNames[folder];
+            if (!onlyUnknown || !names.contains(part))
+                names.insert(part, TextCodec::toAnsi(part));
+        }
+        folder = ChildFolder(folder, part);
     }
 }
 
@@ -169,11 +220,9 @@ bool clsFtpClient::GetDirFromResponse(const QString& reply, bool utf8) {
             }
             path.replace(QLatin1Char('\\'), QLatin1Char('/'));
             m_strCurrentDirectory = path;
-            if (!utf8) {
-                for (const QString& part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts))
-                    if (TextCodec::toAnsi(part) != part.toUtf8())
-                        m_rawNames.insert(part, TextCodec::toAnsi(part));
-            }
+            if (!utf8)
+                RememberAnsiParts(path, false);
+            m_strWorkingFolder = ResolveFolder(path);
             return true;
         }
         if (c == QLatin1Char('\r') || c == QLatin1Char('\n'))
@@ -316,10 +365,7 @@ bool clsFtpClient::RetryInAnsi(qint32 code) {
 void clsFtpClient::HandleReply(qint32 code, const QString& reply) {
     // A command taken in Windows-1252: its parts go out that way from now on.
     if (m_blnAnsiArgument && code < 400) {
-        for (const QString& part : m_strLastArgument.split(QLatin1Char('/'), Qt::SkipEmptyParts))
-            if (!m_rawNames.contains(part) && TextCodec::fitsAnsi(part) &&
-                TextCodec::toAnsi(part) != part.toUtf8())
-                m_rawNames.insert(part, TextCodec::toAnsi(part));
+        RememberAnsiParts(m_strLastArgument, true);
         m_blnAnsiArgument = false;
     }
     switch (m_lngOperation) {
@@ -349,6 +395,8 @@ void clsFtpClient::HandleReply(qint32 code, const QString& reply) {
     case opDeleteFile:
         if (code == 250) {
             const qint32 operation = m_lngOperation;
+            if (operation == opSetCurrentDirectory)
+                m_strWorkingFolder = ResolveFolder(m_strLastArgument);
             EndOperation();
             RaiseCompletion(operation, ftpSucceeded);
         } else if (!RetryInAnsi(code)) {
@@ -455,16 +503,55 @@ void clsFtpClient::HandleConnectReply(qint32 code, const QString& reply) {
     }
 }
 
+// The size of a file as a reply states it: the number of a 213 reply to SIZE, or the
+// "(N bytes)" of a reply to RETR. -1 when the reply states none.
+qint64 clsFtpClient::StatedSize(const QString& reply, bool inParentheses) {
+    QString text = reply.trimmed();
+    const qsizetype lastLine = text.lastIndexOf(QLatin1Char('\n'));
+    if (lastLine >= 0)
+        text = text.mid(lastLine + 1).trimmed();
+    QString number;
+    if (inParentheses) {
+        static const QRegularExpression bytes(QStringLiteral("\\((\\d{1,18}) bytes\\)"),
+                                              QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch m = bytes.match(text);
+        if (!m.hasMatch())
+            return -1;
+        number = m.captured(1);
+    } else {
+        number = text.mid(4).trimmed();
+        if (number.isEmpty() || number.size() > 18)
+            return -1;
+        for (QChar c : number)
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return -1;
+    }
+    bool ok = false;
+    const qint64 size = number.toLongLong(&ok);
+    return ok ? size : -1;
+}
+
 void clsFtpClient::HandleTransferReply(qint32 code, const QString& reply) {
     const qint32 operation = m_lngOperation;
     const QString& last = m_strLastCommand;
-    if (last == QLatin1String("TYPE")) {
-        if (code != 200)
-            RaiseFtpError(code);
-        else if (m_blnPassiveMode)
+    const auto openDataConnection = [this] {
+        if (m_blnPassiveMode)
             SendFtpCommand(QStringLiteral("PASV"));
         else
             SendPORTCommand();
+    };
+    if (last == QLatin1String("TYPE")) {
+        if (code != 200)
+            RaiseFtpError(code);
+        else if (operation == opDownloadFile && m_lngTransferMode != 0)
+            SendFtpCommand(QStringLiteral("SIZE"), m_strRemoteFile); // what must arrive (binary)
+        else
+            openDataConnection();
+    } else if (last == QLatin1String("SIZE") && operation == opDownloadFile) {
+        // A server that does not tell leaves the length unchecked here; the reply to RETR
+        // may still state it.
+        m_lngExpectedSize = code == 213 ? StatedSize(reply, false) : -1;
+        openDataConnection();
     } else if (last == QLatin1String("PASV")) {
         if (code == 227)
             EstablishPasvDataConnection(reply);
@@ -493,8 +580,12 @@ void clsFtpClient::HandleTransferReply(qint32 code, const QString& reply) {
             SendFtpCommand(operation == opDownloadFile ? QStringLiteral("RETR") : QStringLiteral("STOR"),
                            m_strRemoteFile);
     } else if (last == QLatin1String("RETR") && operation == opDownloadFile) {
-        if (code == 110 || code == 125 || code == 150)
+        if (code == 110 || code == 125 || code == 150) {
+            // In text mode line ends change on the way: no length to hold the data against.
+            if (m_lngExpectedSize < 0 && m_lngTransferMode != 0)
+                m_lngStatedSize = StatedSize(reply, true);
             return;
+        }
         if (code == 226 || code == 250) {
             m_blnTransferReplied = true;
             if (m_blnDataClosed)

@@ -49,6 +49,11 @@ bool isDecimal(const QString& text) {
 // --- setting up the data connection ----------------------------------------------------
 
 void clsFtpClient::ResetTransferFlags() {
+    m_lngUnsentAtProgress = -1;
+    m_blnDrainGrace = false;
+    m_lngExpectedSize = -1;
+    m_lngStatedSize = -1;
+    m_lngResumeOffset = 0;
     m_blnDataClosed = false;
     m_blnTransferReplied = false;
     m_blnUploadReplied = false;
@@ -118,6 +123,7 @@ void clsFtpClient::OpenLocalFile() {
     try {
         qint64 offset = 0;
         m_localFile = FtpLocalFile::openDownload(m_strLocalFile, m_blnOverWrite, offset);
+        m_lngResumeOffset = offset;
         if (offset > 0) {
             m_lngBytesReceived = offset;
             SendFtpCommand(QStringLiteral("REST"), QString::number(offset));
@@ -208,10 +214,39 @@ void clsFtpClient::AbortTransfer() {
     ResetTransferFlags();
 }
 
+// Empty when what arrived is as long as the server said the file is (or it said nothing);
+// otherwise why the download counts as failed. A server or a middlebox that ends the data
+// connection early and still reports the transfer complete must not replace a good file
+// with the front part of it.
+QString clsFtpClient::DownloadShortfall() const {
+    const auto text = [this](qint64 stated) {
+        return QStringLiteral("Incomplete download: %1 of %2 bytes arrived")
+            .arg(m_lngBytesReceived)
+            .arg(stated);
+    };
+    if (m_lngExpectedSize >= 0)
+        return m_lngBytesReceived == m_lngExpectedSize ? QString() : text(m_lngExpectedSize);
+    if (m_lngStatedSize >= 0) {
+        // Servers differ in what the reply to a resumed RETR counts: the whole file or the
+        // part after the offset.
+        if (m_lngBytesReceived == m_lngStatedSize ||
+            m_lngBytesReceived - m_lngResumeOffset == m_lngStatedSize)
+            return QString();
+        return text(m_lngStatedSize);
+    }
+    return QString();
+}
+
 void clsFtpClient::CompleteDownload() {
     try {
         if (!m_localFile)
             throw VbError(FtpErrors::ftpErrBadReply, FtpErrors::kBadReplyText);
+        const QString shortfall = DownloadShortfall();
+        if (!shortfall.isEmpty()) {
+            FailOperation(FtpErrors::ftpErrIncomplete, shortfall,
+                          QStringLiteral("clsFtpClient.m_objDataSocket_OnClose"));
+            return;
+        }
         m_localFile->commit();
     } catch (const VbError& e) {
         FailOperation(e.number(), QStringLiteral("clsFtpClient.CloseLocalFile failed: ") + e.description(),
@@ -358,11 +393,48 @@ void clsFtpClient::m_objDataSocket_OnDataArrival(qint64 bytesTotal) {
     }
 }
 
+// An upload makes headway whenever the system takes a piece of it, and while what it took
+// reaches the server: either re-arms the time-out. Only an upload whose server takes
+// nothing for the whole time-out has stalled.
+void clsFtpClient::NoteUploadProgress() {
+    m_objTimeOut->Reset();
+    m_lngUnsentAtProgress = m_objDataSocket->UnsentBytes();
+}
+
+void clsFtpClient::m_objDataSocket_OnSendProgress() {
+    if (m_lngOperation == opUploadFile && m_blnDataActive)
+        NoteUploadProgress();
+}
+
+// At the time-out of an upload: whether the upload may still be under way. Then the
+// time-out starts afresh.
+bool clsFtpClient::UploadStillDraining() {
+    if (m_lngOperation != opUploadFile || !m_blnDataActive)
+        return false;
+    // The server took some of the data since the time-out was last armed: the system's
+    // buffers drain slowly, also after the last block went to them.
+    const qint64 unsent = m_objDataSocket->UnsentBytes();
+    if (unsent >= 0 && m_lngUnsentAtProgress >= 0 && unsent < m_lngUnsentAtProgress) {
+        NoteUploadProgress();
+        return true;
+    }
+    // The server's system has taken every byte, and the server still reads what that holds
+    // for it before it closes the data connection; nothing of that can be seen from here.
+    // A server that reads slowly may take a while for it: it gets as long again as the
+    // upload has taken so far, once.
+    if (m_blnUploadSent && unsent == 0 && !m_blnDrainGrace) {
+        m_blnDrainGrace = true;
+        m_objTimeOut->ResetAfter(m_uploadClock.elapsed());
+        return true;
+    }
+    return false;
+}
+
 void clsFtpClient::m_objDataSocket_OnSendComplete() {
     if (m_lngOperation != opUploadFile || !m_blnDataActive)
         return;
     try {
-        m_objTimeOut->Reset();
+        NoteUploadProgress();
         emit OnDataTransferProgress(m_lngUploadPosition);
         UploadData();
     } catch (...) {
@@ -386,6 +458,10 @@ void clsFtpClient::m_objDataSocket_OnClose() {
             m_blnDataClosed = true;
             if (m_blnTransferReplied)
                 CompleteListing();
+            break;
+        case opUploadFile:
+            // The server has read the data to its end: its reply is due from now.
+            m_objTimeOut->Reset();
             break;
         default:
             break; // an upload completes on the server's reply

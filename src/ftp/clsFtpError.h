@@ -15,6 +15,7 @@ constexpr qint32 ftpErrReplyBase = 16000;     // + the reply code the running st
 constexpr qint32 ftpErrNoDirectory = 16001;   // a 257 reply to PWD without a quoted path
 constexpr qint32 ftpErrListingFormat = 16002; // a listing that cannot be read
 constexpr qint32 ftpErrBadReply = 16003;      // control text that is no FTP reply, or too long
+constexpr qint32 ftpErrIncomplete = 16004;    // a download whose length is not the one stated
 constexpr qint32 ftpErrBusy = 16007;          // an operation was asked for while another runs
 
 inline const QString kNoDirectoryText =

@@ -14,7 +14,9 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <linux/sockios.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -470,6 +472,15 @@ void clsFtpSocket::SendData(const QVariant& varData) {
     } catch (const std::exception& e) {
         FailureReason += QLatin1Char(' ') + QString::fromLocal8Bit(e.what());
     }
+}
+
+qint64 clsFtpSocket::UnsentBytes() const {
+    if (m_lngSocketHandle == -1 || m_lngProtocol != sckTCPProtocol)
+        return -1;
+    int queued = 0;
+    if (::ioctl(m_lngSocketHandle, SIOCOUTQ, &queued) != 0 || queued < 0)
+        return -1;
+    return static_cast<qint64>(PendingSend()) + queued;
 }
 
 void clsFtpSocket::ClearSendBuffer() {

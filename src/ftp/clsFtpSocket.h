@@ -83,6 +83,11 @@ public:
     QString LocalIP() const { return m_strLocalIP; }
     QString LocalHostName() const { return m_strLocalHostName; }
     qint64 BytesReceived() const { return m_lngBytesReceived; }
+    // Bytes handed to SendData that the peer has not taken yet: those still waiting here
+    // and those in the system's send queue (sent but not acknowledged included). It falls
+    // while the peer reads, also after the last byte was handed to the system. -1 when
+    // there is no connection to ask.
+    qint64 UnsentBytes() const;
 
     // Makes a new socket of the object's protocol and registers it; -1 when that fails.
     qint32 vbSocket();

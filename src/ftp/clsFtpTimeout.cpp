@@ -26,6 +26,16 @@ void clsFtpTimeout::Reset() {
     m_timer.start(static_cast<int>(ms));
 }
 
+void clsFtpTimeout::ResetAfter(qint64 ms) {
+    if (m_lngTimeOutValue <= 0) {
+        m_timer.stop();
+        return;
+    }
+    constexpr qint64 maxMs = std::numeric_limits<int>::max();
+    const qint64 wait = qMax<qint64>(ms, static_cast<qint64>(m_lngTimeOutValue) * 1000);
+    m_timer.start(static_cast<int>(qMin(wait, maxMs)));
+}
+
 void clsFtpTimeout::RaiseTimeOutEvent() {
     emit TimeOut();
 }

@@ -18,6 +18,9 @@ public:
     void setTimeOutValue(qint32 seconds) { m_lngTimeOutValue = seconds; }
     // Starts the time-out afresh from now.
     void Reset();
+    // Starts it afresh to run out after ms, or after its value when that is longer. A value
+    // of 0 or less still never times out.
+    void ResetAfter(qint64 ms);
     bool IsArmed() const { return m_timer.isActive(); }
 
     void RaiseTimeOutEvent();

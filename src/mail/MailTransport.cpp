@@ -199,12 +199,13 @@ void MailTransport::winSSL_SslErrors(const QList<QSslError>& errors) {
     // No more events from this socket; it is closed once its own signal has returned.
     if (winSsl_)
         winSsl_->disconnect(this);
+    // By the time it runs, this send may have ended and another begun: it is this send's.
     QMetaObject::invokeMethod(
-        this, [this, reason] { certificateFailed(reason); }, Qt::QueuedConnection);
+        this, [this, reason, send = send_] { certificateFailed(send, reason); }, Qt::QueuedConnection);
 }
 
-void MailTransport::certificateFailed(const QString& reason) {
-    if (!active_)
+void MailTransport::certificateFailed(const MailSendHandle& send, const QString& reason) {
+    if (!active_ || send_ != send)
         return;
     fail(reason);
     showBoxLater(reason, MsgBox::vbOKOnly | MsgBox::vbCritical);

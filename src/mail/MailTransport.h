@@ -39,7 +39,8 @@ public:
     void setImplicitTlsPort(quint16 port) { implicitTlsPort_ = port; }
 
     // The start of a send (called by modMail::StartMailSend): the transport takes the send
-    // over and ends it; abandon ends it as failed when the start cannot go on.
+    // over and ends it; abandon ends it as failed at once (a start that cannot go on, a
+    // caller that stopped waiting for it).
     void begin(const MailSendHandle& send);
     void abandon(const MailSendHandle& send);
     void startMailTimer();
@@ -91,7 +92,7 @@ private:
     void winSSL_Encrypted();
     void winSSL_SslErrors(const QList<QSslError>& errors);
     void winSSL_Error(int number, const QString& description);
-    void certificateFailed(const QString& reason);
+    void certificateFailed(const MailSendHandle& send, const QString& reason);
     void showBoxLater(const QString& text, int style = 0);
     void mailTimer_Timer();
 

@@ -95,6 +95,18 @@ bool SendActive() {
     return MailTransport::instance()->isActive();
 }
 
+void AbandonMailSend(const MailSendHandle& send) {
+    if (!send || send->MailDone)
+        return;
+    MailTransport* transport = MailTransport::instance();
+    if (transport->currentSend() != send || !transport->isActive())
+        return;
+    const QString text = QStringLiteral("Mail send cancelled");
+    modGeneral::LogEvent(text);
+    MailHooks::statusBar(text);
+    transport->abandon(send);
+}
+
 void LoadMailSettings(bool testMode) {
     if (testMode) {
         MailTo = machineSetting(QStringLiteral("txtEmailTo"), QString());

@@ -17,6 +17,13 @@ MailSendHandle StartMailSend(bool testMode, const QString& attachmentList = {});
 // A send is under way (the Test buttons are off meanwhile).
 bool SendActive();
 
+// Ends a send that is still under way, as failed, at once: its connection is dropped
+// without another byte (a message whose data has not ended is never delivered), its timer
+// stops, and nothing of it happens later. A send that has ended, or another send, is left
+// alone. The caller that gives up waiting for its send (a cancelled run) calls this, so
+// that the send can never fail, or cancel, whatever runs next.
+void AbandonMailSend(const MailSendHandle& send);
+
 // Fills the mail values from the machine settings (the recipient of a backup mail from
 // LoadedSet's current destination, of a test mail from txtEmailTo) and logs them, the
 // password excepted. Raises VbError for a flag that is neither a number nor True/False

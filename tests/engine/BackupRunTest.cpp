@@ -8,9 +8,11 @@
 #include "ScriptedMessageBoxes.h"
 #include "core/SecretStore.h"
 #include "core/VersionRecord.h"
+#include "core/WaitUntil.h"
 #include "core/modSettings.h"
 #include "crypto/modHEX.h"
 #include "mail/MailHooks.h"
+#include "mail/MailTransport.h"
 #include "mail/modMail.h"
 
 #include <QDateTime>
@@ -704,6 +706,80 @@ TEST_F(BackupRunTest, ATestMailUnderWayWhenTheRunMailsLeavesTheRunsMailItsOwn) {
     EXPECT_TRUE(second.contains("X-Envelope-To: owner@example.com"));
     EXPECT_TRUE(second.contains("filename=\"a.txt\""));
     EXPECT_FALSE(second.contains("attachment.txt"));
+}
+
+// Cancel while the run's mail waits for its server: the send ends with the run. A server
+// that greets late never gets the message, one that never answers cannot time the send out
+// inside the next run, and the next run mails on its own and succeeds.
+TEST_F(BackupRunTest, ACancelledMailEndsWithItsRunAndNothingOfItReachesTheNext) {
+    MailTransport::instance()->setMailTimerInterval(300); // 9 s for each step of the session
+    const auto save = [](const QString& key, const QString& value) {
+        modSettings::SaveMachineSetting(AppProductName, "Settings", key, value);
+    };
+    save("txtEmailFrom", "backup@example.com");
+    save("txtServer", "127.0.0.1");
+    const QString nextSpool = dir.filePath("next-spool");
+    SmtpPeer next(nextSpool);
+    ASSERT_TRUE(next.started()) << next.errorText().toStdString();
+
+    struct Case {
+        const char* what;
+        QString mode;
+        int greetingDelayMs;
+    };
+    int round = 0;
+    for (const Case& c : {Case{"silent server", "silent", 0}, Case{"late greeting", "plain", 3000}}) {
+        SCOPED_TRACE(c.what);
+        ++round;
+        const QString firstSpool = dir.filePath(QString("first-spool%1").arg(round));
+        SmtpPeer first(firstSpool, c.mode, {}, {}, {}, c.greetingDelayMs);
+        ASSERT_TRUE(first.started()) << first.errorText().toStdString();
+
+        save("txtPort", QString::number(first.port()));
+        const QString cancelled = QString("Cancelled%1").arg(round);
+        BackupSet set = basicSet(cancelled);
+        set.DestCount = 1;
+        set.Destinations[1].Type = 3;
+        set.Destinations[1].EmailID = "first@example.com";
+        writeSet(set, {source});
+        QTimer watch;
+        watch.setInterval(1);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            frmProcessingLogic* w = ProgressWindow::loaded();
+            if (w && w->running() && modMail::SendActive()) {
+                watch.stop();
+                w->cmdClose_Click();
+            }
+        });
+        watch.start();
+        runByHand(cancelled);
+        EXPECT_FALSE(watch.isActive()) << "the run ended before it was cancelled";
+        EXPECT_FALSE(modMail::SendActive()) << "the cancelled run's mail goes on";
+        EXPECT_EQ(statsValue(cancelled, "Status"), "FAILURE (Destination1 EMAIL = CANCELLED)");
+        EXPECT_TRUE(statusLog().contains("Mail send cancelled"));
+
+        save("txtPort", QString::number(next.port()));
+        const QString after = QString("After%1").arg(round);
+        set = basicSet(after);
+        set.DestCount = 1;
+        set.Destinations[1].Type = 3;
+        set.Destinations[1].EmailID = "second@example.com";
+        writeSet(set, {source});
+        runByHand(after);
+        EXPECT_EQ(statsValue(after, "Status"), "Success");
+        const QStringList mails = QDir(nextSpool).entryList({"*.eml"});
+        ASSERT_EQ(mails.size(), round);
+        const QByteArray mail = readFile(nextSpool + QString("/%1.eml").arg(round));
+        EXPECT_TRUE(mail.contains("X-Envelope-To: second@example.com"));
+        EXPECT_FALSE(mail.contains("first@example.com"));
+
+        // Past the late greeting: the first server never got the cancelled message, and
+        // that send ended nothing and failed nothing since.
+        waitUntil([] { return false; }, c.greetingDelayMs + 1000);
+        EXPECT_TRUE(QDir(firstSpool).entryList({"*.eml"}).isEmpty());
+        EXPECT_FALSE(statusLog().contains("timed out"));
+        EXPECT_FALSE(FailureReason.contains("timed out")) << FailureReason.toStdString();
+    }
 }
 
 TEST_F(BackupRunTest, IncompleteMailSettingsFailTheMailAndTheRunGoesOn) {

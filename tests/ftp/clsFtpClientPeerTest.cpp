@@ -245,6 +245,33 @@ TEST_F(FtpClientPeer, UploadsGoInLargeBlocks) {
     }
 }
 
+// A slow server is no stalled one. At this rate one block takes longer than the time-out,
+// and the last blocks drain from the system's buffers long after they were handed over;
+// the upload goes through as long as the server keeps taking data.
+TEST_F(FtpClientPeer, AnUploadSlowerThanABlockPerTimeOutGoesThrough) {
+    start({QStringLiteral("--throttle"), QStringLiteral("131072")}); // 128 KiB a second
+    client.setTimeOut(4);
+    const QByteArray whole = randomBytes(clsFtpClient::kUploadBlock + 64 * 1024, 12);
+    ASSERT_TRUE(writeFile(local(QStringLiteral("slow.bin")), whole));
+    for (const bool passive : {true, false}) {
+        SCOPED_TRACE(passive);
+        client.setPassiveMode(passive);
+        ASSERT_TRUE(connectClient());
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_EQ(
+            events.run(
+                "OnUploadFile",
+                [&] { client.UploadFile(local(QStringLiteral("slow.bin")), QStringLiteral("slow.bin"), 0); },
+                120000),
+            0)
+            << client.LastFtpError().Description.toStdString();
+        EXPECT_GT(clock.elapsed(), 4000) << "the server took the file faster than the time-out";
+        EXPECT_EQ(readFile(remote(QStringLiteral("slow.bin"))), whole);
+        client.CloseControlConnection();
+    }
+}
+
 // Downloads larger than the step at which the disk is asked to catch up arrive whole,
 // afresh and resumed.
 TEST_F(FtpClientPeer, LargeDownloadsArriveWhole) {
@@ -455,6 +482,39 @@ TEST_F(FtpClientPeer, NamesInTheServersOwnEncodingsListEnterDownloadAndDelete) {
     // A name that is not there in either form still fails.
     EXPECT_EQ(events.run("OnSetCurrentDirectory", [&] { client.SetCurrentDirectory("/mixed/Noël"); }), 1);
     EXPECT_EQ(client.LastFtpError().Number, 16550);
+}
+
+// A name listed in Windows-1252 in one folder says nothing of the same name in another:
+// there it goes to the server in UTF-8, which this server announced.
+TEST_F(FtpClientPeer, ANameListedInOneFolderKeepsItsBytesThereOnly) {
+    const QByteArray top = QFile::encodeName(root.path());
+    ASSERT_EQ(::mkdir((top + "/a").constData(), 0700), 0);
+    ASSERT_EQ(::mkdir((top + "/a/R\xE9seau").constData(), 0700), 0); // Windows-1252
+    ASSERT_EQ(::mkdir((top + "/b").constData(), 0700), 0);
+    start({QStringLiteral("--raw-names")});
+    ASSERT_TRUE(connectClient());
+    ASSERT_EQ(events.run("OnSetCurrentDirectory", [&] { client.SetCurrentDirectory("a"); }), 0);
+    ASSERT_EQ(events.run("OnEnumFiles", [&] { client.EnumFiles(); }), 0);
+    ASSERT_TRUE(client.CurrentDirectoryFiles());
+    EXPECT_EQ(client.CurrentDirectoryFiles()->Item(1).Filename, QStringLiteral("Réseau"));
+
+    ASSERT_EQ(events.run("OnSetCurrentDirectory", [&] { client.SetCurrentDirectory("/b"); }), 0);
+    EXPECT_EQ(events.run("OnCreateDirectory", [&] { client.CreateDirectory(QStringLiteral("Réseau")); }), 0)
+        << client.LastFtpError().Description.toStdString();
+    EXPECT_EQ(::access((top + "/b/R\xC3\xA9seau").constData(), F_OK), 0);
+    EXPECT_NE(::access((top + "/b/R\xE9seau").constData(), F_OK), 0);
+    // By a path from the top, or up and over, each part goes in the bytes of its own folder.
+    EXPECT_EQ(events.run("OnCreateDirectory", [&] { client.CreateDirectory(QStringLiteral("/a/Réseau/x")); }),
+              0)
+        << client.LastFtpError().Description.toStdString();
+    EXPECT_EQ(::access((top + "/a/R\xE9seau/x").constData(), F_OK), 0);
+    EXPECT_EQ(
+        events.run("OnCreateDirectory", [&] { client.CreateDirectory(QStringLiteral("../a/Réseau/y")); }), 0)
+        << client.LastFtpError().Description.toStdString();
+    EXPECT_EQ(::access((top + "/a/R\xE9seau/y").constData(), F_OK), 0);
+    EXPECT_EQ(events.run("OnCreateDirectory", [&] { client.CreateDirectory(QStringLiteral("Réseau/z")); }), 0)
+        << client.LastFtpError().Description.toStdString();
+    EXPECT_EQ(::access((top + "/b/R\xC3\xA9seau/z").constData(), F_OK), 0);
 }
 
 TEST_F(FtpClientPeer, SilentServerTimesOut) {

@@ -7,6 +7,7 @@
 #include "core/Globals.h"
 #include "core/VbError.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -18,6 +19,17 @@ namespace {
 QJsonArray passiveSteps(const char* shownAddress = "127,0,0,1") {
     return QJsonArray{step("expect", "TYPE"), step("send", "200 Type set\r\n"), step("expect", "PASV"),
                       step("pasv_listen", shownAddress),
+                      step("send", "227 Entering Passive Mode ({pasv}).\r\n")};
+}
+
+// TYPE, SIZE and PASV of a passive download; the server answers SIZE as given.
+QJsonArray passiveDownloadSteps(const char* sizeReply = "502 Command not implemented\r\n") {
+    return QJsonArray{step("expect", "TYPE I"),
+                      step("send", "200 Type set\r\n"),
+                      step("expect", "SIZE "),
+                      step("send", sizeReply),
+                      step("expect", "PASV"),
+                      step("pasv_listen", "127,0,0,1"),
                       step("send", "227 Entering Passive Mode ({pasv}).\r\n")};
 }
 
@@ -110,7 +122,7 @@ TEST_F(FtpClientScripted, DownloadNeedsBothTheDataAndTheReply) {
     const QByteArray good("the whole file");
     QJsonArray script = loginSteps();
     // 1. 226 arrives before the data connection closes: success once both are there.
-    script = script + passiveSteps() +
+    script = script + passiveDownloadSteps() +
              QJsonArray{step("data_accept", 5),
                         step("expect", "RETR one"),
                         step("send", "150 Sending\r\n"),
@@ -119,7 +131,7 @@ TEST_F(FtpClientScripted, DownloadNeedsBothTheDataAndTheReply) {
                         step("data_send", QJsonObject{{"text", QString::fromLatin1(good)}}),
                         step("data_close", true)};
     // 2. The data ends, then the server says the transfer failed: failure, no file.
-    script = script + passiveSteps() +
+    script = script + passiveDownloadSteps() +
              QJsonArray{step("data_accept", 5),
                         step("expect", "RETR two"),
                         step("send", "150 Sending\r\n"),
@@ -128,7 +140,7 @@ TEST_F(FtpClientScripted, DownloadNeedsBothTheDataAndTheReply) {
                         step("sleep", 0.3),
                         step("send", "426 Connection closed; transfer aborted.\r\n")};
     // 3. The same over a file that was there before: it stays as it was.
-    script = script + passiveSteps() +
+    script = script + passiveDownloadSteps() +
              QJsonArray{step("data_accept", 5),          step("expect", "RETR three"),
                         step("send", "150 Sending\r\n"), step("data_send", QJsonObject{{"text", "garbage"}}),
                         step("data_close", true),        step("send", "451 Local error\r\n"),
@@ -150,6 +162,79 @@ TEST_F(FtpClientScripted, DownloadNeedsBothTheDataAndTheReply) {
     EXPECT_EQ(client.LastFtpError().Number, 16451);
     EXPECT_EQ(readFile(local("three")), QByteArray("precious"));
     EXPECT_EQ(QDir(work.path()).entryList(QDir::Files), (QStringList{"one", "three"}));
+    client.CloseControlConnection();
+    EXPECT_TRUE(peer->waitForLine(QStringLiteral("CLIENT_CLOSED"))) << peer->lines().join('\n').toStdString();
+}
+
+// A server (or a middlebox) that ends the data connection early and still answers 226.
+// Where the server stated the file's length (SIZE, or "(N bytes)" in its reply to RETR),
+// the download fails and the file that was there stays as it was, fresh or resumed.
+// Where it stated nothing, there is nothing to hold the data against.
+TEST_F(FtpClientScripted, ADownloadShorterThanTheServerSaidFails) {
+    const auto download = [](const char* name, const char* sizeReply, const char* rest, const char* opening,
+                             int sent) {
+        QJsonArray steps = passiveDownloadSteps(sizeReply) + QJsonArray{step("data_accept", 5)};
+        if (*rest)
+            steps = steps + QJsonArray{step("expect", rest), step("send", "350 Restarting\r\n")};
+        return steps + QJsonArray{step("expect", QStringLiteral("RETR ") + name),
+                                  step("send", opening),
+                                  step("data_send", QJsonObject{{"size", sent}, {"seed", 3}}),
+                                  step("data_close", true),
+                                  step("sleep", 0.2),
+                                  step("send", "226 Transfer complete\r\n")};
+    };
+    play(loginSteps() + download("fresh.bin", "213 8000\r\n", "", "150 Sending\r\n", 3000) +
+         download("resumed.bin", "502 Not implemented\r\n", "REST 1000",
+                  "150 Opening BINARY mode data connection for resumed.bin (5000 bytes).\r\n", 1500) +
+         download("rest.bin", "500 Unknown\r\n", "REST 1000",
+                  "150 Opening BINARY mode data connection for rest.bin (4000 bytes).\r\n", 4000) +
+         download("unstated.bin", "550 Not a plain file\r\n", "", "150 Sending\r\n", 700) +
+         // Text mode: no SIZE, and line ends may change on the way, so the count is no check.
+         QJsonArray{step("expect", "TYPE A"), step("send", "200 Type set\r\n"), step("expect", "PASV"),
+                    step("pasv_listen", "127,0,0,1"), step("send", "227 Entering Passive Mode ({pasv}).\r\n"),
+                    step("data_accept", 5), step("expect", "RETR text.txt"),
+                    step("send", "150 Opening ASCII mode data connection for text.txt (900 bytes).\r\n"),
+                    step("data_send", QJsonObject{{"text", QString(880, QLatin1Char('t'))}}),
+                    step("data_close", true), step("send", "226 Transfer complete\r\n")} +
+         QJsonArray{step("expect_closed", 10)});
+    ASSERT_EQ(connectClient(), 0);
+
+    ASSERT_TRUE(writeFile(local("fresh.bin"), "the old file"));
+    EXPECT_EQ(
+        events.run("OnDownloadFile", [&] { client.DownloadFile("fresh.bin", local("fresh.bin"), true); }), 1);
+    EXPECT_EQ(client.LastFtpError().Number, 16004);
+    EXPECT_EQ(client.LastFtpError().Description,
+              QStringLiteral("Incomplete download: 3000 of 8000 bytes arrived"));
+    EXPECT_EQ(readFile(local("fresh.bin")), QByteArray("the old file"));
+
+    const QByteArray front(1000, 'p');
+    ASSERT_TRUE(writeFile(local("resumed.bin"), front));
+    EXPECT_EQ(events.run("OnDownloadFile",
+                         [&] { client.DownloadFile("resumed.bin", local("resumed.bin"), false); }),
+              1);
+    EXPECT_EQ(client.LastFtpError().Number, 16004);
+    EXPECT_EQ(readFile(local("resumed.bin")), front);
+
+    // A resumed transfer whose reply counts only the part after the offset, all of which came.
+    ASSERT_TRUE(writeFile(local("rest.bin"), front));
+    EXPECT_EQ(
+        events.run("OnDownloadFile", [&] { client.DownloadFile("rest.bin", local("rest.bin"), false); }), 0)
+        << client.LastFtpError().Description.toStdString();
+    EXPECT_EQ(QFileInfo(local("rest.bin")).size(), 5000);
+
+    EXPECT_EQ(events.run("OnDownloadFile",
+                         [&] { client.DownloadFile("unstated.bin", local("unstated.bin"), true); }),
+              0)
+        << client.LastFtpError().Description.toStdString();
+    EXPECT_EQ(QFileInfo(local("unstated.bin")).size(), 700);
+
+    client.setTransferMode(0);
+    EXPECT_EQ(events.run("OnDownloadFile", [&] { client.DownloadFile("text.txt", local("text.txt"), true); }),
+              0)
+        << client.LastFtpError().Description.toStdString();
+    EXPECT_EQ(QFileInfo(local("text.txt")).size(), 880);
+    EXPECT_EQ(QDir(work.path()).entryList(QDir::Files),
+              (QStringList{"fresh.bin", "rest.bin", "resumed.bin", "text.txt", "unstated.bin"}));
     client.CloseControlConnection();
     EXPECT_TRUE(peer->waitForLine(QStringLiteral("CLIENT_CLOSED"))) << peer->lines().join('\n').toStdString();
 }
@@ -201,14 +286,14 @@ TEST_F(FtpClientScripted, PassiveDataGoesToTheControlPeerWhateverTheReplySays) {
 
 TEST_F(FtpClientScripted, ActivePortTakesOneConnectionFromTheControlPeerOnly) {
     play(loginSteps() +
-         QJsonArray{step("expect", "TYPE I"), step("send", "200 ok\r\n"), step("expect", "PORT 127,0,0,1,"),
-                    step("send", "200 PORT ok\r\n"), step("expect", "RETR file"),
-                    step("port_connect", QJsonObject{{"from", "127.0.0.2"}}),
-                    step("send", "150 Connecting\r\n"),
-                    step("port_connect", QJsonObject{{"from", "127.0.0.1"}}),
-                    step("data_send", QJsonObject{{"text", "good data"}}), step("data_close", true),
-                    step("port_connect", QJsonObject{{"from", "127.0.0.1"}}), step("send", "226 Done\r\n"),
-                    step("expect_closed", 10)});
+         QJsonArray{
+             step("expect", "TYPE I"), step("send", "200 ok\r\n"), step("expect", "SIZE file"),
+             step("send", "213 9\r\n"), step("expect", "PORT 127,0,0,1,"), step("send", "200 PORT ok\r\n"),
+             step("expect", "RETR file"), step("port_connect", QJsonObject{{"from", "127.0.0.2"}}),
+             step("send", "150 Connecting\r\n"), step("port_connect", QJsonObject{{"from", "127.0.0.1"}}),
+             step("data_send", QJsonObject{{"text", "good data"}}), step("data_close", true),
+             step("port_connect", QJsonObject{{"from", "127.0.0.1"}}), step("send", "226 Done\r\n"),
+             step("expect_closed", 10)});
     client.setPassiveMode(false);
     ASSERT_EQ(connectClient(), 0);
     ASSERT_EQ(events.run("OnDownloadFile", [&] { client.DownloadFile("file", local("file"), true); }), 0)
@@ -267,6 +352,33 @@ TEST_F(FtpClientScripted, UploadConfirmedBeforeAllDataWasSentFails) {
     EXPECT_EQ(events.run("OnUploadFile", [&] { client.UploadFile(local("up.bin"), "up.bin", 0); }), 1);
     EXPECT_EQ(client.LastFtpError().Number, 16226);
     client.CloseControlConnection();
+}
+
+// A server that takes STOR and then reads nothing: once the system's buffers are full (a
+// large file) or the data sits unread in them (a small one), nothing moves, and the upload
+// times out after the time-out of silence, however it was re-armed while data flowed.
+TEST_F(FtpClientScripted, AnUploadTheServerStopsTakingTimesOut) {
+    for (const qint64 size : {qint64(200 * 1024), qint64(8 * 1024 * 1024)}) {
+        SCOPED_TRACE(size);
+        ASSERT_TRUE(writeFile(local("stuck.bin"), QByteArray(size, 's')));
+        ClientEvents ev(client);
+        play(loginSteps() + passiveSteps() +
+             QJsonArray{step("data_accept", 5), step("expect", "STOR stuck.bin"),
+                        step("send", "150 Go ahead\r\n"), step("sleep", 30)});
+        client.setTimeOut(1);
+        ASSERT_EQ(ev.run("OnConnect", [&] { client.Connect(); }), 0);
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(ev.run(
+                      "OnUploadFile", [&] { client.UploadFile(local("stuck.bin"), "stuck.bin", 0); }, 30000),
+                  2);
+        EXPECT_GE(clock.elapsed(), 900);
+        EXPECT_LT(clock.elapsed(), 20000);
+        EXPECT_EQ(client.LastFtpError().Number, 10060);
+        EXPECT_TRUE(client.LastFtpError().Description.endsWith(QStringLiteral("after STOR)")))
+            << client.LastFtpError().Description.toStdString();
+        EXPECT_FALSE(client.Busy());
+    }
 }
 
 TEST_F(FtpClientScripted, UnreadableListingFailsWithItsText) {

@@ -2,7 +2,7 @@
 
 usage: ftp_peer.py ROOT USER PASSWORD [--active-ok] [--anonymous] [--stall VERB]...
                   [--auth-fail-delay SECONDS] [--no-rename-over] [--raw-names]
-                  [--drop-upload-after BYTES]
+                  [--drop-upload-after BYTES] [--throttle BYTES] [--short-retr BYTES]
 Prints "PORT <n>" once listening.
   --anonymous               anonymous log-ins are accepted too (read-only)
   --stall VERB              the server never answers that command (a silent server)
@@ -15,12 +15,19 @@ Prints "PORT <n>" once listening.
                             own bytes), and OPTS UTF8 ON is accepted
   --drop-upload-after BYTES the first upload that brings this many bytes loses its
                             control and data connections at once (what it wrote stays)
+  --throttle BYTES          data connections read and write at most this many bytes a
+                            second on average (pyftpdlib's throttled handler)
+  --short-retr BYTES        RETR sends at most this many bytes of a file (from the REST
+                            offset on), closes the data connection cleanly and answers
+                            226, as a server or a middlebox that cuts a transfer short;
+                            SIZE still tells the whole size
 """
 import os
 import sys
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib import handlers
-from pyftpdlib.handlers import DTPHandler, FTPHandler
+from pyftpdlib.filesystems import AbstractedFS
+from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
 
 root, user, password = sys.argv[1:4]
@@ -31,6 +38,8 @@ anonymous = False
 no_rename_over = False
 raw_names = False
 drop_upload_after = None
+throttle = 0
+short_retr = None
 i = 0
 while i < len(options):
     if options[i] == "--stall" and i + 1 < len(options):
@@ -45,17 +54,25 @@ while i < len(options):
     elif options[i] == "--drop-upload-after" and i + 1 < len(options):
         drop_upload_after = int(options[i + 1])
         i += 1
+    elif options[i] == "--throttle" and i + 1 < len(options):
+        throttle = int(options[i + 1])
+        i += 1
+    elif options[i] == "--short-retr" and i + 1 < len(options):
+        short_retr = int(options[i + 1])
+        i += 1
     elif options[i] == "--auth-fail-delay" and i + 1 < len(options):
         auth_fail_delay = float(options[i + 1])
         i += 1
     i += 1
 
 
-class DroppingDTPHandler(DTPHandler):
+class DroppingDTPHandler(ThrottledDTPHandler):
     dropped = False
+    read_limit = throttle
+    write_limit = throttle
 
     def handle_read(self):
-        DTPHandler.handle_read(self)
+        ThrottledDTPHandler.handle_read(self)
         if (drop_upload_after is not None and not DroppingDTPHandler.dropped and self.receive
                 and self.tot_bytes_received >= drop_upload_after):
             DroppingDTPHandler.dropped = True
@@ -64,6 +81,37 @@ class DroppingDTPHandler(DTPHandler):
             control.close()  # ends this data connection too
 
     handle_read_event = handle_read  # what the I/O loop calls
+
+
+class ShortFile:
+    """A file opened for RETR that ends after short_retr bytes from where it was placed."""
+
+    def __init__(self, f):
+        self._f = f
+        self._left = short_retr
+
+    def seek(self, *args):
+        self._left = short_retr
+        return self._f.seek(*args)
+
+    def read(self, size=-1):
+        if self._left <= 0:
+            return b""
+        size = self._left if size is None or size < 0 else min(size, self._left)
+        chunk = self._f.read(size)
+        self._left -= len(chunk)
+        return chunk
+
+    def __getattr__(self, name):
+        return getattr(self._f, name)
+
+
+class FS(AbstractedFS):
+    def open(self, filename, mode):
+        f = AbstractedFS.open(self, filename, mode)
+        if short_retr is not None and "r" in mode and "+" not in mode:
+            return ShortFile(f)
+        return f
 
 
 class Handler(FTPHandler):
@@ -98,6 +146,7 @@ if anonymous:
     authorizer.add_anonymous(root)
 handler = Handler
 handler.dtp_handler = DroppingDTPHandler
+handler.abstracted_fs = FS
 handler.authorizer = authorizer
 handler.passive_ports = None
 handler.permit_foreign_addresses = False
