@@ -5,8 +5,10 @@
 #include "ScriptedMessageBoxes.h"
 
 #include "core/DefaultMessages.h"
+#include "core/RunWriteBack.h"
 #include "core/WindowRegistry.h"
 #include "core/clsLanguages.h"
+#include "core/frmMainLoadBackup.h"
 #include "core/modLanguageFile.h"
 #include "core/modSettings.h"
 #include "mail/MailHooks.h"
@@ -23,6 +25,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -134,6 +137,36 @@ TEST_F(MainWindowWidgetTest, TheWindowShowsTheSetsAndPassesClicksToItsLogic) {
     // The mail transport's status line lands in the first panel of the status bar.
     MailHooks::statusBar("Connecting to mail server...");
     EXPECT_EQ(window.statusPanel1->text(), "Connecting to mail server...");
+}
+
+// Once the pane's header was clicked, every refill (a load, the run's refresh after a
+// destination) shows the rows in that order, and the cache keeps it.
+TEST_F(MainWindowWidgetTest, AfterAHeaderClickEachRefillOfThePaneIsSorted) {
+    const QStringList files{"/no/such/b.txt", "/no/such/d.txt", "/no/such/a.txt", "/no/such/c.txt"};
+    writeSet(folderSet("Alpha"), files);
+    frmMainWindow window;
+    window.loadAndShow();
+    QTreeWidget* pane = window.lstBackupFiles;
+    const auto rows = [&] {
+        QStringList texts;
+        for (int i = 0; i < pane->topLevelItemCount(); ++i)
+            texts << pane->topLevelItem(i)->text(0).mid(1);
+        return texts;
+    };
+    ASSERT_EQ(rows(), files);
+    emit pane->header()->sectionClicked(0);
+    const QStringList descending{"/no/such/d.txt", "/no/such/c.txt", "/no/such/b.txt", "/no/such/a.txt"};
+    EXPECT_EQ(rows(), descending);
+
+    SetLoader::LoadBackup(window.logic(), "Alpha");
+    EXPECT_EQ(rows(), descending);
+    EXPECT_TRUE(
+        QString::fromUtf8(readFile(dataPath("Alpha.tvq"))).startsWith(QString(QChar(0xA0)) + descending[0]));
+    LoadedSet.ItemName = "Alpha";
+    ASSERT_TRUE(modGeneral::RefreshSetListRow(window.logic(), "Success", "0:00:01"));
+    EXPECT_EQ(rows(), descending);
+    emit pane->header()->sectionClicked(0);
+    EXPECT_EQ(rows(), (QStringList{"/no/such/a.txt", "/no/such/b.txt", "/no/such/c.txt", "/no/such/d.txt"}));
 }
 
 TEST_F(MainWindowWidgetTest, TheLanguageFileListsTheOpenMainWindow) {
