@@ -31,6 +31,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSystemTrayIcon>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
@@ -270,6 +271,58 @@ TEST_F(MainWindowWidgetTest, TheWebSiteOpenerOpensOncePerSecondAndKeepsTheReques
     ASSERT_TRUE(waitUntil([] { return topLevel("frmWebsite") == nullptr; }, 3000));
     WindowRegistry::open("frmWebsite");
     EXPECT_EQ(opened.size(), 2);
+}
+
+TEST_F(MainWindowWidgetTest, VisitingTheWebSiteWithoutABrowserSaysSo) {
+    ScriptedMessageBoxes boxes;
+    Shell::setOpener([](const QUrl&) { return false; }); // no browser on this desktop
+    frmMainWindow window;
+    window.loadAndShow();
+    window.cmdWebsite->click();
+    ASSERT_EQ(boxes.asked.size(), 1);
+    EXPECT_TRUE(boxes.asked[0].text.contains("http://www.brevant.example.com"))
+        << boxes.asked[0].text.toStdString();
+    EXPECT_EQ(boxes.asked[0].icon(), MsgBox::vbExclamation);
+    EXPECT_EQ(boxes.asked[0].title, AppProductName);
+    EXPECT_TRUE(WebsiteMode.isEmpty());
+    // The opener still ends a second later, so the next request opens again.
+    ASSERT_TRUE(waitUntil([] { return topLevel("frmWebsite") == nullptr; }, 3000));
+    window.cmdWebsite->click();
+    EXPECT_EQ(boxes.asked.size(), 2);
+}
+
+// File > Settings, the hidden menu's Settings..., the toolbar's Settings and the Settings
+// button open the same settings: however a set came to be selected, they agree.
+TEST_F(MainWindowWidgetTest, EveryWayToTheSetsSettingsShowsOneState) {
+    writeSet(folderSet("Alpha"), {"/etc/hostname"});
+    // The wizard (driven in the editors' tests) writes a new set and says so.
+    WindowRegistry::add("frmWizard", [](const QVariantMap&) {
+        writeSet(folderSet("Beta"), {"/usr"});
+        return QVariant(true);
+    });
+    frmMainWindow window;
+    window.loadAndShow();
+    QAction* toolbarSettings = nullptr;
+    for (QAction* a : window.tlbTools->actions())
+        if (a->data().toString() == "settings")
+            toolbarSettings = a;
+    ASSERT_NE(toolbarSettings, nullptr);
+    auto states = [&] {
+        return QList<bool>{window.menuItems["mnuFileSettings"]->isEnabled(),
+                           window.menuItems["mnuProjectSettings"]->isEnabled(), toolbarSettings->isEnabled(),
+                           window.cmdSettings->isEnabled()};
+    };
+    const QList<bool> on{true, true, true, true}, off{false, false, false, false};
+    QTreeWidget* list = window.lstBackupSet;
+
+    EXPECT_EQ(states(), on) << "after the start";
+    window.cmdNewItem->click();
+    ASSERT_EQ(LoadedSet.ItemName, "Beta");
+    EXPECT_EQ(states(), on) << "after the wizard";
+    click(list->viewport(), QPoint(5, list->viewport()->height() - 3));
+    EXPECT_EQ(states(), off) << "with no set selected";
+    click(list->viewport(), list->visualItemRect(list->topLevelItem(0)).center());
+    EXPECT_EQ(states(), on) << "after a click on a set";
 }
 
 TEST_F(MainWindowWidgetTest, ViewHelpSaysSoWhenTheDesktopCannotOpenTheHelpFile) {
