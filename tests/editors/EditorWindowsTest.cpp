@@ -41,6 +41,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -437,8 +438,14 @@ TEST_F(EditorWindowsUi, TheSourceTreeFollowsEachAddAndRemove) {
         // Nothing selected: Remove does nothing.
         w->sources->cmdRemove->click();
         EXPECT_EQ(tree->topLevelItemCount(), 3);
-        // The column holds the longest path whole.
-        EXPECT_GE(tree->header()->sectionSize(0), tree->fontMetrics().horizontalAdvance(c));
+        // The column holds each row whole: tick box, icon and path.
+        QStyleOptionViewItem option;
+        option.initFrom(tree->viewport());
+        option.font = tree->font();
+        option.decorationSize = tree->iconSize();
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            EXPECT_GE(tree->header()->sectionSize(0),
+                      tree->itemDelegate()->sizeHint(option, tree->model()->index(i, 0)).width());
         w->cmdCancel->click();
     });
     WindowRegistry::open("frmSettings");

@@ -112,8 +112,21 @@ QTreeWidgetItem* SourceTreePanel::makeItem(const SourceEntry& entry) {
     return item;
 }
 
-int SourceTreePanel::textWidth(const QString& path) const {
-    return tvBackupList->fontMetrics().horizontalAdvance(path);
+int SourceTreePanel::textWidth(const QString& path) {
+    // The sum of the characters' advances, each measured once: measuring every path whole
+    // would take seconds for a long list. Kerning may take a pixel or two off the real
+    // width, which the margins of fitColumn cover.
+    const QFontMetrics metrics = tvBackupList->fontMetrics();
+    int width = 0;
+    for (const QChar c : path) {
+        if (c.isSurrogate())
+            return metrics.horizontalAdvance(path);
+        auto it = advances_.constFind(c.unicode());
+        if (it == advances_.constEnd())
+            it = advances_.insert(c.unicode(), metrics.horizontalAdvance(c));
+        width += it.value();
+    }
+    return width;
 }
 
 void SourceTreePanel::fitColumn() {
@@ -136,6 +149,7 @@ void SourceTreePanel::Refresh() {
         const QSignalBlocker block(tvBackupList);
         tvBackupList->clear();
         textWidths_.clear();
+        advances_.clear(); // the font may have changed since
         QList<QTreeWidgetItem*> items;
         items.reserve(list_.count());
         for (const SourceEntry& e : list_.entries()) {

@@ -2,6 +2,7 @@
 #include "core/modLanguageControls.h"
 #include "editors/SourceFileList.h"
 
+#include <QHash>
 #include <QWidget>
 
 #include <set>
@@ -52,11 +53,12 @@ private:
     QIcon iconFor(const QString& path);
     // Shows the list's selected entry as the current row (none when nothing is selected).
     void showSelection();
-    int textWidth(const QString& path) const;
+    int textWidth(const QString& path);
     // The column as wide as the widest row.
     void fitColumn();
 
     SourceFileList& list_;
     QIcon missingIcon_;
     std::multiset<int> textWidths_; // of the rows' paths
+    QHash<char16_t, int> advances_; // each character's width in the tree's font
 };
