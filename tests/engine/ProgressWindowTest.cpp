@@ -81,9 +81,12 @@ TEST_F(ProgressWindowTest, ANewRunInAWindowStillCountingDownStartsAfresh) {
     frmProcessingLogic* w = ProgressWindow::load(*scheduler);
     ASSERT_NE(w, nullptr);
     w->Timer1.stop();
-    w->tmrClose_Timer();
-    w->tmrClose_Timer();
     w->setStatus("Backup Successful");
+    w->showRunEnded("Daily Docs", true);
+    w->tmrClose_Timer();
+    w->tmrClose_Timer();
+    EXPECT_EQ(w->caption(), "Daily Docs (closing in 13 seconds)");
+    EXPECT_FALSE(w->pauseEnabled());
     EXPECT_EQ(ProgressWindow::load(*scheduler), w); // still loaded: taken over
     w->turnOffTimer();
     EXPECT_FALSE(w->tmrClose.isActive());
@@ -91,7 +94,10 @@ TEST_F(ProgressWindowTest, ANewRunInAWindowStillCountingDownStartsAfresh) {
     EXPECT_EQ(w->closeCaption(), "Cancel");
     EXPECT_EQ(w->statusText(), "");
     EXPECT_EQ(w->caption(), "Please wait...");
+    EXPECT_EQ(w->labelText(), "Please wait while processing the backup set...");
     EXPECT_EQ(w->countdown(), 15);
+    EXPECT_FALSE(w->runEnded());
+    EXPECT_TRUE(w->pauseEnabled());
 }
 
 TEST_F(ProgressWindowTest, UploadProgressShowsAPercentOrTheBytes) {
