@@ -7,7 +7,8 @@ namespace {
 // name.
 constexpr modLanguages::DefaultMessage kMessages[] = {
     {"MSG_INVALID_NAME", "Please specify a non-empty, unique backup set name.\r\nThe name can not contain < "
-                         "> / \\ ? : * \" | or more than 250 characters."},
+                         "> / \\ ? : * \" | or more than 200 bytes (a letter outside A to Z takes two to "
+                         "four of them)."},
     {"MSG_SPECIFY_FILES", "Please specify the files to be processed."},
     {"MSG_INVALID_LOCATION", "An empty, nonexistent or invalid location was specified."},
     {"MSG_ENTER_PASSWORD", "Please enter your password."},

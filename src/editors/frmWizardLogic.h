@@ -65,7 +65,7 @@ public:
     // numbered "New Item" set in the data folder.
     static QString DefaultItemName();
     // Whether a set name is acceptable: none of < > \ / : * ? | " and no control
-    // character, at most 250 characters, a name the data folder can hold, and no set of
+    // character, at most 200 bytes of UTF-8, a name the data folder can hold, and no set of
     // that name (in any case) exists.
     static bool ValidateFileName(const QString& strText);
     // The title of a step, as the window takes it when the step is entered.

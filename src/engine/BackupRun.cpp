@@ -236,7 +236,6 @@ void BackupRun::endOfRun() {
             stages_->commitIncrementalIndex();
     } else {
         modGeneral::LogEvent(QStringLiteral("Overall Status: FAILURE"));
-        window_.setLabelText(QStringLiteral("The backup could not be completed successfully."));
         QString text = FailureReason.isEmpty() ? QStringLiteral("Failed: Unknown Error.") : FailureReason;
         if (!copyErrors_.isEmpty())
             text += QStringLiteral("\r\n") + copyErrors_;
@@ -250,6 +249,7 @@ void BackupRun::endOfRun() {
     } catch (...) {
     }
     window_.releaseFtpClient();
+    window_.showRunEnded(LoadedSet.ItemName, overall_);
     window_.tmrClose_Timer();
     window_.setCancelEnabled(true);
     RunFinished = true;
@@ -282,7 +282,6 @@ void BackupRun::cancelPath(bool byError) {
             list.setSetListRowRed(row, true);
         }
         // The window says what became of the run, as the end of a failed run does.
-        window_.setLabelText(QStringLiteral("The backup could not be completed successfully."));
         window_.setStatus(status);
         window_.setStatusRed(true);
         modGeneral::ReplaceProjectValues(status, took, QString(), list.globalVersions, window_.lngFileSize);
@@ -299,6 +298,7 @@ void BackupRun::cancelPath(bool byError) {
     }
     FailureReason.clear();
     window_.releaseFtpClient();
+    window_.showRunEnded(LoadedSet.ItemName, false);
     window_.tmrClose_Timer();
     if (stages_)
         stages_->removeIncrementalAdded();

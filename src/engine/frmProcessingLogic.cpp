@@ -75,11 +75,6 @@ void frmProcessingLogic::setDefaultLabel(const QString& text) {
     changed();
 }
 
-void frmProcessingLogic::setLabelText(const QString& text) {
-    label_ = text;
-    changed();
-}
-
 void frmProcessingLogic::setCancelEnabled(bool enabled) {
     cancelEnabled_ = enabled;
     changed();
@@ -133,6 +128,8 @@ void frmProcessingLogic::turnOffTimer() {
         closeCaption_ = QStringLiteral("Cancel");
     // A window taken over from the previous run starts afresh.
     countdown_ = 15;
+    runEnded_ = false;
+    endedSetName_.clear();
     caption_ = QStringLiteral("Please wait...");
     label_ = defaultLabel_;
     statusRed_ = false;
@@ -219,7 +216,7 @@ void frmProcessingLogic::tmrClose_Timer() {
     closeVisible_ = true;
     closeCaption_ =
         Languages.getMessages(QStringLiteral("MSG_CLOSE")) + QStringLiteral(" (") + n + QLatin1Char(')');
-    caption_ = Languages.getMessages(QStringLiteral("MSG_CLOSING1")) + n +
+    caption_ = endedSetName_ + Languages.getMessages(QStringLiteral("MSG_CLOSING1")) + n +
                Languages.getMessages(countdown_ > 1 ? QStringLiteral("MSG_CLOSING2")
                                                     : QStringLiteral("MSG_CLOSING3"));
     changed();
@@ -231,10 +228,25 @@ void frmProcessingLogic::cmdClose_Click() {
         return;
     CancelPressed = true;
     CancelRequested = true;
+    // Closing the window after its run has ended cancels nothing.
+    const bool cancels = !runEnded_;
     QCoreApplication::processEvents();
-    modGeneral::LogEvent(QStringLiteral("=======BACKUP CANCEL/STOP BUTTON PRESSED========="));
+    if (!loaded_)
+        return; // closed meanwhile
+    if (cancels)
+        modGeneral::LogEvent(QStringLiteral("=======BACKUP CANCEL/STOP BUTTON PRESSED========="));
     releaseFtpClient();
     Unload();
+}
+
+void frmProcessingLogic::showRunEnded(const QString& setName, bool succeeded) {
+    if (!loaded_)
+        return; // cancelled: the window is gone
+    runEnded_ = true;
+    endedSetName_ = setName;
+    label_ = succeeded ? QStringLiteral("The backup was completed successfully.")
+                       : QStringLiteral("The backup could not be completed successfully.");
+    changed();
 }
 
 void frmProcessingLogic::cmdPause_Click() {

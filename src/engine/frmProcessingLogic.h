@@ -69,6 +69,10 @@ public:
     void cmdMin_Click();
     // One step of the closing countdown (the run calls it once, then tmrClose repeats it).
     void tmrClose_Timer();
+    // The run has ended (the run calls it before its countdown): the heading says how,
+    // the countdown's caption names the set, Pause has nothing left to hold, and Close
+    // is no longer a cancel.
+    void showRunEnded(const QString& setName, bool succeeded);
     void Timer1_Timer();
     void tmrScheduler_Timer();
     void Timer3_Timer();
@@ -135,6 +139,9 @@ public:
     QString closeCaption() const { return closeCaption_; }
     bool closeVisible() const { return closeVisible_; }
     bool cancelEnabled() const { return cancelEnabled_; }
+    bool pauseEnabled() const { return !runEnded_; }
+    // The window shows how a run ended (from showRunEnded until turnOffTimer).
+    bool runEnded() const { return runEnded_; }
     bool isVisible() const { return visible_; }
     bool isMinimized() const { return minimized_; }
     bool isModal() const { return modal_; }
@@ -145,7 +152,6 @@ public:
     void setDefaultLabel(const QString& text);
     void setStatus(const QString& text);
     void setStatusRed(bool red);
-    void setLabelText(const QString& text);
     void setCancelEnabled(bool enabled);
     // The widget tells the logic what the user did to the window itself.
     void setMinimized(bool minimized);
@@ -198,6 +204,8 @@ private:
     bool minimized_ = false;
     bool modal_ = false;
     int countdown_ = 15;
+    bool runEnded_ = false;
+    QString endedSetName_;
     bool loaded_ = false;
     bool running_ = false;
     int busy_ = 0;

@@ -36,11 +36,12 @@ void FilePane::StickIconOntoListView(QString& strFile, bool grayed, bool refresh
     rows_.append(Row{strFile, path});
     ++revision_;
     if (sorted_)
-        sortRows();
+        sortPending_ = true;
 }
 
 void FilePane::clearRows() {
     rows_.clear();
+    sortPending_ = false;
     ++revision_;
 }
 
@@ -54,13 +55,15 @@ void FilePane::ColumnClick(int columnPosition) {
     sortKey_ = columnPosition - 1;
     descending_ = !descending_;
     sorted_ = true;
+    ++revision_;
     sortRows();
 }
 
-void FilePane::sortRows() {
+void FilePane::sortRows() const {
     // The pane has one column: every sort key sorts by the row's text, without regard to
-    // case, as the list control compares texts.
-    ++revision_;
+    // case, as the list control compares texts. The sort is stable, so rows of equal text
+    // keep the order they were added in, as they would when sorted after each addition.
+    sortPending_ = false;
     const bool desc = descending_;
     std::stable_sort(rows_.begin(), rows_.end(), [desc](const Row& a, const Row& b) {
         const int c = QString::compare(a.text, b.text, Qt::CaseInsensitive);
@@ -70,7 +73,7 @@ void FilePane::sortRows() {
 
 QString FilePane::cacheText() const {
     QString text;
-    for (const Row& row : rows_)
+    for (const Row& row : rows())
         text += row.text + QStringLiteral("|||||\r\n");
     return text + QStringLiteral("\r\n");
 }

@@ -29,17 +29,22 @@ public:
     void clearImages();
 
     // Column click: the first click sorts descending, each further click reverses the
-    // order. Rows added later keep the order.
+    // order. Rows added later take their place in that order: a fill sorts them once, when
+    // the rows are next read, not once per row.
     void ColumnClick(int columnPosition);
     bool sorted() const { return sorted_; }
     bool descending() const { return descending_; }
 
-    const QVector<Row>& rows() const { return rows_; }
+    const QVector<Row>& rows() const {
+        sortIfPending();
+        return rows_;
+    }
     // Grows with every change of the rows, their order or the images.
     quint64 revision() const { return revision_; }
     // The images by key in the order they were added.
     const QStringList& imageKeys() const { return imageOrder_; }
     IconKind iconKind(const QString& key) const { return images_.value(key, IconKind::Unknown); }
+    bool hasImage(const QString& key) const { return images_.contains(key); }
 
     // The cache text: each row's text and five empty column texts joined by "|", a CR LF
     // after each row, and one more CR LF.
@@ -54,9 +59,16 @@ public:
     static PathInfo describe(const QString& path);
 
 private:
-    void sortRows();
+    void sortRows() const;
+    void sortIfPending() const {
+        if (sortPending_)
+            sortRows();
+    }
 
-    QVector<Row> rows_;
+    // The order is the pane's own: reading the rows puts rows added since the last sort in
+    // their places.
+    mutable QVector<Row> rows_;
+    mutable bool sortPending_ = false;
     QHash<QString, IconKind> images_;
     QStringList imageOrder_;
     bool sorted_ = false;

@@ -23,8 +23,11 @@ bool Form_Load() {
         return false;
     // Only web pages are opened: an address that does not make an http or https page
     // opens nothing.
-    const bool opened = Shell::openWebAddress(AddressToOpen(AppComments));
+    const QString address = AddressToOpen(AppComments);
+    const bool opened = Shell::openWebAddress(address);
     WebsiteMode.clear();
+    if (!opened)
+        DesktopOpen::TellNoBrowser(address);
     return opened;
 }
 
@@ -55,6 +58,12 @@ namespace DesktopOpen {
 void TellNoHandler(const QString& path) {
     MsgBox::show(QStringLiteral("No program on this desktop opens ") + path +
                      QStringLiteral(".\r\n\r\nOpen the file with a program of your choice."),
+                 MsgBox::vbOKOnly | MsgBox::vbExclamation, AppProductName);
+}
+
+void TellNoBrowser(const QString& address) {
+    MsgBox::show(QStringLiteral("No web browser on this desktop opens ") + address +
+                     QStringLiteral(".\r\n\r\nVisit the address with a browser of your choice."),
                  MsgBox::vbOKOnly | MsgBox::vbExclamation, AppProductName);
 }
 

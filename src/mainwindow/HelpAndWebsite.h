@@ -7,8 +7,8 @@ namespace frmWebsiteLogic {
 // "https://" occurs in it (in any case).
 QString AddressToOpen(const QString& address);
 // The opener's load: the product identity afresh; when WebsiteMode is "Website" the web
-// site opens in the user's browser and WebsiteMode is cleared. Answers whether it opened
-// anything.
+// site opens in the user's browser and WebsiteMode is cleared; a page that no browser
+// opens is said so in a message box. Answers whether it opened anything.
 bool Form_Load();
 } // namespace frmWebsiteLogic
 
@@ -24,4 +24,6 @@ bool Form_Load(bool tellWhenUnopened = false);
 namespace DesktopOpen {
 // The message box shown when the desktop has no program for a file the user asked to see.
 void TellNoHandler(const QString& path);
+// The message box shown when no browser opens the web page the user asked for.
+void TellNoBrowser(const QString& address);
 } // namespace DesktopOpen

@@ -175,6 +175,8 @@ void frmMain::SyncButtons() {
     setEnabled(QStringLiteral("mnuFileRestore"), toolButtonEnabled(QStringLiteral("restore")));
     setEnabled(QStringLiteral("mnuFileDelete"), toolButtonEnabled(QStringLiteral("delete")));
     setEnabled(QStringLiteral("mnuProjectSettings"), toolButtonEnabled(QStringLiteral("settings")));
+    // File > Settings opens the same settings: it never disagrees with the toolbar.
+    setEnabled(QStringLiteral("mnuFileSettings"), toolButtonEnabled(QStringLiteral("settings")));
     // The visible buttons follow the same states, so buttons and menus always agree
     // whichever way a set was chosen (click, keyboard, rebuild).
     for (const SetCommand& c : kSetCommands)

@@ -100,7 +100,8 @@ TEST(LanguageTable, BuiltInMessagesTakeNinetySevenSlotsInTwoPasses) {
     EXPECT_EQ(table.getMessages("MSG_CLOSING1"), " (closing in ");
     EXPECT_EQ(table.getMessages("MSG_INVALID_NAME"),
               "Please specify a non-empty, unique backup set name.\r\n"
-              "The name can not contain < > / \\ ? : * \" | or more than 250 characters.");
+              "The name can not contain < > / \\ ? : * \" | or more than 200 bytes (a letter outside A to Z "
+              "takes two to four of them).");
     EXPECT_EQ(table.getMessages("MSG_FOLDER_EXISTS"),
               "This folder already contains a folder with the same name.\r\n\r\nIf the files in the existing "
               "folder have the same name as files in the folder you are moving, they will be replaced.\r\n"

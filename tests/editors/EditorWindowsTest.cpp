@@ -41,6 +41,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -413,6 +414,85 @@ TEST_F(EditorWindowsUi, SetEditorThroughItsWidgets) {
     EXPECT_EQ(p.set.Destinations[1].LocalFolder, "/b2");
     EXPECT_TRUE(p.files.contains("/photos"));
     EXPECT_FALSE(p.files.contains("/docs"));
+}
+
+// The set editor's source tree after adds and removes: each row still shows its own entry,
+// tick and colour, in the list's order, with the path's icon or the question mark of a
+// path that is not there.
+TEST_F(EditorWindowsUi, TheSourceTreeFollowsEachAddAndRemove) {
+    ScriptedMessageBoxes boxes;
+    QTemporaryDir here;
+    const QString a = here.filePath("a"), b = here.filePath("b"), c = here.filePath("c");
+    for (const QString& folder : {a, b, c})
+        QDir().mkpath(folder);
+    const QString gone = here.filePath("gone.txt");
+    BackupSet s;
+    s.ItemName = "Docs";
+    s.ZIPName = "Docs.zip";
+    s.DestCount = 1;
+    s.Destinations[1].Type = 1;
+    s.Destinations[1].LocalFolder = "/b1";
+    ASSERT_TRUE(modGeneral::WriteProject(s, {a, gone, b}));
+    const SetFileIO::ReadResult r = SetFileIO::readText(SetFileIO::setFilePath("Docs"));
+    LoadedSetText = r.text;
+    LoadedSet = ParseSetText(r.text).set;
+    EditorWindows::registerAll();
+
+    onNextModal<frmSettings>([&](frmSettings* w) {
+        QTreeWidget* tree = w->sources->tvBackupList;
+        const SourceFileList& list = w->logic.sources;
+        const QColor grey = w->sources->palette().color(QPalette::Disabled, QPalette::Text);
+        ASSERT_NE(grey, w->sources->palette().color(QPalette::Active, QPalette::Text));
+        // The rows as shown: path, tick, colour; and as the list holds them.
+        const auto shown = [&] {
+            QStringList rows;
+            for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+                const QTreeWidgetItem* item = tree->topLevelItem(i);
+                rows << item->text(0) + (item->checkState(0) == Qt::Checked ? " ticked" : " unticked") +
+                            (item->foreground(0).color() == grey ? " grey" : "");
+            }
+            return rows;
+        };
+        const auto held = [&] {
+            QStringList rows;
+            for (const SourceEntry& e : list.entries())
+                rows << e.path + (e.checked ? " ticked" : " unticked grey");
+            return rows;
+        };
+        const auto picture = [](const QIcon& icon) { return icon.pixmap(16).toImage(); };
+        const QImage question = picture(w->style()->standardIcon(QStyle::SP_MessageBoxQuestion));
+        EXPECT_EQ(picture(tree->topLevelItem(1)->icon(0)), question);
+        EXPECT_NE(picture(tree->topLevelItem(0)->icon(0)), question);
+        EXPECT_EQ(shown(), held());
+
+        tree->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+        EditorPickers::setFolderChooser([&](QWidget*) { return c; });
+        w->sources->mnuFolder_Click();
+        EXPECT_EQ(shown(), held());
+        EXPECT_EQ(shown(),
+                  (QStringList{a + " unticked grey", gone + " ticked", b + " ticked", c + " ticked"}));
+        EXPECT_EQ(tree->currentItem(), tree->topLevelItem(3));
+
+        tree->setCurrentItem(tree->topLevelItem(1));
+        w->sources->cmdRemove->click();
+        EXPECT_EQ(shown(), held());
+        EXPECT_EQ(shown(), (QStringList{a + " unticked grey", b + " ticked", c + " ticked"}));
+        EXPECT_EQ(tree->currentItem(), nullptr);
+        // Nothing selected: Remove does nothing.
+        w->sources->cmdRemove->click();
+        EXPECT_EQ(tree->topLevelItemCount(), 3);
+        // The column holds each row whole: tick box, icon and path.
+        QStyleOptionViewItem option;
+        option.initFrom(tree->viewport());
+        option.font = tree->font();
+        option.decorationSize = tree->iconSize();
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            EXPECT_GE(tree->header()->sectionSize(0),
+                      tree->itemDelegate()->sizeHint(option, tree->model()->index(i, 0)).width());
+        w->cmdCancel->click();
+    });
+    WindowRegistry::open("frmSettings");
+    EXPECT_TRUE(boxes.asked.isEmpty());
 }
 
 } // namespace

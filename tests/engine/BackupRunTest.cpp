@@ -119,8 +119,10 @@ TEST_F(BackupRunTest, OneEncryptedArchiveReachesATimestampFolderAndRestoresByteF
           "Compressing Single Zip", "Encrypting Single Zip", "Getting Timestamp Information",
           "---------Destination: 1", "---------Type: 1", "Performing Local/LAN Backup",
           "Making Timestamp Folder", "Finished - No Rotation", "Backup Complete: Success!",
-          "Overall Status: Success", "=======BACKUP CANCEL/STOP BUTTON PRESSED========="})
+          "Overall Status: Success"})
         EXPECT_TRUE(log.contains(line)) << line;
+    // The window closed itself after the run: nothing was cancelled.
+    EXPECT_FALSE(log.contains("=======BACKUP CANCEL/STOP BUTTON PRESSED========="));
     EXPECT_FALSE(log.contains("pässword"));
 }
 

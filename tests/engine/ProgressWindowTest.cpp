@@ -1,5 +1,7 @@
 // The progress window: its closing countdown, its upload text, how it follows the main
-// window, and its widget (offscreen) with its registrations.
+// window, its widget (offscreen) with its registrations, and what it shows once a run
+// started through it has ended.
+#include "FileSizeLimit.h"
 #include "RunTestSupport.h"
 #include "ScriptedMessageBoxes.h"
 
@@ -14,6 +16,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTimer>
+
+#include <cstring>
 
 #include "ScriptedMessageBoxes.h"
 
@@ -59,7 +66,8 @@ TEST_F(ProgressWindowTest, TheCountdownClosesTheWindowAtZero) {
     EXPECT_EQ(captions.last(), " (closing in 1 second)");
     EXPECT_EQ(buttons.first(), "Close (14)");
     EXPECT_EQ(buttons.last(), "Close (1)");
-    // Closing always logs the stop line and leaves the cancel request set.
+    // Its run never began: closing it cancels that run, logs the stop line and leaves the
+    // cancel request set.
     EXPECT_TRUE(statusLog().contains("=======BACKUP CANCEL/STOP BUTTON PRESSED========="));
     EXPECT_TRUE(CancelRequested);
     // A window closed before its run began counts as an ended run.
@@ -73,9 +81,12 @@ TEST_F(ProgressWindowTest, ANewRunInAWindowStillCountingDownStartsAfresh) {
     frmProcessingLogic* w = ProgressWindow::load(*scheduler);
     ASSERT_NE(w, nullptr);
     w->Timer1.stop();
-    w->tmrClose_Timer();
-    w->tmrClose_Timer();
     w->setStatus("Backup Successful");
+    w->showRunEnded("Daily Docs", true);
+    w->tmrClose_Timer();
+    w->tmrClose_Timer();
+    EXPECT_EQ(w->caption(), "Daily Docs (closing in 13 seconds)");
+    EXPECT_FALSE(w->pauseEnabled());
     EXPECT_EQ(ProgressWindow::load(*scheduler), w); // still loaded: taken over
     w->turnOffTimer();
     EXPECT_FALSE(w->tmrClose.isActive());
@@ -83,7 +94,10 @@ TEST_F(ProgressWindowTest, ANewRunInAWindowStillCountingDownStartsAfresh) {
     EXPECT_EQ(w->closeCaption(), "Cancel");
     EXPECT_EQ(w->statusText(), "");
     EXPECT_EQ(w->caption(), "Please wait...");
+    EXPECT_EQ(w->labelText(), "Please wait while processing the backup set...");
     EXPECT_EQ(w->countdown(), 15);
+    EXPECT_FALSE(w->runEnded());
+    EXPECT_TRUE(w->pauseEnabled());
 }
 
 TEST_F(ProgressWindowTest, UploadProgressShowsAPercentOrTheBytes) {
@@ -243,6 +257,182 @@ TEST_F(ProgressWindowTest, TheStatusBoxKeepsItsScrollPlaceAndPauseAfterTheRunDoe
     w->cmdPause_Click();
     EXPECT_TRUE(boxes.asked.isEmpty());
     w->cmdClose_Click();
+}
+
+// The text a person sees in a text box without scrolling: from the first line wholly
+// inside it to the last.
+QString visibleText(QPlainTextEdit* box) {
+    QTextCursor c(box->document());
+    int from = -1, to = -1;
+    for (;;) {
+        const QRect r = box->cursorRect(c);
+        if (r.top() >= 0 && r.bottom() < box->viewport()->height()) {
+            QTextCursor line = c;
+            line.movePosition(QTextCursor::StartOfLine);
+            if (from < 0)
+                from = line.position();
+            line.movePosition(QTextCursor::EndOfLine);
+            to = line.position();
+        }
+        const int before = c.position();
+        if (!c.movePosition(QTextCursor::Down) || c.position() == before)
+            break;
+    }
+    if (from < 0)
+        return {};
+    QTextCursor seen(box->document());
+    seen.setPosition(from);
+    seen.setPosition(to, QTextCursor::KeepAnchor);
+    return seen.selectedText().replace(QChar::ParagraphSeparator, '\n');
+}
+
+// Runs started as the Backup command starts them, through the registered window.
+class ProgressWindowRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setUpProgram();
+        ProcessingTimings t = ProgressWindow::timings();
+        t.closeMs = 600000; // the countdown holds at 14 while the test looks
+        ProgressWindow::setTimings(t);
+        EngineWindows::registerAll();
+        source = dir.filePath("src");
+        writeFile(source + "/a.txt", "alpha\n");
+        QDir().mkpath(dir.filePath("dest"));
+        scheduler = std::make_unique<RunScheduler>(main, fastScheduler());
+    }
+    void TearDown() override {
+        scheduler.reset();
+        ProgressWindow::releaseAll();
+        WindowRegistry::clear();
+    }
+
+    // What the window shows once its run has ended.
+    struct Ended {
+        QString title, label, status, statusSeen, close;
+        bool red = false, pause = true, closeEnabled = false;
+    };
+
+    // A set of the source tree to one folder, selected and loaded as a click does.
+    void selectSet(const QString& name, int compression) {
+        BackupSet set = basicSet(name);
+        set.Compression = compression;
+        set.DestCount = 1;
+        set.Destinations[1].Type = 1;
+        set.Destinations[1].LocalFolder = dir.filePath("dest");
+        writeSet(set, {source});
+        main.addRow(name);
+        main.selected = main.findSetRow(name);
+        ASSERT_TRUE(SetLoader::LoadBackup(main, name));
+    }
+
+    // Opens the window as the Backup command does; once the run has ended, notes what the
+    // window shows and clicks its Close button. Answers once the window has closed.
+    Ended runAndClose() {
+        Ended seen;
+        QTimer watch;
+        watch.setInterval(5);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            frmProcessingLogic* w = ProgressWindow::loaded();
+            auto* widget = w ? dynamic_cast<frmProcessing*>(w->view()) : nullptr;
+            if (!widget || !RunFinished || w->running() || !widget->isVisible())
+                return;
+            watch.stop();
+            seen = {widget->windowTitle(),
+                    widget->lblLabel->text(),
+                    widget->lblStatus->toPlainText(),
+                    visibleText(widget->lblStatus),
+                    widget->cmdClose->text(),
+                    widget->lblStatus->palette().color(QPalette::Text) == QColor(192, 0, 0),
+                    widget->cmdPause->isEnabled(),
+                    widget->cmdClose->isEnabled()};
+            widget->cmdClose->click();
+        });
+        watch.start();
+        RunFinished = false;
+        EXPECT_EQ(WindowRegistry::open("frmProcessing"), QVariant(true));
+        EXPECT_FALSE(watch.isActive()) << "the window closed before the run ended";
+        EXPECT_EQ(ProgressWindow::loaded(), nullptr);
+        return seen;
+    }
+
+    QTemporaryDir dir;
+    QString source;
+    TestMainWindow main;
+    std::unique_ptr<RunScheduler> scheduler;
+};
+
+const QString kStopLine = "=======BACKUP CANCEL/STOP BUTTON PRESSED=========";
+
+TEST_F(ProgressWindowRunTest, AfterASuccessTheWindowSaysSoAndItsCloseCancelsNothing) {
+    selectSet("Daily Docs", 1);
+    const Ended seen = runAndClose();
+    EXPECT_EQ(seen.title, "Daily Docs (closing in 14 seconds)");
+    EXPECT_EQ(seen.label, "The backup was completed successfully.");
+    EXPECT_EQ(seen.status, "Backup Successful\n") << seen.status.toStdString();
+    EXPECT_FALSE(seen.red);
+    EXPECT_FALSE(seen.pause);
+    EXPECT_TRUE(seen.closeEnabled);
+    EXPECT_EQ(seen.close, "Close (14)");
+    EXPECT_EQ(statsValue("Daily Docs", "Status"), "Success");
+    EXPECT_FALSE(statusLog().contains(kStopLine));
+}
+
+// A file that does not fit the destination (a write beyond the size the process may
+// write fails as a full disk does): the reason stands first, in view, above the list of
+// the copies that failed.
+TEST_F(ProgressWindowRunTest, AfterAFailureTheReasonIsInViewWithoutScrolling) {
+    // Long folder names, so that the reason and the failed copy take several lines.
+    const QString deep =
+        source + "/" + QString("Quarterly Reports of the Northern Region ").repeated(3).trimmed();
+    writeFile(deep + "/Big.dat", bytes(70000, 3));
+    selectSet("Big", 0);
+    const QString tooLarge = QString::fromLocal8Bit(std::strerror(EFBIG));
+    Ended seen;
+    {
+        FileSizeLimit limit(32 * 1024);
+        seen = runAndClose();
+    }
+    EXPECT_EQ(seen.title, "Big (closing in 14 seconds)");
+    EXPECT_EQ(seen.label, "The backup could not be completed successfully.");
+    EXPECT_TRUE(seen.red);
+    const QString reason = "Could not copy " + deep + "/Big.dat: ";
+    ASSERT_TRUE(seen.status.startsWith(reason)) << seen.status.toStdString();
+    const QString firstLine = seen.status.section('\n', 0, 0);
+    EXPECT_TRUE(firstLine.contains(tooLarge)) << firstLine.toStdString();
+    EXPECT_TRUE(seen.statusSeen.startsWith(firstLine)) << seen.statusSeen.toStdString();
+    EXPECT_FALSE(seen.pause);
+    EXPECT_TRUE(seen.closeEnabled);
+    EXPECT_EQ(seen.close, "Close (14)");
+    EXPECT_TRUE(statsValue("Big", "Status").startsWith("FAILURE " + reason));
+    EXPECT_FALSE(statusLog().contains(kStopLine));
+}
+
+TEST_F(ProgressWindowRunTest, CancelClosesTheWindowAtOnceAndIsLoggedAsACancel) {
+    for (int i = 0; i < 300; ++i)
+        writeFile(source + QString("/many/f%1.txt").arg(i), bytes(2000, i));
+    selectSet("Stop", 0);
+    QTimer watch;
+    watch.setInterval(1);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        frmProcessingLogic* w = ProgressWindow::loaded();
+        auto* widget = w ? dynamic_cast<frmProcessing*>(w->view()) : nullptr;
+        if (widget && w->running() && w->statusText().startsWith("[Moving files to the backup location] ")) {
+            watch.stop();
+            EXPECT_TRUE(widget->cmdPause->isEnabled());
+            EXPECT_EQ(widget->cmdClose->text(), "Cancel");
+            widget->cmdClose->click();
+            EXPECT_FALSE(widget->isVisible());
+        }
+    });
+    watch.start();
+    RunFinished = false;
+    WindowRegistry::open("frmProcessing");
+    EXPECT_FALSE(watch.isActive()) << "the run ended before it was cancelled";
+    EXPECT_EQ(ProgressWindow::loaded(), nullptr);
+    EXPECT_TRUE(RunFinished);
+    EXPECT_TRUE(statsValue("Stop", "Status").startsWith("FAILURE "))
+        << statsValue("Stop", "Status").toStdString();
+    EXPECT_EQ(statusLog().count(kStopLine), 1);
 }
 
 } // namespace

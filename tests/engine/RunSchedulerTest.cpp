@@ -110,7 +110,6 @@ TEST_F(RunSchedulerTest, DueSetsAreQueuedInListOrderAndRunOneAfterTheOther) {
     for (const QString& line : logLines())
         if (line.startsWith("=====") || line.startsWith("Schedule Name"))
             seen << line;
-    seen.removeAll("=======BACKUP CANCEL/STOP BUTTON PRESSED=========");
     seen.removeAll("======================Running Backup======================");
     EXPECT_EQ(seen, expected);
 }
@@ -285,12 +284,19 @@ TEST_F(RunSchedulerTest, ManualRunUsesTheRowsLastRunTimeAndIsRefusedWhileBusy) {
 TEST_F(RunSchedulerTest, AScheduledRunWithTheMainWindowShownWaitsForItsWindow) {
     addSet("Shown", "05/03/2024 22:30:00");
     start();
-    bool sawModal = false;
+    bool sawModal = false, closed = false, closedBeforeTheEnd = false;
     QTimer watch;
     watch.setInterval(1);
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (frmProcessingLogic* w = ProgressWindow::loaded(); w && w->isModal() && w->isVisible())
+        if (frmProcessingLogic* w = ProgressWindow::loaded(); w && w->isModal() && w->isVisible()) {
+            if (!sawModal)
+                QObject::connect(w, &frmProcessingLogic::unloaded, &watch, [&] {
+                    closed = true;
+                    closedBeforeTheEnd =
+                        !logLines().contains("=============SCHEDULE FINISHED===============");
+                });
             sawModal = true;
+        }
     });
     watch.start();
     ASSERT_TRUE(waitUntil(
@@ -298,9 +304,11 @@ TEST_F(RunSchedulerTest, AScheduledRunWithTheMainWindowShownWaitsForItsWindow) {
     EXPECT_TRUE(sawModal);
     EXPECT_TRUE(delivered("Shown"));
     // The window had closed before the dispatcher logged the end: the countdown ran out.
-    const QStringList lines = logLines("Schedule Name: Shown");
-    EXPECT_LT(lines.indexOf("=======BACKUP CANCEL/STOP BUTTON PRESSED========="),
-              lines.indexOf("=============SCHEDULE FINISHED==============="));
+    // Closing after the run cancels nothing, so no stop line is logged.
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(closedBeforeTheEnd);
+    EXPECT_FALSE(
+        logLines("Schedule Name: Shown").contains("=======BACKUP CANCEL/STOP BUTTON PRESSED========="));
     // The starter's rebuilds left the started set loaded and its row selected.
     EXPECT_EQ(LoadedSet.ItemName, "Shown");
     EXPECT_EQ(main.rebuilds, (QStringList{"0", "0"}));

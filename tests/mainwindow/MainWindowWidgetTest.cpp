@@ -5,8 +5,10 @@
 #include "ScriptedMessageBoxes.h"
 
 #include "core/DefaultMessages.h"
+#include "core/RunWriteBack.h"
 #include "core/WindowRegistry.h"
 #include "core/clsLanguages.h"
+#include "core/frmMainLoadBackup.h"
 #include "core/modLanguageFile.h"
 #include "core/modSettings.h"
 #include "mail/MailHooks.h"
@@ -23,11 +25,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSystemTrayIcon>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
@@ -136,6 +140,36 @@ TEST_F(MainWindowWidgetTest, TheWindowShowsTheSetsAndPassesClicksToItsLogic) {
     EXPECT_EQ(window.statusPanel1->text(), "Connecting to mail server...");
 }
 
+// Once the pane's header was clicked, every refill (a load, the run's refresh after a
+// destination) shows the rows in that order, and the cache keeps it.
+TEST_F(MainWindowWidgetTest, AfterAHeaderClickEachRefillOfThePaneIsSorted) {
+    const QStringList files{"/no/such/b.txt", "/no/such/d.txt", "/no/such/a.txt", "/no/such/c.txt"};
+    writeSet(folderSet("Alpha"), files);
+    frmMainWindow window;
+    window.loadAndShow();
+    QTreeWidget* pane = window.lstBackupFiles;
+    const auto rows = [&] {
+        QStringList texts;
+        for (int i = 0; i < pane->topLevelItemCount(); ++i)
+            texts << pane->topLevelItem(i)->text(0).mid(1);
+        return texts;
+    };
+    ASSERT_EQ(rows(), files);
+    emit pane->header()->sectionClicked(0);
+    const QStringList descending{"/no/such/d.txt", "/no/such/c.txt", "/no/such/b.txt", "/no/such/a.txt"};
+    EXPECT_EQ(rows(), descending);
+
+    SetLoader::LoadBackup(window.logic(), "Alpha");
+    EXPECT_EQ(rows(), descending);
+    EXPECT_TRUE(
+        QString::fromUtf8(readFile(dataPath("Alpha.tvq"))).startsWith(QString(QChar(0xA0)) + descending[0]));
+    LoadedSet.ItemName = "Alpha";
+    ASSERT_TRUE(modGeneral::RefreshSetListRow(window.logic(), "Success", "0:00:01"));
+    EXPECT_EQ(rows(), descending);
+    emit pane->header()->sectionClicked(0);
+    EXPECT_EQ(rows(), (QStringList{"/no/such/a.txt", "/no/such/b.txt", "/no/such/c.txt", "/no/such/d.txt"}));
+}
+
 TEST_F(MainWindowWidgetTest, TheLanguageFileListsTheOpenMainWindow) {
     frmMainWindow window;
     window.loadAndShow();
@@ -237,6 +271,58 @@ TEST_F(MainWindowWidgetTest, TheWebSiteOpenerOpensOncePerSecondAndKeepsTheReques
     ASSERT_TRUE(waitUntil([] { return topLevel("frmWebsite") == nullptr; }, 3000));
     WindowRegistry::open("frmWebsite");
     EXPECT_EQ(opened.size(), 2);
+}
+
+TEST_F(MainWindowWidgetTest, VisitingTheWebSiteWithoutABrowserSaysSo) {
+    ScriptedMessageBoxes boxes;
+    Shell::setOpener([](const QUrl&) { return false; }); // no browser on this desktop
+    frmMainWindow window;
+    window.loadAndShow();
+    window.cmdWebsite->click();
+    ASSERT_EQ(boxes.asked.size(), 1);
+    EXPECT_TRUE(boxes.asked[0].text.contains("http://www.brevant.example.com"))
+        << boxes.asked[0].text.toStdString();
+    EXPECT_EQ(boxes.asked[0].icon(), MsgBox::vbExclamation);
+    EXPECT_EQ(boxes.asked[0].title, AppProductName);
+    EXPECT_TRUE(WebsiteMode.isEmpty());
+    // The opener still ends a second later, so the next request opens again.
+    ASSERT_TRUE(waitUntil([] { return topLevel("frmWebsite") == nullptr; }, 3000));
+    window.cmdWebsite->click();
+    EXPECT_EQ(boxes.asked.size(), 2);
+}
+
+// File > Settings, the hidden menu's Settings..., the toolbar's Settings and the Settings
+// button open the same settings: however a set came to be selected, they agree.
+TEST_F(MainWindowWidgetTest, EveryWayToTheSetsSettingsShowsOneState) {
+    writeSet(folderSet("Alpha"), {"/etc/hostname"});
+    // The wizard (driven in the editors' tests) writes a new set and says so.
+    WindowRegistry::add("frmWizard", [](const QVariantMap&) {
+        writeSet(folderSet("Beta"), {"/usr"});
+        return QVariant(true);
+    });
+    frmMainWindow window;
+    window.loadAndShow();
+    QAction* toolbarSettings = nullptr;
+    for (QAction* a : window.tlbTools->actions())
+        if (a->data().toString() == "settings")
+            toolbarSettings = a;
+    ASSERT_NE(toolbarSettings, nullptr);
+    auto states = [&] {
+        return QList<bool>{window.menuItems["mnuFileSettings"]->isEnabled(),
+                           window.menuItems["mnuProjectSettings"]->isEnabled(), toolbarSettings->isEnabled(),
+                           window.cmdSettings->isEnabled()};
+    };
+    const QList<bool> on{true, true, true, true}, off{false, false, false, false};
+    QTreeWidget* list = window.lstBackupSet;
+
+    EXPECT_EQ(states(), on) << "after the start";
+    window.cmdNewItem->click();
+    ASSERT_EQ(LoadedSet.ItemName, "Beta");
+    EXPECT_EQ(states(), on) << "after the wizard";
+    click(list->viewport(), QPoint(5, list->viewport()->height() - 3));
+    EXPECT_EQ(states(), off) << "with no set selected";
+    click(list->viewport(), list->visualItemRect(list->topLevelItem(0)).center());
+    EXPECT_EQ(states(), on) << "after a click on a set";
 }
 
 TEST_F(MainWindowWidgetTest, ViewHelpSaysSoWhenTheDesktopCannotOpenTheHelpFile) {

@@ -26,7 +26,11 @@ SourceTreePanel::SourceTreePanel(SourceFileList& list, QWidget* parent) : QWidge
     tvBackupList->setColumnCount(1);
     tvBackupList->setSelectionMode(QAbstractItemView::SingleSelection);
     tvBackupList->setIconSize(QSize(16, 16));
-    tvBackupList->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    tvBackupList->setUniformRowHeights(true); // one line each: long lists lay out at once
+    // The column is as wide as the longest path (a wider list scrolls sideways). The panel
+    // keeps that width itself as rows come and go: a header that measures its rows on
+    // every change would take longer the longer the list.
+    tvBackupList->header()->setSectionResizeMode(QHeaderView::Interactive);
     tvBackupList->header()->setStretchLastSection(false);
     tvBackupList->setAcceptDrops(true);
     tvBackupList->viewport()->setAcceptDrops(true);
@@ -89,32 +93,98 @@ void SourceTreePanel::paintEntry(int index) {
     item->setForeground(0, palette().brush(on ? QPalette::Active : QPalette::Disabled, QPalette::Text));
 }
 
+QIcon SourceTreePanel::iconFor(const QString& path) {
+    if (!QFileInfo::exists(path)) {
+        if (missingIcon_.isNull())
+            missingIcon_ = style()->standardIcon(QStyle::SP_MessageBoxQuestion);
+        return missingIcon_;
+    }
+    return SystemIconRegistry::instance().iconForPath(path);
+}
+
+QTreeWidgetItem* SourceTreePanel::makeItem(const SourceEntry& entry) {
+    auto* item = new QTreeWidgetItem(QStringList{entry.path});
+    item->setIcon(0, iconFor(entry.path));
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+    item->setCheckState(0, entry.checked ? Qt::Checked : Qt::Unchecked);
+    item->setForeground(
+        0, palette().brush(entry.checked ? QPalette::Active : QPalette::Disabled, QPalette::Text));
+    return item;
+}
+
+int SourceTreePanel::textWidth(const QString& path) {
+    // The sum of the characters' advances, each measured once: measuring every path whole
+    // would take seconds for a long list. Kerning may take a pixel or two off the real
+    // width, which the margins of fitColumn cover.
+    const QFontMetrics metrics = tvBackupList->fontMetrics();
+    int width = 0;
+    for (const QChar c : path) {
+        if (c.isSurrogate())
+            return metrics.horizontalAdvance(path);
+        auto it = advances_.constFind(c.unicode());
+        if (it == advances_.constEnd())
+            it = advances_.insert(c.unicode(), metrics.horizontalAdvance(c));
+        width += it.value();
+    }
+    return width;
+}
+
+void SourceTreePanel::fitColumn() {
+    // Tick box, icon and the item's margins beside the text.
+    const QStyle* st = tvBackupList->style();
+    const int beside = st->pixelMetric(QStyle::PM_IndicatorWidth) + tvBackupList->iconSize().width() +
+                       6 * (st->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1) + 4;
+    const int widest = textWidths_.empty() ? 0 : *textWidths_.rbegin();
+    tvBackupList->header()->resizeSection(0, widest + beside);
+}
+
+void SourceTreePanel::showSelection() {
+    const QSignalBlocker block(tvBackupList);
+    const int selected = list_.selected();
+    tvBackupList->setCurrentItem(selected >= 0 ? tvBackupList->topLevelItem(selected) : nullptr);
+}
+
 void SourceTreePanel::Refresh() {
     {
         const QSignalBlocker block(tvBackupList);
         tvBackupList->clear();
+        textWidths_.clear();
+        advances_.clear(); // the font may have changed since
+        QList<QTreeWidgetItem*> items;
+        items.reserve(list_.count());
         for (const SourceEntry& e : list_.entries()) {
-            auto* item = new QTreeWidgetItem(tvBackupList, QStringList{e.path});
-            const QFileInfo info(e.path);
-            const QIcon icon = info.exists() ? SystemIconRegistry::instance().iconForPath(e.path)
-                                             : style()->standardIcon(QStyle::SP_MessageBoxQuestion);
-            item->setIcon(0, icon);
-            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-            item->setCheckState(0, e.checked ? Qt::Checked : Qt::Unchecked);
+            items.append(makeItem(e));
+            textWidths_.insert(textWidth(e.path));
         }
-        if (list_.selected() >= 0)
-            tvBackupList->setCurrentItem(tvBackupList->topLevelItem(list_.selected()));
+        tvBackupList->addTopLevelItems(items);
     }
-    for (int i = 0; i < list_.count(); ++i)
-        paintEntry(i);
+    fitColumn();
+    showSelection();
     tvBackupList->horizontalScrollBar()->setValue(0);
 }
 
 void SourceTreePanel::AddPaths(const QStringList& paths) {
+    const int before = list_.count();
     bool added = false;
     for (const QString& path : paths)
         added = list_.StickIconOntoListView(path) || added;
-    Refresh();
+    if (tvBackupList->topLevelItemCount() != before) {
+        Refresh(); // the tree no longer matches the list: show it whole
+    } else if (added) {
+        // Only the new entries get rows; the rows above them stay as they are.
+        QList<QTreeWidgetItem*> items;
+        for (int i = before; i < list_.count(); ++i) {
+            items.append(makeItem(list_.entries().at(i)));
+            textWidths_.insert(textWidth(list_.entries().at(i).path));
+        }
+        {
+            const QSignalBlocker block(tvBackupList);
+            tvBackupList->addTopLevelItems(items);
+        }
+        fitColumn();
+        showSelection();
+    }
+    tvBackupList->horizontalScrollBar()->setValue(0);
     if (added)
         cmdRemove->setEnabled(true);
 }
@@ -124,9 +194,23 @@ void SourceTreePanel::cmdAdd_Click() {
 }
 
 void SourceTreePanel::cmdRemove_Click() {
+    const int index = list_.selected();
+    const QString path = index >= 0 && index < list_.count() ? list_.entries().at(index).path : QString();
     if (!list_.RemoveSelected())
         return;
-    Refresh();
+    if (tvBackupList->topLevelItemCount() != list_.count() + 1) {
+        Refresh();
+    } else {
+        // Only the removed entry's row goes; nothing is selected afterwards.
+        {
+            const QSignalBlocker block(tvBackupList);
+            delete tvBackupList->takeTopLevelItem(index);
+            tvBackupList->setCurrentItem(nullptr);
+        }
+        if (const auto width = textWidths_.find(textWidth(path)); width != textWidths_.end())
+            textWidths_.erase(width);
+        fitColumn();
+    }
     if (list_.isEmpty())
         cmdRemove->setEnabled(false);
 }

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 namespace {
@@ -83,6 +84,8 @@ frmProcessing::frmProcessing(frmProcessingLogic* logic, QWidget* parent)
     layout->addLayout(buttons);
     setMinimumWidth(px(8070));
     setFixedSize(px(8070), std::max(px(2115), sizeHint().height()));
+    baseBoxHeight_ = lblStatus->height();
+    baseWindowHeight_ = height();
 
     addControl(LanguageBinding::label(QStringLiteral("lblLabel"), lblLabel));
     addControl(LanguageBinding::untranslated(QStringLiteral("TextBox"), QStringLiteral("lblStatus")));
@@ -113,14 +116,21 @@ void frmProcessing::refresh() {
     refreshing_ = true;
     setWindowTitle(logic_->caption());
     lblLabel->setText(logic_->labelText());
-    // Only a changed text is set again and scrolled to its end: an unchanged one keeps the
-    // place the user scrolled to.
-    if (shownStatus_ != logic_->statusText()) {
-        shownStatus_ = logic_->statusText();
-        QString text = shownStatus_;
-        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        lblStatus->setPlainText(text);
-        lblStatus->verticalScrollBar()->setValue(lblStatus->verticalScrollBar()->maximum());
+    // Only a changed text is set again and scrolled to its end (while the run goes on) or
+    // shown from its first line (once it has ended): an unchanged one keeps the place the
+    // user scrolled to.
+    const bool ended = logic_->runEnded();
+    if (shownStatus_ != logic_->statusText() || shownEnded_ != ended) {
+        if (shownStatus_ != logic_->statusText()) {
+            shownStatus_ = logic_->statusText();
+            QString text = shownStatus_;
+            text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+            lblStatus->setPlainText(text);
+        }
+        fitStatusBox(ended);
+        shownEnded_ = ended;
+        QScrollBar* bar = lblStatus->verticalScrollBar();
+        bar->setValue(ended ? bar->minimum() : bar->maximum());
     }
     QPalette palette = lblStatus->palette();
     palette.setColor(QPalette::Text, logic_->statusRed() ? QColor(192, 0, 0)
@@ -129,6 +139,7 @@ void frmProcessing::refresh() {
     cmdClose->setText(logic_->closeCaption());
     cmdClose->setVisible(logic_->closeVisible());
     cmdClose->setEnabled(logic_->cancelEnabled());
+    cmdPause->setEnabled(logic_->pauseEnabled());
     lblTime->setText(QString::number(logic_->countdown()));
 
     const bool show = logic_->loaded() && logic_->isVisible();
@@ -153,6 +164,47 @@ void frmProcessing::refresh() {
         }
     }
     refreshing_ = false;
+}
+
+void frmProcessing::fitStatusBox(bool ended) {
+    int boxHeight = baseBoxHeight_;
+    if (ended) {
+        // The lines the text takes at the box's width, as the box wraps them (measured
+        // from the box itself: a hidden window's scroll area is not laid out yet).
+        if (QLayout* l = layout())
+            l->activate();
+        const qreal margin = lblStatus->document()->documentMargin();
+        const qreal width = lblStatus->contentsRect().width() -
+                            lblStatus->verticalScrollBar()->sizeHint().width() - 2 * margin;
+        QTextOption option;
+        option.setWrapMode(lblStatus->wordWrapMode());
+        int lines = 0;
+        for (const QString& paragraph : lblStatus->toPlainText().split(QLatin1Char('\n'))) {
+            QTextLayout layout(paragraph, lblStatus->font());
+            layout.setTextOption(option);
+            layout.beginLayout();
+            int taken = 0;
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(width);
+                ++taken;
+            }
+            layout.endLayout();
+            lines += std::max(1, taken);
+        }
+        constexpr int kMostLines = 12; // the window stays well inside a small screen
+        const int frame = lblStatus->height() - lblStatus->contentsRect().height();
+        const int spacing = lblStatus->fontMetrics().lineSpacing();
+        const int wanted = std::min(lines, kMostLines) * spacing + int(2 * margin) + frame + spacing / 2;
+        boxHeight = std::max(baseBoxHeight_, wanted);
+    }
+    if (boxHeight == lblStatus->height())
+        return;
+    const int grow = boxHeight - baseBoxHeight_;
+    lblStatus->setFixedHeight(boxHeight);
+    setFixedSize(width(), baseWindowHeight_ + grow);
+    // The layout places the box at once, so its scroll range is that of the new height.
+    if (QLayout* l = layout())
+        l->activate();
 }
 
 void frmProcessing::bringToFront() {

@@ -36,7 +36,14 @@ protected:
     void reject() override;
 
 private:
+    // After a run the status box grows to show its outcome whole (up to a limit) from its
+    // first line, where the reason of a failure stands; for the next run it is as before.
+    void fitStatusBox(bool ended);
+
     frmProcessingLogic* logic_;
     bool refreshing_ = false;
     QString shownStatus_; // the logic's status text the box shows (lines end with CR LF there)
+    bool shownEnded_ = false;
+    int baseBoxHeight_ = 0;
+    int baseWindowHeight_ = 0;
 };

@@ -546,7 +546,7 @@ void frmMainWindow::drawFilePane() {
     paneRevision_ = pane.revision();
     // Images of paths the pane no longer holds are dropped.
     for (auto it = paneIcons_.begin(); it != paneIcons_.end();) {
-        if (!pane.imageKeys().contains(it.key()))
+        if (!pane.hasImage(it.key()))
             it = paneIcons_.erase(it);
         else
             ++it;
