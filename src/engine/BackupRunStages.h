@@ -92,8 +92,12 @@ public:
         bool packFailed = false; // the per-file archive failed: the destination fails
         QString packError;       // why the form could not be made, with the system's reason
         QString folder;          // the work folder holding the forms ("" for S itself)
+        qint64 bytes = 0;        // what the form keeps in the work folder until removed
     };
     PerFileForm makePerFileForm(const QString& source, DestinationKind kind);
+    // The most bytes that making the per-file form of source takes in the work folder at
+    // once: its .zip and .bf side by side while it is encrypted (0 for the source itself).
+    qint64 perFileWorkBytes(const QString& source) const;
     void removePerFileForm(const PerFileForm& form);
 
     // End of run: rewrite the incremental index (incremental sets after a success) and
