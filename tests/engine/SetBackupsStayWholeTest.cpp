@@ -10,6 +10,7 @@
 #include "engine/BackupFileList.h"
 
 #include <QDirIterator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -153,7 +154,8 @@ TEST_F(SetBackupsStayWhole, ABackupOfTheFolderAboveTheProgramFolderDoesNotGrow) 
 
 TEST_F(SetBackupsStayWhole, OnlyTheProgramsOwnOutputIsLeftOut) {
     // The program lives in the user's bin folder beside the user's scripts; the user backs
-    // up the whole home into a folder inside it, and runs again a minute later.
+    // up the whole home into a folder inside it, and runs again a minute later. The
+    // temporary folder, where each run makes its work folder, lies in the home too.
     struct Case {
         const char* name;
         bool timestamps;
@@ -165,6 +167,10 @@ TEST_F(SetBackupsStayWhole, OnlyTheProgramsOwnOutputIsLeftOut) {
         SCOPED_TRACE(c.name);
         const QString user = dir.filePath(QString("home-") + c.name);
         const ProgramFolder program(user + "/bin");
+        const QByteArray tmpBefore = qgetenv("TMPDIR");
+        QDir().mkpath(user + "/scratch");
+        qputenv("TMPDIR", (user + "/scratch").toUtf8());
+        const auto restoreTmp = qScopeGuard([&] { qputenv("TMPDIR", tmpBefore); });
         writeFile(user + "/bin/myscript.sh", "#!/bin/sh\n");
         writeFile(user + "/docs/a.txt", "alpha\n");
         writeFile(user + "/backups/readme.txt", "what these are\n");
