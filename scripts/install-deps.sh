@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
   libzip-dev zlib1g-dev libssl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  python3 python3-pyftpdlib python3-aiosmtpd openssl
+  python3 python3-pyftpdlib python3-aiosmtpd python3-fusepy openssl
   xvfb xauth openbox trayer imagemagick fonts-dejavu-core
   zip unzip curl
 )

@@ -7,6 +7,7 @@
 #include "core/Globals.h"
 #include "core/RunWriteBack.h"
 #include "core/SetFileIO.h"
+#include "core/SetFileParser.h"
 #include "core/VersionFileList.h"
 #include "core/frmMainLoadBackup.h"
 #include "core/modErrHandler.h"
@@ -127,7 +128,10 @@ void BackupRun::RunBackup() {
             return;
         }
         stages_ = std::make_unique<BackupRunStages>(
-            RunInputs::fromSet(LoadedSet, mainWindow().globalfiles, LastRunTimeText), *this);
+            RunInputs::fromSet(LoadedSet, mainWindow().globalfiles, LastRunTimeText,
+                               SplitLines(CutSection(LoadedSetText, QStringLiteral("<VERSIONS>"),
+                                                     QStringLiteral("</VERSIONS>")))),
+            *this);
         overall_ = true;
         copyErrors_.clear();
         window_.setCancelEnabled(true);
@@ -225,13 +229,27 @@ void BackupRun::keepVersionList() {
         modGeneral::LogEvent(QStringLiteral("Could not keep the file list of this version: ") + why);
 }
 
+QString BackupRun::leftOutNote() const {
+    if (!stages_ || stages_->leftOut().isEmpty())
+        return {};
+    // The first few by name; the log names them all.
+    constexpr qsizetype kNamed = 10;
+    const QStringList& all = stages_->leftOut();
+    QString text = QStringLiteral("Left out of the backup as the program's own files:");
+    for (qsizetype i = 0; i < all.size() && i < kNamed; ++i)
+        text += QStringLiteral("\r\n") + all[i];
+    if (all.size() > kNamed)
+        text += QStringLiteral("\r\n... and %1 more").arg(all.size() - kNamed);
+    return text;
+}
+
 void BackupRun::endOfRun() {
     if (ended_)
         return;
     ended_ = true;
     if (overall_) {
         modGeneral::LogEvent(QStringLiteral("Overall Status: Success"));
-        window_.setStatus(QStringLiteral("Backup Successful\r\n") + copyErrors_);
+        window_.setStatus(QStringLiteral("Backup Successful\r\n") + copyErrors_ + leftOutNote());
         if (stages_)
             stages_->commitIncrementalIndex();
     } else {
@@ -239,6 +257,8 @@ void BackupRun::endOfRun() {
         QString text = FailureReason.isEmpty() ? QStringLiteral("Failed: Unknown Error.") : FailureReason;
         if (!copyErrors_.isEmpty())
             text += QStringLiteral("\r\n") + copyErrors_;
+        if (!leftOutNote().isEmpty())
+            text += QStringLiteral("\r\n") + leftOutNote();
         window_.setStatus(text);
         window_.setStatusRed(true);
     }
@@ -282,7 +302,7 @@ void BackupRun::cancelPath(bool byError) {
             list.setSetListRowRed(row, true);
         }
         // The window says what became of the run, as the end of a failed run does.
-        window_.setStatus(status);
+        window_.setStatus(leftOutNote().isEmpty() ? status : status + QStringLiteral("\r\n") + leftOutNote());
         window_.setStatusRed(true);
         modGeneral::ReplaceProjectValues(status, took, QString(), list.globalVersions, window_.lngFileSize);
         modGeneral::RefreshSetListRow(list, status, took);

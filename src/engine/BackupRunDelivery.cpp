@@ -163,6 +163,17 @@ void BackupRun::copyListToFolder(const QString& B) {
         }
         const QString M = DeliveryPaths::MakeMirrorFolder(S, B);
         testCancel();
+        // The forms waiting for their copies keep the work folder within a few times the
+        // largest of them, however slow the destination.
+        const qint64 workBytes = stages_->perFileWorkBytes(S);
+        if (workBytes > 0) {
+            while (!copies.waitForRoom(workBytes, whileWaiting)) {
+                settle();
+                testCancel();
+            }
+            settle();
+            testCancel();
+        }
         const BackupRunStages::PerFileForm form = perFileForm(S, BackupRunStages::DestinationKind::Folder);
         const QString F = form.delivered;
         const QString N = modGeneral::Basename(F);
@@ -172,7 +183,7 @@ void BackupRun::copyListToFolder(const QString& B) {
         window_.lngFileSize = QFileInfo(F).size();
         modGeneral::LogEvent(QStringLiteral("Backing Up: ") + F + QStringLiteral(" > ") + M + N);
         forms.push_back(form);
-        copies.add(++added, F, M + N, whileWaiting);
+        copies.add(++added, F, M + N, whileWaiting, form.bytes);
         settle();
         testCancel();
     }

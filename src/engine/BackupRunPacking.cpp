@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <atomic>
 #include <sys/stat.h>
@@ -203,11 +204,28 @@ BackupRunStages::PerFileForm BackupRunStages::makePerFileForm(const QString& sou
             if (form.packError.isEmpty()) // the first failure is the cause
                 form.packError = why;
         }
+        // The plain archive is not needed beyond this step: only the container waits for
+        // its delivery.
+        if (in_.Compression == 2)
+            QFile::remove(form.delivered);
         form.delivered = container;
     }
+    form.bytes = QFileInfo(form.delivered).size();
     if (cancelled())
         form.outcome = Outcome::Cancelled;
     return form;
+}
+
+qint64 BackupRunStages::perFileWorkBytes(const QString& source) const {
+    if (in_.Compression != 2 && in_.ProtectData != 1)
+        return 0;
+    struct stat st {};
+    const qint64 size =
+        ::stat(QFile::encodeName(source).constData(), &st) == 0 ? static_cast<qint64>(st.st_size) : 0;
+    // A stored or deflated entry of data that does not shrink, with its headers and a name
+    // of at most a few kilobytes; a container adds at most 19 bytes to what it holds.
+    const qint64 zipped = in_.Compression == 2 ? size + size / 1024 + (qint64(16) << 10) : size;
+    return in_.ProtectData == 1 ? (in_.Compression == 2 ? zipped : 0) + zipped + 24 : zipped;
 }
 
 void BackupRunStages::removePerFileForm(const PerFileForm& form) {

@@ -10,6 +10,7 @@
 #include "engine/ExcludePattern.h"
 #include "engine/IncludeMask.h"
 #include "engine/RunLeftovers.h"
+#include "engine/TimestampName.h"
 #include "engine/clsdirsearch.h"
 #include "platform/AppPaths.h"
 #include "platform/Clock.h"
@@ -37,39 +38,10 @@ qint64 nowMs() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-using FolderIds = std::set<std::pair<dev_t, ino_t>>;
-
-FolderIds folderIds(const QStringList& folders) {
-    FolderIds ids;
-    for (const QString& folder : folders) {
-        struct stat st {};
-        if (!folder.isEmpty() && QDir::isAbsolutePath(folder) &&
-            ::stat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode))
-            ids.insert({st.st_dev, st.st_ino});
-    }
-    return ids;
-}
-
-// Whether the path is one of the folders or lies inside one of them.
-bool insideAny(const QString& path, const FolderIds& ids) {
-    if (ids.empty() || !QDir::isAbsolutePath(path))
-        return false;
-    QString p = QDir::cleanPath(path);
-    for (;;) {
-        struct stat st {};
-        if (::stat(QFile::encodeName(p).constData(), &st) == 0 && ids.count({st.st_dev, st.st_ino}) != 0)
-            return true;
-        if (p == QLatin1String("/"))
-            return false;
-        const qsizetype slash = p.lastIndexOf(QLatin1Char('/'));
-        p = slash <= 0 ? QStringLiteral("/") : p.left(slash);
-    }
-}
-
 } // namespace
 
 RunInputs RunInputs::fromSet(const BackupSet& set, const QStringList& globalfiles,
-                             const QString& lastRunTimeText) {
+                             const QString& lastRunTimeText, const QStringList& versionLines) {
     RunInputs in;
     in.ItemName = set.ItemName;
     in.ItemType = set.ItemType;
@@ -83,11 +55,14 @@ RunInputs RunInputs::fromSet(const BackupSet& set, const QStringList& globalfile
     in.DestCount = set.DestCount;
     in.files = globalfiles;
     in.lastRunTimeText = lastRunTimeText;
-    for (int d = 1; d <= set.DestCount && d <= kMaxDestinations; ++d) {
-        const DestinationSlot& slot = set.Destinations[static_cast<size_t>(d)];
-        if (slot.Type == 1 && !slot.LocalFolder.isEmpty())
-            in.ownFolders << slot.LocalFolder;
-    }
+    // The timestamp folder this run's delivery makes, named as it names it.
+    const QString timestamp = set.UseTimeStamp
+                                  ? TimestampName::distinct(TimestampName::make(set.TimeStamp.Accurancy,
+                                                                                set.TimeStamp.TimeStampFormat,
+                                                                                set.ItemName, Clock::now()),
+                                                            versionLines)
+                                  : QString();
+    in.own = OwnOutput::ofSet(set, versionLines, timestamp);
     in.destinationFolders = RunLeftovers::ofSet(set).destinationFolders;
     return in;
 }
@@ -100,7 +75,10 @@ BackupRunStages::BackupRunStages(RunInputs inputs, RunObserver& observer)
         in_.tmpFolder = AppPaths::tmpFolder();
     if (in_.tempRoot.isEmpty())
         in_.tempRoot = AppPaths::userTempFolder();
-    in_.ownFolders << AppPaths::programFolder() << in_.tmpFolder << in_.dataFolder;
+    if (in_.statusLog.isEmpty())
+        in_.statusLog = AppPaths::inProgramFolder(QStringLiteral("status.log"));
+    in_.own.folders << in_.tmpFolder << in_.dataFolder;
+    in_.own.files << in_.statusLog;
 }
 
 BackupRunStages::~BackupRunStages() {
@@ -244,14 +222,23 @@ BackupRunStages::Outcome BackupRunStages::collect() {
     search.onStatus = [this](const QString& text) { obs_.setStatus(text); };
     search.onSkipped = [this](const QString& path, const QString& why) { notice(path, why); };
 
-    // A backup never holds itself: the program's folder (where the archive of each run is
-    // made) and the set's destinations are left out, whatever path leads to them.
+    // A backup never holds itself: the program's own output is left out, whatever path
+    // leads to it; the user's files beside it are taken.
     collectionStarted_ = Clock::now();
-    const FolderIds own = folderIds(QStringList(in_.ownFolders) << workFolder());
-    QStringList leftOut;
-    search.leaveOut = own;
-    search.onLeftOut = [&leftOut](const QString& folder) {
-        leftOut << (folder.size() > 1 && folder.endsWith(QLatin1Char('/')) ? folder.chopped(1) : folder);
+    QStringList roots;
+    for (const QString& entry : std::as_const(in_.files)) {
+        const QString path = entry.section(QLatin1Char('\t'), 0, 0);
+        if (!path.isEmpty() && QDir::isAbsolutePath(path) && QFileInfo(path).isDir())
+            roots << path;
+    }
+    OwnOutput::Places places = in_.own;
+    places.folders << workFolder();
+    const OwnOutput::Known own = OwnOutput::identify(places, roots, [this] { maybePump(); });
+    leftOut_.clear();
+    search.leaveOut = own.folders;
+    search.leaveOutFiles = own.files;
+    search.onLeftOut = [this](const QString& path) {
+        leftOut_ << (path.size() > 1 && path.endsWith(QLatin1Char('/')) ? path.chopped(1) : path);
     };
 
     int counter = 0;
@@ -259,6 +246,7 @@ BackupRunStages::Outcome BackupRunStages::collect() {
     // Only the incremental filter asks for the files' times again.
     const bool keepTimes = in_.BackupType == 1;
     filesListed_ = 0;
+    linesListed_ = 0;
     for (const QString& entry : std::as_const(in_.files)) {
         if (entry.isEmpty())
             continue;
@@ -269,9 +257,8 @@ BackupRunStages::Outcome BackupRunStages::collect() {
         } else if (!QDir::isAbsolutePath(path)) {
             // A path of the Windows program (C:\..., \\server\...) names nothing here.
             notice(path, QStringLiteral("not found"));
+            ++linesListed_;
             list.writeLine(path);
-        } else if (insideAny(path, own)) {
-            leftOut << path;
         } else if (QFileInfo(path).isDir()) {
             search.findfiles(path, masks);
             if (search.cancelled() || cancelled())
@@ -281,6 +268,7 @@ BackupRunStages::Outcome BackupRunStages::collect() {
             for (const FoundFile& f : search.filesfound()) {
                 ++counter;
                 ++filesListed_;
+                ++linesListed_;
                 list.writeLine(BackupFileList::entryLine(f.path, path));
                 if (keepTimes)
                     times_.insert(f.path, {f.modifiedS, f.changedS, f.modifiedNs, f.changedNs});
@@ -296,25 +284,29 @@ BackupRunStages::Outcome BackupRunStages::collect() {
             if (!QFileInfo::exists(path))
                 notice(path, QStringLiteral("not found"));
             ++filesListed_;
+            ++linesListed_;
             list.writeLine(path);
         }
         maybePump();
         if (cancelled())
             return Outcome::Cancelled;
     }
-    leftOut.removeDuplicates();
-    if (!leftOut.isEmpty())
-        obs_.log(
-            QStringLiteral("Left out of the backup (the program's folder and the set's destinations): ") +
-            leftOut.join(QStringLiteral(", ")));
+    leftOut_.removeDuplicates();
+    if (!leftOut_.isEmpty())
+        obs_.log(QStringLiteral("Left out of the backup (the program's own files): ") +
+                 leftOut_.join(QStringLiteral(", ")));
     if (!list.close())
         return fail(QStringLiteral("Could not write the file list: ") + list.errorString());
     return Outcome::Done;
 }
 
 BackupRunStages::Outcome BackupRunStages::applyExcludeFilter() {
-    if (in_.Exclude.trimmed().isEmpty())
-        return cancelled() ? Outcome::Cancelled : Outcome::Done;
+    // A run that found nothing to back up has not backed anything up: it is no success.
+    if (in_.Exclude.trimmed().isEmpty()) {
+        if (cancelled())
+            return Outcome::Cancelled;
+        return linesListed_ == 0 ? fail(nothingToBackUp()) : Outcome::Done;
+    }
     obs_.log(QStringLiteral("Applying Exclude Filter"));
     QString why;
     const auto filter = ExcludeFilter::fromText(in_.Exclude, &why);
@@ -326,11 +318,15 @@ BackupRunStages::Outcome BackupRunStages::applyExcludeFilter() {
     if (reader.failed() || !out.open(workList1()))
         return fail(QStringLiteral("Could not filter the file list: ") + out.errorString());
     QString line;
+    qint64 kept = 0;
     while (reader.nextText(line)) {
         if (BackupFileList::isBlankLine(line))
             continue;
-        if (BackupFileList::isFolderLine(line) || !filter->excludes(line))
+        const bool folderLine = BackupFileList::isFolderLine(line);
+        if (folderLine || !filter->excludes(line)) {
             out.writeLine(line);
+            kept += folderLine ? 0 : 1;
+        }
         if (cancelled())
             return Outcome::Cancelled;
         maybePump();
@@ -340,7 +336,18 @@ BackupRunStages::Outcome BackupRunStages::applyExcludeFilter() {
     QFile::remove(workList2());
     if (!QFile::rename(workList1(), workList2()))
         return fail(QStringLiteral("Could not filter the file list"));
+    if (kept == 0)
+        return fail(linesListed_ == 0
+                        ? nothingToBackUp()
+                        : QStringLiteral("Nothing to back up: the exclude filter left no file"));
     return Outcome::Done;
+}
+
+QString BackupRunStages::nothingToBackUp() const {
+    QString text = QStringLiteral("Nothing to back up: no file was found in the set's files and folders");
+    if (!leftOut_.isEmpty())
+        text += QStringLiteral(" (what was found is the program's own)");
+    return text;
 }
 
 BackupRunStages::Outcome BackupRunStages::applyIncrementalFilter() {

@@ -1,4 +1,5 @@
 #pragma once
+#include "engine/OwnOutput.h"
 #include "engine/RunObserver.h"
 #include "platform/PrivateWorkFolder.h"
 #include "platform/ZipWriter.h"
@@ -30,18 +31,19 @@ struct RunInputs {
     QString dataFolder;      // the set store's folder
     QString tmpFolder;       // where the one archive is built
     QString tempRoot;        // where the run's private work folder is made
-    // Folders a backup never takes in: the set's own destination folders (the program's
-    // folder and the data and tmp folders above, which hold the lists and archives of its
-    // runs, are always added).
-    QStringList ownFolders;
+    QString statusLog;       // the program's status log
+    // What the set's runs wrote into its destinations, which a backup never takes in (the
+    // data and tmp folders, the status log and the run's work folder are always added).
+    OwnOutput::Places own;
     ZipWriter::Options zipOptions;
     // The set's folder destinations: the start of a run sweeps them of what a copy that
     // ended with its process left there.
     QStringList destinationFolders;
 
-    // The inputs of the loaded set; the folders are the program's own.
+    // The inputs of the loaded set, whose version lines are versionLines; the folders are
+    // the program's own.
     static RunInputs fromSet(const BackupSet& set, const QStringList& globalfiles,
-                             const QString& lastRunTimeText);
+                             const QString& lastRunTimeText, const QStringList& versionLines = {});
 };
 
 // The first half of a backup run as separate stages, called in this order: start,
@@ -90,8 +92,12 @@ public:
         bool packFailed = false; // the per-file archive failed: the destination fails
         QString packError;       // why the form could not be made, with the system's reason
         QString folder;          // the work folder holding the forms ("" for S itself)
+        qint64 bytes = 0;        // what the form keeps in the work folder until removed
     };
     PerFileForm makePerFileForm(const QString& source, DestinationKind kind);
+    // The most bytes that making the per-file form of source takes in the work folder at
+    // once: its .zip and .bf side by side while it is encrypted (0 for the source itself).
+    qint64 perFileWorkBytes(const QString& source) const;
     void removePerFileForm(const PerFileForm& form);
 
     // End of run: rewrite the incremental index (incremental sets after a success) and
@@ -120,6 +126,8 @@ public:
     qint64 filesTaken() const { return filesTaken_; }
     // Entries passed over or unreadable, one text each ("path: why").
     const QStringList& notices() const { return notices_; }
+    // What the collection left out as the program's own, folders and files, in the order met.
+    const QStringList& leftOut() const { return leftOut_; }
 
 private:
     struct FileTimes {
@@ -128,6 +136,7 @@ private:
     };
 
     Outcome fail(const QString& reason);
+    QString nothingToBackUp() const;
     bool cancelled();
     void maybePump();
     void notice(const QString& path, const QString& why);
@@ -152,9 +161,11 @@ private:
     QString incrementalText_;
     QHash<QString, FileTimes> times_;
     QStringList notices_;
+    QStringList leftOut_;
     QDateTime collectionStarted_;
     bool neverRun_ = false;
     qint64 filesListed_ = 0;
+    qint64 linesListed_ = 0; // file lines of the list, whatever they name
     qint64 filesTaken_ = 0;
     qint64 perFileCounter_ = 0;
     qint64 lastPumpMs_ = 0;

@@ -85,18 +85,38 @@ void ParallelCopy::waitUntil(const std::function<bool()>& ready, const std::func
 }
 
 void ParallelCopy::add(std::uint64_t tag, const QString& source, const QString& target,
-                       const std::function<void()>& whileWaiting) {
+                       const std::function<void()>& whileWaiting, qint64 heldBytes) {
     // A finished copy at the front makes room too: the caller takes it back right after.
     waitUntil([this] { return jobs_.size() < capacity_ || jobs_.front()->finished; }, whileWaiting);
     auto job = std::make_shared<Job>();
     job->tag = tag;
     job->source = source;
     job->target = target;
+    job->held = std::max<qint64>(0, heldBytes);
     {
         std::lock_guard lock(m_);
+        held_ += job->held;
         jobs_.push_back(std::move(job));
     }
     workAdded_.notify_one();
+}
+
+qint64 ParallelCopy::byteBound() const {
+    return std::max(kMinHeld, kHeldPerLargest * largest_);
+}
+
+bool ParallelCopy::waitForRoom(qint64 bytes, const std::function<void()>& whileWaiting) {
+    bytes = std::max<qint64>(0, bytes);
+    largest_ = std::max(largest_, bytes);
+    const qint64 bound = byteBound();
+    bool room = false;
+    waitUntil(
+        [&] {
+            room = jobs_.empty() || held_ + bytes <= bound;
+            return room || jobs_.front()->finished;
+        },
+        whileWaiting);
+    return room;
 }
 
 std::vector<ParallelCopy::Done> ParallelCopy::takeDone() {
@@ -104,6 +124,7 @@ std::vector<ParallelCopy::Done> ParallelCopy::takeDone() {
     std::lock_guard lock(m_);
     while (!jobs_.empty() && jobs_.front()->finished) {
         done.push_back(std::move(jobs_.front()->done));
+        held_ -= jobs_.front()->held;
         jobs_.pop_front();
     }
     return done;

@@ -22,6 +22,11 @@
 // Copies end in any order, but takeDone() hands them back in the order they were added,
 // so the caller reports failures in its own order. Whatever the caller does while it
 // waits (whileWaiting, about every 20 ms) runs on its own thread.
+//
+// A copy may hold bytes of the caller's until it is taken back (the file it reads, made
+// for it in a work folder). Those are bounded as well as the number of copies: the caller
+// asks waitForRoom() before it makes such a file, and together the files of the copies
+// not yet taken back and the one being made stay within byteBound().
 class ParallelCopy {
 public:
     struct Done {
@@ -38,9 +43,19 @@ public:
     ParallelCopy(const ParallelCopy&) = delete;
     ParallelCopy& operator=(const ParallelCopy&) = delete;
 
-    // Queues one copy. While the queue is full this waits for room, calling whileWaiting.
+    // Queues one copy, which holds heldBytes of the caller's until it is taken back. While
+    // the queue is full this waits for room, calling whileWaiting.
     void add(std::uint64_t tag, const QString& source, const QString& target,
-             const std::function<void()>& whileWaiting);
+             const std::function<void()>& whileWaiting, qint64 heldBytes = 0);
+    // Waits, calling whileWaiting, until a file of up to `bytes` may be made beside those
+    // the copies not yet taken back hold: together within byteBound(), or none is left.
+    // False when it stops early because the oldest copy has ended: the caller takes it
+    // back (which frees its bytes) and asks again.
+    bool waitForRoom(qint64 bytes, const std::function<void()>& whileWaiting);
+    // kHeldPerLargest times the largest `bytes` asked room for so far, at least kMinHeld.
+    qint64 byteBound() const;
+    static constexpr qint64 kHeldPerLargest = 3;
+    static constexpr qint64 kMinHeld = qint64(8) << 20;
     // The copies that have ended, in the order they were added: up to the first one still
     // waiting or running.
     std::vector<Done> takeDone();
@@ -57,6 +72,7 @@ private:
         std::uint64_t tag = 0;
         QString source;
         QString target;
+        qint64 held = 0;
         bool started = false;
         bool finished = false;
         Done done;
@@ -72,6 +88,8 @@ private:
     std::condition_variable workAdded_;
     std::condition_variable workEnded_;
     std::deque<std::shared_ptr<Job>> jobs_; // in the order added, until taken back
+    qint64 held_ = 0;                       // what jobs_ hold of the caller's bytes
+    qint64 largest_ = 0;                    // the largest room asked for
     bool closing_ = false;
     std::vector<std::thread> workers_;
 };

@@ -74,6 +74,7 @@ QString errnoText(int err) {
 struct Entry {
     std::string name;
     struct stat st;
+    bool own = false; // left out as the program's own
 };
 
 } // namespace
@@ -124,7 +125,8 @@ void clsdirsearch::findfiles(const QString& path, const QString& search) {
 
         // The folder the user named may be a link; every folder below it is opened only
         // when it is a real folder.
-        const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (top ? 0 : O_NOFOLLOW);
+        const bool named = top;
+        const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (named ? 0 : O_NOFOLLOW);
         top = false;
         const int fd = ::open(QFile::encodeName(folder).constData(), flags);
         if (fd < 0) {
@@ -134,7 +136,7 @@ void clsdirsearch::findfiles(const QString& path, const QString& search) {
         }
         struct stat dst {};
         const bool known = ::fstat(fd, &dst) == 0;
-        if (known && leaveOut.count({dst.st_dev, dst.st_ino}) != 0) {
+        if (known && !named && leaveOut.count({dst.st_dev, dst.st_ino}) != 0) {
             ::close(fd);
             if (onLeftOut)
                 onLeftOut(folder);
@@ -184,16 +186,17 @@ void clsdirsearch::findfiles(const QString& path, const QString& search) {
                 skip(QStringLiteral("symbolic link, not followed"));
                 continue;
             }
-            Entry entry{name, {}};
+            Entry entry{name, {}, false};
             if (::fstatat(dirfd(dir), name, &entry.st, AT_SYMLINK_NOFOLLOW) != 0) {
                 skip(QStringLiteral("cannot read the entry: ") + errnoText(errno));
                 continue;
             }
             if (S_ISDIR(entry.st.st_mode))
                 subfolders.push_back(std::move(entry.name));
-            else if (S_ISREG(entry.st.st_mode))
+            else if (S_ISREG(entry.st.st_mode)) {
+                entry.own = leaveOutFiles.count({entry.st.st_dev, entry.st.st_ino}) != 0;
                 files.push_back(std::move(entry));
-            else if (S_ISLNK(entry.st.st_mode))
+            } else if (S_ISLNK(entry.st.st_mode))
                 skip(QStringLiteral("symbolic link, not followed"));
             else
                 skip(QStringLiteral("not a regular file"));
@@ -217,6 +220,12 @@ void clsdirsearch::findfiles(const QString& path, const QString& search) {
                 if (taken[i] || !mask.matchesUtf8(files[i].name))
                     continue;
                 taken[i] = 1;
+                if (files[i].own) {
+                    if (onLeftOut)
+                        onLeftOut(folder + QString::fromUtf8(files[i].name.data(),
+                                                             static_cast<qsizetype>(files[i].name.size())));
+                    continue;
+                }
                 const struct stat& st = files[i].st;
                 found_.push_back(
                     FoundFile{folder + QString::fromUtf8(files[i].name.data(),

@@ -56,11 +56,12 @@ public:
     std::function<void(const QString& folder)> searching; // a folder is entered ("/" at its end)
     std::function<void(const QString& path, const QString& why)> onSkipped; // passed over or unreadable
 
-    // Folders that are never searched, known by device and inode whatever path leads to
-    // them (the program's own folder, the set's destinations); each one met is told
-    // through onLeftOut.
+    // Folders that are never searched and files that are never found, known by device and
+    // inode whatever path leads to them (the program's own output); each one met is told
+    // through onLeftOut. The folder a search starts at is searched whatever it is.
     std::set<std::pair<dev_t, ino_t>> leaveOut;
-    std::function<void(const QString& folder)> onLeftOut;
+    std::set<std::pair<dev_t, ino_t>> leaveOutFiles;
+    std::function<void(const QString& path)> onLeftOut; // a folder with "/" at its end
 
 private:
     bool shouldStop();

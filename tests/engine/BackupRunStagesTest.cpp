@@ -379,9 +379,13 @@ TEST_F(Stages, PerFileFormsAreMadeAsideAndRemoved) {
     EXPECT_TRUE(form.delivered.startsWith(run.workFolder() + "/"));
     EXPECT_TRUE(obs.logs.contains("Zipping " + source));
     EXPECT_TRUE(obs.logs.contains("Encryting " + form.folder + "/with,comma.txt.zip"));
+    // Only the container waits for its delivery; making it took no more than was told.
+    EXPECT_EQ(QDir(form.folder).entryList(QDir::Files | QDir::Hidden), QStringList{"with,comma.txt.zip.bf"});
+    EXPECT_EQ(form.bytes, QFileInfo(form.delivered).size());
     const QString plain = root + "/check.zip";
     ASSERT_TRUE(modHEX::DecryptFile(form.delivered, plain, "pw"));
     EXPECT_EQ(tool("unzip", {"-p", plain, source.mid(1)}), QByteArray("comma"));
+    EXPECT_GE(run.perFileWorkBytes(source), QFileInfo(plain).size() + form.bytes);
 
     run.removePerFileForm(form);
     EXPECT_FALSE(QFile::exists(form.delivered));

@@ -18,6 +18,7 @@
 #include <QDateTime>
 #include <QDirIterator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -429,6 +430,73 @@ TEST_F(BackupRunTest, ADiskFullWhilePackingShowsTheSystemsReason) {
         EXPECT_TRUE(status.contains(c.cause)) << status.toStdString();
         EXPECT_TRUE(status.contains(fileTooLarge)) << status.toStdString();
         EXPECT_TRUE(versionLines(name).isEmpty());
+    }
+}
+
+TEST_F(BackupRunTest, PackedFilesWaitingForASlowDestinationStayWithinTheirBound) {
+    // Encrypted archives of files that do not shrink, delivered to a folder that takes
+    // 4 MB a second: packing runs ahead of the copies, and the forms waiting for them may
+    // hold no more than three times the work space of the largest (at least 8 MiB).
+    const QString backing = dir.filePath("share");
+    const QString mounted = dir.filePath("slow");
+    QDir().mkpath(backing);
+    QDir().mkpath(mounted);
+    SlowFolderPeer slow(backing, mounted, 4'000'000);
+    if (!slow.started())
+        GTEST_SKIP() << "no folder can be mounted here: " << slow.errorText().toStdString();
+
+    constexpr qint64 kFile = qint64(2) << 20;
+    constexpr int kFiles = 10;
+    for (int i = 0; i < kFiles; ++i)
+        writeFile(source + QString("/big/f%1.bin").arg(i, 2, 10, QLatin1Char('0')), bytes(kFile, 100 + i));
+    const QString temp = dir.filePath("temp");
+    QDir().mkpath(temp);
+    const QByteArray tmpBefore = qgetenv("TMPDIR");
+    qputenv("TMPDIR", temp.toUtf8());
+    const auto restoreTmp = qScopeGuard([&] { qputenv("TMPDIR", tmpBefore); });
+
+    BackupSet set = basicSet("Slow");
+    set.Compression = 2;
+    set.ProtectData = 1;
+    set.BFPassword = "pw";
+    set.DestCount = 1;
+    set.Destinations[1].Type = 1;
+    set.Destinations[1].LocalFolder = mounted;
+    writeSet(set, {source});
+
+    // What the work folders in the temporary folder hold, looked at every few milliseconds.
+    qint64 peak = 0;
+    QTimer watch;
+    watch.setInterval(2);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        qint64 held = 0;
+        QDirIterator it(temp, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            held += it.fileInfo().size();
+        }
+        peak = std::max(peak, held);
+    });
+    watch.start();
+    runByHand("Slow");
+    watch.stop();
+
+    EXPECT_EQ(statsValue("Slow", "Status"), "Success");
+    // A form's work space: its .zip (the file, the headers and a name) and its .bf side by
+    // side while it is encrypted.
+    const qint64 zipped = kFile + kFile / 1024 + (qint64(16) << 10);
+    const qint64 workSpace = 2 * zipped + 24;
+    const qint64 bound = std::max<qint64>(3 * workSpace, qint64(8) << 20);
+    EXPECT_GT(peak, 0);
+    EXPECT_LE(peak, bound) << "the work folder held " << peak << " bytes";
+    for (int i = 0; i < kFiles; ++i) {
+        const QString name = QString("/big/f%1.bin").arg(i, 2, 10, QLatin1Char('0'));
+        const QString delivered = backing + source + name + ".zip.bf";
+        ASSERT_TRUE(QFileInfo(delivered).isFile()) << delivered.toStdString();
+        if (i == kFiles - 1) {
+            ASSERT_TRUE(modHEX::DecryptFile(delivered, dir.filePath("last.zip"), "pw"));
+            EXPECT_EQ(tool("unzip", {"-p", dir.filePath("last.zip")}), readFile(source + name));
+        }
     }
 }
 

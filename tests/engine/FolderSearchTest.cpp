@@ -54,6 +54,30 @@ TEST_F(FolderSearch, DepthFirstMaskByMask) {
     EXPECT_EQ(relative(s2, root), relative(s, root));
 }
 
+TEST_F(FolderSearch, LeavesOutTheGivenFoldersAndFilesButNeverTheFolderItStartsAt) {
+    const auto id = [](const QString& path) {
+        struct stat st {};
+        EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        return std::pair{st.st_dev, st.st_ino};
+    };
+    clsdirsearch s;
+    s.leaveOut = {id(root), id(root + "/sub/deeper")};
+    s.leaveOutFiles = {id(root + "/b.txt"), id(root + "/zeta/e.txt")};
+    QStringList leftOut;
+    s.onLeftOut = [&](const QString& path) { leftOut << path.mid(root.size()); };
+    s.findfiles(root, "*.txt");
+    EXPECT_EQ(relative(s, root), QStringList({"/a.TXT", "/sub/c.txt"}));
+    EXPECT_EQ(leftOut, QStringList({"/b.txt", "/sub/deeper/", "/zeta/e.txt"}));
+    // A file no mask takes is not told as left out.
+    clsdirsearch docs;
+    docs.leaveOutFiles = s.leaveOutFiles;
+    leftOut.clear();
+    docs.onLeftOut = [&](const QString& path) { leftOut << path; };
+    docs.findfiles(root, "*.doc");
+    EXPECT_EQ(relative(docs, root), QStringList({"/A.doc"}));
+    EXPECT_TRUE(leftOut.isEmpty());
+}
+
 TEST_F(FolderSearch, MasksAndSubfolders) {
     clsdirsearch s;
     s.searchinsubfolders = false;

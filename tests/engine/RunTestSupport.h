@@ -23,6 +23,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
+#include <QTimer>
 #include <QVector>
 #include <gtest/gtest.h>
 
@@ -224,6 +225,25 @@ inline void runByHand(TestMainWindow& main, RunScheduler& scheduler, const QStri
     ASSERT_TRUE(RunFinished);
     ASSERT_EQ(ProgressWindow::loaded(), nullptr);
 }
+
+// The progress window's status box as a run leaves it at its end: the run's summary.
+class SummaryWatch {
+public:
+    SummaryWatch() {
+        timer_.setInterval(1);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const frmProcessingLogic* w = ProgressWindow::loaded();
+            if (w && RunFinished)
+                text_ = w->statusText();
+        });
+        timer_.start();
+    }
+    QString text() const { return text_; }
+
+private:
+    QTimer timer_;
+    QString text_;
+};
 
 // The program as the tests run it: product identity, messages, logging, short timers.
 inline void setUpProgram() {

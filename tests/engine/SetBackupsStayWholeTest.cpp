@@ -7,8 +7,10 @@
 #include "core/VersionFileList.h"
 #include "core/VersionRecord.h"
 #include "crypto/modHEX.h"
+#include "engine/BackupFileList.h"
 
 #include <QDirIterator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -50,6 +52,18 @@ protected:
     QMap<QString, QByteArray> files;
     TestMainWindow main;
     std::unique_ptr<RunScheduler> scheduler;
+};
+
+// Moves the program folder for as long as it lives.
+struct ProgramFolder {
+    QByteArray before = qgetenv("BREVANT_HOME");
+    explicit ProgramFolder(const QString& folder) {
+        qputenv("BREVANT_HOME", folder.toUtf8());
+        // As the program's start makes them.
+        QDir().mkpath(folder + "/data");
+        QDir().mkpath(folder + "/tmp");
+    }
+    ~ProgramFolder() { qputenv("BREVANT_HOME", before); }
 };
 
 void setModified(const QString& path, const QDateTime& when) {
@@ -95,17 +109,15 @@ TEST_F(SetBackupsStayWhole, ACopiedSetFileRunsAsASetOfItsOwn) {
 }
 
 TEST_F(SetBackupsStayWhole, ABackupOfTheFolderAboveTheProgramFolderDoesNotGrow) {
-    // The program lives inside the folder the user backs up, and so does one destination.
-    struct ProgramFolder {
-        QByteArray before = qgetenv("BREVANT_HOME");
-        explicit ProgramFolder(const QString& folder) { qputenv("BREVANT_HOME", folder.toUtf8()); }
-        ~ProgramFolder() { qputenv("BREVANT_HOME", before); }
-    };
+    // The program lives inside the folder the user backs up, and so does one destination;
+    // the user keeps files of their own in both.
     const QString user = dir.filePath("user");
     const ProgramFolder program(user + "/.brevant");
     QDir().mkpath(AppPaths::dataFolder());
     writeFile(user + "/docs/letter.txt", "dear reader\n");
     writeFile(user + "/docs/notes.txt", bytes(4000, 3));
+    writeFile(user + "/.brevant/myscript.sh", "#!/bin/sh\necho mine\n");
+    writeFile(user + "/backups/readme.txt", "what these are\n");
 
     BackupSet set = basicSet("Home");
     set.DestCount = 2;
@@ -114,23 +126,171 @@ TEST_F(SetBackupsStayWhole, ABackupOfTheFolderAboveTheProgramFolderDoesNotGrow) 
     set.Destinations[1].LocalFolder = dest;
     set.Destinations[2].Type = 1;
     set.Destinations[2].LocalFolder = user + "/backups";
-    QDir().mkpath(user + "/backups");
     writeSet(set, {user});
 
     QList<qint64> sizes;
+    QString summary;
     for (int run = 0; run < 3; ++run) {
         Clock::setFixed(QDateTime(QDate(2024, 5, 1), QTime(8, run, 0)));
+        const SummaryWatch watch;
         runByHand("Home");
         ASSERT_EQ(statsValue("Home", "Status"), "Success");
         sizes << QFileInfo(dest + "/Home.zip").size();
+        summary = watch.text();
     }
     EXPECT_EQ(sizes[2], sizes[0]);
-    const QStringList entries = entriesOf(dest + "/Home.zip");
+    QStringList entries = entriesOf(dest + "/Home.zip");
+    entries.sort();
     const QString root = user.mid(1) + "/";
-    EXPECT_EQ(entries, (QStringList{root + "docs/letter.txt", root + "docs/notes.txt"}));
-    EXPECT_TRUE(statusLog().contains(
-        "Left out of the backup (the program's folder and the set's destinations): " + user + "/.brevant, " +
-        user + "/backups"));
+    EXPECT_EQ(entries, (QStringList{root + ".brevant/myscript.sh", root + "backups/readme.txt",
+                                    root + "docs/letter.txt", root + "docs/notes.txt"}));
+    const QStringList leftOut{user + "/.brevant/status.log", user + "/.brevant/data", user + "/.brevant/tmp",
+                              user + "/backups/Home.zip"};
+    EXPECT_TRUE(
+        statusLog().contains("Left out of the backup (the program's own files): " + leftOut.join(", ")));
+    EXPECT_EQ(summary, "Backup Successful\r\nLeft out of the backup as the program's own files:\r\n" +
+                           leftOut.join("\r\n"));
+}
+
+TEST_F(SetBackupsStayWhole, OnlyTheProgramsOwnOutputIsLeftOut) {
+    // The program lives in the user's bin folder beside the user's scripts; the user backs
+    // up the whole home into a folder inside it, and runs again a minute later. The
+    // temporary folder, where each run makes its work folder, lies in the home too.
+    struct Case {
+        const char* name;
+        bool timestamps;
+        int compression;
+        int protect;
+    };
+    const Case cases[] = {{"Stamped", true, 0, 0}, {"Packed", false, 2, 1}, {"Copied", false, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString user = dir.filePath(QString("home-") + c.name);
+        const ProgramFolder program(user + "/bin");
+        const QByteArray tmpBefore = qgetenv("TMPDIR");
+        QDir().mkpath(user + "/scratch");
+        qputenv("TMPDIR", (user + "/scratch").toUtf8());
+        const auto restoreTmp = qScopeGuard([&] { qputenv("TMPDIR", tmpBefore); });
+        writeFile(user + "/bin/myscript.sh", "#!/bin/sh\n");
+        writeFile(user + "/docs/a.txt", "alpha\n");
+        writeFile(user + "/backups/readme.txt", "what these are\n");
+        BackupSet set = basicSet(c.name);
+        set.Compression = c.compression;
+        set.ProtectData = c.protect;
+        set.BFPassword = "pw";
+        set.UseTimeStamp = c.timestamps;
+        set.TimeStamp.Accurancy = 3;
+        set.TimeStamp.TimeStampFormat = "-yyyy_mm_dd-#-hh_mm-";
+        set.DestCount = 1;
+        set.Destinations[1].Type = 1;
+        set.Destinations[1].LocalFolder = user + "/backups";
+        writeSet(set, {user});
+
+        QString summary;
+        for (int run = 0; run < 2; ++run) {
+            Clock::setFixed(QDateTime(QDate(2024, 5, 2), QTime(9, run, 0)));
+            const SummaryWatch watch;
+            runByHand(c.name);
+            ASSERT_EQ(statsValue(c.name, "Status"), "Success");
+            summary = watch.text();
+        }
+        // The second run took the user's files, and only those.
+        QStringList listed;
+        BackupFileList::Reader list(AppPaths::dataFolder() + "/" + c.name + ".lst");
+        BackupFileList::Reader::Line line;
+        while (list.next(line))
+            if (line.kind == BackupFileList::Reader::Kind::File)
+                listed << line.path;
+        listed.sort();
+        EXPECT_EQ(listed, (QStringList{user + "/backups/readme.txt", user + "/bin/myscript.sh",
+                                       user + "/docs/a.txt"}));
+        const QString version = VersionRecord::parse(versionLines(c.name).first()).folder();
+        const QString suffix = c.compression == 2 ? ".zip.bf" : "";
+        EXPECT_TRUE(QFileInfo(QDir::cleanPath(version + user + "/bin/myscript.sh" + suffix)).isFile());
+        EXPECT_TRUE(
+            summary.startsWith("Backup Successful\r\nLeft out of the backup as the program's own files:"));
+        EXPECT_TRUE(
+            summary.contains(user + "/bin/status.log\r\n" + user + "/bin/data\r\n" + user + "/bin/tmp"))
+            << summary.toStdString();
+        if (c.timestamps)
+            EXPECT_TRUE(summary.contains(user + "/backups/-2024_05_02--09_00- " + c.name));
+        else
+            EXPECT_TRUE(summary.contains(user + "/backups" + user + "/docs/a.txt" + suffix));
+    }
+}
+
+TEST_F(SetBackupsStayWhole, ASourceInsideAFolderDestinationIsInTheVersion) {
+    // The user's documents, backed up into timestamp folders in the home folder above them.
+    const QString home = dir.filePath("home");
+    const QMap<QString, QByteArray> documents = makeTree(home + "/Documents");
+    for (int compression : {0, 1}) {
+        SCOPED_TRACE(compression);
+        const QString name = QString("Docs%1").arg(compression);
+        BackupSet set = basicSet(name);
+        set.Compression = compression;
+        set.UseTimeStamp = true;
+        set.TimeStamp.Accurancy = 3;
+        set.TimeStamp.TimeStampFormat = "-yyyy_mm_dd-#-hh_mm-";
+        set.DestCount = 1;
+        set.Destinations[1].Type = 1;
+        set.Destinations[1].LocalFolder = home;
+        writeSet(set, {home + "/Documents"});
+        for (int run = 0; run < 2; ++run) {
+            Clock::setFixed(QDateTime(QDate(2024, 5, 3), QTime(10, run, 0)));
+            runByHand(name);
+            ASSERT_EQ(statsValue(name, "Status"), "Success");
+            const QString version = VersionRecord::parse(versionLines(name).first()).folder();
+            EXPECT_EQ(version, home + QString("/-2024_05_03--10_%1- ").arg(run, 2, 10, QChar('0')) + name);
+            QMap<QString, QByteArray> delivered;
+            if (compression == 0) {
+                delivered = readTree(version + home + "/Documents");
+            } else {
+                const QString out = dir.filePath(QString("unpacked-%1-%2").arg(name).arg(run));
+                int rc = -1;
+                tool("unzip", {"-q", version + "/" + name + ".zip", "-d", out}, &rc);
+                EXPECT_EQ(rc, 0);
+                delivered = readTree(out + home + "/Documents");
+            }
+            EXPECT_EQ(delivered, documents);
+        }
+    }
+}
+
+TEST_F(SetBackupsStayWhole, ARunThatBacksUpNothingIsNoSuccess) {
+    struct Case {
+        const char* name;
+        QString exclude;
+        const char* status;
+    };
+    const QString program = AppPaths::programFolder();
+    writeFile(program + "/status.log", "");
+    const Case cases[] = {
+        {"Empty", "", "FAILURE Nothing to back up: no file was found in the set's files and folders"},
+        {"Filtered", "*.txt;*.bin;*.dat", "FAILURE Nothing to back up: the exclude filter left no file"},
+        {"Own", "",
+         "FAILURE Nothing to back up: no file was found in the set's files and folders (what was found "
+         "is the program's own)"},
+    };
+    QDir().mkpath(dir.filePath("nothing"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BackupSet set = basicSet(c.name);
+        set.Compression = 0;
+        set.Exclude = c.exclude;
+        set.DestCount = 1;
+        set.Destinations[1].Type = 1;
+        set.Destinations[1].LocalFolder = dest;
+        const QString what = QString(c.name) == "Empty" ? dir.filePath("nothing")
+                             : QString(c.name) == "Own" ? program
+                                                        : source;
+        writeSet(set, {what});
+        const SummaryWatch watch;
+        runByHand(c.name);
+        EXPECT_EQ(statsValue(c.name, "Status"), c.status);
+        EXPECT_TRUE(versionLines(c.name).isEmpty());
+        EXPECT_TRUE(main.rows[main.findSetRow(c.name)].red);
+        EXPECT_TRUE(watch.text().startsWith(c.status)) << watch.text().toStdString();
+    }
 }
 
 TEST_F(SetBackupsStayWhole, KeepZeroWithRotatingFolderDestinationsKeepsTheNewestVersion) {

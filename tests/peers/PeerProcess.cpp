@@ -1,6 +1,9 @@
 #include "PeerProcess.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
+
+#include <sys/mount.h>
 
 #ifndef BREVANT_PEERS_DIR
 #error BREVANT_PEERS_DIR must name tests/peers
@@ -24,6 +27,11 @@ PeerProcess::PeerProcess(const QString& script, const QStringList& args) {
             line = process_.readLine().trimmed();
             if (line.startsWith("PORT ")) {
                 port_ = static_cast<quint16>(line.mid(5).toUInt());
+                ready_ = port_ > 0;
+                return;
+            }
+            if (line == "READY") {
+                ready_ = true;
                 return;
             }
             continue;
@@ -51,6 +59,15 @@ QString PeerProcess::output() {
 
 FtpPeer::FtpPeer(const QString& root, const QString& user, const QString& password, const QStringList& extra)
     : PeerProcess("ftp_peer.py", QStringList{root, user, password} + extra) {}
+
+SlowFolderPeer::SlowFolderPeer(const QString& backing, const QString& mountPoint, qint64 bytesPerSecond)
+    : PeerProcess("slow_folder_peer.py", {backing, mountPoint, QString::number(bytesPerSecond)}),
+      mountPoint_(mountPoint) {}
+
+SlowFolderPeer::~SlowFolderPeer() {
+    // The file system ends with its mount.
+    ::umount2(QFile::encodeName(mountPoint_).constData(), MNT_DETACH);
+}
 
 HttpPeer::HttpPeer(const QString& root) : PeerProcess("http_peer.py", {root}) {}
 

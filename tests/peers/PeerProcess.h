@@ -5,7 +5,7 @@
 
 // A real protocol peer on 127.0.0.1: a Python script from tests/peers started with
 // Debian's /usr/bin/python3. The script binds port 0 and prints "PORT <n>" on its first
-// line; the peer stops when this object goes.
+// line (a peer without a port prints "READY"); the peer stops when this object goes.
 class PeerProcess {
 public:
     PeerProcess(const QString& script, const QStringList& args = {});
@@ -13,7 +13,7 @@ public:
     PeerProcess(const PeerProcess&) = delete;
     PeerProcess& operator=(const PeerProcess&) = delete;
 
-    bool started() const { return port_ > 0; }
+    bool started() const { return ready_; }
     quint16 port() const { return port_; }
     QString errorText() const { return error_; }
     // Further lines the script printed after its port line.
@@ -24,6 +24,7 @@ public:
 private:
     QProcess process_;
     quint16 port_ = 0;
+    bool ready_ = false;
     QString error_;
 };
 
@@ -32,6 +33,18 @@ class FtpPeer : public PeerProcess {
 public:
     FtpPeer(const QString& root, const QString& user = "tester", const QString& password = "secret",
             const QStringList& extra = {});
+};
+
+// A folder that takes written bytes slowly: backing mounted at mountPoint (a user-space
+// file system) at no more than bytesPerSecond in all. Needs the right to mount; started()
+// is false where it is missing. Unmounted when this object goes.
+class SlowFolderPeer : public PeerProcess {
+public:
+    SlowFolderPeer(const QString& backing, const QString& mountPoint, qint64 bytesPerSecond);
+    ~SlowFolderPeer();
+
+private:
+    QString mountPoint_;
 };
 
 // A static HTTP server over root.
