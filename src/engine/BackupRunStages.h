@@ -35,9 +35,6 @@ struct RunInputs {
     // runs, are always added).
     QStringList ownFolders;
     ZipWriter::Options zipOptions;
-    // The set's folder destinations: the start of a run sweeps them of what a copy that
-    // ended with its process left there.
-    QStringList destinationFolders;
 
     // The inputs of the loaded set; the folders are the program's own.
     static RunInputs fromSet(const BackupSet& set, const QStringList& globalfiles,
@@ -148,6 +145,9 @@ private:
     RunObserver& obs_;
     PrivateWorkFolder work_;
     QString archivePath_;
+    // The plain archive of a set that encrypts it, recorded before it is made so that one
+    // left by a process that died is swept away.
+    OwnTemporaries::Entry plainArchive_;
     QString failure_;
     QString incrementalText_;
     QHash<QString, FileTimes> times_;
