@@ -309,6 +309,9 @@ void BackupRun::cancelPath(bool byError) {
         modGeneral::SaveProject(LoadedSet.ItemName, LoadedSetText);
     } catch (...) {
     }
+    // What a cancelled upload wrote does not stay on the server: only this run knows its
+    // name.
+    window_.RemoveStrandedParts();
     window_.DestinationSucceeded = false;
     overall_ = false;
     try {

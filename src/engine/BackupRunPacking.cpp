@@ -69,6 +69,8 @@ BackupRunStages::Outcome BackupRunStages::packSingleArchive() {
         return fail(QStringLiteral("The archive name cannot be used as a file name: ") + in_.ZIPName);
     QDir().mkpath(in_.tmpFolder);
     archivePath_ = in_.tmpFolder + '/' + fileName;
+    if (in_.ProtectData == 1)
+        plainArchive_ = OwnTemporaries::record(OwnTemporaries::Kind::File, archivePath_);
 
     clsZipFiles zip;
     zip.ZipFileName = archivePath_;
@@ -122,7 +124,7 @@ BackupRunStages::Outcome BackupRunStages::encryptSingleArchive() {
     obs_.log(QStringLiteral("Encrypting Single Zip"));
     obs_.setStatus(QStringLiteral("[Encrypting data...]"));
     if (cancelled()) {
-        QFile::remove(archivePath_); // no plain copy of an encrypted set stays behind
+        removePlainArchive(); // no plain copy of an encrypted set stays behind
         return Outcome::Cancelled;
     }
     const QString container = archivePath_ + QStringLiteral(".bf");
@@ -130,7 +132,7 @@ BackupRunStages::Outcome BackupRunStages::encryptSingleArchive() {
     const bool written = encryptInto(archivePath_, container, &why);
     // The plain archive never outlives this step: a failed encryption leaves nothing in
     // the clear behind, and nothing is delivered.
-    QFile::remove(archivePath_);
+    removePlainArchive();
     if (!written && cancelled())
         return Outcome::Cancelled;
     if (!written)

@@ -63,7 +63,6 @@ RunInputs RunInputs::fromSet(const BackupSet& set, const QStringList& globalfile
                                                             versionLines)
                                   : QString();
     in.own = OwnOutput::ofSet(set, versionLines, timestamp);
-    in.destinationFolders = RunLeftovers::ofSet(set).destinationFolders;
     return in;
 }
 
@@ -91,20 +90,17 @@ void BackupRunStages::removePlainArchive() {
     if (in_.ProtectData != 1 || in_.Compression != 1)
         return;
     const QString name = DeliveryPaths::archiveFileName(in_.ZIPName);
-    if (!name.isEmpty())
-        QFile::remove(in_.tmpFolder + QLatin1Char('/') + name);
+    if (name.isEmpty())
+        return;
+    const QString plain = in_.tmpFolder + QLatin1Char('/') + name;
+    if (QFile::remove(plain) || !FileReplace::pathExists(plain))
+        plainArchive_.release();
+    else
+        plainArchive_.leaveForSweep();
 }
 
 void BackupRunStages::removeLeftovers() {
-    RunLeftovers::Places places;
-    places.tempRoot = in_.tempRoot;
-    places.tmpFolder = in_.tmpFolder;
-    if (in_.Compression == 1)
-        places.archiveName = DeliveryPaths::archiveFileName(in_.ZIPName);
-    places.archiveEncrypted = in_.ProtectData == 1;
-    places.destinationFolders = in_.destinationFolders;
-    const int removed =
-        RunLeftovers::remove(places, [this](const std::function<void()>& walk) { runAside(walk); });
+    const int removed = RunLeftovers::remove([this](const std::function<void()>& walk) { runAside(walk); });
     if (removed > 0)
         obs_.log(QStringLiteral("Removed %1 temporary files left by an earlier run").arg(removed));
 }

@@ -36,9 +36,6 @@ struct RunInputs {
     // data and tmp folders, the status log and the run's work folder are always added).
     OwnOutput::Places own;
     ZipWriter::Options zipOptions;
-    // The set's folder destinations: the start of a run sweeps them of what a copy that
-    // ended with its process left there.
-    QStringList destinationFolders;
 
     // The inputs of the loaded set, whose version lines are versionLines; the folders are
     // the program's own.
@@ -157,6 +154,9 @@ private:
     RunObserver& obs_;
     PrivateWorkFolder work_;
     QString archivePath_;
+    // The plain archive of a set that encrypts it, recorded before it is made so that one
+    // left by a process that died is swept away.
+    OwnTemporaries::Entry plainArchive_;
     QString failure_;
     QString incrementalText_;
     QHash<QString, FileTimes> times_;

@@ -11,8 +11,10 @@
 #include "engine/frmProcessingLogic.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
+#include "platform/ReplacingFile.h"
 
 #include <QCoreApplication>
+#include <QRandomGenerator>
 
 namespace {
 
@@ -179,9 +181,13 @@ void frmProcessingLogic::UploadFile(const QString& FileName, const QString& NewF
             throw clientReleased();
         // The file goes up under a name of its own and takes its real name only once it
         // is complete, so an earlier copy of the same name is never lost to a broken
-        // transfer.
+        // transfer. That name carries a random part made for this upload: no file a
+        // user keeps on the server holds it, so the upload writes, and a failure
+        // deletes, only the upload's own file.
         const QString name = modGeneral::Basename(FileName);
-        const QString partial = name + QStringLiteral(".part");
+        const QString partial = ReplacingFile::temporaryName(
+            name,
+            QStringLiteral("%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
         // The same, seen from the destination's folder: what is left to delete when the
         // session breaks before the upload is done with.
         QStringList chain = NewFolder.split(QLatin1Char('/'), Qt::SkipEmptyParts);
@@ -192,7 +198,6 @@ void frmProcessingLogic::UploadFile(const QString& FileName, const QString& NewF
             if (!waitForClient())
                 throw clientReleased();
         };
-        step([&] { m_ftpClient->DeleteFile(partial); }); // left by an earlier broken transfer
         setStatus(QStringLiteral("FTP: Uploading ") + FileName + QStringLiteral("..."));
         modGeneral::LogEvent(QStringLiteral("FTP: Uploading ") + FileName);
         if (!FtpWait::untilNoTransfer(m_ftpClient))
@@ -260,60 +265,69 @@ void frmProcessingLogic::UploadFile(const QString& FileName, const QString& NewF
 }
 
 void frmProcessingLogic::RemoveStrandedParts() {
-    if (strandedParts.isEmpty() || CancelRequested || !m_ftpClient)
+    if (strandedParts.isEmpty())
         return;
     const QStringList parts = strandedParts;
     strandedParts.clear();
+    const int slot = LoadedSet.CurrentDestination;
+    if (slot < 1 || slot > kMaxDestinations)
+        return;
+    const DestinationSlot d = LoadedSet.Destinations[size_t(slot)];
     const QString reason = FailureReason;
     const QString stepFailure = ftpStepFailure;
     const bool succeeded = DestinationSucceeded;
-    const qint32 timeOut = m_ftpClient->TimeOut();
-    // One short try: a server that does not answer keeps what it has until the next
-    // upload of the same name replaces it.
-    m_ftpClient->setTimeOut(std::min<qint32>(timeOut > 0 ? timeOut : 15, 15));
+    // A session of its own, also after a Cancel released the run's client, with one short
+    // try: a server that does not answer keeps what it has.
+    constexpr qint32 kTimeOut = 15;
+    constexpr int kWaitMs = (kTimeOut + 5) * 1000;
+    QPointer<clsFtpClient> client = new clsFtpClient; // released below (deleteLater)
     try {
-        if (waitForClient()) {
-            ftpLoggedIn = false;
-            m_ftpClient->Connect();
-            if (waitForClient() && ftpLoggedIn) {
-                const int slot = LoadedSet.CurrentDestination;
-                const DestinationSlot d = slot >= 1 && slot <= kMaxDestinations
-                                              ? LoadedSet.Destinations[size_t(slot)]
-                                              : DestinationSlot{};
-                m_ftpClient->setPassiveMode(d.FTPPassive);
-                bool inFolder = true;
-                if (!d.FTPFolder.isEmpty()) {
-                    qint32 cwd = -1;
-                    const auto seen = connect(m_ftpClient, &clsFtpClient::OnSetCurrentDirectory, this,
-                                              [&cwd](qint32 status) { cwd = status; });
-                    m_ftpClient->SetCurrentDirectory(d.FTPFolder);
-                    const bool idle = waitForClient();
-                    disconnect(seen);
-                    inFolder = idle && cwd == clsFtpClient::ftpSucceeded;
-                }
-                for (const QString& part : parts) {
-                    if (!inFolder || !m_ftpClient)
-                        break;
-                    modGeneral::LogEvent(QStringLiteral("FTP: Removing the broken upload ") + part);
-                    m_ftpClient->DeleteFile(part);
-                    if (!waitForClient())
-                        break;
-                }
-                if (m_ftpClient) {
-                    m_ftpClient->QuitSession();
-                    waitForClient();
-                }
+        client->setFtpServer(d.FTPHost);
+        bool isNumber = false;
+        const int port = d.FTPPort.trimmed().toInt(&isNumber);
+        if (isNumber && port > 0)
+            client->setRemotePort(port);
+        client->setUsername(d.FTPUser);
+        client->setPassword(d.FTPUser.isEmpty() ? QString() : d.FTPPass);
+        client->setTimeOut(kTimeOut);
+        client->setPassiveMode(d.FTPPassive);
+        qint32 connected = -1;
+        qint32 cwd = -1;
+        connect(client, &clsFtpClient::OnConnect, client,
+                [&connected](qint32 status) { connected = status; });
+        connect(client, &clsFtpClient::OnSetCurrentDirectory, client,
+                [&cwd](qint32 status) { cwd = status; });
+        client->Connect();
+        if (FtpWait::untilIdle(client, kWaitMs) && connected == clsFtpClient::ftpSucceeded) {
+            bool inFolder = true;
+            if (!d.FTPFolder.isEmpty()) {
+                client->SetCurrentDirectory(d.FTPFolder);
+                inFolder = FtpWait::untilIdle(client, kWaitMs) && cwd == clsFtpClient::ftpSucceeded;
+            }
+            for (const QString& part : parts) {
+                if (!inFolder || !client)
+                    break;
+                modGeneral::LogEvent(QStringLiteral("FTP: Removing the broken upload ") + part);
+                client->DeleteFile(part);
+                if (!FtpWait::untilIdle(client, kWaitMs))
+                    break;
+            }
+            if (client && !client->Busy()) {
+                client->QuitSession();
+                FtpWait::untilIdle(client, kWaitMs);
             }
         }
     } catch (...) {
-        // What could not be deleted now goes with the next upload of the same name.
+        // What could not be deleted now stays on the server.
     }
-    if (m_ftpClient) {
-        m_ftpClient->CancelAsyncMethod();
-        m_ftpClient->CloseControlConnection();
-        waitForClient();
-        if (m_ftpClient)
-            m_ftpClient->setTimeOut(timeOut);
+    if (client) {
+        client->disconnect();
+        try {
+            client->CancelAsyncMethod();
+            client->CloseControlConnection();
+        } catch (...) {
+        }
+        client->deleteLater();
     }
     FailureReason = reason;
     ftpStepFailure = stepFailure;

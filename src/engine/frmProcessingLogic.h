@@ -103,9 +103,9 @@ public:
     // line); FailureReason becomes "FTP Error".
     void ShowFtpError(qint32 code, const QString& text);
     QString UploadRate;
-    // Deletes the part-written uploads that a broken upload left on the server (below the
-    // destination's folder) over a session of its own, when the server still answers;
-    // the destination's outcome and failure text stay as they were.
+    // Deletes the part-written uploads that a broken or cancelled upload left on the
+    // server (below the destination's folder) over a session of its own, when the server
+    // still answers; the destination's outcome and failure text stay as they were.
     void RemoveStrandedParts();
     // The part-written uploads of this destination that were not deleted yet, relative
     // to the destination's folder.

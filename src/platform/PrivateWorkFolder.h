@@ -1,24 +1,29 @@
 #pragma once
-#include <QString>
-#include <QStringList>
+#include "platform/OwnTemporaries.h"
 
-// A private work folder of a run or a restore: "<parent>/<prefix>-XXXXXX", made 0700 by
-// mkdtemp and locked (flock on the folder itself) for as long as this object lives. It is
-// removed with everything in it when the object ends (or by remove()). A folder of this
-// kind that no process holds any more was left by a crash: removeStale() takes it away.
+#include <QString>
+
+// A private work folder of a run or a restore: "<parent>/<prefix>-XXXXXX" (six letters or
+// digits), made 0700 and recorded as this process's own temporary before it is made, and
+// locked (flock on the folder itself) while this object lives. It is removed with
+// everything in it when the object ends (or by remove()); a folder that outlives its
+// process is taken away by the sweep of the program's own temporaries.
 class PrivateWorkFolder {
 public:
     // The name prefixes of the program's work folders: a run's (in the user's temporary
-    // folder) and a restore's (in the program's tmp folder).
+    // folder), a restore's (in the program's tmp folder), and the one an archive is built
+    // in (beside the archive).
     static constexpr const char* kRunPrefix = "brevant-run";
     static constexpr const char* kRestorePrefix = "brevant-restore";
+    static constexpr const char* kArchivePrefix = ".brevant-zip";
 
     PrivateWorkFolder() = default;
     ~PrivateWorkFolder();
     PrivateWorkFolder(const PrivateWorkFolder&) = delete;
     PrivateWorkFolder& operator=(const PrivateWorkFolder&) = delete;
 
-    // Makes a new folder (removing the one this object held); false with errorString().
+    // Makes a new folder (removing the one this object held), making parent first when
+    // it is missing; false with errorString().
     bool create(const QString& parent, const QString& prefix);
     void remove();
 
@@ -26,32 +31,9 @@ public:
     const QString& path() const { return path_; }
     QString errorString() const { return error_; }
 
-    // Removes the folders "<parent>/<prefix>-XXXXXX" of this user that no live process
-    // holds locked. Returns how many went.
-    static int removeStale(const QString& parent, const QString& prefix);
-
 private:
     QString path_;
     QString error_;
+    OwnTemporaries::Entry entry_;
     int lockFd_ = -1;
 };
-
-// The temporary files the program's writers leave beside their target when the process
-// dies before the rename, and their sweep. Only these exact name forms are ever touched,
-// only regular files of this user, and never through a symbolic link.
-namespace OwnTemporaries {
-
-// ".<name>.<8 hex digits>.part": the file a ReplacingFile writes before it takes its name.
-bool isReplacingTemporary(const QString& fileName);
-// "<name>.XXXXXX" (six letters or digits): the temporary file a ZIP archive or a saved
-// file is written to before it is renamed over <name>.
-bool isTemporaryOf(const QString& fileName, const QString& targetName);
-
-// Removes the ReplacingFile temporaries in folder and, with recursive, in every folder
-// below it (links are not followed; the root and the home folder are never walked into).
-// Returns how many went.
-int removeReplacingTemporaries(const QString& folder, bool recursive);
-// Removes, in folder, the temporaries of each of the named targets (both forms above).
-int removeTemporariesOf(const QString& folder, const QStringList& targetNames);
-
-} // namespace OwnTemporaries

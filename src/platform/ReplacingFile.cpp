@@ -46,6 +46,25 @@ ReplacingFile::~ReplacingFile() {
     discard();
 }
 
+QString ReplacingFile::temporaryName(const QString& leaf, const QString& token) {
+    constexpr qsizetype kNameBytes = 255;
+    const qsizetype room = kNameBytes - (1 + 1 + QFile::encodeName(token).size() + 5);
+    qsizetype used = 0;
+    qsizetype cut = 0;
+    while (cut < leaf.size()) {
+        // The bytes of one character in UTF-8, the file system's encoding here.
+        const ushort u = leaf[cut].unicode();
+        const bool pair =
+            leaf[cut].isHighSurrogate() && cut + 1 < leaf.size() && leaf[cut + 1].isLowSurrogate();
+        const qsizetype bytes = pair ? 4 : u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+        if (used + bytes > room)
+            break;
+        used += bytes;
+        cut += pair ? 2 : 1;
+    }
+    return QLatin1Char('.') + leaf.left(cut) + QLatin1Char('.') + token + QStringLiteral(".part");
+}
+
 int ReplacingFile::defaultMode() {
     static std::once_flag once;
     static int mode = 0644;
@@ -75,13 +94,15 @@ bool ReplacingFile::open() {
     }
     // A hidden name beside the target; O_EXCL so that nothing already there is reused.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString candidate = QStringLiteral("%1/.%2.%3.part")
-                                      .arg(folder, leaf.left(180))
-                                      .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        const QString token =
+            QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        const QString candidate = folder + QLatin1Char('/') + temporaryName(leaf, token);
+        OwnTemporaries::Entry entry = OwnTemporaries::record(OwnTemporaries::Kind::File, candidate);
         fd_ =
             ::open(native(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd_ >= 0) {
             temp_ = candidate;
+            tempEntry_ = std::move(entry);
             return true;
         }
         if (errno != EEXIST)
@@ -222,6 +243,7 @@ bool ReplacingFile::commitWith(int mode, const std::timespec* modified) {
     if (::rename(native(temp_).constData(), native(target_).constData()) != 0)
         return fail(QStringLiteral("Could not replace"));
     temp_.clear();
+    tempEntry_.release();
     return true;
 }
 
@@ -232,7 +254,10 @@ void ReplacingFile::discard() {
         fd_ = -1;
     }
     if (!temp_.isEmpty()) {
-        ::unlink(native(temp_).constData());
+        if (::unlink(native(temp_).constData()) == 0 || errno == ENOENT)
+            tempEntry_.release();
+        else
+            tempEntry_.leaveForSweep();
         temp_.clear();
     }
     errno = saved;

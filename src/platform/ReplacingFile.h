@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/OwnTemporaries.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -9,7 +11,9 @@
 // bytes go to a hidden temporary file in the target's folder, which is flushed to disk,
 // given its access bits and modification time, and renamed over the target. A symbolic
 // link standing at the target is replaced by the file, never followed. Whatever fails
-// leaves the target as it was and removes the temporary file.
+// leaves the target as it was and removes the temporary file. The temporary file is
+// recorded as this process's own before it is made (OwnTemporaries), so that one left by
+// a process that died is found by the sweep, and no other file is ever taken for it.
 class ReplacingFile {
 public:
     explicit ReplacingFile(QString target);
@@ -48,12 +52,18 @@ public:
     // The access bits of a new file: 0666 less the process's umask.
     static int defaultMode();
 
+    // The hidden name a file takes while it is written: "." + leaf + "." + token +
+    // ".part", with leaf cut (between two characters) so that the whole name stays within
+    // the 255 bytes a file name may take.
+    static QString temporaryName(const QString& leaf, const QString& token);
+
 private:
     bool fail(const QString& what);
     bool commitWith(int mode, const std::timespec* modified);
 
     QString target_;
     QString temp_;
+    OwnTemporaries::Entry tempEntry_;
     int fd_ = -1;
     qint64 written_ = 0;  // bytes written so far
     qint64 unsynced_ = 0; // written since the disk was last asked to catch up

@@ -1,7 +1,10 @@
 #include "platform/ZipWriter.h"
 
+#include "platform/PrivateWorkFolder.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 
 #include <zip.h>
@@ -491,31 +494,42 @@ int ZipWriter::write() {
         }
     }
 
-    // The archive is written to a temporary file beside it that takes the access bits of
-    // the file it replaces: with an owner-only file standing there first, no byte of the
-    // archive is ever readable by others, not even while it is being written.
+    // The archive is built in a private folder of its own beside it (owner only, recorded
+    // as this process's temporary, so a build cut short by the end of the process is swept
+    // away with everything the archive library wrote there) and takes its place only once
+    // complete and on disk. An owner-only file stands at the build's name first, so the
+    // library's own temporary file takes its access bits: no byte of the archive is ever
+    // readable by others.
+    const QFileInfo targetInfo(d->archivePath);
+    const QString folder = targetInfo.absolutePath();
     const QByteArray target = QFile::encodeName(d->archivePath);
-    bool placeholder = false;
-    struct stat existing {};
-    if (::lstat(target.constData(), &existing) != 0) {
-        const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            ::close(fd);
-            placeholder = true;
-        }
-    } else if (S_ISREG(existing.st_mode) && (existing.st_mode & 077) != 0) {
-        ::chmod(target.constData(), S_IRUSR | S_IWUSR);
+    struct stat parent {};
+    PrivateWorkFolder work;
+    if (::stat(QFile::encodeName(folder).constData(), &parent) != 0 || !S_ISDIR(parent.st_mode) ||
+        !work.create(folder, QString::fromLatin1(PrivateWorkFolder::kArchivePrefix))) {
+        const int err = errno;
+        d->error =
+            QStringLiteral("could not create %1: %2")
+                .arg(d->archivePath, work.errorString().isEmpty() ? errnoText(err) : work.errorString());
+        return CreateError;
     }
-    // A failed build leaves no empty file where there was none.
-    const auto dropPlaceholder = [&] {
-        if (placeholder)
-            ::unlink(target.constData());
-    };
+    // An earlier archive readable by others is made the owner's only as well.
+    struct stat existing {};
+    if (::lstat(target.constData(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+        (existing.st_mode & 077) != 0)
+        ::chmod(target.constData(), S_IRUSR | S_IWUSR);
+    const QString built = work.path() + QLatin1Char('/') + targetInfo.fileName();
+    const QByteArray builtNative = QFile::encodeName(built);
+    {
+        const int fd =
+            ::open(builtNative.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            ::close(fd);
+    }
 
     int zerr = 0;
-    zip_t* za = zip_open(target.constData(), ZIP_CREATE | ZIP_TRUNCATE, &zerr);
+    zip_t* za = zip_open(builtNative.constData(), ZIP_CREATE | ZIP_TRUNCATE, &zerr);
     if (!za) {
-        dropPlaceholder();
         zip_error_t e;
         zip_error_init_with_code(&e, zerr);
         d->error = QStringLiteral("could not create %1: %2").arg(d->archivePath, zipErrorText(&e));
@@ -532,7 +546,6 @@ int ZipWriter::write() {
         d->error = text;
         zip_discard(za);
         pipeline.reset();
-        dropPlaceholder();
         return result;
     };
 
@@ -606,9 +619,16 @@ int ZipWriter::write() {
     }
     d->pipeline = nullptr;
     pipeline.reset();
-    ::chmod(QFile::encodeName(d->archivePath).constData(), S_IRUSR | S_IWUSR);
-    // The archive counts as written only once all of it is on disk.
-    if (!syncToDisk(d->archivePath, &d->error)) {
+    ::chmod(builtNative.constData(), S_IRUSR | S_IWUSR);
+    // The archive counts as written only once all of it is on disk; then it takes its
+    // place, over an earlier one in one step.
+    if (!syncToDisk(built, &d->error)) {
+        d->error.replace(built, d->archivePath);
+        d->message(d->error);
+        return WriteError;
+    }
+    if (::rename(builtNative.constData(), target.constData()) != 0) {
+        d->error = QStringLiteral("could not write %1 (%2)").arg(d->archivePath, errnoText(errno));
         d->message(d->error);
         return WriteError;
     }

@@ -13,7 +13,7 @@
 // of the writer (raw deflate, one stream per entry, pieces joined at flush points) and
 // libzip writes them in order. Memory stays bounded whatever the sizes.
 //
-// The archive is written to a temporary file beside it and renamed over it when complete,
+// The archive is built in a private folder beside it and renamed over it when complete,
 // so a failed or cancelled build leaves any earlier file as it was. It is always built
 // fresh: nothing of an existing archive is kept. The result is made readable by its owner
 // only. Entries hold no folder entries; names are relative to the root folder.

@@ -191,8 +191,7 @@ void RestoreRunner::releaseClient() {
 bool RestoreRunner::makeWorkFolder() {
     // What a run or restore that ended with its process left goes first; then this
     // restore's own folder, which nobody else can enter.
-    RunLeftovers::remove(RunLeftovers::ofSet(LoadedSet),
-                         [](const std::function<void()>& walk) { RestoreWork::runAside(walk); });
+    RunLeftovers::remove([](const std::function<void()>& walk) { RestoreWork::runAside(walk); });
     if (!work_.create(AppPaths::tmpFolder(), QString::fromLatin1(PrivateWorkFolder::kRestorePrefix))) {
         fail(AppPaths::tmpFolder(), work_.errorString());
         return false;

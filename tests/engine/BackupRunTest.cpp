@@ -590,15 +590,16 @@ TEST_F(FtpRunTest, AnEarlierCopyOnTheServerIsReplacedWhole) {
         writeSet(set, {source});
         const QString copy = ftpRoot + "/backups/-2024_03_05- Again/Again.zip.bf";
         writeFile(copy, "the earlier copy");
-        writeFile(copy + ".part", "what a broken upload of the same name left");
+        writeFile(copy + ".part", "a file of the user's, named as a part-written one");
         QFile::remove(AppPaths::inProgramFolder("status.log"));
         runByHand("Again");
 
         EXPECT_EQ(statsValue("Again", "Status"), "Success");
         EXPECT_EQ(readFile(copy), readFile(AppPaths::tmpFolder() + "/Again.zip.bf"));
         EXPECT_EQ(unpack(copy, "key"), files);
-        EXPECT_EQ(QDir(ftpRoot + "/backups/-2024_03_05- Again").entryList(QDir::Files),
-                  QStringList{"Again.zip.bf"});
+        EXPECT_EQ(QDir(ftpRoot + "/backups/-2024_03_05- Again").entryList(QDir::Files | QDir::Hidden),
+                  (QStringList{"Again.zip.bf", "Again.zip.bf.part"}));
+        EXPECT_EQ(readFile(copy + ".part"), "a file of the user's, named as a part-written one");
         EXPECT_EQ(deleteOfTheCopy.match(statusLog()).hasMatch(), c.deletesEarlierCopy);
     }
 }
@@ -637,12 +638,37 @@ TEST_F(FtpRunTest, ACancelDuringTheUploadLeavesTheEarlierCopy) {
     EXPECT_TRUE(versionLines("Stop").isEmpty());
     EXPECT_EQ(readFile(copy), "the earlier copy");
     EXPECT_TRUE(statusLog().contains("=============BACKUP WAS CANCELLED (By error or user)============="));
+    // What the cancelled upload wrote went with it.
+    EXPECT_EQ(QDir(ftpRoot + "/backups/-2024_03_05- Stop").entryList(QDir::Files | QDir::Hidden),
+              QStringList{"Stop.zip"});
 
-    // The next run's upload of the same name leaves nothing of the broken one.
+    // The next run replaces the earlier copy and leaves nothing else.
     runByHand("Stop");
     EXPECT_EQ(statsValue("Stop", "Status"), "Success");
     EXPECT_EQ(QDir(ftpRoot + "/backups/-2024_03_05- Stop").entryList(QDir::Files | QDir::Hidden),
               QStringList{"Stop.zip"});
+}
+
+TEST_F(FtpRunTest, AUsersPartFileBesideItsNamesakeIsDeliveredWhole) {
+    // A browser's partial download beside the file, sent file by file without timestamps,
+    // twice: the second run goes up over the copies of the first.
+    FtpPeer peer(ftpRoot);
+    ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+    files["movie.iso"] = bytes(300000, 3);
+    files["movie.iso.part"] = bytes(120000, 4);
+    for (const QString& name : {QString("movie.iso"), QString("movie.iso.part")})
+        writeFile(source + "/" + name, files[name]);
+    BackupSet set = ftpSet("Both", peer.port());
+    set.Compression = 0;
+    writeSet(set, {source});
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        QFile::remove(AppPaths::inProgramFolder("status.log"));
+        runByHand("Both");
+        EXPECT_EQ(statsValue("Both", "Status"), "Success");
+        EXPECT_EQ(readTree(ftpRoot + "/backups" + source), files);
+        EXPECT_FALSE(statusLog().contains("DELE movie.iso"));
+    }
 }
 
 TEST_F(FtpRunTest, AnUploadWhoseConnectionBreaksLeavesNoPartOnTheServer) {

@@ -2,8 +2,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace {
 void put(const QString& path, const QByteArray& bytes) {
@@ -88,4 +91,46 @@ TEST(ReplacingFile, CopiesLargeEmptyAndSizelessFiles) {
     ASSERT_TRUE(FileReplace::copyFile("/proc/self/status", dir.filePath("status.copy"), &error))
         << error.toStdString();
     EXPECT_TRUE(get(dir.filePath("status.copy")).contains("Umask:"));
+}
+
+// A name of up to 255 bytes, in any script, can be written: the hidden name the bytes go to
+// first is cut between two characters so that it stays within 255 bytes as well.
+TEST(ReplacingFile, WritesNamesOfUpTo255BytesInAnyScript) {
+    struct Case {
+        const char* what;
+        QString leaf;
+    };
+    const Case cases[] = {
+        {"short", "a.txt"},
+        {"255 plain letters", QString(255, 'a')},
+        {"127 accented letters", QString(127, QChar(0x00e9))},
+        {"85 CJK characters", QString(85, QChar(0x6587))},
+        {"a letter and 84 CJK characters", "a" + QString(84, QChar(0x6587))},
+        {"63 characters beyond the 16-bit range",
+         QString::fromUcs4(std::u32string(63, U'\U0001F600').c_str())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_LE(QFile::encodeName(c.leaf).size(), 255);
+        QTemporaryDir dir;
+        const QString target = dir.filePath(c.leaf);
+        ReplacingFile out(target);
+        ASSERT_TRUE(out.open()) << out.errorString().toStdString();
+        const QStringList hidden = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        ASSERT_EQ(hidden.size(), 1);
+        const QByteArray name = QFile::encodeName(hidden[0]);
+        EXPECT_LE(name.size(), 255);
+        QStringDecoder strict(QStringDecoder::Utf8);
+        const QString decoded = strict.decode(name);
+        EXPECT_FALSE(strict.hasError());
+        const QString cut = decoded.mid(1, decoded.size() - 15);
+        EXPECT_TRUE(c.leaf.startsWith(cut));
+        EXPECT_EQ(decoded, ReplacingFile::temporaryName(cut, decoded.right(13).left(8)));
+        ASSERT_TRUE(out.write("whole", 5) && out.commit(-1, QDateTime())) << out.errorString().toStdString();
+        EXPECT_EQ(get(target), "whole");
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{c.leaf});
+    }
+    // Only what does not fit is cut.
+    EXPECT_EQ(ReplacingFile::temporaryName("a.txt", "0123abcd"), ".a.txt.0123abcd.part");
+    EXPECT_EQ(QFile::encodeName(ReplacingFile::temporaryName(QString(255, 'a'), "0123abcd")).size(), 255);
 }

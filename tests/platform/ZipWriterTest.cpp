@@ -1,6 +1,7 @@
 #include "platform/ZipWriter.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -175,7 +176,9 @@ TEST(ZipWriter, AFailedBuildLeavesTheOldArchive) {
         QFile f(archive);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.readAll(), QByteArray("old archive"));
-        EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files).size(), 2) << "no temporary file left";
+        EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  (QStringList{"a.zip", "keep.txt"}))
+            << "no temporary left";
     }
 }
 
@@ -191,7 +194,8 @@ TEST(ZipWriter, CancelStopsTheBuild) {
         int asked = 0;
         zw.cancelRequested = [&] { return ++asked > 2; };
         EXPECT_EQ(zw.write(), ZipWriter::Aborted) << threads;
-        EXPECT_FALSE(QFile::exists(tmp.path() + "/a.zip"));
+        EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{"big.bin"});
     }
 }
 
@@ -230,12 +234,18 @@ TEST(ZipWriter, NoByteOfTheArchiveIsEverReadableByOthers) {
             ASSERT_TRUE(zw.addFile(tmp.path() + "/src/big.bin"));
             int temporariesSeen = 0;
             QStringList open;
+            // Everything beside the archive, and in the folder it is built in.
             zw.cancelRequested = [&] {
-                for (const QString& name : QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden)) {
-                    struct stat st {};
-                    if (::stat(QFile::encodeName(tmp.path() + "/" + name).constData(), &st) != 0)
+                QDirIterator it(tmp.path(), QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
+                                QDirIterator::Subdirectories);
+                while (it.hasNext()) {
+                    const QString name = QDir(tmp.path()).relativeFilePath(it.next());
+                    if (name.startsWith("src"))
                         continue;
-                    if (name != "a.zip")
+                    struct stat st {};
+                    if (::stat(QFile::encodeName(it.filePath()).constData(), &st) != 0)
+                        continue;
+                    if (name != "a.zip" && S_ISREG(st.st_mode))
                         ++temporariesSeen;
                     if ((st.st_mode & 077) != 0 && !open.contains(name))
                         open << name;

@@ -2,13 +2,16 @@
 // and remove every temporary the dead process left (work folders, partial and plain
 // archives, hidden part-written copies at the destination, decrypted copies of a
 // restore), leave only whole files at the destinations, and touch nothing that merely
-// looks like one of its names. The killed process is this test program started again as a
-// child, which kills itself the moment the state of its mark appears on disk.
+// looks like one of its names, nor the temporaries of another instance of the program that
+// still works. The killed process, and the other instance, are this test program started
+// again as a child; the killed one kills itself the moment the state of its mark appears
+// on disk.
 #include "../engine/RunTestSupport.h"
 
 #include "core/VersionRecord.h"
 #include "crypto/modHEX.h"
 #include "platform/PrivateWorkFolder.h"
+#include "platform/ReplacingFile.h"
 #include "restore/RestoreGlobals.h"
 #include "restore/RestoreHandOver.h"
 #include "restore/RestorePorts.h"
@@ -17,18 +20,22 @@
 
 #include <QCoreApplication>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <chrono>
 #include <csignal>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 // Failures name the files.
 static void PrintTo(const QStringList& list, std::ostream* os) {
@@ -78,7 +85,7 @@ struct Sandbox {
     bool reached(const QString& mark) const {
         const QString tmp = home() + "/tmp";
         if (mark == "packing")
-            return anyFile(tmp, "Crash_One\\.zip\\.[A-Za-z0-9]{6}");
+            return anyFile(tmp, "\\.brevant-zip-[A-Za-z0-9]{6}/Crash_One\\.zip\\.[A-Za-z0-9]{6}");
         if (mark == "encrypting")
             return anyFile(tmp, "Crash_One\\.zip", 1);
         if (mark == "delivering")
@@ -264,6 +271,8 @@ TEST(CrashRecovery, TheRunAfterAKilledRunOrRestoreLeavesNoTemporaryAndOnlyWholeF
     // Names close to the program's own that it must leave alone, with the file a live
     // work folder of another run holds.
     const QStringList decoys = {
+        sb.dest() + "/.notes.0123abcd.part",
+        sb.dest() + "/" + sb.stamp(kOne) + "/.big.bin.0123abcd.part",
         sb.dest() + "/.notes.txt.part",
         sb.dest() + "/.a.txt.1234567.part",
         sb.dest() + "/.a.txt.DEADBEEF.part",
@@ -275,7 +284,10 @@ TEST(CrashRecovery, TheRunAfterAKilledRunOrRestoreLeavesNoTemporaryAndOnlyWholeF
         sb.temp() + "/brevant-runs-abcdef/file",
         sb.temp() + "/brevant-run-abcdef.txt",
         sb.temp() + "/.x.0123abcd.part",
-        sb.root + "/elsewhere/.big.bin.0123abcd.part", // the program's name, not its folder
+        sb.temp() + "/brevant-run-Ab12Cd/file",
+        sb.home() + "/tmp/brevant-restore-Ab12Cd/file",
+        sb.home() + "/tmp/Crash_One.zip.aB3xY9",
+        sb.root + "/elsewhere/.big.bin.0123abcd.part",
     };
     for (const QString& d : decoys)
         RunTest::writeFile(d, "a file of the user's own: " + d.toUtf8());
@@ -383,5 +395,118 @@ TEST(CrashRecovery, TheRunAfterAKilledRunOrRestoreLeavesNoTemporaryAndOnlyWholeF
             EXPECT_EQ(snapshot(k), before[k]) << "touched: " << k.toStdString();
         for (const auto& [path, bytes] : sources)
             EXPECT_EQ(RunTest::readFile(path), bytes) << path.toStdString();
+    }
+}
+
+// Another instance of the program at work: part-written files in both destinations and a
+// work folder of its own, finished only once it is told to go. Started only by the test
+// below (it is skipped in an ordinary test run).
+TEST(CrashChild, DISABLED_AnotherInstanceHoldsItsTemporariesUntilItsGo) {
+    const QString sandbox = qEnvironmentVariable("BREVANT_OTHER_SANDBOX");
+    if (sandbox.isEmpty())
+        GTEST_SKIP() << "started only by the test of another instance";
+    const Sandbox sb(sandbox);
+    setEnv("BREVANT_HOME", qEnvironmentVariable("BREVANT_OTHER_HOME"));
+    setEnv("XDG_CONFIG_HOME", sb.root + "/other-config");
+    QDir().mkpath(AppPaths::dataFolder()); // as the program makes it when it starts
+    std::vector<std::unique_ptr<ReplacingFile>> held;
+    for (const QString& target :
+         {sb.dest() + "/held.bin", sb.dest2() + "/" + sb.stamp(kEach) + "/held.bin"}) {
+        QDir().mkpath(QFileInfo(target).path());
+        held.push_back(std::make_unique<ReplacingFile>(target));
+        ASSERT_TRUE(held.back()->open()) << held.back()->errorString().toStdString();
+        ASSERT_TRUE(held.back()->write("held by the other instance", 26));
+    }
+    PrivateWorkFolder work;
+    ASSERT_TRUE(work.create(sb.temp(), PrivateWorkFolder::kRunPrefix));
+    RunTest::writeFile(work.path() + "/filestemp1.lst", "in use");
+    RunTest::writeFile(sb.root + "/other.ready", {});
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFileInfo::exists(sb.root + "/other.go") && waited.elapsed() < 300000)
+        QThread::msleep(20);
+    EXPECT_TRUE(QFileInfo::exists(work.path() + "/filestemp1.lst"));
+    for (const auto& f : held)
+        EXPECT_TRUE(f->commit(-1, QDateTime())) << f->errorString().toStdString();
+}
+
+TEST(CrashRecovery, RunsLeaveTheLiveTemporariesOfAnotherInstanceAlone) {
+    QTemporaryDir dir;
+    const Sandbox sb(dir.path());
+    for (const QString& folder : {sb.home(), sb.config(), sb.temp(), sb.dest(), sb.dest2()})
+        QDir().mkpath(folder);
+    setEnv("BREVANT_HOME", sb.home());
+    setEnv("XDG_CONFIG_HOME", sb.config());
+    RunTest::setUpProgram();
+    Clock::setFixed(kNow);
+    RunTest::writeFile(sb.chosen(), "a file of the set\n");
+    RunTest::writeFile(sb.src() + "/big.bin", RunTest::bytes(3 << 20, 7));
+
+    BackupSet one = RunTest::basicSet(kOne);
+    one.ProtectData = 1;
+    one.BFPassword = kPassword;
+    one.UseTimeStamp = true;
+    one.DestCount = 1;
+    one.Destinations[1].Type = 1;
+    one.Destinations[1].LocalFolder = sb.dest();
+    RunTest::writeSet(one, {sb.src()});
+    BackupSet each = one;
+    each.ItemName = kEach;
+    each.Compression = 2;
+    each.ZIPName = kEach + ".zip";
+    each.Destinations[1].LocalFolder = sb.dest2();
+    RunTest::writeSet(each, {sb.src()});
+
+    // The other instance keeps its program folder in this one's, or one of its own.
+    struct Case {
+        const char* what;
+        QString home;
+    };
+    const Case cases[] = {{"sharing this program folder", sb.home()},
+                          {"with a program folder of its own", sb.root + "/other-home"}};
+    Runner runner;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(sb.root + "/other.ready");
+        QFile::remove(sb.root + "/other.go");
+        QProcess other;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("BREVANT_OTHER_SANDBOX", sb.root);
+        env.insert("BREVANT_OTHER_HOME", c.home);
+        env.insert("TMPDIR", sb.temp());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        other.setProcessEnvironment(env);
+        other.setProcessChannelMode(QProcess::ForwardedChannels);
+        other.start(
+            QCoreApplication::applicationFilePath(),
+            {"--gtest_filter=CrashChild.DISABLED_AnotherInstance*", "--gtest_also_run_disabled_tests"});
+        QElapsedTimer waited;
+        waited.start();
+        while (!QFileInfo::exists(sb.root + "/other.ready") && waited.elapsed() < 180000)
+            QThread::msleep(20);
+        ASSERT_TRUE(QFileInfo::exists(sb.root + "/other.ready"));
+        const auto othersTemporaries = [&] {
+            QStringList found;
+            for (const QString& f : filesBelow(sb.root))
+                if (f.contains("/.held.bin.") || f.contains("brevant-run-"))
+                    found << f;
+            return found;
+        };
+        const QStringList before = othersTemporaries();
+        ASSERT_EQ(before.size(), 3) << before.join(", ").toStdString();
+
+        ASSERT_TRUE(runner.run(kOne));
+        EXPECT_EQ(RunTest::statsValue(kOne, "Status"), "Success");
+        ASSERT_TRUE(runner.run(kEach));
+        EXPECT_EQ(RunTest::statsValue(kEach, "Status"), "Success");
+        EXPECT_EQ(othersTemporaries(), before);
+
+        RunTest::writeFile(sb.root + "/other.go", {});
+        ASSERT_TRUE(other.waitForFinished(180000));
+        EXPECT_EQ(other.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(other.exitCode(), 0);
+        EXPECT_EQ(RunTest::readFile(sb.dest() + "/held.bin"), "held by the other instance");
+        EXPECT_EQ(RunTest::readFile(sb.dest2() + "/" + sb.stamp(kEach) + "/held.bin"),
+                  "held by the other instance");
     }
 }

@@ -1,0 +1,380 @@
+#include "platform/OwnTemporaries.h"
+
+#include "platform/AppPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace OwnTemporaries {
+
+namespace {
+
+// A journal line: the kind, a blank and the path's bytes with everything but plain
+// letters, digits and "/._-~+,=:@" written as %XX, so that no line holds a blank or a line
+// break of its own. A line that a failed write left unfinished runs into the next one and
+// then no longer has this form.
+QByteArray journalLine(Kind kind, const QByteArray& native) {
+    QByteArray line;
+    line.reserve(native.size() + 4);
+    line += char(kind);
+    line += ' ';
+    line += native.toPercentEncoding("/+,=:@");
+    line += '\n';
+    return line;
+}
+
+bool parseLine(const QByteArray& line, Kind& kind, QByteArray& native) {
+    if (line.size() < 3 || line[1] != ' ' || line.indexOf(' ', 2) >= 0)
+        return false;
+    if (line[0] == char(Kind::File))
+        kind = Kind::File;
+    else if (line[0] == char(Kind::Folder))
+        kind = Kind::Folder;
+    else
+        return false;
+    native = QByteArray::fromPercentEncoding(line.mid(2));
+    return native.startsWith('/') && !native.contains('\0');
+}
+
+bool writeAll(int fd, const QByteArray& bytes) {
+    const char* p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+using FolderReader = std::unique_ptr<DIR, int (*)(DIR*)>;
+FolderReader readFolder(int fd) {
+    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!dir && fd >= 0)
+        ::close(fd);
+    return FolderReader(dir, ::closedir);
+}
+
+bool removeAt(int dirFd, const char* name) {
+    struct stat st {};
+    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
+    if (!S_ISDIR(st.st_mode))
+        return ::unlinkat(dirFd, name, 0) == 0 || errno == ENOENT;
+    const int fd = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const FolderReader dir = readFolder(fd);
+    if (!dir)
+        return false;
+    bool ok = true;
+    while (dirent* e = ::readdir(dir.get())) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+            continue;
+        ok = removeAt(::dirfd(dir.get()), e->d_name) && ok;
+    }
+    return (::unlinkat(dirFd, name, AT_REMOVEDIR) == 0 || errno == ENOENT) && ok;
+}
+
+// Removes what one line of a dead process's journal names: only what is still of the
+// kind recorded, and this user's.
+bool removeRecorded(Kind kind, const QByteArray& native) {
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0 || st.st_uid != ::geteuid())
+        return false;
+    if (kind == Kind::File)
+        return S_ISREG(st.st_mode) && ::unlink(native.constData()) == 0;
+    return S_ISDIR(st.st_mode) && removeAt(AT_FDCWD, native.constData());
+}
+
+// Works through one journal nobody holds; it is held here meanwhile.
+int sweepJournal(int fd) {
+    int removed = 0;
+    QByteArray pending;
+    char buffer[64 * 1024];
+    const auto take = [&](const QByteArray& line) {
+        Kind kind{};
+        QByteArray native;
+        if (parseLine(line, kind, native) && removeRecorded(kind, native))
+            ++removed;
+    };
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        pending.append(buffer, n);
+        qsizetype start = 0;
+        for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n', start)) {
+            take(pending.mid(start, end - start));
+            start = end + 1;
+        }
+        pending.remove(0, start);
+    }
+    // A last line without its line break was never written whole: its temporary was
+    // never made.
+    return removed;
+}
+
+QString randomHex() {
+    return QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+}
+
+} // namespace
+
+namespace detail {
+
+// This process's journal in one data folder: each live entry as its line, in memory and in
+// the file. The file is emptied whenever nothing is live, and written afresh with the live
+// lines only when released ones fill most of it.
+class Journal {
+public:
+    // Null when no journal can be kept; *notYet then tells whether the data folder is
+    // merely not there yet.
+    static std::shared_ptr<Journal> open(const QString& folder, bool* notYet);
+    ~Journal();
+    Journal(int fd, QByteArray path) : fd_(fd), path_(std::move(path)) {}
+    Journal(const Journal&) = delete;
+    Journal& operator=(const Journal&) = delete;
+
+    quint64 add(const QByteArray& line);
+    void drop(quint64 id);
+    QString path() const { return QFile::decodeName(path_); }
+
+private:
+    static constexpr qint64 kRewriteAt = 256 * 1024;
+
+    std::mutex mutex_;
+    int fd_ = -1;
+    QByteArray path_;
+    std::map<quint64, QByteArray> live_;
+    qint64 size_ = 0;      // bytes in the file
+    qint64 liveBytes_ = 0; // of them, the lines of live entries
+    quint64 next_ = 1;
+};
+
+std::shared_ptr<Journal> Journal::open(const QString& folder, bool* notYet) {
+    // Made inside the data folder only once that is there: the program makes it when it
+    // starts, and a file written before (or by a copy of the program that then ends at
+    // once) leaves no folder behind.
+    const QByteArray base = QFile::encodeName(folder);
+    if (::mkdir(base.constData(), 0700) != 0 && errno != EEXIST) {
+        *notYet = errno == ENOENT;
+        return nullptr;
+    }
+    ::chmod(base.constData(), 0700); // the paths of the user's temporaries are the user's own
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QByteArray path =
+            base + '/' + QByteArray::number(qint64(::getpid())) + '-' + randomHex().toLatin1() + ".journal";
+        const int fd =
+            ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return nullptr;
+        }
+        // A sweep may have taken the new file between its making and its lock: it is then
+        // made again under another name.
+        struct stat held {};
+        struct stat named {};
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && held.st_nlink > 0 &&
+            ::lstat(path.constData(), &named) == 0 && named.st_dev == held.st_dev &&
+            named.st_ino == held.st_ino)
+            return std::make_shared<Journal>(fd, path);
+        ::close(fd);
+    }
+    return nullptr;
+}
+
+Journal::~Journal() {
+    // Whatever is still listed was left for the sweep after this process.
+    if (live_.empty())
+        ::unlink(path_.constData());
+    ::close(fd_);
+}
+
+quint64 Journal::add(const QByteArray& line) {
+    const std::lock_guard lock(mutex_);
+    if (!writeAll(fd_, line)) {
+        // Nothing half written stays in front of the next line.
+        if (::ftruncate(fd_, size_) != 0)
+            size_ = ::lseek(fd_, 0, SEEK_END);
+        return 0;
+    }
+    size_ += line.size();
+    liveBytes_ += line.size();
+    const quint64 id = next_++;
+    live_.emplace(id, line);
+    return id;
+}
+
+void Journal::drop(quint64 id) {
+    const std::lock_guard lock(mutex_);
+    const auto it = live_.find(id);
+    if (it == live_.end())
+        return;
+    liveBytes_ -= it->second.size();
+    live_.erase(it);
+    if (live_.empty()) {
+        if (size_ > 0 && ::ftruncate(fd_, 0) == 0)
+            size_ = 0;
+        return;
+    }
+    if (size_ < kRewriteAt || size_ < 2 * liveBytes_)
+        return;
+    // A crash in the middle of this leaves some live temporaries unlisted: they then stay
+    // where they are, and nothing else is ever taken for them.
+    QByteArray lines;
+    lines.reserve(liveBytes_);
+    for (const auto& [key, line] : live_)
+        lines += line;
+    if (::ftruncate(fd_, 0) == 0 && writeAll(fd_, lines))
+        size_ = lines.size();
+    else
+        size_ = ::lseek(fd_, 0, SEEK_END);
+}
+
+} // namespace detail
+
+namespace {
+
+// The journal of the program folder in use; tests change the folder between their cases.
+struct Current {
+    std::mutex mutex;
+    bool resolved = false;
+    QByteArray key;
+    std::shared_ptr<detail::Journal> journal;
+};
+
+Current& current() {
+    static Current c;
+    return c;
+}
+
+QByteArray folderKey() {
+    return qgetenv("BREVANT_HOME") + '\n' + qgetenv("XDG_DATA_HOME");
+}
+
+std::shared_ptr<detail::Journal> currentJournalFor(bool open) {
+    Current& c = current();
+    const QByteArray key = folderKey();
+    const std::lock_guard lock(c.mutex);
+    if (!c.resolved || c.key != key) {
+        if (!open)
+            return nullptr;
+        bool notYet = false;
+        c.journal = detail::Journal::open(journalFolder(), &notYet);
+        c.key = key;
+        c.resolved = !notYet;
+    }
+    return c.journal;
+}
+
+} // namespace
+
+Entry::Entry(Entry&& other) noexcept : journal_(std::move(other.journal_)), id_(other.id_) {
+    other.journal_.reset();
+    other.id_ = 0;
+}
+
+Entry& Entry::operator=(Entry&& other) noexcept {
+    if (this != &other) {
+        release();
+        journal_ = std::move(other.journal_);
+        id_ = other.id_;
+        other.journal_.reset();
+        other.id_ = 0;
+    }
+    return *this;
+}
+
+void Entry::release() {
+    if (journal_)
+        journal_->drop(id_);
+    journal_.reset();
+    id_ = 0;
+}
+
+void Entry::leaveForSweep() {
+    journal_.reset();
+    id_ = 0;
+}
+
+Entry record(Kind kind, const QString& path) {
+    Entry entry;
+    const QString absolute = QDir::isAbsolutePath(path) ? path : QFileInfo(path).absoluteFilePath();
+    std::shared_ptr<detail::Journal> journal = currentJournalFor(true);
+    if (!journal)
+        return entry;
+    const quint64 id = journal->add(journalLine(kind, QFile::encodeName(absolute)));
+    if (id == 0)
+        return entry;
+    entry.journal_ = std::move(journal);
+    entry.id_ = id;
+    return entry;
+}
+
+QString journalFolder() {
+    return AppPaths::dataFolder() + QStringLiteral("/temporaries");
+}
+
+QString currentJournal() {
+    const std::shared_ptr<detail::Journal> journal = currentJournalFor(false);
+    return journal ? journal->path() : QString();
+}
+
+int sweep(const QString& folder) {
+    const int folderFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
+        return 0;
+    const FolderReader dir = readFolder(folderFd);
+    if (!dir)
+        return 0;
+    int removed = 0;
+    while (dirent* e = ::readdir(dir.get())) {
+        const size_t length = std::strlen(e->d_name);
+        if (length <= 8 || std::strcmp(e->d_name + length - 8, ".journal") != 0)
+            continue;
+        const int fd =
+            ::openat(::dirfd(dir.get()), e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        // A live process holds its journal; a journal taken over from its name meanwhile
+        // (by the sweep of another process) is left to that one.
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(::dirfd(dir.get()), e->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+            removed += sweepJournal(fd);
+            ::unlinkat(::dirfd(dir.get()), e->d_name, 0);
+        }
+        ::close(fd);
+    }
+    return removed;
+}
+
+bool removeTree(const QString& path) {
+    return removeAt(AT_FDCWD, QFile::encodeName(path).constData());
+}
+
+} // namespace OwnTemporaries

@@ -1,0 +1,73 @@
+#pragma once
+#include <QString>
+#include <QtGlobal>
+
+#include <memory>
+
+// The record of the temporaries this process makes: the hidden files its writers fill
+// before they take their names, its work folders, the plain archive of a set that
+// encrypts it. Each temporary is written into a journal of this process's own, in the
+// program's data folder, before it is made; the process holds its journal locked (flock)
+// for as long as it lives. A journal that nobody holds any more was left by a process that
+// ended without cleaning up: the sweep removes what it lists, and then the journal.
+//
+// Nothing else is ever removed by a sweep: not a file that merely carries the name of a
+// temporary, and not a temporary of a process that still runs (another instance of the
+// program, whether it keeps its journal in this data folder or in another one).
+namespace OwnTemporaries {
+
+enum class Kind : char {
+    File = 'F',   // a file
+    Folder = 'D', // a folder, removed with everything in it
+};
+
+namespace detail {
+class Journal;
+}
+
+// One temporary's line in this process's journal. The line leaves the journal with
+// release(), or when the entry ends.
+class Entry {
+public:
+    Entry() = default;
+    ~Entry() { release(); }
+    Entry(Entry&& other) noexcept;
+    Entry& operator=(Entry&& other) noexcept;
+    Entry(const Entry&) = delete;
+    Entry& operator=(const Entry&) = delete;
+
+    // The temporary is gone: renamed into place, removed, or never made.
+    void release();
+    // The temporary could not be removed: its line stays for the sweep that follows the
+    // end of this process.
+    void leaveForSweep();
+    bool recorded() const { return journal_ != nullptr; }
+
+private:
+    friend Entry record(Kind kind, const QString& path);
+    std::shared_ptr<detail::Journal> journal_;
+    quint64 id_ = 0;
+};
+
+// Writes the temporary's path into this process's journal: call it before the temporary
+// is made. When no journal can be kept (the data folder cannot be written), nothing is
+// recorded, and a temporary that outlives this process stays where it is. Safe on any
+// thread.
+Entry record(Kind kind, const QString& path);
+
+// Where the journals of the program folder in use are: "<data folder>/temporaries".
+QString journalFolder();
+
+// The journal of this process in the program folder in use ("" when none is kept yet).
+QString currentJournal();
+
+// Removes what the journals in `folder` that no live process holds list, then those
+// journals. Only files and folders of this user are removed, and never through a link.
+// Returns how many temporaries went. Safe on any thread.
+int sweep(const QString& folder);
+
+// Removes path and, for a folder, everything in it; links are removed as links, never
+// followed. True when nothing is left.
+bool removeTree(const QString& path);
+
+} // namespace OwnTemporaries

@@ -1,0 +1,202 @@
+// The sweep of what processes that ended without cleaning up left behind: it takes what a
+// dead process recorded as its own temporaries and nothing else. Not a file that merely
+// carries such a name, not the live temporaries of another process of the program (one
+// that keeps its journal in this data folder, or in a data folder of its own), not this
+// process's own. The other processes are this test program started again as children.
+#include "platform/OwnTemporaries.h"
+#include "platform/AppPaths.h"
+#include "platform/PrivateWorkFolder.h"
+#include "platform/ReplacingFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& data = "x") {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(data);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+bool exists(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+// Everything below root (files, links and folders, hidden ones too), relative to root.
+QStringList entriesBelow(const QString& root) {
+    QStringList out;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(root).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+bool waitFor(const std::function<bool()>& done, int ms = 120000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+// Another process of the program: this test program running the child below.
+std::unique_ptr<QProcess> startChild(const QString& sandbox, const QString& name, const QString& home,
+                                     bool die) {
+    auto child = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("BREVANT_CHILD_SANDBOX", sandbox);
+    env.insert("BREVANT_CHILD_NAME", name);
+    env.insert("BREVANT_CHILD_HOME", home);
+    env.insert("BREVANT_CHILD_END", die ? "die" : "wait");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    child->setProcessEnvironment(env);
+    child->setProcessChannelMode(QProcess::ForwardedChannels);
+    child->start(QCoreApplication::applicationFilePath(),
+                 {"--gtest_filter=OwnTemporariesChild.*", "--gtest_also_run_disabled_tests"});
+    return child;
+}
+
+} // namespace
+
+// The child: temporaries of its own in the sandbox (one file being written all along, a
+// work folder, one more file being written), then it dies at once, or waits for its go and
+// finishes them. The one that dies has had thousands of others come and go meanwhile, so
+// that its journal was written afresh on the way. Started only by the test
+// below (it is skipped in an ordinary test run).
+TEST(OwnTemporariesChild, DISABLED_MakeTemporariesThenDieOrFinish) {
+    const QString sandbox = qEnvironmentVariable("BREVANT_CHILD_SANDBOX");
+    if (sandbox.isEmpty())
+        GTEST_SKIP() << "started only by the sweep test";
+    qputenv("BREVANT_HOME", qgetenv("BREVANT_CHILD_HOME"));
+    const QString name = qEnvironmentVariable("BREVANT_CHILD_NAME");
+    const QString dest = sandbox + "/dest/";
+
+    ReplacingFile first(dest + name + "-first.txt");
+    ASSERT_TRUE(first.open()) << first.errorString().toStdString();
+    const QByteArray text = "first of " + name.toUtf8();
+    ASSERT_TRUE(first.write(text.constData(), text.size()));
+    const bool die = qEnvironmentVariable("BREVANT_CHILD_END") == "die";
+    for (int i = 0; die && i < 8000; ++i) {
+        ReplacingFile churn(dest + "churn-" + name + "/" + QString::number(i) + ".txt");
+        churn.setFlushNewFiles(false);
+        QDir().mkpath(dest + "churn-" + name);
+        ASSERT_TRUE(churn.open() && churn.write("c", 1) && churn.commit(-1, QDateTime()))
+            << churn.errorString().toStdString();
+    }
+    PrivateWorkFolder work;
+    ASSERT_TRUE(work.create(sandbox + "/temp", PrivateWorkFolder::kRunPrefix));
+    writeFile(work.path() + "/owner", name.toUtf8());
+    ReplacingFile last(dest + name + "-last.txt");
+    ASSERT_TRUE(last.open() && last.write("last", 4));
+    writeFile(sandbox + "/" + name + ".ready");
+
+    if (die)
+        ::kill(::getpid(), SIGKILL);
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(sandbox + "/" + name + ".go"); }));
+    EXPECT_TRUE(first.commit(-1, QDateTime())) << first.errorString().toStdString();
+    EXPECT_TRUE(last.commit(-1, QDateTime())) << last.errorString().toStdString();
+}
+
+TEST(OwnTemporaries, TheSweepTakesWhatADeadProcessRecordedAndNothingElse) {
+    QTemporaryDir box;
+    const QString sandbox = box.path();
+    const QString dest = sandbox + "/dest";
+    const QString temp = sandbox + "/temp";
+    QDir().mkpath(dest);
+    QDir().mkpath(temp);
+    const QString home = qEnvironmentVariable("BREVANT_HOME");
+    // The data folders, as each program makes its own when it starts.
+    QDir().mkpath(AppPaths::dataFolder());
+    QDir().mkpath(sandbox + "/other-home/data");
+
+    // A process that dies in the middle of its work.
+    auto dead = startChild(sandbox, "dead", home, true);
+    ASSERT_TRUE(dead->waitForFinished(180000));
+    ASSERT_EQ(dead->exitStatus(), QProcess::CrashExit);
+    ASSERT_TRUE(QFileInfo::exists(sandbox + "/dead.ready"));
+    const QRegularExpression deadTemporary(QRegularExpression::anchoredPattern(
+        "dest/\\.dead-(first|last)\\.txt\\.[0-9a-f]{8}\\.part|temp/brevant-run-[A-Za-z0-9]{6}"));
+    QStringList left;
+    for (const QString& e : entriesBelow(sandbox))
+        if (deadTemporary.match(e).hasMatch())
+            left << e;
+    ASSERT_EQ(left.size(), 3) << left.join(", ").toStdString();
+    const QString deadWork = left.filter("temp/").value(0);
+    EXPECT_EQ(readFile(sandbox + "/" + deadWork + "/owner"), "dead");
+
+    // Two that still run: one keeps its journal beside ours, one in a data folder of its own.
+    auto live = startChild(sandbox, "live", home, false);
+    auto other = startChild(sandbox, "other", sandbox + "/other-home", false);
+    ASSERT_TRUE(waitFor([&] {
+        return QFileInfo::exists(sandbox + "/live.ready") && QFileInfo::exists(sandbox + "/other.ready");
+    }));
+    // This process's own, still being written.
+    ReplacingFile mine(dest + "/mine.txt");
+    ASSERT_TRUE(mine.open());
+    PrivateWorkFolder myWork;
+    ASSERT_TRUE(myWork.create(temp, PrivateWorkFolder::kRunPrefix));
+    // The user's files that look like the program's.
+    for (const QString& f : {dest + "/.notes.0123abcd.part", dest + "/.dead-first.txt.0123abcd.part",
+                             temp + "/brevant-run-Ab12Cd/file", temp + "/brevant-run-000000"})
+        writeFile(f, "the user's");
+
+    QStringList kept = entriesBelow(sandbox);
+    kept.removeIf([&](const QString& e) { return left.contains(e) || e.startsWith(deadWork + "/"); });
+
+    EXPECT_EQ(OwnTemporaries::sweep(OwnTemporaries::journalFolder()), 3);
+    EXPECT_EQ(entriesBelow(sandbox), kept);
+    EXPECT_EQ(readFile(dest + "/.notes.0123abcd.part"), "the user's");
+    EXPECT_EQ(QDir(dest + "/churn-dead").entryList(QDir::Files | QDir::Hidden).size(), 8000); // finished
+
+    // The live ones finish their files as if nothing had happened, and leave no journal.
+    for (const char* name : {"live", "other"})
+        writeFile(sandbox + "/" + name + ".go");
+    for (QProcess* p : {live.get(), other.get()}) {
+        ASSERT_TRUE(p->waitForFinished(180000));
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p->exitCode(), 0);
+    }
+    for (const char* name : {"live", "other"}) {
+        EXPECT_EQ(readFile(dest + "/" + name + "-first.txt"), "first of " + QByteArray(name));
+        EXPECT_EQ(readFile(dest + "/" + name + "-last.txt"), "last");
+    }
+    EXPECT_EQ(QDir(OwnTemporaries::journalFolder()).entryList(QDir::Files),
+              QStringList{QFileInfo(OwnTemporaries::currentJournal()).fileName()});
+    EXPECT_TRUE(QDir(sandbox + "/other-home/data/temporaries").isEmpty());
+
+    // Nothing is left for a later sweep; ours go with their owners.
+    EXPECT_EQ(OwnTemporaries::sweep(OwnTemporaries::journalFolder()), 0);
+    ASSERT_TRUE(mine.write("mine", 4) && mine.commit(-1, QDateTime()));
+    const QString myFolder = myWork.path();
+    myWork.remove();
+    EXPECT_FALSE(exists(myFolder));
+    EXPECT_EQ(readFile(dest + "/mine.txt"), "mine");
+}
