@@ -4,12 +4,16 @@
 #include "TestFiles.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+
+#include <gtest/gtest.h>
 
 namespace MailTest {
 
@@ -95,6 +99,20 @@ inline StrictReading readStrictly(const QString& messagePath, const QString& out
     }
     r.body = QString::fromUtf8(readFile(outDir + QStringLiteral("/body.txt")));
     return r;
+}
+
+// Checks what every message must carry for a strict reader (no defects, no raw 8-bit
+// bytes, the Date of `now`, a Message-ID of the sender's domain example.org) and answers
+// the Message-ID.
+inline QString expectCleanHeaders(const StrictReading& read, const QDateTime& now) {
+    EXPECT_EQ(read.report.value("DEFECTS"), "0");
+    EXPECT_EQ(read.report.value("EIGHTBIT"), "0");
+    EXPECT_EQ(read.report.value("DATE"),
+              QStringLiteral("%1 %2").arg(now.toSecsSinceEpoch()).arg(now.offsetFromUtc()));
+    const QString id = read.report.value("MESSAGEID");
+    EXPECT_TRUE(QRegularExpression("^<[0-9]{17}\\.[A-Za-z0-8]{20}@example\\.org>$").match(id).hasMatch())
+        << id.toStdString();
+    return id;
 }
 
 // A test CA and a server certificate made with the openssl command: certDir gets ca.crt,

@@ -267,13 +267,7 @@ TEST_F(MailSendTest, MailsBeyondAsciiReadCleanlyInBothForms) {
         ASSERT_TRUE(succeeded()) << bar.join(" | ").toStdString();
         ++n;
         const auto read = MailTest::readStrictly(spoolFile(n), dir.filePath(QStringLiteral("out%1").arg(n)));
-        EXPECT_EQ(read.report.value("DEFECTS"), "0");
-        EXPECT_EQ(read.report.value("EIGHTBIT"), "0");
-        EXPECT_EQ(read.report.value("DATE"),
-                  QStringLiteral("%1 %2").arg(now.toSecsSinceEpoch()).arg(now.offsetFromUtc()));
-        const QString id = read.report.value("MESSAGEID");
-        EXPECT_TRUE(QRegularExpression("^<[0-9]{17}\\.[A-Za-z0-8]{20}@example\\.org>$").match(id).hasMatch())
-            << id.toStdString();
+        const QString id = MailTest::expectCleanHeaders(read, now);
         ids << id;
 
         const QStringList text = {

@@ -315,13 +315,7 @@ TEST_F(SendMailSend, TextBeyondTheCodePageGoesAsUtf8InBothForms) {
         const int n = encodeType + 1;
         const auto read = MailTest::readStrictly(spool + QStringLiteral("/%1.eml").arg(n),
                                                  dir.filePath(QStringLiteral("out%1").arg(n)));
-        EXPECT_EQ(read.report.value("DEFECTS"), "0");
-        EXPECT_EQ(read.report.value("EIGHTBIT"), "0");
-        EXPECT_EQ(read.report.value("DATE"),
-                  QStringLiteral("%1 %2").arg(now.toSecsSinceEpoch()).arg(now.offsetFromUtc()));
-        const QString id = read.report.value("MESSAGEID");
-        EXPECT_TRUE(QRegularExpression("^<[0-9]{17}\\.[A-Za-z0-8]{20}@example\\.org>$").match(id).hasMatch())
-            << id.toStdString();
+        const QString id = MailTest::expectCleanHeaders(read, now);
         ids << id;
         if (encodeType == 0)
             EXPECT_EQ(read.parts, QStringList({"text/plain utf-8 -", "application/octet-stream - " + name,
