@@ -1,6 +1,7 @@
 // The program run as main() runs it (its own main loop, the real main window, offscreen)
 // in a process of its own, started hidden in the tray: how it ends while a scheduled run
-// is under way.
+// waits on a server that never answers, and a hidden window that stays hidden through a
+// scheduled run.
 #include "AppMain.h"
 
 #include "core/BackupSet.h"
@@ -342,4 +343,32 @@ TEST(ProgramEndTest, EndingDuringAHiddenRunEndsAtOnceAndLeavesNothing) {
         EXPECT_TRUE(readFile(setFile) == setBefore) << "the set file was written";
         EXPECT_EQ(temporariesBelow(root).join(QLatin1Char('\n')).toStdString(), "");
     }
+}
+
+// Started with "/silent" on a desktop with a tray, the main window stays hidden, and as
+// the hidden start left it, through a scheduled run and its progress window.
+TEST(ProgramEndTest, AHiddenStartStaysHiddenThroughAScheduledRun) {
+    settleSettings();
+    DestinationSlot destination;
+    destination.Type = 1;
+    destination.LocalFolder = sandbox() + QStringLiteral("/backups");
+    QDir().mkpath(destination.LocalFolder);
+    writeSetWithSources(scheduledSet(destination));
+
+    ProgramProcess program({QStringLiteral("/silent")});
+    // The run has ended and its progress window has counted down and closed.
+    ASSERT_TRUE(program.waitFor(
+        [] {
+            const QString log = statusLog();
+            return log.contains(QStringLiteral("SCHEDULE FINISHED")) &&
+                   log.contains(QStringLiteral("BACKUP CANCEL/STOP BUTTON PRESSED"));
+        },
+        kStartedMs))
+        << statusLog().toStdString();
+    ASSERT_TRUE(writeFile(sandbox() + QLatin1Char('/') + kExitMark, "exit"));
+    ASSERT_TRUE(program.waitForEnd(kProcessGoneMs));
+    EXPECT_TRUE(program.endedNormally());
+
+    EXPECT_EQ(readFile(sandbox() + QLatin1Char('/') + kSeenMark).toStdString(), "hidden minimised");
+    EXPECT_TRUE(statusLog().contains(QStringLiteral("Overall Status: Success"))) << statusLog().toStdString();
 }
