@@ -7,6 +7,16 @@ QString FailureReason;
 bool RunFinished = false;
 int SelectedSetIndex = -1;
 QString LastRunTimeText;
+bool ProcessEnding = false;
+
+void BeginProcessEnd() {
+    ProcessEnding = true;
+    CancelRequested = true;
+}
+
+void ClearCancelRequested() {
+    CancelRequested = ProcessEnding;
+}
 
 bool LogEnabled = false;
 bool FtpLogEnabled = false;
@@ -43,6 +53,7 @@ void ResetProcessState() {
     RunFinished = false;
     SelectedSetIndex = -1;
     LastRunTimeText.clear();
+    ProcessEnding = false;
     LogEnabled = false;
     FtpLogEnabled = false;
     StartHidden = false;

@@ -11,6 +11,15 @@ extern bool RunFinished;        // set by the run at its end; the dispatcher wai
 extern int SelectedSetIndex;    // the set-list row a run was started for
 extern QString LastRunTimeText; // last run time the incremental filter compares with
 
+// The program is ending: the active run or restore is cut off (CancelRequested stays
+// set), every wait ends at once and nothing new starts. Never cleared in a process.
+extern bool ProcessEnding;
+// The end of the process begins: sets ProcessEnding and CancelRequested.
+void BeginProcessEnd();
+// Clears CancelRequested for a new start or another attempt. The cancel of an ending
+// process stays: nothing may take it back.
+void ClearCancelRequested();
+
 // Logging and start-up
 extern bool LogEnabled;    // machine setting chkLog
 extern bool FtpLogEnabled; // machine setting chkLog2

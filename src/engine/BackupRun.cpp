@@ -262,9 +262,10 @@ void BackupRun::endOfRun() {
         window_.setStatus(text);
         window_.setStatusRed(true);
     }
-    // From here on nothing may stop the run from ending.
+    // From here on nothing may stop the run from ending. An ending program does not load
+    // the set again (nor prune its versions).
     try {
-        if (SetFileIO::isValidSetName(LoadedSet.ItemName))
+        if (SetFileIO::isValidSetName(LoadedSet.ItemName) && !ProcessEnding)
             SetLoader::LoadBackup(mainWindow(), LoadedSet.ItemName);
     } catch (...) {
     }
@@ -287,6 +288,17 @@ void BackupRun::cancelPath(bool byError) {
     const QString took = duration();
     modGeneral::LogEvent(QStringLiteral("=============BACKUP WAS CANCELLED (By error or user)============="));
     RunFinished = true;
+    if (ProcessEnding) {
+        // The program is ending: the run is cut off where it stands. The set file keeps
+        // what the run had saved; only the run's own temporaries go.
+        window_.DestinationSucceeded = false;
+        overall_ = false;
+        FailureReason.clear();
+        window_.releaseFtpClient();
+        if (stages_)
+            stages_->removeIncrementalAdded();
+        return;
+    }
     try {
         if (FailureReason.isEmpty())
             FailureReason = slotPart(slotInHand_, CancelRequested ? QStringLiteral("CANCELLED")

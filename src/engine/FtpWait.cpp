@@ -1,5 +1,6 @@
 #include "engine/FtpWait.h"
 
+#include "core/Globals.h"
 #include "core/WaitUntil.h"
 
 #include <QDeadlineTimer>
@@ -11,7 +12,7 @@ bool untilIdle(const QPointer<clsFtpClient>& client, int timeoutMs) {
     const QDeadlineTimer deadline =
         timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs);
     while (!idle()) {
-        if (deadline.hasExpired())
+        if (deadline.hasExpired() || ProcessEnding)
             return false;
         const qint64 left = deadline.isForever() ? 1000 : std::min<qint64>(1000, deadline.remainingTime());
         waitUntil(idle, static_cast<int>(std::max<qint64>(left, 1)));
@@ -21,8 +22,11 @@ bool untilIdle(const QPointer<clsFtpClient>& client, int timeoutMs) {
 
 bool untilNoTransfer(const QPointer<clsFtpClient>& client) {
     const auto free = [&client] { return !client || !client->DataTransferInProgress(); };
-    while (!free())
+    while (!free()) {
+        if (ProcessEnding)
+            return false;
         waitUntil(free, 1000);
+    }
     return !client.isNull();
 }
 

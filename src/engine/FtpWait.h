@@ -6,12 +6,12 @@
 // Waiting for the FTP client: events are let through until the client is idle.
 namespace FtpWait {
 
-// True once the client is idle; false when it was released meanwhile or when timeoutMs
-// (when not negative) passed first.
+// True once the client is idle; false when it was released meanwhile, when timeoutMs
+// (when not negative) passed first or when the process is ending.
 bool untilIdle(const QPointer<clsFtpClient>& client, int timeoutMs = -1);
 
 // Waits, letting events through, while the client reports a data transfer in progress.
-// True once none is; false when the client was released meanwhile.
+// True once none is; false when the client was released meanwhile or the process is ending.
 bool untilNoTransfer(const QPointer<clsFtpClient>& client);
 
 } // namespace FtpWait

@@ -70,7 +70,7 @@ bool RunScheduler::runActive() {
 }
 
 bool RunScheduler::startsRefused() const {
-    return runActive() || port_.restoreRunning() || VersionPruning::active();
+    return ProcessEnding || runActive() || port_.restoreRunning() || VersionPruning::active();
 }
 
 void RunScheduler::tmrScheduler_Timer() {
@@ -95,7 +95,7 @@ void RunScheduler::dueCheck(bool log) {
     // starter, a progress window's start) would run, or wait for, a whole backup inside
     // this handler, and no check could run until it had returned. Looking at the rows
     // takes microseconds each.
-    if (dueCheckRunning_)
+    if (dueCheckRunning_ || ProcessEnding)
         return;
     dueCheckRunning_ = true;
     MainWindowPort& list = port_.mainWindow();
@@ -169,7 +169,7 @@ void RunScheduler::timSchedule_Timer() {
         explicit Busy(bool& f) : flag(f) { flag = true; }
         ~Busy() { flag = false; }
     } busy(starterBusy_);
-    if (lstSchedule_.isEmpty()) {
+    if (lstSchedule_.isEmpty() || ProcessEnding) {
         RunFinished = true;
         return;
     }
@@ -198,7 +198,7 @@ void RunScheduler::timSchedule_Timer() {
         return;
     }
     LastRunTimeText = lastRunTimeOf(port_, list.findSetRow(name));
-    CancelRequested = false;
+    ClearCancelRequested();
     RunFinished = false;
     QCoreApplication::processEvents();
     if (LoadedSet.ItemName != name) {
@@ -217,6 +217,8 @@ void RunScheduler::timSchedule_Timer() {
     window->turnOffTimer();
     if (port_.mainWindowVisible())
         window->showModally();
+    if (ProcessEnding)
+        return; // the run was cut off: the program ends without another look at the list
 
     try {
         SelectedSetIndex = port_.CurrentSetRow();
@@ -237,7 +239,7 @@ void RunScheduler::mnuFileExecute_Click() {
     if (startsRefused())
         return;
     MainWindowPort& list = port_.mainWindow();
-    CancelRequested = false;
+    ClearCancelRequested();
     const int row = list.selectedSetRow();
     SelectedSetIndex = row;
     LastRunTimeText = lastRunTimeOf(port_, row);

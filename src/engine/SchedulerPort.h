@@ -30,7 +30,8 @@ public:
     // The main window's state, which the progress window follows every second.
     virtual bool mainWindowVisible() const = 0;
     virtual bool mainWindowMinimized() const = 0;
-    // Puts a minimised main window back into MainWindowLastState (normal or maximised).
+    // Puts a minimised main window back into MainWindowLastState (normal or maximised); a
+    // hidden one stays as it is.
     virtual void restoreMainWindowLastState() = 0;
     // The progress window's Minimize: minimises the main window and hides it.
     virtual void minimizeAndHideMainWindow() = 0;

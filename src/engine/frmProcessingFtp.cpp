@@ -115,7 +115,7 @@ void frmProcessingLogic::ConnectFTP() {
         }
         if (attempts >= 3 || CancelPressed)
             return;
-        CancelRequested = false;
+        ClearCancelRequested();
         ++attempts;
         if (m_ftpClient)
             m_ftpClient->CancelAsyncMethod();

@@ -148,7 +148,8 @@ void frmProcessingLogic::showModally() {
     changed();
     if (view_ && visible_)
         view_->bringToFront();
-    while (loaded_)
+    // An ending process leaves the window as it is: the program's end takes it away.
+    while (loaded_ && !ProcessEnding)
         waitUntil([this] { return !loaded_; }, 1000);
 }
 

@@ -2,6 +2,7 @@
 // notifications.
 #include "mail/clsSendMail.h"
 
+#include "core/Globals.h"
 #include "core/VbError.h"
 #include "core/WaitUntil.h"
 #include "mail/SendMailEncoders.h"
@@ -111,7 +112,7 @@ bool clsSendMail::drainTo(qint64 limit) {
     quiet.start();
     qint64 last = sckMail->bytesToWrite();
     while (last > limit) {
-        if (AbortFlag || !socketConnected())
+        if (AbortFlag || !socketConnected() || ProcessEnding)
             return false;
         const qint64 left = qint64(messageTimeout_) * 1000 - quiet.elapsed();
         if (left <= 0) {

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QTimer>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -34,9 +35,27 @@ QString SingleInstance::channelPath() {
     return AppPaths::configFolder() + QStringLiteral("/instance.sock");
 }
 
-bool SingleInstance::listen(std::function<void()> onShowRequested) {
+bool SingleInstance::listen(std::function<void()> onShowRequested, const ChannelTimings& timings) {
     if (fd_ < 0)
         return false;
+    onShowRequested_ = std::move(onShowRequested);
+    timings_ = timings;
+    if (!watch_) {
+        watch_ = std::make_unique<QTimer>();
+        QObject::connect(watch_.get(), &QTimer::timeout, watch_.get(), [this] {
+            if (fd_ >= 0 && !listening())
+                openChannel();
+        });
+    }
+    watch_->start(timings_.watchMs);
+    return openChannel();
+}
+
+bool SingleInstance::listening() const {
+    return server_ && server_->isListening();
+}
+
+bool SingleInstance::openChannel() {
     server_.reset();
     // Whoever holds the lock owns the channel: a socket file left by a copy that ended
     // without closing it is removed.
@@ -46,16 +65,28 @@ bool SingleInstance::listen(std::function<void()> onShowRequested) {
     if (!server->listen(channelPath()))
         return false;
     QLocalServer* s = server.get();
-    QObject::connect(s, &QLocalServer::newConnection, s, [s, onShowRequested] {
+    const std::function<void()>& onShowRequested = onShowRequested_;
+    const int idleClientMs = timings_.idleClientMs;
+    QObject::connect(s, &QLocalServer::newConnection, s, [s, &onShowRequested, idleClientMs] {
         while (QLocalSocket* socket = s->nextPendingConnection()) {
             QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket, onShowRequested] {
+            QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket, &onShowRequested] {
                 // Only the one short request is read; anything else closes the connection.
                 const QByteArray request = socket->read(kShow.size());
+                socket->abort();
+                socket->deleteLater();
                 if (request == kShow && onShowRequested)
                     onShowRequested();
-                socket->abort();
             });
+            // A client that holds its connection without asking is dropped, so idle
+            // clients cannot use up the process's files.
+            auto* idle = new QTimer(socket);
+            idle->setSingleShot(true);
+            QObject::connect(idle, &QTimer::timeout, socket, [socket] {
+                socket->abort();
+                socket->deleteLater();
+            });
+            idle->start(idleClientMs);
         }
     });
     server_ = std::move(server);
@@ -99,6 +130,7 @@ bool SingleInstance::anotherInstanceRunning() const {
 }
 
 void SingleInstance::release() {
+    watch_.reset();
     server_.reset();
     if (fd_ >= 0)
         ::close(fd_);

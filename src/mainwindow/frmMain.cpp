@@ -126,7 +126,9 @@ bool frmMain::mainWindowMinimized() const {
 }
 
 void frmMain::restoreMainWindowLastState() {
-    if (view_.windowState() == MainWindowState::vbMinimized)
+    // A hidden window stays as it is until the user opens it: a change of its state would
+    // put it on the screen (unpainted) on some desktops.
+    if (view_.isWindowVisible() && view_.windowState() == MainWindowState::vbMinimized)
         view_.setWindowState(MainWindowLastState);
 }
 

@@ -210,6 +210,9 @@ private:
     void busyWatch_Timer();
     void openHelpWindow(bool fromMenu = false);
     void showReminder();
+    // Ends the process: the active run or restore is cut off, every wait ends and nothing
+    // new starts (ProcessEnding); then the window ends the process.
+    void endProcess();
 
     MainWindowView& view_;
     QStringList arguments_;

@@ -92,7 +92,7 @@ void frmMain::cmdRestore_Click() {
     if (busy())
         return;
     loadSelectedSet();
-    CancelRequested = false;
+    ClearCancelRequested();
     try {
         WindowRegistry::open(QStringLiteral("frmVersions"), {{QStringLiteral("setName"), selectedSetName()}});
     } catch (...) {
@@ -221,7 +221,7 @@ void frmMain::tlbTools_ButtonClick(int Button) {
         case 14:
             if (MsgBox::show(Languages.getMessages(QStringLiteral("MSG_REALLY_EXIT")),
                              MsgBox::vbYesNo | MsgBox::vbCritical, AppProductName) == MsgBox::vbYes)
-                view_.endProcess();
+                endProcess();
             break;
         default:
             break;

@@ -56,7 +56,7 @@ void frmMain::Form_Load() {
 
         // 4. Another copy that got going meanwhile: this one ends.
         if (SingleInstance::process().anotherInstanceRunning()) {
-            view_.endProcess();
+            endProcess();
             return;
         }
 

@@ -163,7 +163,15 @@ const QStringList& frmMain::ExitWindowNames() {
     return names;
 }
 
+void frmMain::endProcess() {
+    BeginProcessEnd();
+    view_.endProcess();
+}
+
 void frmMain::Form_Unload() {
+    // From here on the process is ending: a run or restore still under way is cut off at
+    // its next step, and nothing new starts while the windows go.
+    BeginProcessEnd();
     // Each step that fails is reported; the process ends all the same.
     const QString where = QStringLiteral("frmMain.Form_Unload(Cancel)");
     try {
@@ -187,7 +195,7 @@ void frmMain::Form_Unload() {
     }
     modGeneral::LogEvent(AppProductName + QStringLiteral(" closed"));
     ExitRequested = false;
-    view_.endProcess();
+    endProcess();
 }
 
 void frmMain::UnloadMainWindow(int UnloadMode) {

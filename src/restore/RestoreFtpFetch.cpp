@@ -65,7 +65,7 @@ void frmRestoringLogic::ConnectFTP() {
     const auto giveUp = [this] {
         timFTP.stop();
         if (!userCancelled_) {
-            CancelRequested = false;
+            ClearCancelRequested();
             connectGivenUp_ = true;
         }
     };
@@ -87,7 +87,7 @@ void frmRestoringLogic::ConnectFTP() {
                     // The watchdog gave up on this attempt: try again, up to three times. A
                     // cancel of the user's own ends the fetch at once.
                     if (retries < 3 && !userCancelled_) {
-                        CancelRequested = false;
+                        ClearCancelRequested();
                         ++retries;
                         mFTP->CancelAsyncMethod();
                         failed = true;

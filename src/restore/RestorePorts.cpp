@@ -48,8 +48,11 @@ int askReplace(const ReplaceQuery& query) {
         WindowRegistry::open(QStringLiteral("frmWarning"));
     else
         ReplaceAnswer = ReplaceAnswers::kNo;
-    while (ReplaceAnswer == ReplaceAnswers::kNone)
+    while (ReplaceAnswer == ReplaceAnswers::kNone && !ProcessEnding)
         waitUntil([] { return ReplaceAnswer != ReplaceAnswers::kNone; }, 250);
+    // An ending program answers for the user: nothing is replaced, the restore stops.
+    if (ReplaceAnswer == ReplaceAnswers::kNone)
+        ReplaceAnswer = ReplaceAnswers::kCancel;
     return ReplaceAnswer;
 }
 

@@ -12,7 +12,8 @@ public:
     // The text of the set list's selected row (the selected set's name); "" when none.
     virtual QString selectedSetName() const = 0;
     virtual bool mainWindowMinimized() const = 0;
-    // Puts the main window back into MainWindowLastState (normal or maximised).
+    // Puts the main window back into MainWindowLastState (normal or maximised); a hidden
+    // one stays as it is.
     virtual void restoreMainWindowLastState() = 0;
     // The restore window's Minimize: minimises the main window and hides it.
     virtual void minimizeAndHideMainWindow() = 0;

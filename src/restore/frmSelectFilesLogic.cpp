@@ -75,7 +75,7 @@ bool frmSelectFilesLogic::cmdOK_Click() {
     }
     // A new restore starts with no cancel pending: the Cancel or the countdown of an
     // earlier restore leaves the request set.
-    CancelRequested = false;
+    ClearCancelRequested();
     // Show the restore window (its load clears the start flag), set the flag, hand the
     // values over, show it again and arm its start timer.
     WindowRegistry::open(QStringLiteral("frmRestoring"));

@@ -8,9 +8,15 @@
 #include "mainwindow/frmMain.h"
 #include "mainwindow/frmStillRunningLogic.h"
 
+#include <QDir>
 #include <QLocalSocket>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
 
 using namespace MainWindowTest;
 
@@ -249,4 +255,79 @@ TEST_F(TrayAndExitTest, AnotherStartBringsTheWindowUp) {
     // Nobody listens once the first copy has gone.
     first.release();
     EXPECT_FALSE(SingleInstance::askToShow(500));
+}
+
+namespace {
+
+// While it lives, the process can open no file beyond the ones it holds now but one: the
+// rest are taken by descriptors of its own, which it gives back at its end.
+class FilesUsedUp {
+public:
+    FilesUsedUp() {
+        int highest = 0;
+        for (const QString& entry :
+             QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System))
+            highest = std::max(highest, entry.toInt());
+        getrlimit(RLIMIT_NOFILE, &old_);
+        const rlimit lower{rlim_t(highest + 8), old_.rlim_max};
+        setrlimit(RLIMIT_NOFILE, &lower);
+        for (int fd = ::dup(STDIN_FILENO); fd >= 0; fd = ::dup(STDIN_FILENO))
+            held_.push_back(fd);
+        if (!held_.empty()) {
+            ::close(held_.back());
+            held_.pop_back();
+        }
+    }
+    ~FilesUsedUp() {
+        for (int fd : held_)
+            ::close(fd);
+        setrlimit(RLIMIT_NOFILE, &old_);
+    }
+    FilesUsedUp(const FilesUsedUp&) = delete;
+    FilesUsedUp& operator=(const FilesUsedUp&) = delete;
+
+private:
+    rlimit old_{};
+    std::vector<int> held_;
+};
+
+} // namespace
+
+// The channel serves a later start whatever came before: a client that connects and never
+// asks is dropped, and a channel that the system closed (no file left for a connection)
+// listens again.
+TEST(SingleInstanceChannelTest, IdleClientsAreDroppedAndAClosedChannelListensAgain) {
+    SingleInstance first;
+    ASSERT_TRUE(first.acquire());
+    int requests = 0;
+    SingleInstance::ChannelTimings quick;
+    quick.idleClientMs = 300;
+    quick.watchMs = 100;
+    ASSERT_TRUE(first.listen([&] { ++requests; }, quick));
+
+    std::vector<std::unique_ptr<QLocalSocket>> silent;
+    for (int i = 0; i < 5; ++i) {
+        silent.push_back(std::make_unique<QLocalSocket>());
+        silent.back()->connectToServer(SingleInstance::channelPath());
+        ASSERT_TRUE(silent.back()->waitForConnected(2000));
+    }
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return std::all_of(silent.begin(), silent.end(),
+                               [](const auto& s) { return s->state() == QLocalSocket::UnconnectedState; });
+        },
+        10000));
+    ASSERT_TRUE(SingleInstance::askToShow());
+    EXPECT_TRUE(waitUntil([&] { return requests == 1; }, 5000));
+
+    {
+        const FilesUsedUp noFiles;
+        QLocalSocket late; // takes the last file; the channel finds none for its end
+        late.connectToServer(SingleInstance::channelPath());
+        EXPECT_TRUE(waitUntil([&] { return !first.listening(); }, 5000));
+        late.abort();
+    }
+    EXPECT_TRUE(waitUntil([&] { return first.listening(); }, 5000));
+    ASSERT_TRUE(SingleInstance::askToShow());
+    EXPECT_TRUE(waitUntil([&] { return requests == 2; }, 5000));
 }

@@ -6,7 +6,6 @@
 #include "core/ui/LanguageBinding.h"
 #include "core/ui/modIcon.h"
 #include "mainwindow/MainWindowGlobals.h"
-#include "mainwindow/SingleInstance.h"
 #include "mainwindow/frmMain.h"
 #include "mainwindow/ui/MainWindowPictures.h"
 
@@ -24,14 +23,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
-#include <QThread>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-
-#include <cstdio>
-#include <unistd.h>
 
 using MainWindowPictures::pixelsToTwips;
 using MainWindowPictures::twipsToPixels;
@@ -40,18 +35,22 @@ namespace {
 
 frmMainWindow* currentWindow = nullptr;
 
-// The end of the process: a clean return from the event loop when nothing else is
-// waiting in it, otherwise at once, so a run or restore still under way is cut off where
-// it stands. Everything the program writes is replaced atomically, so nothing is left
-// half-written.
+// The end of the process: the main loop is told to end. The run or restore still under
+// way (inside a timer of that loop) has been cancelled and finds every wait ended, so it
+// unwinds at once, taking its temporaries with it; then the loop returns from exec().
 void defaultProcessEnd() {
-    SingleInstance::process().release();
-    if (QThread::currentThread()->loopLevel() <= 1) {
-        QCoreApplication::exit(0);
-        return;
-    }
-    std::fflush(nullptr);
-    ::_exit(0);
+    BeginProcessEnd();
+    QCoreApplication::exit(0);
+}
+
+std::optional<bool>& trayAvailableOverride() {
+    static std::optional<bool> available;
+    return available;
+}
+
+bool trayAvailable() {
+    const std::optional<bool>& available = trayAvailableOverride();
+    return available ? *available : QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 std::function<void()>& processEnd() {
@@ -158,6 +157,10 @@ frmMainWindow* frmMainWindow::current() {
 
 void frmMainWindow::setProcessEnd(std::function<void()> end) {
     processEnd() = end ? std::move(end) : std::function<void()>(defaultProcessEnd);
+}
+
+void frmMainWindow::setSystemTrayAvailable(std::optional<bool> available) {
+    trayAvailableOverride() = available;
 }
 
 void frmMainWindow::buildButtonStrip(QWidget* strip) {
@@ -665,18 +668,18 @@ void frmMainWindow::setColumnWidthTwips(int column, int twips) {
 }
 
 bool frmMainWindow::trayModify(const QString& tip) {
-    if (!trayIcon->isVisible() || !QSystemTrayIcon::isSystemTrayAvailable())
+    if (!trayIcon->isVisible() || !trayAvailable())
         return false;
     trayIcon->setToolTip(tip);
     return true;
 }
 
 bool frmMainWindow::systemTrayAvailable() const {
-    return QSystemTrayIcon::isSystemTrayAvailable();
+    return trayAvailable();
 }
 
 bool frmMainWindow::trayAdd(const QString& tip) {
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
+    if (!trayAvailable())
         return false;
     if (trayIcon->icon().isNull())
         trayIcon->setIcon(windowIcon().isNull() ? style()->standardIcon(QStyle::SP_DriveHDIcon)
@@ -713,6 +716,8 @@ void frmMainWindow::endProcess() {
 
 void frmMainWindow::loadAndShow() {
     logic_->Form_Load();
+    if (ProcessEnding)
+        return; // the load found another copy running
     if (StartHidden)
         logic_->Form_Resize(); // the hidden start ends in the tray
     else if (!isVisible())

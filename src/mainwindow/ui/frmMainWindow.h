@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAbstractButton;
 class QAction;
@@ -43,6 +44,9 @@ public:
 
     // How the process ends (the exit sequence's last step). Tests replace it.
     static void setProcessEnd(std::function<void()> end);
+    // Whether the desktop has a system tray; without a value the desktop is asked. Tests
+    // on a platform without a tray say there is one.
+    static void setSystemTrayAvailable(std::optional<bool> available);
 
     // --- MainWindowView ---
     TranslatableWindow& translatable() override { return *this; }

@@ -1,0 +1,374 @@
+// The program run as main() runs it (its own main loop, the real main window, offscreen)
+// in a process of its own, started hidden in the tray: how it ends while a scheduled run
+// waits on a server that never answers, and a hidden window that stays hidden through a
+// scheduled run.
+#include "AppMain.h"
+
+#include "core/BackupSet.h"
+#include "core/Globals.h"
+#include "core/WaitUntil.h"
+#include "core/modGeneralWriteProject.h"
+#include "core/modQuillet.h"
+#include "core/modSettings.h"
+#include "engine/frmProcessingLogic.h"
+#include "mainwindow/ui/frmMainWindow.h"
+#include "platform/AppPaths.h"
+#include "platform/Clock.h"
+#include "platform/PrivateWorkFolder.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTimer>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace {
+
+const QString kSet = QStringLiteral("Nightly");
+// The set starts at 10:00 on 15 May 2024; the program's clock stands a few seconds
+// before that until the set list shows the start, then a few seconds after it.
+const QDateTime kBeforeStart(QDate(2024, 5, 15), QTime(9, 59, 50));
+const QDateTime kAfterStart(QDate(2024, 5, 15), QTime(10, 0, 5));
+
+// The marks the program's process and the test leave each other in the sandbox. The exit
+// mark asks for the tray menu's Exit: at once ("now") or while the run packs or encrypts
+// its archive ("packing"). The program's process notes when it chose Exit, how the main
+// window stood then, and when the program had returned from its main loop.
+const QString kExitMark = QStringLiteral("exit-through-tray");
+const QString kExitChosenMark = QStringLiteral("exit-chosen");
+const QString kSeenMark = QStringLiteral("window-seen");
+const QString kEndedMark = QStringLiteral("program-ended");
+
+// Milliseconds on the system's monotonic clock, the same in every process.
+qint64 steadyMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+// The folder that holds the test's program folder, configuration and temporary folder.
+QString sandbox() {
+    return QFileInfo(qEnvironmentVariable("BREVANT_HOME")).path();
+}
+
+QString statusLog() {
+    return QString::fromUtf8(readFile(AppPaths::inProgramFolder(QStringLiteral("status.log"))));
+}
+
+// The program's settings as a user who has started it before would have them: English,
+// no help window, logging on.
+void settleSettings() {
+    modQuillet::LoadProductIdentity();
+    const QString s = QStringLiteral("Settings");
+    modSettings::SaveUserSetting(AppProductName, s, QStringLiteral("Language"), QStringLiteral("English"));
+    modSettings::SaveUserSetting(AppProductName, s, QStringLiteral("showHelp"), QStringLiteral("0"));
+    modSettings::SaveMachineSetting(AppProductName, s, QStringLiteral("chkLog"), QStringLiteral("1"));
+}
+
+// An encrypted one-archive set of a small source folder, due at 10:00.
+BackupSet scheduledSet(const DestinationSlot& destination) {
+    BackupSet set;
+    set.ItemName = kSet;
+    set.Include = QStringLiteral("*.*");
+    set.Compression = 1;
+    set.ZIPName = kSet + QStringLiteral(".zip");
+    set.ProtectData = 1;
+    set.BFPassword = QStringLiteral("correct horse");
+    set.RotationType = 1;
+    set.CurrentDestination = 1;
+    set.DestCount = 1;
+    set.Destinations[1] = destination;
+    set.Schedule.Scheduler = true;
+    set.Schedule.StartDate = QStringLiteral("15/05/2024");
+    set.Schedule.StartTime = QStringLiteral("10:00:00");
+    return set;
+}
+
+// Bytes that do not compress: packing them takes a while.
+QByteArray noise(qsizetype size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    quint32 x = 2463534242u;
+    for (char& c : bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = char(x);
+    }
+    return bytes;
+}
+
+void writeSetWithSources(const BackupSet& set, qsizetype dataBytes = 300000) {
+    const QString source = sandbox() + QStringLiteral("/source");
+    ASSERT_TRUE(writeFile(source + QStringLiteral("/notes.txt"), "the notes of the day\n"));
+    ASSERT_TRUE(writeFile(source + QStringLiteral("/Sub/data.bin"), noise(dataBytes)));
+    QDir().mkpath(AppPaths::dataFolder());
+    ASSERT_TRUE(modGeneral::WriteProject(set, {source}));
+}
+
+// The program in a process of its own: this test program, running the child test below.
+class ProgramProcess {
+public:
+    explicit ProgramProcess(const QStringList& arguments) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("BREVANT_CHILD_SANDBOX"), sandbox());
+        env.insert(QStringLiteral("BREVANT_CHILD_ARGUMENTS"), arguments.join(QLatin1Char(' ')));
+        for (const char* name : {"BREVANT_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+            env.insert(QStringLiteral("BREVANT_CHILD_") + QLatin1String(name), qEnvironmentVariable(name));
+        env.insert(QStringLiteral("TMPDIR"), sandbox() + QStringLiteral("/temp"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QDir().mkpath(sandbox() + QStringLiteral("/temp"));
+        process_.setProcessEnvironment(env);
+        process_.setProcessChannelMode(QProcess::ForwardedChannels);
+        process_.start(QCoreApplication::applicationFilePath(),
+                       {QStringLiteral("--gtest_filter=ProgramChild.DISABLED_RunsTheProgram"),
+                        QStringLiteral("--gtest_also_run_disabled_tests")});
+    }
+    ~ProgramProcess() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(10000);
+        }
+    }
+    ProgramProcess(const ProgramProcess&) = delete;
+    ProgramProcess& operator=(const ProgramProcess&) = delete;
+
+    bool running() const { return process_.state() != QProcess::NotRunning; }
+    // Lets events through (a server of the test serves meanwhile) until the predicate
+    // holds or the program has ended.
+    bool waitFor(const std::function<bool()>& predicate, int timeoutMs) {
+        waitUntil([&] { return predicate() || !running(); }, timeoutMs);
+        return predicate();
+    }
+    bool waitForEnd(int timeoutMs) {
+        waitUntil([this] { return !running(); }, timeoutMs);
+        return !running();
+    }
+    void terminate() { process_.terminate(); }
+    bool endedNormally() const {
+        return process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
+    }
+
+private:
+    QProcess process_;
+};
+
+// Generous bounds for a loaded machine and sanitizer builds: the start of the program
+// and its run, and the process's own end once its main loop has returned.
+constexpr int kStartedMs = 180000;
+constexpr int kProcessGoneMs = 60000;
+
+// What an ended run may never leave: work folders, temporaries of the checked writers,
+// the plain archive of a set that encrypts it, the list of an incremental run's additions.
+QStringList temporariesBelow(const QString& root) {
+    const QString archive = kSet + QStringLiteral(".zip");
+    QStringList found;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString name = it.fileName();
+        const bool temporary = name.startsWith(QLatin1String(PrivateWorkFolder::kRunPrefix)) ||
+                               name.startsWith(QLatin1String(PrivateWorkFolder::kRestorePrefix)) ||
+                               OwnTemporaries::isReplacingTemporary(name) ||
+                               OwnTemporaries::isTemporaryOf(name, archive) ||
+                               OwnTemporaries::isTemporaryOf(name, archive + QStringLiteral(".bf")) ||
+                               path == AppPaths::tmpFolder() + QLatin1Char('/') + archive ||
+                               name.endsWith(QLatin1String(".inctemp"));
+        if (temporary)
+            found << path;
+    }
+    return found;
+}
+
+} // namespace
+
+// The program itself, started by the tests below in a process of their own, in their
+// folders: a tray is there (the offscreen platform has none), the clock moves past the
+// set's start once the set list shows it, and the tray menu's Exit is chosen when the
+// test asks for it. Before that Exit, it notes how the main window stands.
+TEST(ProgramChild, DISABLED_RunsTheProgram) {
+    const QString box = qEnvironmentVariable("BREVANT_CHILD_SANDBOX");
+    if (box.isEmpty())
+        GTEST_SKIP() << "run by the program tests in a process of its own";
+    for (const char* name : {"BREVANT_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+        qputenv(name, qgetenv(QByteArray("BREVANT_CHILD_") + name));
+    frmMainWindow::setSystemTrayAvailable(true);
+    Clock::setFixed(kBeforeStart);
+    ProcessingTimings quick;
+    quick.followMs = 100;
+    quick.closeMs = 100;
+    ProgressWindow::setTimings(quick);
+
+    bool everShown = false;
+    bool exitChosen = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        frmMainWindow* window = frmMainWindow::current();
+        if (!window || exitChosen)
+            return;
+        everShown = everShown || window->isVisible();
+        QTreeWidgetItem* row = window->lstBackupSet->topLevelItem(0);
+        if (Clock::now() < kAfterStart && row && !row->text(3).isEmpty())
+            Clock::setFixed(kAfterStart);
+        const QByteArray when = readFile(box + QLatin1Char('/') + kExitMark);
+        if (when.isEmpty())
+            return;
+        if (when == "packing") {
+            const frmProcessingLogic* progress = ProgressWindow::loaded();
+            const QString status = progress ? progress->statusText() : QString();
+            if (!status.startsWith(QLatin1String("[Compressing")) &&
+                !status.startsWith(QLatin1String("[Encrypting")))
+                return;
+        }
+        exitChosen = true;
+        writeFile(box + QLatin1Char('/') + kSeenMark,
+                  QByteArray(everShown ? "shown" : "hidden") +
+                      (window->isMinimized() ? " minimised" : " not minimised"));
+        writeFile(box + QLatin1Char('/') + kExitChosenMark, QByteArray::number(steadyMs()));
+        window->menuItems.value(QStringLiteral("mnuTrayClose"))->trigger();
+    });
+    watch.start(5);
+
+    const int code = AppMain::run(
+        qEnvironmentVariable("BREVANT_CHILD_ARGUMENTS").split(QLatin1Char(' '), Qt::SkipEmptyParts));
+    watch.stop();
+    writeFile(box + QLatin1Char('/') + kEndedMark, QByteArray::number(steadyMs()));
+    EXPECT_EQ(code, 0);
+}
+
+// Started hidden in the tray, the program runs a set that falls due. A termination
+// signal, or the tray menu's Exit, ends the process at once, whether the run waits on a
+// server that accepts the connection and never says a word, or packs its archive: the run
+// is cut off (its set file keeps what it had), and nothing it made for itself stays.
+TEST(ProgramEndTest, EndingDuringAHiddenRunEndsAtOnceAndLeavesNothing) {
+    enum class Ask { Signal, TrayExit, TrayExitWhilePacking };
+    struct Case {
+        const char* name;
+        int destinationType; // 2 FTP, 3 e-mail
+        Ask ask;
+    };
+    const Case cases[] = {
+        {"FTP upload waits on the server, termination signal", 2, Ask::Signal},
+        {"e-mail waits on the server, tray menu's Exit", 3, Ask::TrayExit},
+        {"e-mail set packing its archive, tray menu's Exit", 3, Ask::TrayExitWhilePacking},
+    };
+    const QString root = sandbox();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(root).removeRecursively();
+        QDir().mkpath(qEnvironmentVariable("BREVANT_HOME"));
+        settleSettings();
+
+        QTcpServer silent; // takes connections, never answers
+        ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+        DestinationSlot destination;
+        destination.Type = c.destinationType;
+        if (c.destinationType == 2) {
+            destination.FTPHost = QStringLiteral("127.0.0.1");
+            destination.FTPPort = QString::number(silent.serverPort());
+            destination.FTPUser = QStringLiteral("backup");
+            destination.FTPPass = QStringLiteral("backup password");
+        } else {
+            destination.EmailID = QStringLiteral("owner@example.com");
+            const QString s = QStringLiteral("Settings");
+            modSettings::SaveMachineSetting(AppProductName, s, QStringLiteral("txtEmailFrom"),
+                                            QStringLiteral("backup@example.com"));
+            modSettings::SaveMachineSetting(AppProductName, s, QStringLiteral("txtServer"),
+                                            QStringLiteral("127.0.0.1"));
+            modSettings::SaveMachineSetting(AppProductName, s, QStringLiteral("txtPort"),
+                                            QString::number(silent.serverPort()));
+        }
+        const bool whilePacking = c.ask == Ask::TrayExitWhilePacking;
+        writeSetWithSources(scheduledSet(destination), whilePacking ? 16 << 20 : 300000);
+        const QString setFile = AppPaths::dataFolder() + QLatin1Char('/') + kSet + QStringLiteral(".tvx");
+        const QByteArray setBefore = readFile(setFile);
+        const QString exitMark = root + QLatin1Char('/') + kExitMark;
+        if (whilePacking) {
+            ASSERT_TRUE(writeFile(exitMark, "packing"));
+        }
+
+        ProgramProcess program({QStringLiteral("/silent")});
+        qint64 asked = 0;
+        if (!whilePacking) {
+            ASSERT_TRUE(program.waitFor([&] { return silent.hasPendingConnections(); }, kStartedMs))
+                << "the run never reached the server\n"
+                << statusLog().toStdString();
+            asked = steadyMs();
+            if (c.ask == Ask::Signal) {
+                program.terminate();
+            } else {
+                ASSERT_TRUE(writeFile(exitMark, "now"));
+            }
+        }
+        const bool ended = program.waitForEnd(whilePacking ? kStartedMs : kProcessGoneMs);
+        ASSERT_TRUE(ended) << "the program did not end\n" << statusLog().toStdString();
+        EXPECT_TRUE(program.endedNormally());
+        if (c.ask != Ask::Signal)
+            asked = readFile(root + QLatin1Char('/') + kExitChosenMark).toLongLong();
+        ASSERT_NE(asked, 0) << "Exit was never chosen\n" << statusLog().toStdString();
+        if (whilePacking) {
+            EXPECT_FALSE(silent.hasPendingConnections()) << "the run went on after Exit";
+        }
+
+        // Its main loop returned within two seconds of the request (the rest is the
+        // process's own end).
+        const QByteArray endedAt = readFile(root + QLatin1Char('/') + kEndedMark);
+        if (endedAt.isEmpty()) {
+            ADD_FAILURE() << "the main loop never returned: the process was cut short";
+        } else {
+            EXPECT_LT(endedAt.toLongLong() - asked, 2000);
+        }
+
+        const QString log = statusLog();
+        EXPECT_TRUE(log.contains(QStringLiteral("BACKUP WAS CANCELLED"))) << log.toStdString();
+        EXPECT_EQ(log.count(QStringLiteral("Brevant Backup closed")), 1) << log.toStdString();
+        EXPECT_TRUE(readFile(setFile) == setBefore) << "the set file was written";
+        EXPECT_EQ(temporariesBelow(root).join(QLatin1Char('\n')).toStdString(), "");
+    }
+}
+
+// Started with "/silent" on a desktop with a tray, the main window stays hidden, and as
+// the hidden start left it, through a scheduled run and its progress window.
+TEST(ProgramEndTest, AHiddenStartStaysHiddenThroughAScheduledRun) {
+    settleSettings();
+    DestinationSlot destination;
+    destination.Type = 1;
+    destination.LocalFolder = sandbox() + QStringLiteral("/backups");
+    QDir().mkpath(destination.LocalFolder);
+    writeSetWithSources(scheduledSet(destination));
+
+    ProgramProcess program({QStringLiteral("/silent")});
+    // The run has ended and its progress window has counted down and closed.
+    ASSERT_TRUE(program.waitFor(
+        [] {
+            const QString log = statusLog();
+            return log.contains(QStringLiteral("SCHEDULE FINISHED")) &&
+                   log.contains(QStringLiteral("BACKUP CANCEL/STOP BUTTON PRESSED"));
+        },
+        kStartedMs))
+        << statusLog().toStdString();
+    ASSERT_TRUE(writeFile(sandbox() + QLatin1Char('/') + kExitMark, "exit"));
+    ASSERT_TRUE(program.waitForEnd(kProcessGoneMs));
+    EXPECT_TRUE(program.endedNormally());
+
+    EXPECT_EQ(readFile(sandbox() + QLatin1Char('/') + kSeenMark).toStdString(), "hidden minimised");
+    EXPECT_TRUE(statusLog().contains(QStringLiteral("Overall Status: Success"))) << statusLog().toStdString();
+}
