@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTimer>
 #include <QTreeWidget>
@@ -45,6 +46,7 @@ const QDateTime kAfterStart(QDate(2024, 5, 15), QTime(10, 0, 5));
 const QString kExitMark = QStringLiteral("exit-through-tray");
 const QString kExitChosenMark = QStringLiteral("exit-chosen");
 const QString kSeenMark = QStringLiteral("window-seen");
+const QString kProgressClosedMark = QStringLiteral("progress-closed");
 const QString kEndedMark = QStringLiteral("program-ended");
 
 // Milliseconds on the system's monotonic clock, the same in every process.
@@ -175,9 +177,11 @@ private:
 constexpr int kStartedMs = 180000;
 constexpr int kProcessGoneMs = 60000;
 
-// What an ended run may never leave: work folders, temporaries of the checked writers,
-// the plain archive of a set that encrypts it, the list of an incremental run's additions.
+// What an ended run may never leave: work folders, temporaries of the checked writers
+// and of the archive's build, the plain archive of a set that encrypts it, the list of an
+// incremental run's additions.
 QStringList temporariesBelow(const QString& root) {
+    static const QRegularExpression writerTemporary(QStringLiteral("^\\..+\\.[0-9a-f]{8,16}\\.part$"));
     const QString archive = kSet + QStringLiteral(".zip");
     QStringList found;
     QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
@@ -187,9 +191,8 @@ QStringList temporariesBelow(const QString& root) {
         const QString name = it.fileName();
         const bool temporary = name.startsWith(QLatin1String(PrivateWorkFolder::kRunPrefix)) ||
                                name.startsWith(QLatin1String(PrivateWorkFolder::kRestorePrefix)) ||
-                               OwnTemporaries::isReplacingTemporary(name) ||
-                               OwnTemporaries::isTemporaryOf(name, archive) ||
-                               OwnTemporaries::isTemporaryOf(name, archive + QStringLiteral(".bf")) ||
+                               name.startsWith(QLatin1String(PrivateWorkFolder::kArchivePrefix)) ||
+                               writerTemporary.match(name).hasMatch() ||
                                path == AppPaths::tmpFolder() + QLatin1Char('/') + archive ||
                                name.endsWith(QLatin1String(".inctemp"));
         if (temporary)
@@ -219,12 +222,18 @@ TEST(ProgramChild, DISABLED_RunsTheProgram) {
 
     bool everShown = false;
     bool exitChosen = false;
+    bool progressSeen = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         frmMainWindow* window = frmMainWindow::current();
         if (!window || exitChosen)
             return;
         everShown = everShown || window->isVisible();
+        // A progress window that was there and is gone has counted down and closed.
+        if (ProgressWindow::loaded())
+            progressSeen = true;
+        else if (progressSeen && !QFileInfo::exists(box + QLatin1Char('/') + kProgressClosedMark))
+            writeFile(box + QLatin1Char('/') + kProgressClosedMark, "closed");
         QTreeWidgetItem* row = window->lstBackupSet->topLevelItem(0);
         if (Clock::now() < kAfterStart && row && !row->text(3).isEmpty())
             Clock::setFixed(kAfterStart);
@@ -361,7 +370,7 @@ TEST(ProgramEndTest, AHiddenStartStaysHiddenThroughAScheduledRun) {
         [] {
             const QString log = statusLog();
             return log.contains(QStringLiteral("SCHEDULE FINISHED")) &&
-                   log.contains(QStringLiteral("BACKUP CANCEL/STOP BUTTON PRESSED"));
+                   QFileInfo::exists(sandbox() + QLatin1Char('/') + kProgressClosedMark);
         },
         kStartedMs))
         << statusLog().toStdString();
