@@ -87,7 +87,9 @@ BackupRunStages::~BackupRunStages() {
 }
 
 void BackupRunStages::removePlainArchive() {
-    if (in_.ProtectData != 1 || in_.Compression != 1)
+    // Only a run that packed one may remove it: before that, a file of that name in tmp is
+    // not this run's (another instance's, sharing the program folder).
+    if (in_.ProtectData != 1 || in_.Compression != 1 || archivePath_.isEmpty())
         return;
     const QString name = DeliveryPaths::archiveFileName(in_.ZIPName);
     if (name.isEmpty())

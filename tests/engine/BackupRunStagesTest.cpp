@@ -267,6 +267,24 @@ TEST_F(Stages, EncryptedArchiveDecryptsToTheSameFiles) {
     EXPECT_EQ(zipNames(plain).size(), 8);
 }
 
+// A run that ends before it packs leaves a file named like its plain archive alone: it
+// is not this run's.
+TEST_F(Stages, ARunThatNeverPackedLeavesAnArchiveOfItsNameAlone) {
+    RunInputs in = inputs();
+    in.Compression = 1;
+    in.ProtectData = 1;
+    in.BFPassword = "s3cret pass";
+    in.files = {docs};
+    const QString other = AppPaths::tmpFolder() + "/Daily_Docs.zip";
+    writeFile(other, "another instance's archive");
+    obs.cancel = [] { return true; };
+    {
+        BackupRunStages run(in, obs);
+        EXPECT_EQ(run.runToDelivery(), Outcome::Cancelled);
+    }
+    EXPECT_EQ(readAll(other), QByteArray("another instance's archive"));
+}
+
 TEST_F(Stages, IncrementalRunsTakeWhatChanged) {
     RunInputs in = inputs();
     in.BackupType = 1;
