@@ -6,7 +6,7 @@
 //   bench_file_pane [--rows 20000] [--rounds 3] [--dir PARENT]
 //
 // The set lists --rows files of its own (empty, in folders of 100).
-#include "BenchSupport.h"
+#include "WidgetBench.h"
 
 #include "core/BackupSet.h"
 #include "core/DefaultMessages.h"
@@ -51,23 +51,10 @@ QStringList makeFiles(const QString& dir, int rows) {
     return paths;
 }
 
-// Seconds a step takes, the events it leaves behind (the drawing) included.
-double timed(const std::function<void()>& step) {
-    const double t0 = now();
-    step();
-    QApplication::processEvents();
-    return now() - t0;
-}
-
-QString ms(double seconds) {
-    return human(seconds * 1000.0, "ms");
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    useOffscreenUnlessChosen();
     QApplication app(argc, argv);
     const Args args(app.arguments(), {"--dir", "--rows", "--rounds"}, {});
     if (!args.ok()) {
@@ -124,15 +111,15 @@ int main(int argc, char** argv) {
     const auto refresh = [&] {
         modGeneral::RefreshSetListRow(window.logic(), QStringLiteral("Success"), QStringLiteral("0:00:01"));
     };
-    const double loadPlain = best(rounds, [&] { return timed(load); });
-    const double refreshPlain = best(rounds, [&] { return timed(refresh); });
+    const double loadPlain = best(rounds, [&] { return timedWithEvents(load); });
+    const double refreshPlain = best(rounds, [&] { return timedWithEvents(refresh); });
 
     // One click on the header: the rows are sorted (descending) from now on.
     emit pane->header()->sectionClicked(0);
     QApplication::processEvents();
     const QString first = pane->topLevelItem(0)->text(0);
-    const double loadSorted = best(rounds, [&] { return timed(load); });
-    const double refreshSorted = best(rounds, [&] { return timed(refresh); });
+    const double loadSorted = best(rounds, [&] { return timedWithEvents(load); });
+    const double refreshSorted = best(rounds, [&] { return timedWithEvents(refresh); });
     const bool stillSorted = pane->topLevelItemCount() == rows && pane->topLevelItem(0)->text(0) == first &&
                              first.endsWith(files.last());
 
@@ -141,7 +128,7 @@ int main(int argc, char** argv) {
         QTreeWidget list;
         list.show();
         QFileIconProvider provider;
-        return timed([&] {
+        return timedWithEvents([&] {
             QList<QTreeWidgetItem*> items;
             items.reserve(rows);
             for (const QString& path : files) {

@@ -5,7 +5,7 @@
 //   bench_source_tree [--entries 100000] [--rounds 5] [--dir PARENT]
 //
 // The entries are files of their own (empty, in folders of 100).
-#include "BenchSupport.h"
+#include "WidgetBench.h"
 
 #include "controls/ui/SystemIconRegistry.h"
 #include "editors/SourceFileList.h"
@@ -31,28 +31,15 @@ bool touch(const QString& path) {
     return f.open(QIODevice::WriteOnly);
 }
 
-// Seconds a step takes, the events it leaves behind (the drawing) included.
-double timed(const std::function<void()>& step) {
-    const double t0 = now();
-    step();
-    QApplication::processEvents();
-    return now() - t0;
-}
-
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
 
-QString ms(double seconds) {
-    return human(seconds * 1000.0, "ms");
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    useOffscreenUnlessChosen();
     QApplication app(argc, argv);
     const Args args(app.arguments(), {"--dir", "--entries", "--rounds"}, {});
     if (!args.ok()) {
@@ -91,7 +78,7 @@ int main(int argc, char** argv) {
     SourceFileList list;
     list.LoadFiles(paths);
     SourceTreePanel* panel = nullptr;
-    const double fill = timed([&] {
+    const double fill = timedWithEvents([&] {
         panel = new SourceTreePanel(list);
         panel->resize(600, 400);
         panel->show();
@@ -100,10 +87,10 @@ int main(int argc, char** argv) {
 
     std::vector<double> adds, removes;
     for (int r = 0; r < rounds; ++r) {
-        adds.push_back(timed([&] { panel->AddPaths({added[r]}); }));
+        adds.push_back(timedWithEvents([&] { panel->AddPaths({added[r]}); }));
         // The user picks an entry in the middle and removes it.
         tree->setCurrentItem(tree->topLevelItem(list.count() / 2));
-        removes.push_back(timed([&] { panel->cmdRemove_Click(); }));
+        removes.push_back(timedWithEvents([&] { panel->cmdRemove_Click(); }));
     }
     const bool agree = tree->topLevelItemCount() == list.count() && list.count() == entries &&
                        tree->topLevelItem(list.count() - 1)->text(0) == added.last();
@@ -126,12 +113,13 @@ int main(int argc, char** argv) {
     }
     std::vector<double> bareAdds, bareRemoves;
     for (int r = 0; r < rounds; ++r) {
-        bareAdds.push_back(timed([&] {
+        bareAdds.push_back(timedWithEvents([&] {
             auto* item = new QTreeWidgetItem(QStringList{added[r]});
             bare.addTopLevelItem(item);
             bare.setCurrentItem(item);
         }));
-        bareRemoves.push_back(timed([&] { delete bare.takeTopLevelItem(bare.topLevelItemCount() / 2); }));
+        bareRemoves.push_back(
+            timedWithEvents([&] { delete bare.takeTopLevelItem(bare.topLevelItemCount() / 2); }));
     }
     delete panel;
 

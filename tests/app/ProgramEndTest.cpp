@@ -3,6 +3,7 @@
 // waits on a server that never answers, and a hidden window that stays hidden through a
 // scheduled run.
 #include "AppMain.h"
+#include "TestFiles.h"
 
 #include "core/BackupSet.h"
 #include "core/Globals.h"
@@ -104,23 +105,10 @@ BackupSet scheduledSet(const DestinationSlot& destination) {
     return set;
 }
 
-// Bytes that do not compress: packing them takes a while.
-QByteArray noise(qsizetype size) {
-    QByteArray bytes(size, Qt::Uninitialized);
-    quint32 x = 2463534242u;
-    for (char& c : bytes) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        c = char(x);
-    }
-    return bytes;
-}
-
 void writeSetWithSources(const BackupSet& set, qsizetype dataBytes = 300000) {
     const QString source = sandbox() + QStringLiteral("/source");
     ASSERT_TRUE(writeFile(source + QStringLiteral("/notes.txt"), "the notes of the day\n"));
-    ASSERT_TRUE(writeFile(source + QStringLiteral("/Sub/data.bin"), noise(dataBytes)));
+    ASSERT_TRUE(writeFile(source + QStringLiteral("/Sub/data.bin"), TestFiles::noise(dataBytes)));
     QDir().mkpath(AppPaths::dataFolder());
     ASSERT_TRUE(modGeneral::WriteProject(set, {source}));
 }

@@ -3,6 +3,7 @@
 // visibility, the loader's lists) behind both ports, set files written by the real
 // writer, source trees of known bytes, short timer intervals, and readers for the
 // status log and the set file.
+#include "TestFiles.h"
 #include "core/BackupSet.h"
 #include "core/DefaultMessages.h"
 #include "core/Globals.h"
@@ -119,15 +120,7 @@ public:
 };
 
 inline QByteArray bytes(qint64 size, int seed) {
-    QByteArray b(size, Qt::Uninitialized);
-    quint32 x = 2463534242u + quint32(seed) * 7919u;
-    for (qint64 i = 0; i < size; ++i) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        b[i] = char(x & 0xFF);
-    }
-    return b;
+    return TestFiles::noise(size, seed);
 }
 
 inline void writeFile(const QString& path, const QByteArray& data) {

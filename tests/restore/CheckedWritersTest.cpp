@@ -2,6 +2,7 @@
 // failure with the system's reason, and the file it was to replace is left byte for byte as
 // it was, with nothing left beside it.
 #include "FileSizeLimit.h"
+#include "TestFiles.h"
 #include "core/SetFileIO.h"
 #include "core/VbError.h"
 #include "core/clsLanguages.h"
@@ -50,19 +51,6 @@ QStringList entriesOf(const QString& folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
-// Incompressible bytes, so that no archive of them fits either.
-QByteArray noise(int size) {
-    QByteArray bytes(size, Qt::Uninitialized);
-    quint32 x = 2463534242u;
-    for (char& c : bytes) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        c = static_cast<char>(x);
-    }
-    return bytes;
-}
-
 QString thrownText(const std::function<void()>& step) {
     try {
         step();
@@ -84,7 +72,7 @@ struct Writer {
 TEST(CheckedWriters, AFullDiskFailsEveryWriterWithTheReasonAndKeepsTheOldFile) {
     QTemporaryDir dir;
     const QString d = dir.path();
-    const QByteArray big = noise(4096);
+    const QByteArray big = TestFiles::noise(4096);
     const QString source = d + "/source/big.bin";
     put(source, big);
     const QString archive = d + "/source/packed.zip";

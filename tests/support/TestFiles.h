@@ -21,4 +21,18 @@ inline bool writeFile(const QString& path, const QByteArray& bytes) {
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
+// Bytes that do not compress (a xorshift sequence; each seed its own), so that packing
+// them takes a while and no archive of them is smaller.
+inline QByteArray noise(qint64 size, int seed = 0) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    quint32 x = 2463534242u + quint32(seed) * 7919u;
+    for (char& c : bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = char(x & 0xFF);
+    }
+    return bytes;
+}
+
 } // namespace TestFiles
