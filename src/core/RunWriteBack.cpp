@@ -18,19 +18,43 @@
 
 namespace {
 
+const QString kPassedOver = QStringLiteral("Success, but passed over: ");
+
 bool isFailure(const QString& status) {
-    return status.contains(QLatin1String("FAILURE"), Qt::CaseInsensitive);
+    return RunWriteBack::isFailureStatus(status);
 }
 
-// A failure whose reason happens to end in "success" (a folder, a file or a server's
-// text) is no success: it records no version.
 bool isSuccess(const QString& status) {
-    return status.right(7).toUpper() == QLatin1String("SUCCESS") && !isFailure(status);
+    return RunWriteBack::isSuccessStatus(status);
 }
 
 } // namespace
 
 namespace RunWriteBack {
+
+QString passedOverList(const QStringList& passedOver) {
+    constexpr qsizetype kNamed = 3;
+    QString text = passedOver.mid(0, kNamed).join(QStringLiteral("; "));
+    if (passedOver.size() > kNamed)
+        text += QStringLiteral(" (and %1 more)").arg(passedOver.size() - kNamed);
+    return text;
+}
+
+QString successStatus(const QStringList& passedOver) {
+    return passedOver.isEmpty() ? QStringLiteral("Success") : kPassedOver + passedOverList(passedOver);
+}
+
+bool isFailureStatus(const QString& status) {
+    // The names a success lists may hold any word.
+    return !status.startsWith(kPassedOver) && status.contains(QLatin1String("FAILURE"), Qt::CaseInsensitive);
+}
+
+// A failure whose reason happens to end in "success" (a folder, a file or a server's
+// text) is no success: it records no version.
+bool isSuccessStatus(const QString& status) {
+    return status.startsWith(kPassedOver) ||
+           (status.right(7).toUpper() == QLatin1String("SUCCESS") && !isFailureStatus(status));
+}
 
 QString versionLine(const BackupSet& set, const RunOutcome& outcome) {
     const RunDestination& d = set.ActiveDestination;

@@ -12,7 +12,7 @@
 
 // The outcome of one delivery as the write-back records it.
 struct RunOutcome {
-    QString status;            // "Success", or "FAILURE " followed by the reason
+    QString status;            // successStatus(), or "FAILURE " followed by the reason
     QString duration;          // "h:mm:ss"; empty leaves Duration as it is
     QString extra;             // an optional last field of the version line
     qint64 deliveredBytes = 0; // size of the file delivered last
@@ -33,6 +33,15 @@ QString recordOutcome(const QString& setText, const BackupSet& set, const QStrin
 // The version line a successful delivery to set.ActiveDestination leaves, or "" for an
 // e-mail destination.
 QString versionLine(const BackupSet& set, const RunOutcome& outcome);
+
+// The status of a delivery that succeeded: "Success", or, when the run passed over some of
+// the set's files ("path: why" each), "Success, but passed over: " and the first of them.
+// Either records the version; neither is a failure, whatever the names hold.
+QString successStatus(const QStringList& passedOver);
+// The first few of passedOver joined by "; ", and how many more there are.
+QString passedOverList(const QStringList& passedOver);
+bool isFailureStatus(const QString& status);
+bool isSuccessStatus(const QString& status);
 } // namespace RunWriteBack
 
 namespace modGeneral {

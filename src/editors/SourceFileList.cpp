@@ -69,35 +69,18 @@ QStringList SourceFileList::CheckedPaths() const {
 }
 
 void SourceFileList::LoadFiles(const QStringList& globalfiles) {
-    QStringList paths;
+    // Every entry of the set is kept as the set holds it, so that saving the set gives its
+    // list back whole; only later adds are checked against them.
     for (const QString& line : globalfiles) {
         if (line.isEmpty())
             continue;
         const qsizetype tab = line.indexOf(QLatin1Char('\t'));
-        paths << (tab >= 0 ? line.left(tab) : line);
-    }
-    // The paths that may be listed are checked against each other at once; each is then
-    // added, or refused with its box, in the list's order, as one add after the other.
-    std::vector<std::pair<quint64, QString>> batch;
-    std::vector<qsizetype> inBatch(size_t(paths.size()), -1);
-    for (qsizetype i = 0; i < paths.size(); ++i) {
-        const QString& p = paths[i];
-        if (p.isEmpty() || p.contains(QLatin1Char('\r')) || p.contains(QLatin1Char('\n')))
+        const QString path = tab >= 0 ? line.left(tab) : line;
+        if (path.isEmpty())
             continue;
-        inBatch[size_t(i)] = qsizetype(batch.size());
-        batch.emplace_back(nextId_++, p);
-    }
-    const std::vector<bool> added = index_.addInOrder(batch);
-    for (qsizetype i = 0; i < paths.size(); ++i) {
-        const qsizetype b = inBatch[size_t(i)];
-        if (b < 0) {
-            StickIconOntoListView(paths[i]); // refused with its own box, or passed over
-        } else if (added[size_t(b)]) {
-            entries_.append(SourceEntry{paths[i], true});
-            ids_.append(batch[size_t(b)].first);
-            selected_ = count() - 1;
-        } else {
-            MsgBox::show(DuplicateText(), MsgBox::vbOKOnly, EditorHost::ApplicationTitle());
-        }
+        entries_.append(SourceEntry{path, true});
+        ids_.append(nextId_);
+        index_.add(nextId_++, path);
+        selected_ = count() - 1;
     }
 }

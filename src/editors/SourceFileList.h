@@ -6,8 +6,8 @@
 #include <QStringList>
 
 // The files and folders a set protects, as its editors show them: a flat list in the order
-// of adding, each entry ticked (backed up) or not. No two entries overlap: an entry whose
-// text contains another's, or is contained in it, is refused.
+// of adding, each entry ticked (backed up) or not. A path that is an entry, lies inside one
+// or holds one is refused when it is added.
 struct SourceEntry {
     QString path;
     bool checked = true;
@@ -29,8 +29,8 @@ public:
     // is refused with a box of its own; an empty path is passed over. Answers whether the
     // path was added.
     bool StickIconOntoListView(const QString& strFile);
-    // Whether the path overlaps an entry: a plain text search, without regard to case, in
-    // either direction (answered through an index, so a long list loads at once).
+    // Whether the path is an entry, lies inside one or holds one, by whole path parts and
+    // with case (answered through an index, so a long list stays quick).
     bool Overlaps(const QString& strFile) const;
 
     // Removes the selected entry; nothing selected afterwards. False when none was selected.
@@ -42,7 +42,8 @@ public:
 
     // Fills the list from a loaded set's file-list lines (the text between <FILES> and
     // </FILES> split at CR LF): empty lines are passed over, a line is cut before its
-    // first TAB (the date and size a run recorded).
+    // first TAB (the date and size a run recorded). Every path is kept, also one that
+    // overlaps another: the set's list is the user's, and saving it gives it back whole.
     void LoadFiles(const QStringList& globalfiles);
 
     // The MSG_DUPE box's text.

@@ -13,6 +13,8 @@
 #include "platform/DateFormat.h"
 #include "platform/MessageBox.h"
 
+#include <QHash>
+
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
@@ -191,18 +193,18 @@ QString frmSettingsLogic::BuildAppliedText(const QString& setText, const QString
 
     // The ticked paths, each keeping the date and size the last run recorded for it.
     QStringList lines = sources.CheckedPaths();
-    QList<bool> carried(lines.size(), false);
+    // Each path's lines in order; a path listed twice keeps each line's own fields.
+    QHash<QString, QList<qsizetype>> waiting;
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        waiting[lines[i]].append(i);
     for (const QString& entry : globalfiles) {
         if (entry.isEmpty())
             continue;
         const qsizetype tab = entry.indexOf(QLatin1Char('\t'));
-        const QString path = tab >= 0 ? entry.left(tab) : entry;
-        for (qsizetype i = 0; i < lines.size(); ++i) {
-            if (!carried[i] && lines[i] == path) {
-                lines[i] = entry;
-                carried[i] = true;
-            }
-        }
+        const auto it = waiting.find(tab >= 0 ? entry.left(tab) : entry);
+        if (it == waiting.end() || it->isEmpty())
+            continue;
+        lines[it->takeFirst()] = entry;
     }
     QString fileList = QStringLiteral("<FILES>") + kCrLf;
     for (const QString& line : lines)

@@ -182,7 +182,8 @@ bool BackupRun::afterDestination(int slot) {
     QString status;
     if (succeeded) {
         modGeneral::LogEvent(QStringLiteral("Backup Complete: Success!"));
-        status = QStringLiteral("Success");
+        // A success that left some of the set's files behind says which.
+        status = RunWriteBack::successStatus(stages_ ? stages_->passedOver() : QStringList());
     } else {
         if (FailureReason.isEmpty())
             FailureReason =
@@ -229,18 +230,35 @@ void BackupRun::keepVersionList() {
         modGeneral::LogEvent(QStringLiteral("Could not keep the file list of this version: ") + why);
 }
 
-QString BackupRun::leftOutNote() const {
-    if (!stages_ || stages_->leftOut().isEmpty())
+namespace {
+
+// A heading and the first few of a list, one a line; the log names them all.
+QString namedList(const QString& heading, const QStringList& all) {
+    if (all.isEmpty())
         return {};
-    // The first few by name; the log names them all.
     constexpr qsizetype kNamed = 10;
-    const QStringList& all = stages_->leftOut();
-    QString text = QStringLiteral("Left out of the backup as the program's own files:");
+    QString text = heading;
     for (qsizetype i = 0; i < all.size() && i < kNamed; ++i)
         text += QStringLiteral("\r\n") + all[i];
     if (all.size() > kNamed)
         text += QStringLiteral("\r\n... and %1 more").arg(all.size() - kNamed);
     return text;
+}
+
+} // namespace
+
+QString BackupRun::leftOutNote() const {
+    if (!stages_)
+        return {};
+    QStringList notes;
+    const QString passed = namedList(QStringLiteral("Passed over, not backed up:"), stages_->passedOver());
+    if (!passed.isEmpty())
+        notes << passed;
+    const QString own =
+        namedList(QStringLiteral("Left out of the backup as the program's own files:"), stages_->leftOut());
+    if (!own.isEmpty())
+        notes << own;
+    return notes.join(QStringLiteral("\r\n"));
 }
 
 void BackupRun::endOfRun() {

@@ -50,7 +50,8 @@ private:
     bool afterDestination(int slot);
     // Keeps the run's final list as the list of the version just delivered.
     void keepVersionList();
-    // What the summary says of the program's own files the collection left out ("" for none).
+    // What the summary says of the files the collection passed over and of the program's
+    // own files it left out ("" for none).
     QString leftOutNote() const;
     void endOfRun();
     void cancelPath(bool byError);

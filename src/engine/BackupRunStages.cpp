@@ -147,8 +147,14 @@ void BackupRunStages::maybePump() {
     }
 }
 
-void BackupRunStages::notice(const QString& path, const QString& why) {
-    const QString text = path + QStringLiteral(": ") + why;
+void BackupRunStages::notice(const QString& path, const QString& why, bool passedOver) {
+    QString text = path + QStringLiteral(": ") + why;
+    if (passedOver) {
+        // A folder is named as the set names folders, without "/" at its end.
+        passedOver_ << (path.size() > 1 && path.endsWith(QLatin1Char('/')) ? path.chopped(1) : path) +
+                           QStringLiteral(": ") + why;
+        text = passedOver_.last();
+    }
     notices_ << text;
     obs_.log(QStringLiteral("Passed over ") + text);
 }
@@ -218,7 +224,9 @@ BackupRunStages::Outcome BackupRunStages::collect() {
     search.cancelRequested = [this] { return cancelled(); };
     search.pump = [this] { maybePump(); };
     search.onStatus = [this](const QString& text) { obs_.setStatus(text); };
-    search.onSkipped = [this](const QString& path, const QString& why) { notice(path, why); };
+    search.onSkipped = [this](const QString& path, const QString& why, bool passedOver) {
+        notice(path, why, passedOver);
+    };
 
     // A backup never holds itself: the program's own output is left out, whatever path
     // leads to it; the user's files beside it are taken.
@@ -233,6 +241,7 @@ BackupRunStages::Outcome BackupRunStages::collect() {
     places.folders << workFolder();
     const OwnOutput::Known own = OwnOutput::identify(places, roots, [this] { maybePump(); });
     leftOut_.clear();
+    passedOver_.clear();
     search.leaveOut = own.folders;
     search.leaveOutFiles = own.files;
     search.onLeftOut = [this](const QString& path) {
@@ -251,7 +260,10 @@ BackupRunStages::Outcome BackupRunStages::collect() {
         const QString path = entry.section(QLatin1Char('\t'), 0, 0);
         if (path.contains(QLatin1Char('\r')) || path.contains(QLatin1Char('\n'))) {
             // A line break would end the list line early and start another entry.
-            notice(path, QStringLiteral("the path holds a line break"));
+            notice(QString(path)
+                       .replace(QLatin1Char('\r'), QStringLiteral("\\x0D"))
+                       .replace(QLatin1Char('\n'), QStringLiteral("\\x0A")),
+                   QStringLiteral("the path holds a line break"), true);
         } else if (!QDir::isAbsolutePath(path)) {
             // A path of the Windows program (C:\..., \\server\...) names nothing here.
             notice(path, QStringLiteral("not found"));
@@ -342,6 +354,14 @@ BackupRunStages::Outcome BackupRunStages::applyExcludeFilter() {
 }
 
 QString BackupRunStages::nothingToBackUp() const {
+    if (!passedOver_.isEmpty()) {
+        // Files were found: none of them could be taken.
+        QString text = QStringLiteral("Nothing to back up: what was found was passed over: ") +
+                       RunWriteBack::passedOverList(passedOver_);
+        if (!leftOut_.isEmpty())
+            text += QStringLiteral(" (the rest is the program's own)");
+        return text;
+    }
     QString text = QStringLiteral("Nothing to back up: no file was found in the set's files and folders");
     if (!leftOut_.isEmpty())
         text += QStringLiteral(" (what was found is the program's own)");

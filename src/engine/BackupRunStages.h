@@ -125,6 +125,9 @@ public:
     const QStringList& notices() const { return notices_; }
     // What the collection left out as the program's own, folders and files, in the order met.
     const QStringList& leftOut() const { return leftOut_; }
+    // The user's files and folders the collection met and could not take ("path: why"): a
+    // name that cannot stand in a list, what cannot be read, an entry with a line break.
+    const QStringList& passedOver() const { return passedOver_; }
 
 private:
     struct FileTimes {
@@ -136,7 +139,7 @@ private:
     QString nothingToBackUp() const;
     bool cancelled();
     void maybePump();
-    void notice(const QString& path, const QString& why);
+    void notice(const QString& path, const QString& why, bool passedOver = false);
     void advanceDots();
     bool readTimes(const QString& path, FileTimes& times) const;
     // Runs a long step on a worker thread while events are let through here. A cancel seen
@@ -162,6 +165,7 @@ private:
     QHash<QString, FileTimes> times_;
     QStringList notices_;
     QStringList leftOut_;
+    QStringList passedOver_;
     QDateTime collectionStarted_;
     bool neverRun_ = false;
     qint64 filesListed_ = 0;

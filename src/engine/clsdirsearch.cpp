@@ -22,43 +22,66 @@ qint64 nowMs() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+// The length of the UTF-8 sequence that starts at i, or 0 when none does.
+size_t sequenceAt(std::string_view s, size_t i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80)
+        return 1;
+    int extra;
+    char32_t cp;
+    if ((c & 0xE0) == 0xC0) {
+        extra = 1;
+        cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+        extra = 2;
+        cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+        extra = 3;
+        cp = c & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + static_cast<size_t>(extra) >= s.size())
+        return 0;
+    for (int k = 1; k <= extra; ++k) {
+        const auto cc = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
+        if ((cc & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (cc & 0x3F);
+    }
+    static constexpr char32_t minimum[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < minimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return static_cast<size_t>(extra) + 1;
+}
+
 bool validUtf8(std::string_view s) {
-    size_t i = 0;
-    const size_t n = s.size();
-    while (i < n) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        int extra;
-        char32_t cp;
-        if ((c & 0xE0) == 0xC0) {
-            extra = 1;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3;
-            cp = c & 0x07;
-        } else {
+    for (size_t i = 0; i < s.size();) {
+        const size_t n = sequenceAt(s, i);
+        if (n == 0)
             return false;
-        }
-        if (i + static_cast<size_t>(extra) >= n)
-            return false;
-        for (int k = 1; k <= extra; ++k) {
-            const auto cc = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
-            if ((cc & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        static constexpr char32_t minimum[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < minimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += static_cast<size_t>(extra) + 1;
+        i += n;
     }
     return true;
+}
+
+// A name as a person can read and find it: what is UTF-8 as it is, each other byte and
+// each control character as \xNN.
+QString shownName(std::string_view s) {
+    QString out;
+    for (size_t i = 0; i < s.size();) {
+        const size_t n = sequenceAt(s, i);
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (n == 0 || c < 0x20 || c == 0x7F) {
+            out +=
+                QStringLiteral("\\x") + QString::number(c, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+            ++i;
+        } else {
+            out += QString::fromUtf8(s.data() + i, static_cast<qsizetype>(n));
+            i += n;
+        }
+    }
+    return out;
 }
 
 // Without regard to ASCII case first, then byte order: a fixed, readable order.
@@ -130,8 +153,10 @@ void clsdirsearch::findfiles(const QString& path, const QString& search) {
         top = false;
         const int fd = ::open(QFile::encodeName(folder).constData(), flags);
         if (fd < 0) {
+            const int err = errno;
             if (onSkipped)
-                onSkipped(folder, QStringLiteral("cannot open the folder: ") + errnoText(errno));
+                onSkipped(folder, QStringLiteral("cannot open the folder: ") + errnoText(err),
+                          err != ENOENT && err != ENOTDIR && err != ELOOP);
             continue;
         }
         struct stat dst {};
@@ -145,7 +170,7 @@ void clsdirsearch::findfiles(const QString& path, const QString& search) {
         if (known && !seen.insert({dst.st_dev, dst.st_ino}).second) {
             ::close(fd);
             if (onSkipped)
-                onSkipped(folder, QStringLiteral("folder already searched (a mount loop)"));
+                onSkipped(folder, QStringLiteral("folder already searched (a mount loop)"), false);
             continue;
         }
         if (searching)
@@ -154,28 +179,52 @@ void clsdirsearch::findfiles(const QString& path, const QString& search) {
         DIR* dir = ::fdopendir(fd);
         if (!dir) {
             ::close(fd);
+            const int err = errno;
             if (onSkipped)
-                onSkipped(folder, QStringLiteral("cannot list the folder: ") + errnoText(errno));
+                onSkipped(folder, QStringLiteral("cannot list the folder: ") + errnoText(err), true);
             continue;
         }
         std::vector<Entry> files;
         std::vector<std::string> subfolders;
+        struct OddName {
+            std::string name;
+            QString why;
+            bool file = false; // passed over only when a mask would take it
+        };
+        std::vector<OddName> odd;
         errno = 0;
         while (dirent* e = ::readdir(dir)) {
             const char* name = e->d_name;
             if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
                 continue;
             const std::string_view nameView(name);
-            const auto skip = [&](const QString& why) {
+            const auto skip = [&](const QString& why, bool passedOver = false) {
                 if (onSkipped)
-                    onSkipped(folder + QFile::decodeName(name), why);
+                    onSkipped(folder + shownName(nameView), why, passedOver);
             };
-            if (!validUtf8(nameView)) {
-                skip(QStringLiteral("the name is not valid UTF-8"));
-                continue;
-            }
-            if (nameView.find_first_of("\r\n") != std::string_view::npos) {
-                skip(QStringLiteral("the name holds a line break"));
+            const bool utf8 = validUtf8(nameView);
+            if (!utf8 || nameView.find_first_of("\r\n") != std::string_view::npos) {
+                // A name that cannot stand in a file list: a folder is passed over with all
+                // it holds, a file when a mask would take it; links and special files are
+                // not taken whatever their names.
+                const QString why = utf8 ? QStringLiteral("the name holds a line break")
+                                         : QStringLiteral("the name is not valid UTF-8");
+                struct stat st {};
+                if (::fstatat(dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                    if (errno != ENOENT)
+                        odd.push_back({name, why, false});
+                } else if (S_ISDIR(st.st_mode)) {
+                    if (searchinsubfolders)
+                        odd.push_back({name, why, false});
+                } else if (S_ISREG(st.st_mode)) {
+                    odd.push_back({name, why, true});
+                } else if (S_ISLNK(st.st_mode)) {
+                    skip(QStringLiteral("symbolic link, not followed"));
+                } else {
+                    skip(QStringLiteral("not a regular file"));
+                }
+                if (shouldStop())
+                    break;
                 continue;
             }
             if (e->d_type == DT_DIR) {
@@ -188,7 +237,10 @@ void clsdirsearch::findfiles(const QString& path, const QString& search) {
             }
             Entry entry{name, {}, false};
             if (::fstatat(dirfd(dir), name, &entry.st, AT_SYMLINK_NOFOLLOW) != 0) {
-                skip(QStringLiteral("cannot read the entry: ") + errnoText(errno));
+                // One that is gone since the listing was never there to back up.
+                const int err = errno;
+                if (err != ENOENT)
+                    skip(QStringLiteral("cannot read the entry: ") + errnoText(err), true);
                 continue;
             }
             if (S_ISDIR(entry.st.st_mode))
@@ -237,6 +289,17 @@ void clsdirsearch::findfiles(const QString& path, const QString& search) {
             if (shouldStop())
                 return;
         }
+        // In name order, as files are found. A mask sees such a name with what is not UTF-8
+        // replaced.
+        std::sort(odd.begin(), odd.end(),
+                  [](const OddName& a, const OddName& b) { return nameLess(a.name, b.name); });
+        for (const OddName& o : odd)
+            if (onSkipped &&
+                (!o.file ||
+                 matchesAnyMask(
+                     masks_,
+                     QString::fromUtf8(o.name.data(), qsizetype(o.name.size())).toUtf8().toStdString())))
+                onSkipped(folder + shownName(o.name), o.why, true);
 
         if (!searchinsubfolders)
             return;

@@ -28,7 +28,9 @@ struct FoundFile {
 // searched folder itself may be one), so a search never leaves its tree or loops; other
 // special files (pipes, sockets, devices) are passed over. What is passed over and what
 // cannot be read is told through onSkipped, never dropped silently. Names that are not
-// valid UTF-8 or hold a line break cannot stand in a file list and are passed over too.
+// valid UTF-8 or hold a line break cannot stand in a file list: such a folder is passed
+// over with all it holds, such a file when a mask would take it; onSkipped shows such a
+// name with each byte that is not UTF-8 (and each control character) as \xNN.
 class clsdirsearch {
 public:
     // Starts a search of the folder path for the masks in search, separated by "|" (empty
@@ -54,7 +56,11 @@ public:
     std::function<void()> pump;                           // let events through
     std::function<void(const QString& text)> onStatus;    // "[Indexing Files]" + CR LF + entry
     std::function<void(const QString& folder)> searching; // a folder is entered ("/" at its end)
-    std::function<void(const QString& path, const QString& why)> onSkipped; // passed over or unreadable
+    // An entry not taken. passedOver: it holds the user's data that the backup leaves out
+    // (a folder or a file the masks take, whose name cannot stand in a list or which cannot
+    // be read), as against what is never backed up (links, special files, a folder met twice,
+    // one that is gone).
+    std::function<void(const QString& path, const QString& why, bool passedOver)> onSkipped;
 
     // Folders that are never searched and files that are never found, known by device and
     // inode whatever path leads to them (the program's own output); each one met is told

@@ -74,6 +74,9 @@ TEST_F(WriteBack, OutcomesTable) {
         {"Backup success", "0:00:02", 2, true, true, true},
         {"FAILURE Could not open the FTP folder /srv/last-success", "0:00:02", 2, false, false, false},
         {"Cancelled", "0:00:02", 1, true, false, false},
+        // A success that names what it passed over is a success, whatever the names say.
+        {"Success, but passed over: /d/FAILURE report\\xE9.txt: the name is not valid UTF-8", "0:00:02", 1,
+         true, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);

@@ -295,7 +295,8 @@ TEST_F(EditorWindowsUi, FtpBrowserColumnsHoldSizeAndDateWhole) {
 TEST_F(EditorWindowsUi, WizardThroughItsWidgets) {
     ScriptedMessageBoxes boxes;
     QTemporaryDir source;
-    EditorPickers::setFolderChooser([&](QWidget*) { return source.path(); });
+    QString chosen = source.path();
+    EditorPickers::setFolderChooser([&](QWidget*) { return chosen; });
     frmWizard w;
     w.show();
     w.txtItemName->setText("Photos");
@@ -313,6 +314,12 @@ TEST_F(EditorWindowsUi, WizardThroughItsWidgets) {
     w.sources->tvBackupList->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
     EXPECT_TRUE(w.logic.sources.CheckedPaths().isEmpty());
     w.sources->tvBackupList->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    // A folder whose name begins with the listed one's lies beside it, not inside: taken.
+    QTemporaryDir beside(source.path() + "-XXXXXX");
+    chosen = beside.path();
+    w.sources->mnuFolder_Click();
+    EXPECT_EQ(w.sources->tvBackupList->topLevelItemCount(), 2);
+    EXPECT_EQ(boxes.asked.size(), 1);
     w.cmdNext->click();
     ASSERT_EQ(w.steps->currentIndex(), 2);
 
@@ -365,6 +372,7 @@ TEST_F(EditorWindowsUi, WizardThroughItsWidgets) {
     EXPECT_EQ(p.set.Compression, 1);
     EXPECT_EQ(p.set.Schedule.Period, "wed");
     EXPECT_EQ(p.set.Destinations[1].LocalFolder, "/mnt/photos");
+    EXPECT_EQ(p.files, (QStringList{"", source.path(), beside.path(), ""}));
     EXPECT_EQ(boxes.asked.size(), 1);
 }
 
@@ -493,6 +501,40 @@ TEST_F(EditorWindowsUi, TheSourceTreeFollowsEachAddAndRemove) {
     });
     WindowRegistry::open("frmSettings");
     EXPECT_TRUE(boxes.asked.isEmpty());
+}
+
+// The set editor opened as the main window opens it keeps every entry of the set's file
+// list through Ok: paths whose texts lie inside one another, one that lies inside another
+// and one listed twice, each with the fields its line had.
+TEST_F(EditorWindowsUi, OkKeepsEveryEntryOfTheSetsFileList) {
+    ScriptedMessageBoxes boxes;
+    BackupSet s;
+    s.ItemName = "Data";
+    s.ZIPName = "Data.zip";
+    s.DestCount = 1;
+    s.Destinations[1].Type = 1;
+    s.Destinations[1].LocalFolder = "/b1";
+    ASSERT_TRUE(modGeneral::WriteProject(s, {"/data"}));
+    const QString path = SetFileIO::setFilePath("Data");
+    const QStringList entries{"/data",       "/srv/data\t45123.5\t2048", "/home/u/Music", "/home/u/music",
+                              "/data/a.txt", "/srv/data\t45124.5\t4096"};
+    QByteArray bytes = EditorTest::readBytes(path);
+    ASSERT_TRUE(bytes.contains("<FILES>\r\n/data\r\n</FILES>"));
+    bytes.replace("<FILES>\r\n/data\r\n</FILES>",
+                  ("<FILES>\r\n" + entries.join("\r\n") + "\r\n</FILES>").toUtf8());
+    EditorTest::writeBytes(path, bytes);
+    const SetFileIO::ReadResult r = SetFileIO::readText(path);
+    LoadedSetText = r.text;
+    LoadedSet = ParseSetText(r.text).set;
+    EditorWindows::registerAll();
+
+    onNextModal<frmSettings>([](frmSettings* w) {
+        EXPECT_EQ(w->sources->tvBackupList->topLevelItemCount(), 6);
+        w->cmdOK->click();
+    });
+    EXPECT_TRUE(WindowRegistry::open("frmSettings", {{"modal", true}}).toBool());
+    EXPECT_TRUE(boxes.asked.isEmpty());
+    EXPECT_EQ(EditorTest::parseSet("Data").files, QStringList{""} + entries + QStringList{""});
 }
 
 } // namespace

@@ -15,34 +15,37 @@ protected:
     void SetUp() override { EditorTest::identity(); }
 };
 
+// A path overlaps an entry only when it is that path, lies inside it or holds it, by whole
+// path parts and with case.
 TEST_F(SourceFiles, OverlappingPathsAreRefused) {
     struct Case {
         QStringList listed;
         QString added;
         bool accepted;
     } cases[] = {
-        {{"/data"}, "/data/a.txt", false},
-        {{"/data"}, "/dat", false}, // contained in the listed text
-        {{"/data"}, "/DATA", false},
-        {{"/data"}, "/srv/data2/x", false}, // a text search, not a path
-                                            // comparison
-        {{"/data"}, "/srv/other", true},
-        {{"/data/a.txt"}, "/data", false},
-        {{"/"}, "/home/me", false},
-        {{"/data/home/x"}, "/home", false}, // inside the listed text, not at its start
-        {{"/srv/a"}, "/x/srv/a/b", false},  // the listed text inside, not at the start
-        {{"/a/b", "/c"}, "/a", false},
-        {{"/a/bc"}, "/a/b", false},
+        // Texts inside one another, but no path inside the other.
+        {{"/data"}, "/srv/data", true},
+        {{"/srv/data"}, "/data", true},
+        {{"/home/u/a"}, "/home/u/ab", true},
+        {{"/home/u/ab"}, "/home/u/a", true},
+        {{"/home/u/Music"}, "/home/u/music", true},
+        {{"/home/u/docs"}, "/mnt/old/home/u/docs/x.txt", true},
+        {{"/data"}, "/dat", true},
+        {{"/d/file1"}, "/d/file10", true},
         {{"/a/b"}, "/a/c", true},
-        {{"/x/Été"}, "/X/éTÉ/1", false},
-        {{"C:\\Data"}, "c:\\data\\a.txt", false},
-        {{"C:\\Data"}, "D:\\Data", true},
-        {{"C:\\Data\\a"}, "x:\\c:\\data\\a\\b", false},
-        {{"/d/file1"}, "/d/file10", false},
-        {{"/d/file1.txt"}, "/d/file10.txt", true},
-        {{"name"}, "/srv/name.txt", false}, // a listed text without a separator
-        {{"/srv/name.txt"}, "ame", false},  // a path without one
-        {{"/srv/name.txt"}, "other", true},
+        {{"/x/back\\slash"}, "/x/back", true}, // "\" is part of a name here
+        {{"C:\\Data"}, "C:\\Data\\a.txt", true},
+        // True overlaps, either way round.
+        {{"/data"}, "/data/a.txt", false},
+        {{"/data"}, "/data", false},
+        {{"/data"}, "/data/", false},
+        {{"/data"}, "/data//sub/./x", false},
+        {{"/data/a.txt"}, "/data", false},
+        {{"/home/u/Music"}, "/home/u/Music/song.ogg", false},
+        {{"/srv/x", "/home/u/docs/deep/file"}, "/home/u", false},
+        {{"/"}, "/home/me", false},
+        {{"/home/me"}, "/", false},
+        {{"/x/Été"}, "/x/Été/1", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.added.toStdString());
@@ -62,6 +65,8 @@ TEST_F(SourceFiles, OverlappingPathsAreRefused) {
                 "has not been added.");
             EXPECT_EQ(boxes.asked[0].style, MsgBox::vbOKOnly);
             EXPECT_EQ(boxes.asked[0].title, AppProductName);
+        } else {
+            EXPECT_TRUE(boxes.asked.isEmpty());
         }
     }
 }
@@ -81,29 +86,34 @@ TEST_F(SourceFiles, TicksSelectionAndRemove) {
     EXPECT_EQ(list.count(), 2);
 }
 
-TEST_F(SourceFiles, FillFromALoadedSetAndLineBreaks) {
+// A loaded set keeps every entry it holds, overlapping or twice listed; later adds are
+// checked against all of them.
+TEST_F(SourceFiles, FillFromALoadedSetKeepsEveryEntry) {
     ScriptedMessageBoxes boxes;
     SourceFileList list;
-    list.LoadFiles({"", "/x.doc\t45123.5\t2048", "/y dir", "/x.doc/inner", ""});
-    EXPECT_EQ(list.CheckedPaths(), (QStringList{"/x.doc", "/y dir"}));
-    EXPECT_EQ(boxes.asked.size(), 1); // the overlapping later entry is refused with the box
+    list.LoadFiles({"", "/x.doc\t45123.5\t2048", "/y dir", "/x.doc/inner", "/y dir", ""});
+    EXPECT_EQ(list.CheckedPaths(), (QStringList{"/x.doc", "/y dir", "/x.doc/inner", "/y dir"}));
+    EXPECT_TRUE(boxes.asked.isEmpty());
 
+    EXPECT_FALSE(list.StickIconOntoListView("/y dir/z"));
     EXPECT_FALSE(list.StickIconOntoListView("/odd\nname"));
     EXPECT_FALSE(list.StickIconOntoListView(""));
-    EXPECT_EQ(list.count(), 2);
+    EXPECT_EQ(list.count(), 4);
+    EXPECT_EQ(boxes.asked.size(), 2);
 }
 
-// The index answers as the plain search through every listed path, on random lists of
-// short texts that overlap often (few letters, both separators, both cases), with removals.
-TEST(SourceOverlapIndexTest, AnswersAsThePlainSearch) {
+// The index answers as a comparison with every listed path, on random lists of short
+// paths that overlap often (few names, doubled and trailing "/", "\" inside names, both
+// cases), with removals.
+TEST(SourceOverlapIndexTest, AnswersAsTheComparisonWithEachPath) {
     QRandomGenerator random(17);
-    const QString letters = QStringLiteral("aAbB/\\.cé");
+    const QStringList names = {"a", "A", "ab", "b\\c", "é", "", "."};
     const auto text = [&] {
-        QString t;
-        const int n = 1 + random.bounded(7);
+        QString t = random.bounded(6) == 0 ? QString() : QStringLiteral("/");
+        const int n = random.bounded(4);
         for (int i = 0; i < n; ++i)
-            t += letters.at(random.bounded(letters.size()));
-        return t;
+            t += names.at(random.bounded(names.size())) + (i + 1 < n || random.bounded(3) == 0 ? "/" : "");
+        return t.isEmpty() ? QStringLiteral("/") : t;
     };
     for (int round = 0; round < 40; ++round) {
         SourceOverlapIndex index;
@@ -113,9 +123,9 @@ TEST(SourceOverlapIndexTest, AnswersAsThePlainSearch) {
             const QString path = text();
             bool expected = false;
             for (const auto& l : listed)
-                expected = expected || SourceOverlapIndex::overlapsText(l.second, path);
+                expected = expected || SourceOverlapIndex::overlapsPath(l.second, path);
             ASSERT_EQ(index.overlaps(path), expected) << path.toStdString();
-            if (!expected) {
+            if (!expected || random.bounded(8) == 0) { // now and then a path twice
                 index.add(next, path);
                 listed.append({next++, path});
             }
@@ -130,9 +140,8 @@ TEST(SourceOverlapIndexTest, AnswersAsThePlainSearch) {
     }
 }
 
-// A list of 100,000 paths (files in 1,000 folders, then a folder among them) loads in
-// time that grows with the list, not with its square, with the same answers as one add
-// after the other.
+// A list of 100,000 paths (files in 1,000 folders, then a folder among them) loads whole,
+// in time that grows with the list, not with its square.
 TEST_F(SourceFiles, LongListLoadsInLinearTime) {
     const auto lines = [](int folders) {
         QStringList l;
@@ -152,51 +161,17 @@ TEST_F(SourceFiles, LongListLoadsInLinearTime) {
     SourceFileList tenth, whole;
     const qint64 small = load(lines(100), tenth);
     const qint64 large = load(lines(1000), whole);
-    EXPECT_EQ(tenth.count(), 10000);
-    EXPECT_EQ(whole.count(), 100000);
-    EXPECT_EQ(boxes.asked.size(), 2); // the folder, refused in each list
-    // Ten times the entries: about ten times the time (a search through every entry for
+    EXPECT_EQ(tenth.count(), 10001);
+    EXPECT_EQ(whole.count(), 100001);
+    EXPECT_TRUE(boxes.asked.isEmpty());
+    // Every one of them answers a later add.
+    EXPECT_FALSE(whole.StickIconOntoListView("/home/user/Documents/project999/file99.txt"));
+    EXPECT_FALSE(whole.StickIconOntoListView("/home/user/Documents"));
+    EXPECT_TRUE(whole.StickIconOntoListView("/home/user/Documents/project1000"));
+    // Ten times the entries: about ten times the time (a look through every entry for
     // each would take a hundred times). The bound leaves room for a loaded machine.
     EXPECT_LT(large, 40 * small + 200000000)
         << "10,000: " << small / 1000000 << " ms, 100,000: " << large / 1000000 << " ms";
-}
-
-// A whole list loaded at once keeps and refuses what adding its paths one by one does.
-TEST_F(SourceFiles, LoadingAListAnswersAsAddingItsPaths) {
-    QRandomGenerator random(5);
-    const QString letters = QStringLiteral("aB/\\.c");
-    for (int round = 0; round < 30; ++round) {
-        QStringList lines;
-        for (int i = 0; i < 80; ++i) {
-            QString t;
-            const int n = 1 + random.bounded(6);
-            for (int c = 0; c < n; ++c)
-                t += letters.at(random.bounded(letters.size()));
-            lines << t;
-        }
-        ScriptedMessageBoxes boxes;
-        SourceFileList loaded, added;
-        ASSERT_TRUE(loaded.StickIconOntoListView("/pre/x")); // one listed before the load
-        ASSERT_TRUE(added.StickIconOntoListView("/pre/x"));
-        loaded.LoadFiles(lines);
-        const qsizetype loadBoxes = boxes.asked.size();
-        for (const QString& l : lines)
-            added.StickIconOntoListView(l);
-        EXPECT_EQ(loaded.entries(), added.entries());
-        EXPECT_EQ(2 * loadBoxes, boxes.asked.size());
-        // What was loaded answers later adds as what was added does, also after a removal.
-        if (loaded.count() > 1) {
-            loaded.select(1);
-            added.select(1);
-            ASSERT_TRUE(loaded.RemoveSelected());
-            ASSERT_TRUE(added.RemoveSelected());
-        }
-        for (int i = 0; i < 20; ++i) {
-            const QString probe =
-                letters.at(random.bounded(letters.size())) + lines[random.bounded(lines.size())];
-            EXPECT_EQ(loaded.Overlaps(probe), added.Overlaps(probe)) << probe.toStdString();
-        }
-    }
 }
 
 } // namespace

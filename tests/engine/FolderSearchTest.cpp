@@ -105,7 +105,7 @@ TEST_F(FolderSearch, RegularFilesOnlyAndNoLinksFollowed) {
 
     clsdirsearch s;
     QStringList skipped;
-    s.onSkipped = [&](const QString& path, const QString&) { skipped << path.mid(root.size()); };
+    s.onSkipped = [&](const QString& path, const QString&, bool) { skipped << path.mid(root.size()); };
     s.findfiles(root, "*.*");
     EXPECT_EQ(relative(s, root), QStringList({"/.hidden", "/A.doc", "/a.TXT", "/b.txt", "/sub/c.txt",
                                               "/sub/deeper/d.bin", "/zeta/e.txt"}));
@@ -117,6 +117,32 @@ TEST_F(FolderSearch, RegularFilesOnlyAndNoLinksFollowed) {
     EXPECT_TRUE(skipped.contains("/sub/loop"));
 }
 
+// Names that cannot stand in a file list (not UTF-8, a line break) are told as passed over,
+// readable, in name order: a folder with all it holds, a file when a mask takes it. A link
+// is not followed whatever its name.
+TEST_F(FolderSearch, NamesThatCannotStandInAListArePassedOver) {
+    const QByteArray base = QFile::encodeName(root);
+    for (const QByteArray& file : {base + "/Gr\xf6\xdf"
+                                          "e.txt",
+                                   base + "/\xe9t\xe9.doc", base + "/two\nlines.txt"})
+        ::close(::open(file.constData(), O_CREAT | O_WRONLY, 0600));
+    ASSERT_EQ(::mkdir(base + "/R\xe9seau", 0700), 0);
+    ::close(::open(base + "/R\xe9seau/inside.txt", O_CREAT | O_WRONLY, 0600));
+    ASSERT_EQ(::symlink(base.constData(), base + "/link\xff.txt"), 0);
+
+    clsdirsearch s;
+    QStringList skipped;
+    s.onSkipped = [&](const QString& path, const QString& why, bool passedOver) {
+        skipped << path.mid(root.size()) + ": " + why + (passedOver ? " (passed over)" : "");
+    };
+    s.findfiles(root, "*.txt");
+    EXPECT_EQ(relative(s, root), QStringList({"/a.TXT", "/b.txt", "/sub/c.txt", "/zeta/e.txt"}));
+    EXPECT_EQ(skipped, QStringList({"/link\\xFF.txt: symbolic link, not followed",
+                                    "/Gr\\xF6\\xDFe.txt: the name is not valid UTF-8 (passed over)",
+                                    "/R\\xE9seau: the name is not valid UTF-8 (passed over)",
+                                    "/two\\x0Alines.txt: the name holds a line break (passed over)"}));
+}
+
 TEST_F(FolderSearch, NamedFolderMayBeALinkAndMissingFolderFindsNothing) {
     const QString link = tmp.path() + "/treelink";
     ASSERT_EQ(::symlink(QFile::encodeName(root).constData(), QFile::encodeName(link).constData()), 0);
@@ -124,7 +150,7 @@ TEST_F(FolderSearch, NamedFolderMayBeALinkAndMissingFolderFindsNothing) {
     s.findfiles(link, "*.bin");
     EXPECT_EQ(relative(s, link), QStringList({"/sub/deeper/d.bin"}));
     QStringList skipped;
-    s.onSkipped = [&](const QString& path, const QString&) { skipped << path; };
+    s.onSkipped = [&](const QString& path, const QString&, bool) { skipped << path; };
     s.findfiles(tmp.path() + "/nothing", "*.*");
     EXPECT_TRUE(s.filesfound().empty());
     EXPECT_EQ(skipped.size(), 1);

@@ -293,6 +293,82 @@ TEST_F(SetBackupsStayWhole, ARunThatBacksUpNothingIsNoSuccess) {
     }
 }
 
+// Names from a disk of another system that are not UTF-8 cannot stand in the run's lists:
+// whatever the set's kind, the run backs up the rest, records the version, and its summary
+// and the set's status name what it passed over. A source of nothing but such names fails
+// and says so.
+TEST_F(SetBackupsStayWhole, NamesThatAreNotUtf8AreNamedWhereTheRunEnds) {
+    // Files and a folder named in Windows-1252 bytes, as a disk from Windows holds them.
+    const auto makeOdd = [](const QString& folder) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QByteArray base = QFile::encodeName(folder);
+        ASSERT_EQ(::mkdir(base + "/R\xe9seau", 0700), 0);
+        for (const QByteArray& file : {base + "/Gr\xf6\xdf"
+                                              "e.bin",
+                                       base + "/R\xe9seau/inside.txt"}) {
+            const int fd = ::open(file.constData(), O_CREAT | O_WRONLY, 0600);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::write(fd, "odd\n", 4), 4);
+            ::close(fd);
+        }
+    };
+    const auto passed = [](const QString& folder) {
+        return QStringList{folder + "/Gr\\xF6\\xDFe.bin: the name is not valid UTF-8",
+                           folder + "/R\\xE9seau: the name is not valid UTF-8"};
+    };
+    const QString odd = dir.filePath("odd");
+    makeOdd(odd);
+    writeFile(odd + "/plain.txt", "plain\n");
+
+    for (const int compression : {0, 1, 2}) {
+        const QString name = QStringLiteral("Kind%1").arg(compression);
+        SCOPED_TRACE(name.toStdString());
+        const QString destination = dest + "/" + name;
+        QDir().mkpath(destination);
+        BackupSet set = basicSet(name);
+        set.Compression = compression;
+        set.DestCount = 1;
+        set.Destinations[1].Type = 1;
+        set.Destinations[1].LocalFolder = destination;
+        writeSet(set, {odd});
+        const SummaryWatch watch;
+        runByHand(name);
+
+        const QString status = "Success, but passed over: " + passed(odd).join("; ");
+        EXPECT_EQ(statsValue(name, "Status"), status);
+        EXPECT_EQ(versionLines(name).size(), 1);
+        const TestMainWindow::Row& row = main.rows[main.findSetRow(name)];
+        EXPECT_EQ(row.cells[5], status);
+        EXPECT_FALSE(row.red);
+        EXPECT_EQ(watch.text(),
+                  "Backup Successful\r\nPassed over, not backed up:\r\n" + passed(odd).join("\r\n"));
+        // What reached the destination: plain.txt, as a copy or inside an archive.
+        QStringList delivered;
+        QDirIterator it(destination, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            for (const QString& entry : path.endsWith(".zip") ? entriesOf(path) : QStringList{path})
+                delivered << QFileInfo(entry).fileName();
+        }
+        EXPECT_EQ(delivered, QStringList{"plain.txt"});
+    }
+
+    const QString only = dir.filePath("only");
+    makeOdd(only);
+    BackupSet set = basicSet("Only");
+    set.DestCount = 1;
+    set.Destinations[1].Type = 1;
+    set.Destinations[1].LocalFolder = dest;
+    writeSet(set, {only});
+    const SummaryWatch watch;
+    runByHand("Only");
+    const QString status =
+        "FAILURE Nothing to back up: what was found was passed over: " + passed(only).join("; ");
+    EXPECT_EQ(statsValue("Only", "Status"), status);
+    EXPECT_TRUE(versionLines("Only").isEmpty());
+    EXPECT_TRUE(watch.text().startsWith(status)) << watch.text().toStdString();
+}
+
 TEST_F(SetBackupsStayWhole, KeepZeroWithRotatingFolderDestinationsKeepsTheNewestVersion) {
     BackupSet set = basicSet("Turn");
     set.UseTimeStamp = true;
