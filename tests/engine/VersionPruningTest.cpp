@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -189,6 +190,76 @@ TEST_F(VersionPruningTest, OldVersionsAreDeletedOnTheFtpServer) {
     EXPECT_FALSE(QFileInfo::exists(root + "/backups/v6 Set"));
     EXPECT_FALSE(QFileInfo::exists(own));
     EXPECT_TRUE(QFileInfo(root + "/backups/v5 Set/home/ann/a.txt.bf").isFile());
+}
+
+// A version whose files stay on the server keeps its line, so that the next pruning tries
+// again: a server that lets an anonymous log-in read but not delete, one that cannot be
+// reached, and the program ending while a deletion waits for the server. The last run's
+// own line stays whatever its fields hold, also with keep 0.
+TEST_F(VersionPruningTest, AVersionWhoseFilesStayOnTheServerKeepsItsLine) {
+    AppProductName = "Brevant Backup";
+    const QString root = dir.filePath("ftproot");
+    struct Case {
+        const char* name;
+        int rotation;
+        int keep;
+        bool anonymous;
+        bool down;
+        bool exitDuringDelete;
+    } cases[] = {
+        {"anonymous log-in, all destinations, keep 0", 2, 0, true, false, false},
+        {"server down", 1, 1, false, true, false},
+        {"program ends while the server is asked to delete", 1, 1, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(root).removeRecursively();
+        QDir().mkpath(root);
+        QStringList extra;
+        if (c.anonymous)
+            extra << "--anonymous";
+        if (c.exitDuringDelete)
+            extra << "--stall"
+                  << "DELE";
+        FtpPeer peer(root, "tester", "secret", extra);
+        ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+        const QString port = c.down ? QString("1") : QString::number(peer.port());
+        set.RotationType = c.rotation;
+        set.Destinations[1] = DestinationSlot{};
+        set.Destinations[1].Type = 2;
+        set.Destinations[1].FTPHost = "127.0.0.1";
+        set.Destinations[1].FTPFolder = "/backups";
+        if (!c.anonymous) {
+            set.Destinations[1].FTPUser = "tester";
+            set.Destinations[1].FTPPass = "secret";
+        }
+        set.LastFolder = "v3 Set";
+        QStringList lines;
+        for (int v = 3; v >= 1; --v) {
+            const QString folder = QString("/backups/v%1 Set").arg(v);
+            QDir().mkpath(root + folder);
+            QFile f(root + folder + "/Set.zip");
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("zip");
+            lines << "FTP|" + QString(c.anonymous ? "|" : "tester|secret") + "|127.0.0.1|" + port + "|" +
+                         folder + "|" + folder + "/Set.zip|05/03/2024 10:00:00|1|1|0|";
+        }
+        QTimer exit;
+        exit.setSingleShot(true);
+        QObject::connect(&exit, &QTimer::timeout, [] { BeginProcessEnd(); });
+        if (c.exitDuringDelete)
+            exit.start(300);
+
+        EXPECT_EQ(prune(lines, c.keep), lines);
+        for (int v = 1; v <= 3; ++v)
+            EXPECT_TRUE(QFileInfo(root + QString("/backups/v%1 Set/Set.zip").arg(v)).isFile()) << v;
+        const VersionPruning::Report& report = VersionPruning::lastReport();
+        EXPECT_EQ(report.stopped, c.exitDuringDelete);
+        EXPECT_EQ(report.keptNotDeleted, c.exitDuringDelete ? 0 : 2);
+        EXPECT_EQ(report.summary().isEmpty(), false);
+        ProcessEnding = false;
+        CancelRequested = false;
+    }
 }
 
 TEST_F(VersionPruningTest, TheLastRunsVersionsStayWhateverIsKept) {
