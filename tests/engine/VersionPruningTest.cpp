@@ -262,6 +262,68 @@ TEST_F(VersionPruningTest, AVersionWhoseFilesStayOnTheServerKeepsItsLine) {
     }
 }
 
+// An incremental version holds only what its run took: an old version stays beyond the
+// number kept while it holds the newest copy of a file of the set's current list. A list
+// kept by an earlier release names every file of the set, so it only "may hold" them:
+// the versions before it stay too. Without the set's current list nothing can be shown
+// unneeded. A full set prunes by the number alone.
+TEST_F(VersionPruningTest, AnIncrementalSetKeepsTheVersionsHoldingTheNewestCopies) {
+    QDir().mkpath(AppPaths::dataFolder());
+    const auto writeList = [](const QString& path, const QStringList& files) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        for (const QString& file : files)
+            f.write(("DIR=/home/ann\r\n[DIR]/" + file + "\r\n").toUtf8());
+    };
+    struct Case {
+        const char* name;
+        int backupType;
+        QStringList current; // the set's list ("-": none)
+        bool olderList;      // v2's list was kept by an earlier release and names everything
+        QList<int> left;     // the versions left, newest first
+        int keptHolding;
+    } cases[] = {
+        {"c's only copy is in v1, a's newest in v2", 1, {"a", "b", "c"}, false, {4, 2, 1}, 2},
+        {"c no longer in the set", 1, {"a", "b"}, false, {4, 2}, 1},
+        {"v2's list names everything", 1, {"a", "b"}, true, {4, 2, 1}, 2},
+        {"no current list", 1, {"-"}, false, {4, 3, 2, 1}, 3},
+        {"full set", 0, {"a", "b", "c"}, false, {4}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(dest).removeRecursively();
+        for (const QString& list : VersionFileList::allOf("Set"))
+            QFile::remove(list);
+        set.BackupType = c.backupType;
+        set.Compression = 0;
+        set.LastFolder = "v4";
+        // v1 took every file, v2 a, v3 b, v4 b again.
+        const QList<QStringList> took = {{"a", "b", "c"}, {"a"}, {"b"}, {"b"}};
+        QStringList lines;
+        for (int v = 4; v >= 1; --v) {
+            const QString folder = dest + QString("/v%1").arg(v);
+            lines << version(folder);
+            const QString location = VersionFileList::folderLocation(folder);
+            if (v == 2 && c.olderList)
+                writeList(VersionFileList::olderPath("Set", location), {"a", "b", "c"});
+            else
+                writeList(VersionFileList::path("Set", location), took[v - 1]);
+        }
+        QFile::remove(AppPaths::dataFolder() + "/Set.lst");
+        if (c.current != QStringList{"-"})
+            writeList(AppPaths::dataFolder() + "/Set.lst", c.current);
+
+        QStringList expected, folders;
+        for (int v : c.left) {
+            expected << lines[4 - v];
+            folders.prepend(QString("v%1").arg(v));
+        }
+        EXPECT_EQ(prune(lines, 1), expected);
+        EXPECT_EQ(VersionPruning::lastReport().keptHolding, c.keptHolding);
+        EXPECT_EQ(QDir(dest).entryList(QDir::Dirs | QDir::NoDotAndDotDot), folders);
+    }
+}
+
 TEST_F(VersionPruningTest, TheLastRunsVersionsStayWhateverIsKept) {
     // Keep 0: the newest line stays even when the set's last folder names no line (the run
     // has moved on to another destination since); so do the other lines of the last run.
