@@ -322,6 +322,31 @@ TEST_F(VersionPruningTest, AnIncrementalSetKeepsTheVersionsHoldingTheNewestCopie
         EXPECT_EQ(VersionPruning::lastReport().keptHolding, c.keptHolding);
         EXPECT_EQ(QDir(dest).entryList(QDir::Dirs | QDir::NoDotAndDotDot), folders);
     }
+
+    // All destinations every run: each destination keeps the newest copy of every file,
+    // whatever the other holds.
+    const QString second = dir.filePath("second");
+    set.BackupType = 1;
+    set.RotationType = 2;
+    set.DestCount = 2;
+    set.Destinations[2].Type = 1;
+    set.Destinations[2].LocalFolder = second;
+    set.LastFolder = "r3";
+    writeList(AppPaths::dataFolder() + "/Set.lst", {"a", "b", "c"});
+    const QList<QStringList> took = {{"a", "b", "c"}, {"a"}, {"a"}};
+    QStringList lines;
+    for (int r = 3; r >= 1; --r) {
+        for (const QString& d : {second, dest}) { // the second destination's line is the newer
+            const QString folder = d + QString("/r%1").arg(r);
+            lines << version(folder);
+            writeList(VersionFileList::path("Set", VersionFileList::folderLocation(folder)), took[r - 1]);
+        }
+    }
+    EXPECT_EQ(prune(lines, 1), (QStringList{lines[0], lines[1], lines[4], lines[5]}));
+    EXPECT_FALSE(QFileInfo::exists(dest + "/r2"));
+    EXPECT_FALSE(QFileInfo::exists(second + "/r2"));
+    EXPECT_TRUE(QFileInfo(dest + "/r1").isDir());
+    EXPECT_TRUE(QFileInfo(second + "/r1").isDir());
 }
 
 TEST_F(VersionPruningTest, TheLastRunsVersionsStayWhateverIsKept) {
