@@ -67,6 +67,7 @@ public:
         : versions_(versions), keep_(keep), quantity_(quantity), text_(text), set_(set) {}
 
     void run();
+    const VersionPruning::Report& report() const { return report_; }
 
 private:
     void removeLine(const QString& line) {
@@ -99,12 +100,12 @@ private:
         return client ? client->TimeOut() * 1000 : 0;
     }
     // Lines above the number kept that stay.
-    int kept() const { return g_report.keptHolding + g_report.keptNotDeleted; }
+    int kept() const { return report_.keptHolding + report_.keptNotDeleted; }
     bool stopping() {
         if (!ProcessEnding)
             return false;
-        if (!g_report.stopped) {
-            g_report.stopped = true;
+        if (!report_.stopped) {
+            report_.stopped = true;
             modGeneral::LogEvent(QStringLiteral("Deleting old versions stopped: the program is ending"));
         }
         return true;
@@ -116,13 +117,14 @@ private:
     QString& text_;
     const BackupSet& set_;
     NewestCopies::Result newest_;
-    QStringList unreachable_; // servers that could not be reached in this pruning
+    QStringList unreachable_; // log-ins to servers that failed in this pruning
+    VersionPruning::Report report_;
 };
 
 void Pruner::prune(int index, const QString& line, const VersionRecord& v) {
     if (set_.BackupType == 1) {
         if (newest_.listMissing) {
-            ++g_report.keptHolding;
+            ++report_.keptHolding;
             modGeneral::LogEvent(QStringLiteral("Old version kept: ") + whereOf(v) +
                                  QStringLiteral(" (the set's file list is missing, so the files it "
                                                 "holds cannot be told)"));
@@ -130,7 +132,7 @@ void Pruner::prune(int index, const QString& line, const VersionRecord& v) {
         }
         const auto holding = newest_.holders.constFind(index);
         if (holding != newest_.holders.constEnd()) {
-            ++g_report.keptHolding;
+            ++report_.keptHolding;
             modGeneral::LogEvent(QStringLiteral("Old version kept: ") + whereOf(v) +
                                  QStringLiteral(" holds the newest copy of %1 files of the set, such as ")
                                      .arg(holding->files) +
@@ -143,9 +145,9 @@ void Pruner::prune(int index, const QString& line, const VersionRecord& v) {
     if (stopping())
         return;
     if (!deleted) {
-        ++g_report.keptNotDeleted;
-        if (g_report.firstNotDeleted.isEmpty())
-            g_report.firstNotDeleted = whereOf(v) + QStringLiteral(" (") + why + QLatin1Char(')');
+        ++report_.keptNotDeleted;
+        if (report_.firstNotDeleted.isEmpty())
+            report_.firstNotDeleted = whereOf(v) + QStringLiteral(" (") + why + QLatin1Char(')');
         modGeneral::LogEvent(QStringLiteral("Old version could not be deleted: ") + whereOf(v) +
                              QStringLiteral(" (") + why +
                              QStringLiteral("); it stays in the list of versions"));
@@ -184,7 +186,8 @@ bool Pruner::deleteFtpVersion(const VersionRecord& v, QString& why) {
                              v.field(5) + QStringLiteral(" (") + why + QLatin1Char(')'));
         return true;
     }
-    const QString server = host.trimmed().toLower() + QLatin1Char(':') + v.field(4).trimmed();
+    const QString server =
+        v.field(1) + QLatin1Char('@') + host.trimmed().toLower() + QLatin1Char(':') + v.field(4).trimmed();
     if (unreachable_.contains(server)) {
         why = QStringLiteral("could not connect to ") + host;
         return false;
@@ -440,14 +443,16 @@ void SyncVersions(QStringList& arrVersions, int& iKeep, int& iQuantity, QString&
     const bool wasActive = g_active;
     g_active = true;
     clearReport();
+    Pruner pruner(arrVersions, iKeep, iQuantity, prjData, set);
     try {
-        Pruner(arrVersions, iKeep, iQuantity, prjData, set).run();
+        pruner.run();
     } catch (...) {
         modErrHandler::ErrorInCaught(
             QStringLiteral("frmMain.SyncVersions(arrVersions,iKeep,iQuantity,prjData)"),
             {QStringLiteral("{Array}"), iKeep, iQuantity,
              QVariant::fromValue(modErrHandler::Secret{prjData})});
     }
+    g_report = pruner.report();
     g_active = wasActive;
     FailureReason = failureBefore;
 }
