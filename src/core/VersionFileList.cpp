@@ -14,6 +14,11 @@ namespace {
 
 const QString kExtension = QStringLiteral(".vlst");
 
+QString keyedPath(const QString& setName, const QString& keyText) {
+    const QByteArray hash = QCryptographicHash::hash(keyText.toUtf8(), QCryptographicHash::Sha256).toHex();
+    return SetFileIO::pathInData(setName, QLatin1Char('.') + QString::fromLatin1(hash.left(16)) + kExtension);
+}
+
 } // namespace
 
 namespace VersionFileList {
@@ -45,27 +50,41 @@ QString locationOfLine(const QString& versionLine) {
 }
 
 QString path(const QString& setName, const QString& location) {
-    const QByteArray hash = QCryptographicHash::hash(location.toUtf8(), QCryptographicHash::Sha256).toHex();
-    return SetFileIO::pathInData(setName, QLatin1Char('.') + QString::fromLatin1(hash.left(16)) + kExtension);
+    return keyedPath(setName, QStringLiteral("held|") + location);
 }
 
-QString listFor(const QString& setName, const QString& location) {
+QString olderPath(const QString& setName, const QString& location) {
+    return keyedPath(setName, location);
+}
+
+Found find(const QString& setName, const QString& location) {
     if (!location.isEmpty()) {
         const QString own = path(setName, location);
         if (QFile::exists(own))
-            return own;
+            return {own, true};
+        const QString older = olderPath(setName, location);
+        if (QFile::exists(older))
+            return {older, false};
     }
-    return SetFileIO::pathInData(setName, QStringLiteral(".lst"));
+    return {SetFileIO::pathInData(setName, QStringLiteral(".lst")), false};
+}
+
+QString listFor(const QString& setName, const QString& location) {
+    return find(setName, location).path;
 }
 
 bool keep(const QString& setName, const QString& location, const QString& runList, QString* error) {
-    return FileReplace::copyFile(runList, path(setName, location), error);
+    if (!FileReplace::copyFile(runList, path(setName, location), error))
+        return false;
+    QFile::remove(olderPath(setName, location));
+    return true;
 }
 
 void remove(const QString& setName, const QString& location) {
     if (location.isEmpty() || !SetFileIO::isValidSetName(setName))
         return;
     QFile::remove(path(setName, location));
+    QFile::remove(olderPath(setName, location));
 }
 
 QStringList allOf(const QString& setName) {

@@ -2,11 +2,16 @@
 #include <QString>
 #include <QStringList>
 
-// The file list of one version: what a run delivered to one destination, kept beside the
-// set's other lists as data/<set name>.<key>.vlst, where the key is a hash of where the
-// version lies. The restore offers the files of the chosen version from it, and pruning
-// deletes a version's files by it. Versions made before these lists were kept have none;
-// their readers fall back to the set's latest list (data/<set name>.lst).
+// The file list of one version: the files a run delivered to one destination (for an
+// incremental run the files it took, not every file of the set), kept beside the set's
+// other lists as data/<set name>.<key>.vlst, where the key is a hash of where the version
+// lies. The restore offers the files of the chosen version from it, and pruning deletes a
+// version's files by it and keeps a version that holds the newest copy of a file.
+//
+// Lists kept by earlier releases are keyed on the location alone and name the run's whole
+// list: for an incremental run that is more than the version holds. They are still read,
+// but only as "may hold". Versions made before any list was kept have none; their readers
+// fall back to the set's latest list (data/<set name>.lst), also as "may hold".
 namespace VersionFileList {
 
 // A remote folder in one spelling: single "/" between parts, none at the end ("/" for the
@@ -20,15 +25,24 @@ QString ftpLocation(const QString& host, const QString& folder);
 // The location of a version line ("" for a line of neither kind).
 QString locationOfLine(const QString& versionLine);
 
-// data/<set name>.<16 hex digits>.vlst for the location.
+// data/<set name>.<16 hex digits>.vlst for the location: the list of what it holds.
 QString path(const QString& setName, const QString& location);
-// The list a reader of the version takes: its own when it exists, else the set's latest.
+// The list an earlier release kept for the location (the run's whole list).
+QString olderPath(const QString& setName, const QString& location);
+
+struct Found {
+    QString path;
+    bool exact = false; // names exactly what the version holds; else it may name more
+};
+// The list a reader of the version takes: its own when it exists, else the one an earlier
+// release kept, else the set's latest.
+Found find(const QString& setName, const QString& location);
 QString listFor(const QString& setName, const QString& location);
 
-// Keeps a copy of the run's list as the version's list, replacing an earlier list of the
-// same location. False with `error` set when it could not be written.
+// Keeps a copy of the list of what the run delivered as the version's list, replacing an
+// earlier list of the same location. False with `error` set when it could not be written.
 bool keep(const QString& setName, const QString& location, const QString& runList, QString* error);
-// Removes the version's list (when there is one).
+// Removes the version's lists (when there are any).
 void remove(const QString& setName, const QString& location);
 // The version lists of a set in the data folder (to delete a set with all its files).
 QStringList allOf(const QString& setName);

@@ -14,6 +14,7 @@
 #include "core/modGeneralLog.h"
 #include "core/modGeneralSetText.h"
 #include "engine/SchedulerPort.h"
+#include "engine/VersionPruning.h"
 #include "engine/frmProcessingLogic.h"
 #include "platform/Clock.h"
 
@@ -224,9 +225,11 @@ void BackupRun::keepVersionList() {
         location = VersionFileList::ftpLocation(d.FTPHost, d.FTPFolder);
     if (location.isEmpty() || !stages_)
         return;
-    // Without it the restore offers the set's latest list for this version.
+    // What this destination holds: the run's list of what it delivered (for an incremental
+    // run the files it took). Without it the restore offers the set's latest list for this
+    // version, and pruning takes the version as holding any file of that list.
     QString why;
-    if (!VersionFileList::keep(LoadedSet.ItemName, location, stages_->indexFile(), &why))
+    if (!VersionFileList::keep(LoadedSet.ItemName, location, stages_->runList(), &why))
         modGeneral::LogEvent(QStringLiteral("Could not keep the file list of this version: ") + why);
 }
 
@@ -284,7 +287,7 @@ void BackupRun::endOfRun() {
     // the set again (nor prune its versions).
     try {
         if (SetFileIO::isValidSetName(LoadedSet.ItemName) && !ProcessEnding)
-            SetLoader::LoadBackup(mainWindow(), LoadedSet.ItemName);
+            reloadAndPrune();
     } catch (...) {
     }
     window_.releaseFtpClient();
@@ -295,6 +298,15 @@ void BackupRun::endOfRun() {
     pump();
     if (stages_)
         stages_->removeIncrementalAdded();
+}
+
+void BackupRun::reloadAndPrune() {
+    VersionPruning::clearReport();
+    SetLoader::LoadBackup(mainWindow(), LoadedSet.ItemName);
+    // What pruning left standing is no fault of the run, but the user is told.
+    const QString pruned = VersionPruning::lastReport().summary();
+    if (!pruned.isEmpty() && !ProcessEnding)
+        window_.setStatus(window_.statusText() + QStringLiteral("\r\n") + pruned);
 }
 
 void BackupRun::cancelPath(bool byError) {
@@ -346,7 +358,7 @@ void BackupRun::cancelPath(bool byError) {
     overall_ = false;
     try {
         if (SetFileIO::isValidSetName(LoadedSet.ItemName))
-            SetLoader::LoadBackup(mainWindow(), LoadedSet.ItemName);
+            reloadAndPrune();
     } catch (...) {
     }
     FailureReason.clear();

@@ -48,8 +48,11 @@ private:
     void deliverEmail(int slot);
     // After each destination that did not end in the cancel path; false ends the loop.
     bool afterDestination(int slot);
-    // Keeps the run's final list as the list of the version just delivered.
+    // Keeps the list of what the run delivered as the list of the version just delivered.
     void keepVersionList();
+    // Loads the set again (pruning its old versions) and adds what pruning left standing
+    // to the window's status.
+    void reloadAndPrune();
     // What the summary says of the files the collection passed over and of the program's
     // own files it left out ("" for none).
     QString leftOutNote() const;

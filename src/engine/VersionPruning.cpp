@@ -13,6 +13,7 @@
 #include "engine/BackupFileList.h"
 #include "engine/DeliveryPaths.h"
 #include "engine/FtpWait.h"
+#include "engine/NewestCopies.h"
 #include "ftp/clsFtpClient.h"
 
 #include <QDir>
@@ -26,6 +27,7 @@ namespace {
 
 bool g_active = false;
 int g_waitLimitMs = -1;
+VersionPruning::Report g_report;
 
 using VersionFileList::ftpFolderKey;
 
@@ -54,12 +56,18 @@ QString folderName(const VersionRecord& v) {
     return folder.mid(folder.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
+// Where a version lies, as the log names it.
+QString whereOf(const VersionRecord& v) {
+    return v.isFtp() ? v.ftpHost() + QLatin1Char(' ') + v.folder() : v.folder();
+}
+
 class Pruner {
 public:
     Pruner(QStringList& versions, int& keep, int& quantity, QString& text, const BackupSet& set)
         : versions_(versions), keep_(keep), quantity_(quantity), text_(text), set_(set) {}
 
     void run();
+    const VersionPruning::Report& report() const { return report_; }
 
 private:
     void removeLine(const QString& line) {
@@ -77,13 +85,30 @@ private:
             return true;
         return !set_.LastFolder.isEmpty() && folderName(v) == set_.LastFolder;
     }
-    void deleteFolderVersion(const VersionRecord& v);
-    void deleteFtpVersion(const VersionRecord& v);
+    // An old version beyond the number kept: its files are deleted and then its line
+    // removed, unless it holds the newest copy of a file of the set or its files could not
+    // be deleted (its line then stays, and the next pruning tries again). Each version
+    // that stays is not counted against the number kept.
+    void prune(int index, const QString& line, const VersionRecord& v);
+    // True when the version's files are gone (or the line names none of the set's own).
+    bool deleteFolderVersion(const VersionRecord& v, QString& why);
+    bool deleteFtpVersion(const VersionRecord& v, QString& why);
     bool call(const QPointer<clsFtpClient>& client) { return FtpWait::untilIdle(client, waitLimit(client)); }
     static int waitLimit(const QPointer<clsFtpClient>& client) {
         if (g_waitLimitMs >= 0)
             return g_waitLimitMs;
         return client ? client->TimeOut() * 1000 : 0;
+    }
+    // Lines above the number kept that stay.
+    int kept() const { return report_.keptHolding + report_.keptNotDeleted; }
+    bool stopping() {
+        if (!ProcessEnding)
+            return false;
+        if (!report_.stopped) {
+            report_.stopped = true;
+            modGeneral::LogEvent(QStringLiteral("Deleting old versions stopped: the program is ending"));
+        }
+        return true;
     }
 
     QStringList& versions_;
@@ -91,17 +116,56 @@ private:
     int& quantity_;
     QString& text_;
     const BackupSet& set_;
+    NewestCopies::Result newest_;
+    QStringList unreachable_; // log-ins to servers that failed in this pruning
+    VersionPruning::Report report_;
 };
 
-void Pruner::deleteFolderVersion(const VersionRecord& v) {
-    const QString folder = QDir::cleanPath(v.field(1));
+void Pruner::prune(int index, const QString& line, const VersionRecord& v) {
+    if (set_.BackupType == 1) {
+        if (newest_.listMissing) {
+            ++report_.keptHolding;
+            modGeneral::LogEvent(QStringLiteral("Old version kept: ") + whereOf(v) +
+                                 QStringLiteral(" (the set's file list is missing, so the files it "
+                                                "holds cannot be told)"));
+            return;
+        }
+        const auto holding = newest_.holders.constFind(index);
+        if (holding != newest_.holders.constEnd()) {
+            ++report_.keptHolding;
+            modGeneral::LogEvent(QStringLiteral("Old version kept: ") + whereOf(v) +
+                                 QStringLiteral(" holds the newest copy of %1 files of the set, such as ")
+                                     .arg(holding->files) +
+                                 holding->example);
+            return;
+        }
+    }
     QString why;
+    const bool deleted = v.isFtp() ? deleteFtpVersion(v, why) : deleteFolderVersion(v, why);
+    if (stopping())
+        return;
+    if (!deleted) {
+        ++report_.keptNotDeleted;
+        if (report_.firstNotDeleted.isEmpty())
+            report_.firstNotDeleted = whereOf(v) + QStringLiteral(" (") + why + QLatin1Char(')');
+        modGeneral::LogEvent(QStringLiteral("Old version could not be deleted: ") + whereOf(v) +
+                             QStringLiteral(" (") + why +
+                             QStringLiteral("); it stays in the list of versions"));
+        return;
+    }
+    removeLine(line);
+}
+
+bool Pruner::deleteFolderVersion(const VersionRecord& v, QString& why) {
+    const QString folder = QDir::cleanPath(v.field(1));
     if (!VersionPruning::isOwnFolderVersion(folder, set_, &why)) {
         modGeneral::LogEvent(QStringLiteral("Old version left in place: ") + v.field(1) +
                              QStringLiteral(" (") + why + QLatin1Char(')'));
-        return;
+        return true;
     }
     modGeneral::DeleteFolder(folder);
+    struct stat left {};
+    const bool stays = ::lstat(QFile::encodeName(folder).constData(), &left) == 0;
     // The archive of a version lies in its folder; one that is still there goes too.
     const QString archive = QDir::cleanPath(v.field(2));
     if (modGeneral::Basedir(archive) == folder && xfileExists::FileExists(archive)) {
@@ -109,27 +173,42 @@ void Pruner::deleteFolderVersion(const VersionRecord& v) {
         if (::lstat(QFile::encodeName(archive).constData(), &st) == 0 && S_ISREG(st.st_mode))
             QFile::remove(archive);
     }
+    if (stays)
+        why = QStringLiteral("files in it could not be deleted");
+    return !stays;
 }
 
-void Pruner::deleteFtpVersion(const VersionRecord& v) {
+bool Pruner::deleteFtpVersion(const VersionRecord& v, QString& why) {
     const QString host = v.field(3);
     const QString folder = ftpFolderKey(v.field(5));
-    QString why;
     if (!VersionPruning::isOwnFtpVersion(host, v.field(5), set_, &why)) {
         modGeneral::LogEvent(QStringLiteral("Old version left in place: ") + host + QLatin1Char(' ') +
                              v.field(5) + QStringLiteral(" (") + why + QLatin1Char(')'));
-        return;
+        return true;
+    }
+    const QString server =
+        v.field(1) + QLatin1Char('@') + host.trimmed().toLower() + QLatin1Char(':') + v.field(4).trimmed();
+    if (unreachable_.contains(server)) {
+        why = QStringLiteral("could not connect to ") + host;
+        return false;
     }
     std::unique_ptr<clsFtpClient> owner = std::make_unique<clsFtpClient>();
     QPointer<clsFtpClient> client(owner.get());
     bool connected = false;
+    qint32 removed = clsFtpClient::ftpFailed;
+    qint32 entered = clsFtpClient::ftpFailed;
     QObject::connect(client, &clsFtpClient::OnConnect, client,
                      [&connected](qint32 status) { connected = status == clsFtpClient::ftpSucceeded; });
+    QObject::connect(client, &clsFtpClient::OnRemoveDirectory, client,
+                     [&removed](qint32 status) { removed = status; });
+    QObject::connect(client, &clsFtpClient::OnSetCurrentDirectory, client,
+                     [&entered](qint32 status) { entered = status; });
     client->setFtpServer(host);
     bool isNumber = false;
     const int port = v.field(4).trimmed().toInt(&isNumber);
     if (isNumber && port > 0)
         client->setRemotePort(port);
+    // Without a user name the version went up with an anonymous log-in.
     if (!v.field(1).isEmpty()) {
         client->setUsername(v.field(1));
         client->setPassword(v.clearFtpPassword());
@@ -138,23 +217,27 @@ void Pruner::deleteFtpVersion(const VersionRecord& v) {
     if (!call(client) || !connected) {
         if (client)
             client->CloseControlConnection();
-        return;
+        if (!ProcessEnding)
+            unreachable_ << server;
+        why = QStringLiteral("could not connect to ") + host;
+        return false;
     }
     // Each step waits for the one before; a step that does not end in time ends this
-    // version's deletion (its files stay on the server).
+    // version's deletion (its files stay on the server, and so does its line).
     const auto step = [&](auto&& command) {
         if (!client)
             return false;
         command();
         return call(client);
     };
+    bool going = true;
     if (set_.Compression == 1) {
         // An archive name that is no plain file name deletes nothing outside the folder.
         const QString name = DeliveryPaths::archiveFileName(set_.ZIPName);
         const QString archive =
             folder + QLatin1Char('/') + VersionRecord::archiveName(set_.ZIPName, set_.ProtectData);
-        if (!name.isEmpty() && step([&] { client->DeleteFile(archive); }))
-            step([&] { client->RemoveDirectory(folder); });
+        if (!name.isEmpty())
+            going = step([&] { client->DeleteFile(archive); });
     } else {
         // The version's own list; a version made before versions kept one takes the
         // set's latest list.
@@ -163,7 +246,6 @@ void Pruner::deleteFtpVersion(const VersionRecord& v) {
         if (xfileExists::FileExists(list)) {
             BackupFileList::Reader reader(list);
             BackupFileList::Reader::Line line;
-            bool going = true;
             while (going && reader.next(line)) {
                 if (line.kind != BackupFileList::Reader::Kind::File)
                     continue;
@@ -180,13 +262,29 @@ void Pruner::deleteFtpVersion(const VersionRecord& v) {
                     const qsizetype slash = part.lastIndexOf(QLatin1Char('/'));
                     part = slash < 0 ? QString() : part.left(slash);
                 }
-                if (going)
-                    going = step([&] { client->RemoveDirectory(folder); });
             }
         }
     }
+    // The version is gone once its folder is: removed now, or not there to enter.
+    bool gone = false;
+    if (going) {
+        removed = clsFtpClient::ftpFailed;
+        going = step([&] { client->RemoveDirectory(folder); });
+        gone = going && removed == clsFtpClient::ftpSucceeded;
+        if (going && !gone) {
+            entered = clsFtpClient::ftpSucceeded;
+            const bool answered = step([&] { client->SetCurrentDirectory(folder); });
+            gone = answered && entered == clsFtpClient::ftpFailed && client &&
+                   client->LastFtpError().Number == FtpErrors::ftpErrReplyBase + 550;
+            if (answered && !gone)
+                why = QStringLiteral("its folder on the server could not be removed");
+        }
+    }
+    if (!going)
+        why = QStringLiteral("the server did not answer in time");
     if (client)
         client->CloseControlConnection();
+    return gone;
 }
 
 void Pruner::run() {
@@ -200,20 +298,20 @@ void Pruner::run() {
             kind = QStringLiteral("LAN");
         else
             return;
+        if (set_.BackupType == 1)
+            newest_ = NewestCopies::find(set_.ItemName, versions_, first, false);
         for (int i = first; i >= 1 && i < versions_.size(); --i) {
+            if (stopping())
+                return;
             const QString line = versions_.at(i);
             const VersionRecord v = VersionRecord::parse(line);
             if (v.field(0) != kind)
                 continue;
-            if (quantity_ == keep_)
+            if (quantity_ - kept() == keep_)
                 return;
             if (madeByLastRun(line, v))
                 return;
-            if (type == 2)
-                deleteFtpVersion(v);
-            else
-                deleteFolderVersion(v);
-            removeLine(line);
+            prune(i, line, v);
         }
         return;
     }
@@ -227,27 +325,21 @@ void Pruner::run() {
     }
     if (n == 0)
         return;
+    if (set_.BackupType == 1)
+        newest_ = NewestCopies::find(set_.ItemName, versions_, first, true);
     for (int i = first; i >= 1 && i < versions_.size(); --i) {
-        if (double(quantity_) / double(n) <= double(keep_))
+        if (stopping())
+            return;
+        if (double(quantity_ - kept()) / double(n) <= double(keep_))
             return;
         const QString line = versions_.at(i);
         const VersionRecord v = VersionRecord::parse(line);
-        if (line.left(3) == QLatin1String("FTP")) {
-            if (v.field(1).isEmpty() || v.field(2).isEmpty() || v.field(3).isEmpty() ||
-                v.field(4).isEmpty()) {
-                removeLine(line);
-                continue;
-            }
-            if (madeByLastRun(line, v))
-                return;
-            deleteFtpVersion(v);
-            removeLine(line);
-        } else if (line.left(3) == QLatin1String("LAN")) {
-            if (madeByLastRun(line, v))
-                return;
-            deleteFolderVersion(v);
-            removeLine(line);
-        }
+        if (line.left(3) != QLatin1String("FTP") && line.left(3) != QLatin1String("LAN"))
+            continue;
+        // The last run's versions stay, whatever their fields hold.
+        if (madeByLastRun(line, v))
+            return;
+        prune(i, line, v);
     }
 }
 
@@ -257,6 +349,36 @@ namespace VersionPruning {
 
 bool active() {
     return g_active;
+}
+
+const Report& lastReport() {
+    return g_report;
+}
+
+void clearReport() {
+    g_report = Report{};
+}
+
+QString Report::summary() const {
+    QString text;
+    if (keptHolding > 0)
+        text += QStringLiteral("%1 old version(s) kept beyond the number to keep: they hold the newest copy "
+                               "of files of the set that no later version holds.")
+                    .arg(keptHolding);
+    if (keptNotDeleted > 0) {
+        if (!text.isEmpty())
+            text += QStringLiteral("\r\n");
+        text += QStringLiteral("%1 old version(s) could not be deleted and stay in the list of versions, "
+                               "such as ")
+                    .arg(keptNotDeleted) +
+                firstNotDeleted + QLatin1Char('.');
+    }
+    if (stopped) {
+        if (!text.isEmpty())
+            text += QStringLiteral("\r\n");
+        text += QStringLiteral("Deleting old versions stopped: the program is ending.");
+    }
+    return text;
 }
 
 void setFtpWaitLimit(int ms) {
@@ -320,14 +442,17 @@ void SyncVersions(QStringList& arrVersions, int& iKeep, int& iQuantity, QString&
     const QString failureBefore = FailureReason;
     const bool wasActive = g_active;
     g_active = true;
+    clearReport();
+    Pruner pruner(arrVersions, iKeep, iQuantity, prjData, set);
     try {
-        Pruner(arrVersions, iKeep, iQuantity, prjData, set).run();
+        pruner.run();
     } catch (...) {
         modErrHandler::ErrorInCaught(
             QStringLiteral("frmMain.SyncVersions(arrVersions,iKeep,iQuantity,prjData)"),
             {QStringLiteral("{Array}"), iKeep, iQuantity,
              QVariant::fromValue(modErrHandler::Secret{prjData})});
     }
+    g_report = pruner.report();
     g_active = wasActive;
     FailureReason = failureBefore;
 }

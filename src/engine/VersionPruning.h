@@ -23,10 +23,31 @@ namespace VersionPruning {
 // newest first); each removed line leaves prjData and lowers iQuantity, and the
 // version's own file list goes with it. Pruning stops at a version the last run made
 // (the newest line, or a folder named set.LastFolder), so a run never loses its own
-// version, whatever KeepVersions says. Never raises: an error ends pruning with an
-// error report; the lines removed so far stay removed. FailureReason is left as it was.
+// version, whatever KeepVersions says.
+//
+// An old version's line is removed only once its files are gone (or when it names
+// nothing of the set's own): a version whose server cannot be reached or does not answer
+// in time, or whose folder cannot be removed, keeps its line and is tried again by the
+// next pruning. An incremental set also keeps every old version that holds the newest
+// copy of a file of its current list (NewestCopies). Versions that stay for either
+// reason do not count against iKeep. Once the program is ending, pruning stops at once
+// and leaves the lines it has not finished with. Never raises: an error ends pruning with
+// an error report; the lines removed so far stay removed. FailureReason is left as it was.
 void SyncVersions(QStringList& arrVersions, int& iKeep, int& iQuantity, QString& prjData,
                   const BackupSet& set = LoadedSet);
+
+// What the last pruning left standing, for the log and the end of a run.
+struct Report {
+    int keptHolding = 0;     // kept beyond the number: they hold the newest copy of files
+    int keptNotDeleted = 0;  // their files could not be deleted: their lines stay
+    QString firstNotDeleted; // the first of those, with why
+    bool stopped = false;    // the program began to end
+    bool empty() const { return keptHolding == 0 && keptNotDeleted == 0 && !stopped; }
+    // One line per kind ("" when empty).
+    QString summary() const;
+};
+const Report& lastReport();
+void clearReport();
 
 // A pruning is under way (it lets events through while it waits for an FTP server); no
 // set is loaded and no run starts meanwhile.

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -189,6 +190,163 @@ TEST_F(VersionPruningTest, OldVersionsAreDeletedOnTheFtpServer) {
     EXPECT_FALSE(QFileInfo::exists(root + "/backups/v6 Set"));
     EXPECT_FALSE(QFileInfo::exists(own));
     EXPECT_TRUE(QFileInfo(root + "/backups/v5 Set/home/ann/a.txt.bf").isFile());
+}
+
+// A version whose files stay on the server keeps its line, so that the next pruning tries
+// again: a server that lets an anonymous log-in read but not delete, one that cannot be
+// reached, and the program ending while a deletion waits for the server. The last run's
+// own line stays whatever its fields hold, also with keep 0.
+TEST_F(VersionPruningTest, AVersionWhoseFilesStayOnTheServerKeepsItsLine) {
+    AppProductName = "Brevant Backup";
+    const QString root = dir.filePath("ftproot");
+    struct Case {
+        const char* name;
+        int rotation;
+        int keep;
+        bool anonymous;
+        bool down;
+        bool exitDuringDelete;
+    } cases[] = {
+        {"anonymous log-in, all destinations, keep 0", 2, 0, true, false, false},
+        {"server down", 1, 1, false, true, false},
+        {"program ends while the server is asked to delete", 1, 1, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(root).removeRecursively();
+        QDir().mkpath(root);
+        QStringList extra;
+        if (c.anonymous)
+            extra << "--anonymous";
+        if (c.exitDuringDelete)
+            extra << "--stall"
+                  << "DELE";
+        FtpPeer peer(root, "tester", "secret", extra);
+        ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+        const QString port = c.down ? QString("1") : QString::number(peer.port());
+        set.RotationType = c.rotation;
+        set.Destinations[1] = DestinationSlot{};
+        set.Destinations[1].Type = 2;
+        set.Destinations[1].FTPHost = "127.0.0.1";
+        set.Destinations[1].FTPFolder = "/backups";
+        if (!c.anonymous) {
+            set.Destinations[1].FTPUser = "tester";
+            set.Destinations[1].FTPPass = "secret";
+        }
+        set.LastFolder = "v3 Set";
+        QStringList lines;
+        for (int v = 3; v >= 1; --v) {
+            const QString folder = QString("/backups/v%1 Set").arg(v);
+            QDir().mkpath(root + folder);
+            QFile f(root + folder + "/Set.zip");
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("zip");
+            lines << "FTP|" + QString(c.anonymous ? "|" : "tester|secret") + "|127.0.0.1|" + port + "|" +
+                         folder + "|" + folder + "/Set.zip|05/03/2024 10:00:00|1|1|0|";
+        }
+        QTimer exit;
+        exit.setSingleShot(true);
+        QObject::connect(&exit, &QTimer::timeout, [] { BeginProcessEnd(); });
+        if (c.exitDuringDelete)
+            exit.start(300);
+
+        EXPECT_EQ(prune(lines, c.keep), lines);
+        for (int v = 1; v <= 3; ++v)
+            EXPECT_TRUE(QFileInfo(root + QString("/backups/v%1 Set/Set.zip").arg(v)).isFile()) << v;
+        const VersionPruning::Report& report = VersionPruning::lastReport();
+        EXPECT_EQ(report.stopped, c.exitDuringDelete);
+        EXPECT_EQ(report.keptNotDeleted, c.exitDuringDelete ? 0 : 2);
+        EXPECT_EQ(report.summary().isEmpty(), false);
+        ProcessEnding = false;
+        CancelRequested = false;
+    }
+}
+
+// An incremental version holds only what its run took: an old version stays beyond the
+// number kept while it holds the newest copy of a file of the set's current list. A list
+// kept by an earlier release names every file of the set, so it only "may hold" them:
+// the versions before it stay too. Without the set's current list nothing can be shown
+// unneeded. A full set prunes by the number alone.
+TEST_F(VersionPruningTest, AnIncrementalSetKeepsTheVersionsHoldingTheNewestCopies) {
+    QDir().mkpath(AppPaths::dataFolder());
+    const auto writeList = [](const QString& path, const QStringList& files) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        for (const QString& file : files)
+            f.write(("DIR=/home/ann\r\n[DIR]/" + file + "\r\n").toUtf8());
+    };
+    struct Case {
+        const char* name;
+        int backupType;
+        QStringList current; // the set's list ("-": none)
+        bool olderList;      // v2's list was kept by an earlier release and names everything
+        QList<int> left;     // the versions left, newest first
+        int keptHolding;
+    } cases[] = {
+        {"c's only copy is in v1, a's newest in v2", 1, {"a", "b", "c"}, false, {4, 2, 1}, 2},
+        {"c no longer in the set", 1, {"a", "b"}, false, {4, 2}, 1},
+        {"v2's list names everything", 1, {"a", "b"}, true, {4, 2, 1}, 2},
+        {"no current list", 1, {"-"}, false, {4, 3, 2, 1}, 3},
+        {"full set", 0, {"a", "b", "c"}, false, {4}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(dest).removeRecursively();
+        for (const QString& list : VersionFileList::allOf("Set"))
+            QFile::remove(list);
+        set.BackupType = c.backupType;
+        set.Compression = 0;
+        set.LastFolder = "v4";
+        // v1 took every file, v2 a, v3 b, v4 b again.
+        const QList<QStringList> took = {{"a", "b", "c"}, {"a"}, {"b"}, {"b"}};
+        QStringList lines;
+        for (int v = 4; v >= 1; --v) {
+            const QString folder = dest + QString("/v%1").arg(v);
+            lines << version(folder);
+            const QString location = VersionFileList::folderLocation(folder);
+            if (v == 2 && c.olderList)
+                writeList(VersionFileList::olderPath("Set", location), {"a", "b", "c"});
+            else
+                writeList(VersionFileList::path("Set", location), took[v - 1]);
+        }
+        QFile::remove(AppPaths::dataFolder() + "/Set.lst");
+        if (c.current != QStringList{"-"})
+            writeList(AppPaths::dataFolder() + "/Set.lst", c.current);
+
+        QStringList expected, folders;
+        for (int v : c.left) {
+            expected << lines[4 - v];
+            folders.prepend(QString("v%1").arg(v));
+        }
+        EXPECT_EQ(prune(lines, 1), expected);
+        EXPECT_EQ(VersionPruning::lastReport().keptHolding, c.keptHolding);
+        EXPECT_EQ(QDir(dest).entryList(QDir::Dirs | QDir::NoDotAndDotDot), folders);
+    }
+
+    // All destinations every run: each destination keeps the newest copy of every file,
+    // whatever the other holds.
+    const QString second = dir.filePath("second");
+    set.BackupType = 1;
+    set.RotationType = 2;
+    set.DestCount = 2;
+    set.Destinations[2].Type = 1;
+    set.Destinations[2].LocalFolder = second;
+    set.LastFolder = "r3";
+    writeList(AppPaths::dataFolder() + "/Set.lst", {"a", "b", "c"});
+    const QList<QStringList> took = {{"a", "b", "c"}, {"a"}, {"a"}};
+    QStringList lines;
+    for (int r = 3; r >= 1; --r) {
+        for (const QString& d : {second, dest}) { // the second destination's line is the newer
+            const QString folder = d + QString("/r%1").arg(r);
+            lines << version(folder);
+            writeList(VersionFileList::path("Set", VersionFileList::folderLocation(folder)), took[r - 1]);
+        }
+    }
+    EXPECT_EQ(prune(lines, 1), (QStringList{lines[0], lines[1], lines[4], lines[5]}));
+    EXPECT_FALSE(QFileInfo::exists(dest + "/r2"));
+    EXPECT_FALSE(QFileInfo::exists(second + "/r2"));
+    EXPECT_TRUE(QFileInfo(dest + "/r1").isDir());
+    EXPECT_TRUE(QFileInfo(second + "/r1").isDir());
 }
 
 TEST_F(VersionPruningTest, TheLastRunsVersionsStayWhateverIsKept) {

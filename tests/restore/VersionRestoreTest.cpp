@@ -26,6 +26,9 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace {
 
 template <class T> T* shownWindow() {
@@ -235,6 +238,123 @@ TEST_F(VersionRestore, TheOlderVersionIsRestoredThroughTheWindows) {
         for (const auto& [path, bytes] : older)
             EXPECT_EQ(RestoreTest::readFile(restored + path), bytes) << path.toStdString();
         restoring->cmdClose->click();
+    }
+    WindowRegistry::clear();
+}
+
+void setModified(const QString& path, const QDateTime& when) {
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = when.toSecsSinceEpoch();
+    times[0].tv_nsec = times[1].tv_nsec = 0;
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+// An incremental set that keeps 2 versions, run three times with one file changed before
+// each later run: each version offers exactly the files its run took and restores every
+// one of them through the windows, the first version (the only copy of the files that
+// never changed) stays beyond the number kept, and together the versions give back every
+// file of the set as it is now, byte for byte.
+TEST_F(VersionRestore, AnIncrementalSetKeepingTwoVersionsRestoresEveryFileThroughTheWindows) {
+    WindowRegistry::clear();
+    RestoreWindows::registerAll();
+    struct Case {
+        int compression;
+        const char* password;
+    } cases[] = {{2, "archive key"}, {0, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.compression);
+        QDir(source).removeRecursively();
+        QDir(dest).removeRecursively();
+        QDir().mkpath(dest);
+        QDir(AppPaths::dataFolder()).removeRecursively();
+        std::map<QString, QByteArray> now;
+        for (int i = 0; i < 10; ++i) {
+            const QString path = source + QString(i < 5 ? "/f%1.bin" : "/sub/f%1.bin").arg(i);
+            now[path] = RestoreTest::randomBytes(500 + 300 * i, quint32(10 + i));
+            RestoreTest::writeFile(path, now[path]);
+        }
+        BackupSet set = RunTest::basicSet("Steps");
+        set.BackupType = 1;
+        set.Compression = c.compression;
+        if (*c.password) {
+            set.ProtectData = 1;
+            set.BFPassword = QString::fromLatin1(c.password);
+        }
+        set.UseTimeStamp = true;
+        set.TimeStamp.Accurancy = 3;
+        set.TimeStamp.TimeStampFormat = "-yyyy_mm_dd-#-hh_mm-";
+        set.TimeStamp.DeleteBackups = 1;
+        set.TimeStamp.KeepVersions = 2;
+        set.DestCount = 1;
+        set.Destinations[1].Type = 1;
+        set.Destinations[1].LocalFolder = dest;
+        RunTest::writeSet(set, {source});
+
+        // What each run took, oldest first.
+        std::vector<std::map<QString, QByteArray>> taken;
+        const QDateTime first = QDateTime::currentDateTime().addSecs(5);
+        RunTest::SummaryWatch summary;
+        for (int run = 0; run < 3; ++run) {
+            const QDateTime at = first.addSecs(70 * run);
+            if (run == 0) {
+                taken.push_back(now);
+            } else {
+                const QString changed = source + QString("/sub/f%1.bin").arg(4 + run);
+                now[changed] = RestoreTest::randomBytes(900, quint32(100 * run + c.compression));
+                RestoreTest::writeFile(changed, now[changed]);
+                setModified(changed, at.addSecs(-5));
+                taken.push_back({{changed, now[changed]}});
+            }
+            Clock::setFixed(at);
+            runByHand("Steps");
+            ASSERT_EQ(RunTest::statsValue("Steps", "Status"), "Success");
+        }
+        // The first version stays beyond the two kept, and the run says so.
+        ASSERT_EQ(RunTest::versionLines("Steps").size(), 3);
+        EXPECT_TRUE(summary.text().contains("1 old version(s) kept beyond the number to keep"))
+            << summary.text().toStdString();
+        EXPECT_TRUE(RunTest::statusLog().contains("Old version kept: "));
+
+        std::map<QString, QByteArray> together;
+        for (int row = 2; row >= 0; --row) { // oldest first
+            SCOPED_TRACE(row);
+            const std::map<QString, QByteArray>& held = taken[size_t(2 - row)];
+            ASSERT_TRUE(SetLoader::LoadBackup(main, "Steps"));
+            CancelRequested = false;
+            ASSERT_TRUE(WindowRegistry::open("frmVersions", {{"setName", "Steps"}}).toBool());
+            auto* versions = shownWindow<frmVersions>();
+            ASSERT_NE(versions, nullptr);
+            ASSERT_EQ(versions->lvArchives->topLevelItemCount(), 3);
+            versions->lvArchives->setCurrentItem(versions->lvArchives->topLevelItem(row));
+            versions->cmdRestoreToNewLocation->click();
+            auto* target = shownWindow<frmRestoreToNew>();
+            ASSERT_NE(target, nullptr);
+            const QString restored = dir.filePath(QString("restored%1-%2").arg(c.compression).arg(row));
+            target->txtnewFolder->setText(restored);
+            target->cmdOK->click();
+
+            auto* select = shownWindow<frmSelectFiles>();
+            ASSERT_NE(select, nullptr);
+            QStringList offered, expected;
+            for (int r = 0; r < select->List1->topLevelItemCount(); ++r)
+                offered << select->List1->topLevelItem(r)->text(0);
+            for (const auto& [path, bytes] : held)
+                expected << path;
+            offered.sort();
+            EXPECT_EQ(offered, expected);
+            select->cmdOK->click();
+            auto* restoring = shownWindow<frmRestoring>();
+            ASSERT_NE(restoring, nullptr);
+            ASSERT_TRUE(waitUntil(
+                [&] { return restoring->logic.runStarted() && !restoring->logic.running(); }, 20000));
+            EXPECT_EQ(restoring->lblStatus->toPlainText(), "Done!");
+            for (const auto& [path, bytes] : held) {
+                EXPECT_EQ(RestoreTest::readFile(restored + path), bytes) << path.toStdString();
+                together[path] = RestoreTest::readFile(restored + path);
+            }
+            restoring->cmdClose->click();
+        }
+        EXPECT_EQ(together, now);
     }
     WindowRegistry::clear();
 }
