@@ -227,8 +227,9 @@ void frmProcessingLogic::uploadUnderOwnName(const QString& FileName, const QStri
     const QString namePath = inFolder(folder, name);
     if (earlierCopy != false) {
         const QString note =
-            (earlierCopy ? QStringLiteral("The FTP server allows no rename, so the earlier copy of ")
-                         : QStringLiteral("The FTP server allows no rename, so an earlier copy of ")) +
+            (earlierCopy.has_value()
+                 ? QStringLiteral("The FTP server allows no rename, so the earlier copy of ")
+                 : QStringLiteral("The FTP server allows no rename, so an earlier copy of ")) +
             namePath + QStringLiteral(" is replaced as the upload goes");
         modGeneral::LogEvent(note);
         ftpNotes << note;
