@@ -8,7 +8,8 @@ class QFileDevice;
 namespace CryptoErrors {
 
 // The fixed texts callers and tests compare against.
-inline constexpr const char* SizeDescriptorText = "Incorrect size descriptor in Blowfish decryption";
+inline constexpr const char* SizeDescriptorText =
+    "Wrong password, or the container is damaged (incorrect size descriptor in Blowfish decryption)";
 inline constexpr const char* MissingSourceText =
     "Error in Skipjack EncryptFile procedure (Source file does not exist).";
 

@@ -12,8 +12,8 @@
 // it fits that code page, otherwise its UTF-8 bytes) and shares nothing with other calls,
 // so calls on several threads at once are safe.
 //
-// Failures are raised as VbError: "Incorrect size descriptor in Blowfish decryption"
-// (vbObjectError) for a container whose length field does not fit its size (a wrong
+// Failures are raised as VbError: "Wrong password, or the container is damaged (incorrect
+// size descriptor in Blowfish decryption)" (vbObjectError) for a container whose length field does not fit its size (a wrong
 // password, or not a container), error 9 for a truncated container, vbObjectError for a
 // source beyond 2,147,483,627 bytes, and the file errors 57, 62 and 75. The target is
 // never touched by a failure.

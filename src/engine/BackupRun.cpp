@@ -98,6 +98,18 @@ QString earlierDestinations(const std::vector<std::pair<int, bool>>& delivered) 
     return text;
 }
 
+// What the FTP steps found worth saying about the copies on the servers: the first few,
+// one a line; the log has them all.
+QString serverNotes(const QStringList& notes) {
+    constexpr qsizetype kShown = 10;
+    QString text;
+    for (qsizetype i = 0; i < notes.size() && i < kShown; ++i)
+        text += (i ? QStringLiteral("\r\n") : QString()) + notes[i];
+    if (notes.size() > kShown)
+        text += QStringLiteral("\r\n... and %1 more").arg(notes.size() - kShown);
+    return text;
+}
+
 } // namespace
 
 bool BackupRun::proceed(BackupRunStages::Outcome outcome) {
@@ -135,6 +147,7 @@ void BackupRun::RunBackup() {
             *this);
         overall_ = true;
         copyErrors_.clear();
+        window_.ftpNotes.clear();
         window_.setCancelEnabled(true);
         window_.DestinationSucceeded = false;
 
@@ -270,7 +283,11 @@ void BackupRun::endOfRun() {
     ended_ = true;
     if (overall_) {
         modGeneral::LogEvent(QStringLiteral("Overall Status: Success"));
-        window_.setStatus(QStringLiteral("Backup Successful\r\n") + copyErrors_ + leftOutNote());
+        QString text = QStringLiteral("Backup Successful\r\n") + copyErrors_ + leftOutNote();
+        if (!window_.ftpNotes.isEmpty())
+            text += (text.endsWith(QLatin1Char('\n')) ? QString() : QStringLiteral("\r\n")) +
+                    serverNotes(window_.ftpNotes);
+        window_.setStatus(text);
         if (stages_)
             stages_->commitIncrementalIndex();
     } else {
@@ -280,6 +297,8 @@ void BackupRun::endOfRun() {
             text += QStringLiteral("\r\n") + copyErrors_;
         if (!leftOutNote().isEmpty())
             text += QStringLiteral("\r\n") + leftOutNote();
+        if (!window_.ftpNotes.isEmpty())
+            text += QStringLiteral("\r\n") + serverNotes(window_.ftpNotes);
         window_.setStatus(text);
         window_.setStatusRed(true);
     }
@@ -354,6 +373,8 @@ void BackupRun::cancelPath(bool byError) {
     // What a cancelled upload wrote does not stay on the server: only this run knows its
     // name.
     window_.RemoveStrandedParts();
+    if (!window_.ftpNotes.isEmpty())
+        window_.setStatus(window_.statusText() + QStringLiteral("\r\n") + serverNotes(window_.ftpNotes));
     window_.DestinationSucceeded = false;
     overall_ = false;
     try {

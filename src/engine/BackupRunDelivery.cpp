@@ -299,7 +299,7 @@ void BackupRun::deliverFtp(int slot) {
         client->setUsername(d.FTPUser);
         client->setPassword(d.FTPUser.isEmpty() ? QString() : d.FTPPass);
         client->setTimeOut(60);
-        window_.strandedParts.clear(); // those of an earlier destination are another server's
+        window_.beginFtpDestination(); // what an earlier destination found is another server's
 
         if (LoadedSet.Compression != 1) {
             BackupFileList::Reader list(stages_->runList());

@@ -180,8 +180,8 @@ void frmProcessingLogic::UploadFile(const QString& FileName, const QString& NewF
         if (!waitForClient())
             throw clientReleased();
         // The file goes up under a name of its own and takes its real name only once it
-        // is complete, so an earlier copy of the same name is never lost to a broken
-        // transfer. That name carries a random part made for this upload: no file a
+        // is complete (frmProcessingFtpNaming.cpp), so an earlier copy of the same name is
+        // never lost to a broken transfer. That name carries a random part made for this upload: no file a
         // user keeps on the server holds it, so the upload writes, and a failure
         // deletes, only the upload's own file.
         const QString name = modGeneral::Basename(FileName);
@@ -190,9 +190,9 @@ void frmProcessingLogic::UploadFile(const QString& FileName, const QString& NewF
             QStringLiteral("%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
         // The same, seen from the destination's folder: what is left to delete when the
         // session breaks before the upload is done with.
-        QStringList chain = NewFolder.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-        chain << partial;
-        const QString stranded = chain.join(QLatin1Char('/'));
+        const QString remoteFolder =
+            NewFolder.split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
+        const QString stranded = remoteFolder.isEmpty() ? partial : remoteFolder + QLatin1Char('/') + partial;
         const auto step = [this](auto&& command) {
             command();
             if (!waitForClient())
@@ -202,6 +202,14 @@ void frmProcessingLogic::UploadFile(const QString& FileName, const QString& NewF
         modGeneral::LogEvent(QStringLiteral("FTP: Uploading ") + FileName);
         if (!FtpWait::untilNoTransfer(m_ftpClient))
             throw clientReleased();
+        if (ftpNoRename) {
+            // A server that renames nothing: the file goes up under its own name.
+            uploadUnderOwnName(FileName, name, remoteFolder, nameListed(name));
+            m_ftpClient->CloseControlConnection();
+            if (!waitForClient())
+                throw clientReleased();
+            return;
+        }
         ftpUploadCompleted = false;
         if (!strandedParts.contains(stranded))
             strandedParts << stranded;
@@ -224,29 +232,7 @@ void frmProcessingLogic::UploadFile(const QString& FileName, const QString& NewF
             if (deleted == clsFtpClient::ftpSucceeded)
                 strandedParts.removeAll(stranded);
         } else {
-            strandedParts.removeAll(stranded); // it took its name, or is still there by it
-            const auto rename = [&] {
-                qint32 renamed = -1;
-                const auto seenRename = connect(m_ftpClient, &clsFtpClient::OnRenameFile, this,
-                                                [&renamed](qint32 status) { renamed = status; });
-                m_ftpClient->RenameFile(partial, name);
-                const bool idle = waitForClient();
-                disconnect(seenRename);
-                if (!idle)
-                    throw clientReleased();
-                return renamed == clsFtpClient::ftpSucceeded;
-            };
-            // Most servers let the complete file take its name over an earlier copy in one
-            // step, so that copy is never missing; a server that refuses has the earlier
-            // copy deleted first.
-            bool named = rename();
-            if (!named) {
-                step([&] { m_ftpClient->DeleteFile(name); });
-                named = rename();
-            }
-            if (!named)
-                failStep(QStringLiteral("FTP upload of ") + FileName +
-                         QStringLiteral(" could not take its name"));
+            giveUploadItsName(FileName, partial, name, remoteFolder);
         }
         m_ftpClient->CloseControlConnection();
         if (!waitForClient())
@@ -264,11 +250,19 @@ void frmProcessingLogic::UploadFile(const QString& FileName, const QString& NewF
     }
 }
 
+void frmProcessingLogic::beginFtpDestination() {
+    strandedParts.clear();
+    asideCopies.clear();
+    ftpNoRename = false;
+}
+
 void frmProcessingLogic::RemoveStrandedParts() {
-    if (strandedParts.isEmpty())
+    if (strandedParts.isEmpty() && asideCopies.isEmpty())
         return;
     const QStringList parts = strandedParts;
     strandedParts.clear();
+    const QList<AsideCopy> asides = asideCopies;
+    asideCopies.clear();
     const int slot = LoadedSet.CurrentDestination;
     if (slot < 1 || slot > kMaxDestinations)
         return;
@@ -280,6 +274,7 @@ void frmProcessingLogic::RemoveStrandedParts() {
     // try: a server that does not answer keeps what it has.
     constexpr qint32 kTimeOut = 15;
     constexpr int kWaitMs = (kTimeOut + 5) * 1000;
+    QList<AsideCopy> keptAside = asides;              // what could not be put back
     QPointer<clsFtpClient> client = new clsFtpClient; // released below (deleteLater)
     try {
         client->setFtpServer(d.FTPHost);
@@ -303,6 +298,40 @@ void frmProcessingLogic::RemoveStrandedParts() {
             if (!d.FTPFolder.isEmpty()) {
                 client->SetCurrentDirectory(d.FTPFolder);
                 inFolder = FtpWait::untilIdle(client, kWaitMs) && cwd == clsFtpClient::ftpSucceeded;
+            }
+            // An earlier copy moved aside goes back under its name first, while the new one
+            // does not hold it (a server that renames nothing onto an existing name refuses).
+            for (const AsideCopy& a : asides) {
+                if (!inFolder || !client)
+                    break;
+                qint32 renamed = -1;
+                QString refused; // the command the server refused
+                QString sent;
+                const auto seen = connect(client, &clsFtpClient::OnRenameFile, client,
+                                          [&renamed](qint32 status) { renamed = status; });
+                const auto heard = connect(client, &clsFtpClient::SessionProtocolMessage, client,
+                                           [&sent, &refused](const QString& message, qint32 type) {
+                                               if (type == 0)
+                                                   sent = message.section(QLatin1Char(' '), 0, 0);
+                                               else if (type == 2)
+                                                   refused = sent;
+                                           });
+                client->RenameFile(a.aside, a.name);
+                const bool idle = FtpWait::untilIdle(client, kWaitMs);
+                disconnect(seen);
+                disconnect(heard);
+                if (!idle)
+                    break;
+                const auto done = [&keptAside, &a] {
+                    keptAside.removeIf([&a](const AsideCopy& k) { return k.aside == a.aside; });
+                };
+                if (renamed == clsFtpClient::ftpSucceeded) {
+                    modGeneral::LogEvent(QStringLiteral("Put the earlier copy of ") + a.name +
+                                         QStringLiteral(" back under its name"));
+                    done();
+                } else if (!a.moved && refused == QLatin1String("RNFR")) {
+                    done(); // the move never went through: the earlier copy kept its name
+                }
             }
             for (const QString& part : parts) {
                 if (!inFolder || !client)
@@ -328,6 +357,14 @@ void frmProcessingLogic::RemoveStrandedParts() {
         } catch (...) {
         }
         client->deleteLater();
+    }
+    for (const AsideCopy& a : keptAside) {
+        const QString note = QStringLiteral("The earlier copy of ") + a.name +
+                             (a.moved ? QStringLiteral(" is kept on the FTP server as ")
+                                      : QStringLiteral(" may be kept on the FTP server as ")) +
+                             a.aside;
+        modGeneral::LogEvent(note);
+        ftpNotes << note;
     }
     FailureReason = reason;
     ftpStepFailure = stepFailure;

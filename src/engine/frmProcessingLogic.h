@@ -1,6 +1,7 @@
 #pragma once
 #include "ftp/clsFtpClient.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -8,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class RunScheduler;
 class SchedulerPort;
@@ -110,6 +112,24 @@ public:
     // The part-written uploads of this destination that were not deleted yet, relative
     // to the destination's folder.
     QStringList strandedParts;
+    // An earlier copy that was moved aside on the server so that the new one could take
+    // its name (paths relative to the destination's folder): put back under its name
+    // while the new one does not hold it.
+    struct AsideCopy {
+        QString aside;
+        QString name;
+        bool moved = false; // the server confirmed the move (a broken session leaves it open)
+    };
+    void forgetAside(const QString& aside);
+    QList<AsideCopy> asideCopies;
+    // The server of the destination in hand renames nothing: files go up under their own
+    // names.
+    bool ftpNoRename = false;
+    // What the end of the run says about the FTP servers' copies (an earlier copy replaced
+    // as the upload went, one kept under another name).
+    QStringList ftpNotes;
+    // A new FTP destination: nothing found on the server of an earlier one carries over.
+    void beginFtpDestination();
 
     // --- window-level values the run and the FTP steps share ---
     qint64 lngFileSize = 0;
@@ -189,6 +209,22 @@ private:
     // An FTP step failed: the reason (with the client's last error) becomes the run's
     // failure text and the step's, the destination fails, and the reason is logged.
     void failStep(const QString& text);
+
+    // The upload's own name (frmProcessingFtpNaming.cpp). The complete upload under its
+    // hidden name takes the file's name; the paths are relative to the destination's
+    // folder, the names to the current remote folder.
+    void giveUploadItsName(const QString& FileName, const QString& partial, const QString& name,
+                           const QString& folder);
+    // Uploads the file under its own name, for a server that renames nothing.
+    // earlierCopy: whether a file of that name is there (unknown: the listing is asked).
+    void uploadUnderOwnName(const QString& FileName, const QString& name, const QString& folder,
+                            std::optional<bool> earlierCopy);
+    struct RenameReply;
+    RenameReply renameOnServer(const QString& from, const QString& to);
+    // Whether the current remote folder lists a file of that name; unknown when the
+    // listing cannot be had or read.
+    std::optional<bool> nameListed(const QString& name);
+    bool deleteOnServer(const QString& name);
 
     RunScheduler& scheduler_;
     std::unique_ptr<ProcessingView> view_;

@@ -180,12 +180,16 @@ QDateTime ParseListingDate(const QString& dateText, const QDateTime& now) {
         const QTime time(m.captured(1).toInt(), m.captured(2).toInt());
         if (!time.isValid())
             return {};
-        // The listing shows a time for dates of about the last half year: a date that would
-        // lie ahead of now (beyond a day's difference of time zones) is last year's.
-        QDateTime result(QDate(now.date().year(), month, day), time);
-        if (!result.isValid() || result > now.addDays(1))
-            result = QDateTime(QDate(now.date().year() - 1, month, day), time);
-        return result.isValid() ? result : QDateTime();
+        // The listing shows a time for dates of about the last half year: the date is the
+        // latest one with that day and month that does not lie ahead of now (beyond a day's
+        // difference of time zones). For 29 February that is the latest leap year's.
+        // Leap years lie at most eight years apart.
+        for (int back = 0; back <= 8; ++back) {
+            const QDate date(now.date().year() - back, month, day);
+            if (date.isValid() && QDateTime(date, time) <= now.addDays(1))
+                return QDateTime(date, time);
+        }
+        return {};
     }
     if (!allDigits(last) || last.size() != 4)
         return {};

@@ -622,7 +622,24 @@ void clsFtpClient::HandleTransferReply(qint32 code, const QString& reply) {
             CompleteUpload();
             return;
         }
-        // Refused, or "complete" before all of the file was sent.
+        if (code == 226 || code == 250) {
+            // "Complete" before all of the file was sent: the server cut the upload short.
+            const qint64 unsent = std::max<qint64>(0, m_objDataSocket->UnsentBytes());
+            const qint64 sent = std::max<qint64>(0, m_lngUploadPosition - m_lngStartPosition - unsent);
+            const QString description =
+                QStringLiteral("The server ended the upload before the whole file was sent: %1 of %2 bytes "
+                               "had gone out (%3)")
+                    .arg(sent)
+                    .arg(m_lngFileLength - m_lngStartPosition)
+                    .arg(reply.trimmed().section(QLatin1Char('\n'), 0, 0).trimmed().left(200));
+            AbortTransfer();
+            EndOperation();
+            m_objLastError =
+                clsFtpError{FtpErrors::ftpErrReplyBase + code, description, FtpErrors::kReplySource};
+            RaiseOperationFailed(operation);
+            return;
+        }
+        // Refused.
         RaiseFtpError(code);
     }
 }

@@ -110,11 +110,13 @@ void MailTransport::connectPlain(const QString& host, quint16 port) {
         writtenSinceTick_ += n;
         pumpMessage();
     });
-    // A server that cannot be reached is left to the time-out; the log says why.
-    connect(socket, &QAbstractSocket::errorOccurred, this, [socket](QAbstractSocket::SocketError error) {
-        modGeneral::LogEvent(QStringLiteral("Winsock Error: (") + QString::number(int(error)) +
-                             QStringLiteral(") ") + socket->errorString());
-    });
+    connect(socket, &QAbstractSocket::errorOccurred, this,
+            [this, socket](QAbstractSocket::SocketError error) {
+                modGeneral::LogEvent(QStringLiteral("Winsock Error: (") + QString::number(int(error)) +
+                                     QStringLiteral(") ") + socket->errorString());
+                if (socket == winsock2_ && !connected_ && active_)
+                    connectFailed(socket->errorString());
+            });
     socket->connectToHost(host, port);
 }
 
@@ -220,14 +222,7 @@ void MailTransport::winSSL_Error(int number, const QString& description) {
     const bool handshake = number == int(QAbstractSocket::SslHandshakeFailedError) ||
                            number == int(QAbstractSocket::SslInternalError);
     if (!connected_) {
-        // No connection came up: the socket is closed and the time-out ends the send.
-        if (winSsl_) {
-            winSsl_->disconnect(this);
-            winSsl_->abort();
-            winSsl_->deleteLater();
-        }
-        status(text);
-        showBoxLater(text);
+        connectFailed(description);
         return;
     }
     if (handshake) {
@@ -239,6 +234,15 @@ void MailTransport::winSSL_Error(int number, const QString& description) {
         endSend(false);
     }
     showBoxLater(text);
+}
+
+// No connection came up (refused, unknown host, no route): the send ends now with the
+// system's reason rather than at the time-out.
+void MailTransport::connectFailed(const QString& description) {
+    const QString reason =
+        QStringLiteral("Could not connect to ") + MailServer + QStringLiteral(": ") + description;
+    fail(reason);
+    showBoxLater(reason);
 }
 
 // The boxes of a test mail: someone pressed Test and is there to read them. A backup run

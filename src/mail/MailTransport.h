@@ -110,6 +110,7 @@ private:
     void writeData(const QByteArray& bytes);
     void refuse(const QString& statusText, bool flush = false);
     void fail(const QString& reason);
+    void connectFailed(const QString& description);
     void endSend(bool succeeded);
     bool testMode() const { return send_ && send_->MailTestMode; }
     void status(const QString& text) const;

@@ -167,14 +167,16 @@ TEST_F(Container, WrongPasswordFailsTheSizeCheckAndKeepsTheTarget) {
     writeFile(path("a"), randomBytes(3000, 4));
     ASSERT_TRUE(modHEX::EncryptFile(path("a"), path("a.bf"), QStringLiteral("right")));
     writeFile(path("target"), "precious");
-    expectError([&] { modHEX::DecryptFile(path("a.bf"), path("target"), QStringLiteral("wrong")); },
-                vbObjectError, "Incorrect size descriptor in Blowfish decryption");
+    expectError(
+        [&] { modHEX::DecryptFile(path("a.bf"), path("target"), QStringLiteral("wrong")); }, vbObjectError,
+        "Wrong password, or the container is damaged (incorrect size descriptor in Blowfish decryption)");
     EXPECT_EQ(readFile(path("target")), QByteArray("precious"));
     EXPECT_EQ(entries(), (QStringList{"a", "a.bf", "target"}));
 
     QByteArray bytes = readFile(path("a.bf"));
-    expectError([&] { modHEX::DecryptBytes(bytes, QStringLiteral("wrong")); }, vbObjectError,
-                "Incorrect size descriptor in Blowfish decryption");
+    expectError(
+        [&] { modHEX::DecryptBytes(bytes, QStringLiteral("wrong")); }, vbObjectError,
+        "Wrong password, or the container is damaged (incorrect size descriptor in Blowfish decryption)");
     EXPECT_EQ(bytes, readFile(path("a.bf")));
 }
 
@@ -211,7 +213,9 @@ TEST_F(Container, SizeCheckTable) {
             call();
             EXPECT_EQ(readFile(path("target")), data.left(c.n)) << c.t << " " << c.n;
         } else {
-            expectError(call, vbObjectError, "Incorrect size descriptor in Blowfish decryption");
+            expectError(call, vbObjectError,
+                        "Wrong password, or the container is damaged (incorrect size descriptor in Blowfish "
+                        "decryption)");
             EXPECT_EQ(readFile(path("target")), QByteArray("old")) << c.t << " " << c.n;
         }
     }

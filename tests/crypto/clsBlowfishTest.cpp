@@ -141,7 +141,8 @@ TEST(clsBlowfish, SizeCheckFailureRaisesWithoutTheFinalHundred) {
     QObject::connect(&reader, &clsBlowfish::Progress, [&](int& percent) { seen.push_back(percent); });
     const VbError e = raised([&] { reader.DecryptByte(bytes, QStringLiteral("wrong")); });
     EXPECT_EQ(e.number(), vbObjectError);
-    EXPECT_EQ(e.description(), QStringLiteral("Incorrect size descriptor in Blowfish decryption"));
+    EXPECT_EQ(e.description(), QStringLiteral("Wrong password, or the container is damaged (incorrect size "
+                                              "descriptor in Blowfish decryption)"));
     ASSERT_FALSE(seen.empty()); // a 512-byte container: 64 blocks, so some percents are skipped
     EXPECT_EQ(seen.front(), 0);
     EXPECT_EQ(seen.back(), 98);

@@ -4,6 +4,7 @@
 #include "EditorTestSupport.h"
 #include "PeerProcess.h"
 
+#include "ScriptedMessageBoxes.h"
 #include "core/BackupSet.h"
 #include "core/SecretStore.h"
 #include "core/WaitUntil.h"
@@ -11,12 +12,16 @@
 #include "editors/frmPrefs2Logic.h"
 #include "editors/ui/frmEmailAdd.h"
 #include "editors/ui/frmPrefs2.h"
+#include "mail/MailHooks.h"
 #include "mail/modMail.h"
 #include "platform/Autostart.h"
 #include "platform/IniStore.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 namespace {
@@ -251,6 +256,45 @@ TEST_F(Preferences, TestMailsReachTheServer) {
     const QString second = QString::fromUtf8(EditorTest::readBytes(spool.filePath("2.eml")));
     EXPECT_TRUE(first.contains("first@example.org"));
     EXPECT_TRUE(second.contains("second@example.org"));
+}
+
+// A server that refuses the connection: the test mail says so as soon as the refusal
+// comes, plainly and with SSL, rather than counting on to a time-out.
+TEST_F(Preferences, ATestMailToAServerThatRefusesSaysSoAtOnce) {
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        port = probe.serverPort();
+    } // closed again: connections to its port are refused
+    QStringList bar;
+    MailHooks::setStatusBar([&bar](const QString& t) { bar << t; });
+    const auto unhook = qScopeGuard([] { MailHooks::setStatusBar({}); });
+    const QString reason = "Could not connect to 127.0.0.1: Connection refused";
+    for (const bool ssl : {false, true}) {
+        SCOPED_TRACE(ssl);
+        ScriptedMessageBoxes boxes;
+        F prefs;
+        prefs.Form_Load();
+        prefs.setValue(F::Combo3, "127.0.0.1");
+        prefs.setValue(F::txtPort, QString::number(port));
+        prefs.setValue(F::txtEmailFrom, "backup@example.org");
+        prefs.setValue(F::txtEmailTo, "first@example.org");
+        prefs.setChecked(F::chkSSL, ssl);
+        QElapsedTimer clock;
+        clock.start();
+        const MailSendHandle send = prefs.cmdSend_Click();
+        ASSERT_TRUE(send);
+        ASSERT_TRUE(waitUntil([&] { return send->MailDone; }, 20000));
+        EXPECT_LT(clock.elapsed(), 5000);
+        EXPECT_FALSE(send->MailSucceeded);
+        ASSERT_FALSE(bar.isEmpty());
+        EXPECT_EQ(bar.last(), "Error: " + reason);
+        EXPECT_FALSE(bar.join('\n').contains("timed out"));
+        waitUntil([&] { return !boxes.asked.isEmpty(); }, 5000);
+        ASSERT_EQ(boxes.asked.size(), 1);
+        EXPECT_EQ(boxes.asked[0].text, reason);
+    }
 }
 
 // While a mail is being sent (a backup mail whose server greets late) the Test buttons

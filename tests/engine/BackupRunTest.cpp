@@ -566,19 +566,34 @@ TEST_F(FtpRunTest, EncryptedArchiveAndSingleFilesReachTheServer) {
     EXPECT_EQ(generalValue("Files", "LastFolder"), "-2024_03_05- Files");
 }
 
-TEST_F(FtpRunTest, AnEarlierCopyOnTheServerIsReplacedWhole) {
-    // The complete upload takes its name over the earlier copy in one rename; only a
-    // server that refuses that has the earlier copy deleted first.
+TEST_F(FtpRunTest, AnEarlierCopyOnTheServerStaysWholeUntilTheNewOneHoldsItsName) {
+    // Servers that rename over a file, that rename nothing onto an existing name, that
+    // rename nothing at all (no right, no command), and one that breaks the session once
+    // the earlier copy is aside. Only a server that renames nothing has the earlier copy
+    // replaced as the upload goes, and the run says so.
     struct Case {
         const char* server;
         QStringList options;
-        bool deletesEarlierCopy;
+        bool succeeds;
+        bool replacedAsItGoes;
     };
-    const Case cases[] = {{"renames over a file", {}, false},
-                          {"refuses to rename over a file", {"--no-rename-over"}, true}};
+    const Case cases[] = {
+        {"renames over a file", {}, true, false},
+        {"renames nothing onto an existing name", {"--no-rename-over"}, true, false},
+        {"gives the user no right to rename", {"--no-rename"}, true, true},
+        {"has no rename command", {"--rnfr-502"}, true, true},
+        {"breaks the session once the earlier copy is aside",
+         {"--no-rename-over", "--drop-after-aside"},
+         false,
+         false},
+    };
     Clock::setFixed(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 30)));
-    const QRegularExpression deleteOfTheCopy("FTP Send: DELE Again\\.zip\\.bf\\r?$",
-                                             QRegularExpression::MultilineOption);
+    const QString folder = ftpRoot + "/backups/-2024_03_05- Again";
+    const QString copy = folder + "/Again.zip.bf";
+    const QString archive = AppPaths::tmpFolder() + "/Again.zip.bf";
+    const QByteArray earlier = "the earlier copy";
+    const QRegularExpression deleteByName("FTP Send: DELE Again\\.zip\\.bf\\r?$",
+                                          QRegularExpression::MultilineOption);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.server);
         FtpPeer peer(ftpRoot, "tester", "secret", c.options);
@@ -588,19 +603,86 @@ TEST_F(FtpRunTest, AnEarlierCopyOnTheServerIsReplacedWhole) {
         set.BFPassword = "key";
         set.UseTimeStamp = true;
         writeSet(set, {source});
-        const QString copy = ftpRoot + "/backups/-2024_03_05- Again/Again.zip.bf";
-        writeFile(copy, "the earlier copy");
+        QDir(folder).removeRecursively();
+        writeFile(copy, earlier);
         writeFile(copy + ".part", "a file of the user's, named as a part-written one");
         QFile::remove(AppPaths::inProgramFolder("status.log"));
-        runByHand("Again");
 
-        EXPECT_EQ(statsValue("Again", "Status"), "Success");
-        EXPECT_EQ(readFile(copy), readFile(AppPaths::tmpFolder() + "/Again.zip.bf"));
-        EXPECT_EQ(unpack(copy, "key"), files);
-        EXPECT_EQ(QDir(ftpRoot + "/backups/-2024_03_05- Again").entryList(QDir::Files | QDir::Hidden),
+        // Looked at all through the run: the earlier copy is whole on the server, under its
+        // name or aside, until the new one holds the name.
+        QStringList lapses;
+        QTimer watch;
+        watch.setInterval(1);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (readFile(copy) == earlier)
+                return;
+            for (const QString& f : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+                if (readFile(folder + "/" + f) == earlier)
+                    return;
+            const QByteArray named = readFile(copy);
+            if ((!named.isEmpty() && named == readFile(archive)) || c.replacedAsItGoes)
+                return;
+            lapses << QString("%1 bytes under the name").arg(named.size());
+        });
+        watch.start();
+        SummaryWatch summary;
+        runByHand("Again");
+        watch.stop();
+
+        EXPECT_TRUE(lapses.isEmpty()) << lapses.join(", ").toStdString();
+        // Nothing hidden of the run is left: only the copy and the user's own file.
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
                   (QStringList{"Again.zip.bf", "Again.zip.bf.part"}));
         EXPECT_EQ(readFile(copy + ".part"), "a file of the user's, named as a part-written one");
-        EXPECT_EQ(deleteOfTheCopy.match(statusLog()).hasMatch(), c.deletesEarlierCopy);
+        const QString log = statusLog();
+        EXPECT_FALSE(deleteByName.match(log).hasMatch());
+        const QString replaced =
+            "The FTP server allows no rename, so the earlier copy of -2024_03_05- Again/Again.zip.bf "
+            "is replaced as the upload goes";
+        EXPECT_EQ(log.contains(replaced), c.replacedAsItGoes);
+        EXPECT_EQ(summary.text().contains(replaced), c.replacedAsItGoes) << summary.text().toStdString();
+        if (c.succeeds) {
+            EXPECT_EQ(statsValue("Again", "Status"), "Success");
+            EXPECT_EQ(readFile(copy), readFile(archive));
+            EXPECT_EQ(unpack(copy, "key"), files);
+        } else {
+            EXPECT_TRUE(statsValue("Again", "Status").startsWith("FAILURE "))
+                << statsValue("Again", "Status").toStdString();
+            EXPECT_EQ(readFile(copy), earlier);
+            EXPECT_TRUE(
+                log.contains("Put the earlier copy of -2024_03_05- Again/Again.zip.bf back under its name"));
+        }
+    }
+}
+
+TEST_F(FtpRunTest, AServerThatRenamesNothingStillTakesEveryFile) {
+    // File by file without timestamp folders: the first refusal sends every file up under
+    // its own name. The first run replaces nothing; the second replaces each earlier copy
+    // and says so.
+    FtpPeer peer(ftpRoot, "tester", "secret", {"--no-rename"});
+    ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+    Clock::setFixed(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 30)));
+    BackupSet set = ftpSet("Plain", peer.port());
+    set.Compression = 0;
+    writeSet(set, {source});
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        QFile::remove(AppPaths::inProgramFolder("status.log"));
+        SummaryWatch summary;
+        runByHand("Plain");
+        EXPECT_EQ(statsValue("Plain", "Status"), "Success");
+        EXPECT_EQ(readTree(ftpRoot + "/backups" + source), files);
+        QStringList hidden;
+        QDirIterator it(ftpRoot, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            if (const QString f = it.next(); QFileInfo(f).fileName().startsWith('.'))
+                hidden << f;
+        EXPECT_TRUE(hidden.isEmpty()) << hidden.join(", ").toStdString();
+        const QString log = statusLog();
+        EXPECT_EQ(log.count("The FTP server allows no rename ("), 1);
+        EXPECT_EQ(log.count(" is replaced as the upload goes"), run == 1 ? 0 : qsizetype(files.size()));
+        EXPECT_EQ(summary.text().contains("Sub/b.bin is replaced as the upload goes"), run == 2)
+            << summary.text().toStdString();
     }
 }
 

@@ -103,22 +103,46 @@ TEST(FtpListingParser, EmptyListingsAreEmptyCollections) {
 
 TEST(FtpListingParser, UnreadableListingsGiveNoCollection) {
     const char* const unreadable[] = {
-        "-rw-r--r-- 1 u g 1 Jan 15 12:34 fine\r\ntotal 12\r\n",    // total line not first
-        "-rw-r--r-- 1 u g 1x2 Jan 15 12:34 size not a number\r\n", // size
-        "-rw-r--r-- 1 u g 1 Feb 29 12:34 leap\r\n", // no 29 February that year or the one before
-        "-rw-r--r-- 1 u g 1 Jan 32 12:34 day\r\n",  // day
-        "-rw-r--r-- 1 u g 1 Jan 15 25:34 hour\r\n", // time
+        "-rw-r--r-- 1 u g 1 Jan 15 12:34 fine\r\ntotal 12\r\n",        // total line not first
+        "-rw-r--r-- 1 u g 1x2 Jan 15 12:34 size not a number\r\n",     // size
+        "-rw-r--r-- 1 u g 1 Jan 32 12:34 day\r\n",                     // day
+        "-rw-r--r-- 1 u g 1 Jan 15 25:34 hour\r\n",                    // time
         "-rw-r--r-- 1 u g 99999999999999999999 Jan 15 12:34 huge\r\n", // beyond 64 bits
         "this is not a listing\r\n",                                   // neither form
         "13-45-04  12:34PM       <DIR>          bad date\r\n",         // DOS date
         "01-15-04  12:34PM              12a4567 bad size\r\n",         // DOS size
         "1 u g 5 Jan 15 12:34 too few fields\r\n",                     // owner missing
     };
-    // 29 February with a time is read in 2024, a leap year: give a year without it.
-    const QDateTime nonLeapNow(QDate(2023, 6, 20), QTime(10, 0));
     for (const char* text : unreadable) {
         SCOPED_TRACE(text);
-        EXPECT_FALSE(FtpListingParser::ParseDirectoryListing(QString::fromLatin1(text), nonLeapNow));
+        EXPECT_FALSE(FtpListingParser::ParseDirectoryListing(QString::fromLatin1(text), kNow));
+    }
+}
+
+TEST(FtpListingParser, TheTwentyNinthOfFebruaryIsTheLatestLeapYears) {
+    // A line with a time holds no year: 29 February is dated in the latest leap year that
+    // does not lie ahead, and the rest of the listing reads as ever.
+    struct Case {
+        QDateTime now;
+        int year;
+    };
+    const Case cases[] = {
+        {QDateTime(QDate(2026, 6, 20), QTime(10, 0)), 2024},
+        {QDateTime(QDate(2027, 1, 10), QTime(10, 0)), 2024},
+        {QDateTime(QDate(2028, 1, 10), QTime(10, 0)), 2024},
+        {QDateTime(QDate(2028, 2, 28), QTime(23, 0)), 2028},
+        {QDateTime(QDate(2028, 8, 1), QTime(10, 0)), 2028},
+        {QDateTime(QDate(2101, 3, 1), QTime(10, 0)), 2096},
+    };
+    const QString listing = QStringLiteral("-rw-r--r-- 1 u g 1 Feb 29 12:34 leap\r\n"
+                                           "-rw-r--r-- 1 u g 2 Jan  3  2020 plain\r\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.now.toString(Qt::ISODate).toStdString());
+        const auto files = FtpListingParser::ParseDirectoryListing(listing, c.now);
+        ASSERT_TRUE(files);
+        ASSERT_EQ(files->Count(), 2);
+        EXPECT_EQ(files->Item(1).LastWriteTime, QDateTime(QDate(c.year, 2, 29), QTime(12, 34)));
+        EXPECT_EQ(files->Item(2).Filename, "plain");
     }
 }
 

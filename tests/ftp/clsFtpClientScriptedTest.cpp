@@ -344,13 +344,20 @@ TEST_F(FtpClientScripted, BadPasvNumbersFailTheTransfer) {
 }
 
 TEST_F(FtpClientScripted, UploadConfirmedBeforeAllDataWasSentFails) {
-    ASSERT_TRUE(writeFile(local("up.bin"), QByteArray(200000, 'u')));
+    // Larger than what the systems' buffers hold between the two.
+    ASSERT_TRUE(writeFile(local("up.bin"), QByteArray(16 << 20, 'u')));
     play(loginSteps() + passiveSteps() +
-         QJsonArray{step("data_accept", 5), step("expect", "STOR up.bin"), step("send", "226 Thanks\r\n"),
-                    step("expect_closed", 10)});
+         QJsonArray{step("data_accept", 5), step("expect", "STOR up.bin"), step("send", "150 Go\r\n"),
+                    step("data_recv", 65536), step("send", "226 Thanks\r\n"), step("expect_closed", 10)});
     ASSERT_EQ(connectClient(), 0);
     EXPECT_EQ(events.run("OnUploadFile", [&] { client.UploadFile(local("up.bin"), "up.bin", 0); }), 1);
     EXPECT_EQ(client.LastFtpError().Number, 16226);
+    // The error says what happened, with the server's own words.
+    const QString why = client.LastFtpError().Description;
+    EXPECT_TRUE(why.startsWith("The server ended the upload before the whole file was sent: "))
+        << why.toStdString();
+    EXPECT_TRUE(why.contains(" of 16777216 bytes had gone out") && why.endsWith("(226 Thanks)"))
+        << why.toStdString();
     client.CloseControlConnection();
 }
 

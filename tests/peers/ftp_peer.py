@@ -1,7 +1,8 @@
 """FTP peer for the tests: pyftpdlib on 127.0.0.1, port 0.
 
 usage: ftp_peer.py ROOT USER PASSWORD [--active-ok] [--anonymous] [--stall VERB]...
-                  [--auth-fail-delay SECONDS] [--no-rename-over] [--raw-names]
+                  [--auth-fail-delay SECONDS] [--no-rename-over] [--no-rename]
+                  [--rnfr-502] [--drop-after-aside] [--raw-names]
                   [--drop-upload-after BYTES] [--throttle BYTES] [--short-retr BYTES]
 Prints "PORT <n>" once listening.
   --anonymous               anonymous log-ins are accepted too (read-only)
@@ -9,6 +10,11 @@ Prints "PORT <n>" once listening.
   --auth-fail-delay SECONDS how long a wrong password waits for its 530 (default 3)
   --no-rename-over          RNTO onto an existing file is refused with 550, as some
                             servers do
+  --no-rename               the user has no right to rename (pyftpdlib answers RNFR
+                            "550 Not enough privileges.")
+  --rnfr-502                RNFR is answered "502 Command not implemented."
+  --drop-after-aside        the first rename onto a hidden name (one that starts with
+                            ".") is done and answered, then the control connection closes
   --raw-names               names are the file system's bytes, whatever their encoding:
                             listings, replies and command arguments carry them as they
                             are (a name that is no UTF-8 is listed and taken back in its
@@ -36,6 +42,9 @@ stalled = set()
 auth_fail_delay = None
 anonymous = False
 no_rename_over = False
+no_rename = False
+rnfr_502 = False
+drop_after_aside = False
 raw_names = False
 drop_upload_after = None
 throttle = 0
@@ -49,6 +58,12 @@ while i < len(options):
         anonymous = True
     elif options[i] == "--no-rename-over":
         no_rename_over = True
+    elif options[i] == "--no-rename":
+        no_rename = True
+    elif options[i] == "--rnfr-502":
+        rnfr_502 = True
+    elif options[i] == "--drop-after-aside":
+        drop_after_aside = True
     elif options[i] == "--raw-names":
         raw_names = True
     elif options[i] == "--drop-upload-after" and i + 1 < len(options):
@@ -120,12 +135,25 @@ class Handler(FTPHandler):
             return  # heard, never answered
         return FTPHandler.pre_process_command(self, line, cmd, arg)
 
+    dropped_after_aside = False
+
+    def ftp_RNFR(self, path):
+        if rnfr_502:
+            self.respond("502 Command not implemented.")
+            return
+        return FTPHandler.ftp_RNFR(self, path)
+
     def ftp_RNTO(self, path):
         if no_rename_over and self._rnfr and os.path.lexists(path):
             self._rnfr = None
             self.respond("550 Cannot rename onto an existing file.")
             return
-        return FTPHandler.ftp_RNTO(self, path)
+        result = FTPHandler.ftp_RNTO(self, path)
+        if (drop_after_aside and not Handler.dropped_after_aside
+                and os.path.basename(path).startswith(".") and os.path.lexists(path)):
+            Handler.dropped_after_aside = True
+            self.close_when_done()
+        return result
 
     def push(self, s):
         if not raw_names:
@@ -141,7 +169,7 @@ class Handler(FTPHandler):
 
 
 authorizer = DummyAuthorizer()
-authorizer.add_user(user, password, root, perm="elradfmwMT")
+authorizer.add_user(user, password, root, perm="elradmwMT" if no_rename else "elradfmwMT")
 if anonymous:
     authorizer.add_anonymous(root)
 handler = Handler

@@ -21,6 +21,7 @@ Each step of the script is an object with one of these keys:
   data_send: {"text": t} or {"size": n, "seed": s}
   data_close: true
   data_recv_all: seconds     read the data connection to its end
+  data_recv: n               read n bytes of the data connection (fewer when it ends)
   port_connect: {"from": address, "send": n} connect to the address of the last PORT
                              command from the given local address; send n bytes when
                              connected (0: none); the connection is kept as the data
@@ -113,6 +114,14 @@ try:
             got = b""
             while True:
                 chunk = data.recv(65536)
+                if not chunk:
+                    break
+                got += chunk
+            say("DATA %d %s" % (len(got), hashlib.sha256(got).hexdigest()))
+        elif "data_recv" in step:
+            got = b""
+            while len(got) < step["data_recv"]:
+                chunk = data.recv(min(65536, step["data_recv"] - len(got)))
                 if not chunk:
                     break
                 got += chunk

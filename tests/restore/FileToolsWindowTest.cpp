@@ -154,6 +154,18 @@ TEST_F(FileToolsWindow, TheDecryptorWritesItsOwnersFileAndSaysWhere) {
         window->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+    // A wrong password is named as the likely cause, and the file is left as it was.
+    auto* window = openTool<frmDecrypt>("frmDecrypt");
+    ASSERT_NE(window, nullptr);
+    window->logic.Command1_Click(dir.path() + "/f.zip.bf");
+    window->logic.Text3 = "not the key";
+    window->Command2->click();
+    EXPECT_EQ(window->lblStatus->text(), "Status: Decrypting failed: Wrong password, or the container is "
+                                         "damaged (incorrect size descriptor in "
+                                         "Blowfish decryption)");
+    EXPECT_EQ(readFile(target), "the source's text");
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(FileToolsWindow, AnIdleToolClosesAtOnce) {

@@ -235,7 +235,7 @@ TEST_F(RestoreRunTest, FailuresAreReportedAndLeaveTheUsersFilesAlone) {
     const QList<Case> cases = {
         {"wrong password",
          {"1", good, "", "1", "1", "wrong"},
-         "Incorrect size descriptor in Blowfish decryption"},
+         "Wrong password, or the container is damaged (incorrect size descriptor in Blowfish decryption)"},
         {"truncated", {"1", truncated, "", "1", "0", ""}, "Could not read the archive"},
     };
     for (const Case& c : cases) {

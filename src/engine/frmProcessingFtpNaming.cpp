@@ -1,0 +1,261 @@
+// How a complete upload takes the file's name on the server, whatever the server allows.
+//
+// The file goes up under a hidden name of this run and is renamed to its own name once
+// it is whole, so an earlier copy of that name is never missing nor part-written. Servers
+// differ in what they let a rename do, and only their answers decide which way is taken:
+// - The rename succeeds (most servers rename over an existing file): done.
+// - RNTO is refused while the listing shows a file of the name (a server that renames
+//   nothing onto an existing name): the earlier copy is moved aside under a hidden name
+//   of this run, the new one takes the name, and the aside copy is deleted. When the new
+//   one cannot take the name, the earlier copy goes back.
+// - RNFR of the file just written is refused, RNTO is answered "not implemented" (500,
+//   502, 504), RNTO is refused while no file of the name is listed, or the earlier copy
+//   cannot be moved aside: the server renames nothing (a missing right reads so, never as
+//   an existing name). The hidden upload is deleted and the file goes up under its own
+//   name, now and for the rest of the destination; an earlier copy of that name is then
+//   replaced as the upload goes, which the log and the end of the run say.
+// A session that breaks in between is no refusal: the step fails, and the clean-up
+// session of the destination puts an earlier copy that was moved aside back under its
+// name and deletes the hidden upload.
+#include "core/Globals.h"
+#include "core/VbError.h"
+#include "core/modGeneralLog.h"
+#include "engine/frmProcessingLogic.h"
+#include "ftp/clsFtpError.h"
+#include "platform/ReplacingFile.h"
+
+#include <QRandomGenerator>
+
+struct frmProcessingLogic::RenameReply {
+    bool done = false;    // the file holds its new name
+    bool refused = false; // the server answered with a refusal and the session goes on
+    QString verb;         // the command it refused: RNFR or RNTO
+    qint32 code = 0;
+    QString text; // the server's reply, for the log
+};
+
+namespace {
+
+VbError clientReleased() {
+    return VbError(91, QStringLiteral("Object variable or With block variable not set"),
+                   QStringLiteral("frmProcessing"));
+}
+
+QString inFolder(const QString& folder, const QString& leaf) {
+    return folder.isEmpty() ? leaf : folder + QLatin1Char('/') + leaf;
+}
+
+// The hidden name an earlier copy takes while the new one takes its name.
+QString asideName(const QString& name) {
+    QString aside = ReplacingFile::temporaryName(
+        name, QStringLiteral("%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
+    aside.chop(5); // ".part": this is no upload
+    return aside + QStringLiteral(".prev");
+}
+
+// Replies that say the server has no rename at all.
+bool notImplemented(qint32 code) {
+    return code == 500 || code == 502 || code == 504;
+}
+
+QString shown(qint32 code, const QString& text) {
+    return text.isEmpty() ? QString::number(code) : text;
+}
+
+} // namespace
+
+frmProcessingLogic::RenameReply frmProcessingLogic::renameOnServer(const QString& from, const QString& to) {
+    RenameReply reply;
+    qint32 status = -1;
+    QString verb;
+    QString refusal;
+    const auto seen =
+        connect(m_ftpClient, &clsFtpClient::OnRenameFile, this, [&status](qint32 s) { status = s; });
+    const auto heard =
+        connect(m_ftpClient, &clsFtpClient::SessionProtocolMessage, this,
+                [&verb, &refusal](const QString& message, qint32 type) {
+                    if (type == 0)
+                        verb = message.section(QLatin1Char(' '), 0, 0);
+                    else if (type == 2)
+                        refusal = message.trimmed().section(QLatin1Char('\n'), -1).trimmed().left(200);
+                });
+    m_ftpClient->RenameFile(from, to);
+    const bool idle = waitForClient();
+    disconnect(seen);
+    disconnect(heard);
+    if (!idle)
+        throw clientReleased();
+    reply.done = status == clsFtpClient::ftpSucceeded;
+    const qint32 number = m_ftpClient->LastFtpError().Number;
+    reply.code = number - FtpErrors::ftpErrReplyBase;
+    // 421 and the socket's errors end the session: no answer about the rename.
+    reply.refused = !reply.done && status == clsFtpClient::ftpFailed && reply.code > 0 && reply.code < 1000 &&
+                    reply.code != 421 && m_ftpClient->FtpSessionState() != 1;
+    reply.verb = verb;
+    reply.text = refusal;
+    return reply;
+}
+
+std::optional<bool> frmProcessingLogic::nameListed(const QString& name) {
+    qint32 status = -1;
+    const auto seen =
+        connect(m_ftpClient, &clsFtpClient::OnEnumFiles, this, [&status](qint32 s) { status = s; });
+    m_ftpClient->EnumFiles();
+    const bool idle = waitForClient();
+    disconnect(seen);
+    if (!idle)
+        throw clientReleased();
+    const auto files = m_ftpClient->CurrentDirectoryFiles();
+    if (status != clsFtpClient::ftpSucceeded || !files)
+        return std::nullopt;
+    for (const clsFtpFile& f : *files)
+        if (!f.IsDirectory && f.Filename == name)
+            return true;
+    return false;
+}
+
+bool frmProcessingLogic::deleteOnServer(const QString& name) {
+    qint32 status = -1;
+    const auto seen =
+        connect(m_ftpClient, &clsFtpClient::OnDeleteFile, this, [&status](qint32 s) { status = s; });
+    m_ftpClient->DeleteFile(name);
+    const bool idle = waitForClient();
+    disconnect(seen);
+    if (!idle)
+        throw clientReleased();
+    return status == clsFtpClient::ftpSucceeded;
+}
+
+void frmProcessingLogic::forgetAside(const QString& aside) {
+    asideCopies.removeIf([&aside](const AsideCopy& a) { return a.aside == aside; });
+}
+
+void frmProcessingLogic::giveUploadItsName(const QString& FileName, const QString& partial,
+                                           const QString& name, const QString& folder) {
+    const QString stranded = inFolder(folder, partial);
+    const QString namePath = inFolder(folder, name);
+    const QString noName =
+        QStringLiteral("FTP upload of ") + FileName + QStringLiteral(" could not take its name");
+    const RenameReply first = renameOnServer(partial, name);
+    if (first.done) {
+        strandedParts.removeAll(stranded);
+        return;
+    }
+    if (!first.refused) {
+        failStep(noName); // the clean-up session deletes the hidden upload
+        return;
+    }
+    modGeneral::LogEvent(QStringLiteral("The FTP server refused to rename ") + partial +
+                         QStringLiteral(" to ") + name + QStringLiteral(": ") +
+                         shown(first.code, first.text));
+
+    std::optional<bool> earlier;
+    bool listed = false;
+    RenameReply refusal = first;
+    if (first.verb == QLatin1String("RNTO") && !notImplemented(first.code)) {
+        earlier = nameListed(name);
+        listed = true;
+        // A listing that cannot be read proves nothing either way: the move aside tells.
+        if (earlier != false) {
+            const QString aside = asideName(name);
+            const QString asidePath = inFolder(folder, aside);
+            asideCopies << AsideCopy{asidePath, namePath, false}; // put back by the clean-up when
+                                                                  // the session breaks from here on
+            modGeneral::LogEvent(QStringLiteral("Moving the earlier copy of ") + namePath +
+                                 QStringLiteral(" aside as ") + asidePath +
+                                 QStringLiteral(" until the new one holds its name"));
+            const RenameReply moved = renameOnServer(name, aside);
+            if (moved.done) {
+                for (AsideCopy& a : asideCopies)
+                    if (a.aside == asidePath)
+                        a.moved = true;
+                const RenameReply named = renameOnServer(partial, name);
+                if (named.done) {
+                    strandedParts.removeAll(stranded);
+                    forgetAside(asidePath);
+                    if (!deleteOnServer(aside)) {
+                        const QString note = QStringLiteral("The earlier copy of ") + namePath +
+                                             QStringLiteral(" is kept on the FTP server as ") + asidePath;
+                        modGeneral::LogEvent(note);
+                        ftpNotes << note;
+                    }
+                    return;
+                }
+                if (!named.refused) {
+                    failStep(noName);
+                    return;
+                }
+                // The new one cannot take the name: the earlier copy goes back.
+                const RenameReply back = renameOnServer(aside, name);
+                if (back.done)
+                    forgetAside(asidePath);
+                else
+                    modGeneral::LogEvent(QStringLiteral("The earlier copy of ") + namePath +
+                                         QStringLiteral(" could not be put back from ") + asidePath);
+                failStep(noName + QStringLiteral(" (") + shown(named.code, named.text) + QLatin1Char(')'));
+                if (back.done && deleteOnServer(partial))
+                    strandedParts.removeAll(stranded);
+                return;
+            }
+            if (!moved.refused) {
+                failStep(noName); // the clean-up puts it back when the move went through
+                return;
+            }
+            forgetAside(asidePath);
+            // Renamed neither way: the server renames nothing.
+            refusal = moved;
+            if (moved.verb == QLatin1String("RNTO"))
+                earlier = true; // RNFR took the name: the file is there
+        }
+    }
+
+    ftpNoRename = true;
+    if (!listed)
+        earlier = nameListed(name);
+    modGeneral::LogEvent(QStringLiteral("The FTP server allows no rename (") +
+                         shown(refusal.code, refusal.text) +
+                         QStringLiteral("): files go up under their own names"));
+    if (deleteOnServer(partial))
+        strandedParts.removeAll(stranded);
+    else
+        modGeneral::LogEvent(QStringLiteral("Could not delete the hidden upload ") + stranded);
+    uploadUnderOwnName(FileName, name, folder, earlier);
+}
+
+void frmProcessingLogic::uploadUnderOwnName(const QString& FileName, const QString& name,
+                                            const QString& folder, std::optional<bool> earlierCopy) {
+    const QString namePath = inFolder(folder, name);
+    if (earlierCopy != false) {
+        const QString note =
+            (earlierCopy.has_value()
+                 ? QStringLiteral("The FTP server allows no rename, so the earlier copy of ")
+                 : QStringLiteral("The FTP server allows no rename, so an earlier copy of ")) +
+            namePath + QStringLiteral(" is replaced as the upload goes");
+        modGeneral::LogEvent(note);
+        ftpNotes << note;
+    } else if (!strandedParts.contains(namePath)) {
+        strandedParts << namePath; // no file had the name: what breaks off is the run's own
+    }
+    ftpUploadCompleted = false;
+    m_ftpClient->UploadFile(FileName, name, 0);
+    FtpUploaded = true;
+    if (!waitForClient())
+        throw clientReleased();
+    if (ftpUploadCompleted) {
+        strandedParts.removeAll(namePath);
+        return;
+    }
+    failStep(QStringLiteral("FTP upload of ") + FileName + QStringLiteral(" failed"));
+    if (earlierCopy != false) {
+        const QString note =
+            QStringLiteral("The copy of ") + namePath +
+            QStringLiteral(" on the FTP server may be incomplete: the upload over it failed");
+        modGeneral::LogEvent(note);
+        ftpNotes << note;
+        return;
+    }
+    const QString reason = FailureReason;
+    if (deleteOnServer(name))
+        strandedParts.removeAll(namePath);
+    FailureReason = reason;
+}
