@@ -20,6 +20,9 @@ struct DestinationSlot {
     QString FTPPort; // text, such as "21"
     QString FTPUser;
     QString FTPPass; // the clear password (stored protected in the file)
+    // The stored form of a password this computer cannot open (its key file is missing or
+    // another one); FTPPass is then empty. Empty when the password was read.
+    QString FTPPassLocked;
     QString FTPFolder;
     bool FTPPassive = false;
     QString EmailID; // the recipient address
@@ -89,6 +92,8 @@ struct BackupSet {
     int Compression = 0; // 0 copies, 1 one ZIP archive, 2 one archive per file
     int ProtectData = 0; // 1 = encrypt into .bf containers
     QString BFPassword;  // clear in memory
+    // As DestinationSlot::FTPPassLocked, for BFPassword.
+    QString BFPasswordLocked;
     QString ZIPName;
     QString Quality;
     bool Ran = false;

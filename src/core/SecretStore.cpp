@@ -196,6 +196,12 @@ QString keyFilePath() {
     return AppPaths::configFolder() + QStringLiteral("/secret.key");
 }
 
+QString unreadableReason(const QString& what) {
+    return QStringLiteral("The stored %1 cannot be read on this computer: its key file (%2) is missing or "
+                          "is another one. Enter the password again in the set editor.")
+        .arg(what, keyFilePath());
+}
+
 bool isProtected(const QString& stored) {
     return stored.startsWith(kPrefix);
 }

@@ -55,4 +55,8 @@ bool looksScrambled(const QString& stored);
 // secret.key of the configuration folder.
 QString keyFilePath();
 
+// Why a run or restore cannot use a stored password (`what`, such as "encryption
+// password") that this computer cannot open, and what the user can do about it.
+QString unreadableReason(const QString& what);
+
 } // namespace SecretStore

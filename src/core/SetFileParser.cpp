@@ -105,13 +105,16 @@ public:
     bool flag(const char* key) const { return convert(key, &SetValues::flag); }
     int integer(const char* key) const { return convert(key, &SetValues::integer); }
     bool boolean(const char* key) const { return convert(key, &SetValues::boolean); }
-    QString password(const char* key, int legacyForms) const {
+    // The clear password; one that cannot be opened here is empty, and its stored form goes
+    // to `locked` (emptied otherwise), so that it can be kept as it is.
+    QString password(const char* key, int legacyForms, QString& locked) const {
+        const QString stored = text(key);
+        locked.clear();
         try {
-            return SecretStore::recover(text(key), legacyForms);
-        } catch (const VbError& e) {
-            throw VbError(e.number(),
-                          QStringLiteral("%1 (%2 of <%3>)").arg(e.description(), QLatin1String(key), tag_),
-                          e.source());
+            return SecretStore::recover(stored, legacyForms);
+        } catch (const VbError&) {
+            locked = stored;
+            return {};
         }
     }
 
@@ -249,7 +252,7 @@ ParsedSet ParseSetText(const QString& text, const RunDestination& runState) {
     s.UseTimeStamp = general.flag("UseTimeStamp");
     s.Compression = general.number("Compression");
     s.ProtectData = general.number("ProtectData");
-    s.BFPassword = general.password("BFPassword", SecretStore::Clear);
+    s.BFPassword = general.password("BFPassword", SecretStore::Clear, s.BFPasswordLocked);
     s.ZIPName = general.text("ZIPName");
     s.Quality = general.text("Quality");
     s.Schedule.Scheduler = general.boolean("Scheduler");
@@ -302,7 +305,7 @@ ParsedSet ParseSetText(const QString& text, const RunDestination& runState) {
             slot.FTPHost = dest.text("FTPHost");
             slot.FTPPort = dest.text("FTPPort");
             slot.FTPUser = dest.text("FTPUser");
-            slot.FTPPass = dest.password("FTPPass", SecretStore::ScrambledOrClear);
+            slot.FTPPass = dest.password("FTPPass", SecretStore::ScrambledOrClear, slot.FTPPassLocked);
             slot.FTPFolder = dest.text("FTPFolder");
             slot.FTPPassive = dest.boolean("FTPPassive");
         } else if (type == QLatin1String("3")) {

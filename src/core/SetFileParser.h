@@ -42,8 +42,9 @@ struct ParsedSet {
 // fresh record. Raises a VbError that names the section and key when the text cannot be
 // loaded: a missing or malformed number or Boolean, a missing "</SCHEDULER>" (or
 // "</TIMESTAMP>" while UseTimeStamp is on), DestCount outside 0..30, a destination block
-// whose Type is not "1", "2" or "3", a set name that cannot be a file name, or a stored
-// password that cannot be read.
+// whose Type is not "1", "2" or "3", or a set name that cannot be a file name. A stored
+// password that cannot be opened here (no key file, or another one) does not stop the
+// load: it reads as empty and its stored form is kept in the record's ...Locked field.
 ParsedSet ParseSetText(const QString& text, const RunDestination& runState = {});
 
 // The line split the readers use: an empty text gives no entries.

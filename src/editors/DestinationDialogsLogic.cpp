@@ -169,6 +169,7 @@ void frmAddFTPLogic::LoadDetails() {
     txtFTPPort = Part(parts, 1);
     txtFTPUsername = Part(parts, 2);
     txtFTPPassword = DestinationTag::ClearPassword(Part(parts, 3));
+    lockedPassword_ = DestinationTag::LockedPassword(Part(parts, 3));
     txtFTPFolder = Part(parts, 4);
     if (const auto passive = DestinationTag::PassiveFlag(Part(parts, 5)))
         chkFTPPassive = *passive;
@@ -196,8 +197,11 @@ bool frmAddFTPLogic::cmdOK_Click() {
     const QString passive = chkFTPPassive ? QStringLiteral("1") : QStringLiteral("0");
     QString tag;
     try {
-        tag = DestinationTag::FtpDestination(txtFTPHost, txtFTPPort, txtFTPUsername, txtFTPPassword,
-                                             txtFTPFolder, passive);
+        tag = txtFTPPassword.isEmpty() && !lockedPassword_.isEmpty()
+                  ? DestinationTag::FtpDestinationStored(txtFTPHost, txtFTPPort, txtFTPUsername,
+                                                         lockedPassword_, txtFTPFolder, passive)
+                  : DestinationTag::FtpDestination(txtFTPHost, txtFTPPort, txtFTPUsername, txtFTPPassword,
+                                                   txtFTPFolder, passive);
     } catch (const VbError& e) {
         MsgBox::show(QStringLiteral("The password could not be stored safely: ") + e.description(),
                      MsgBox::vbCritical | MsgBox::vbOKOnly, AppTitle);

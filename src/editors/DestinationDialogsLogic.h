@@ -64,9 +64,12 @@ public:
     bool BrowseAllowed();
     // OK: writes the row, then stores each default whose setting is still empty.
     bool cmdOK_Click();
+    // The row's stored password cannot be read here: it stays as it is unless one is typed.
+    bool passwordUnreadable() const { return !lockedPassword_.isEmpty(); }
 
 private:
     DestinationList* caller_;
+    QString lockedPassword_;
 };
 
 // "Add email destination".

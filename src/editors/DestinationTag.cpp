@@ -43,8 +43,12 @@ QString LanDestination(const QString& folder) {
 
 QString FtpDestination(const QString& host, const QString& port, const QString& user,
                        const QString& clearPassword, const QString& folder, const QString& passive) {
-    return QStringList{host, port, user, SecretStore::protect(clearPassword), folder, passive}.join(
-        kSeparator);
+    return FtpDestinationStored(host, port, user, SecretStore::protect(clearPassword), folder, passive);
+}
+
+QString FtpDestinationStored(const QString& host, const QString& port, const QString& user,
+                             const QString& storedPassword, const QString& folder, const QString& passive) {
+    return QStringList{host, port, user, storedPassword, folder, passive}.join(kSeparator);
 }
 
 QString EmailDestination(const QString& address, const QString& subject, const QString& body) {
@@ -82,6 +86,10 @@ QString PassiveForFile(const QString& part) {
 
 QString ClearPassword(const QString& storedPart) {
     return SecretStore::tryRecover(storedPart, SecretStore::ScrambledOrClear).value_or(QString());
+}
+
+QString LockedPassword(const QString& storedPart) {
+    return SecretStore::tryRecover(storedPart, SecretStore::ScrambledOrClear) ? QString() : storedPart;
 }
 
 } // namespace DestinationTag
@@ -130,11 +138,15 @@ std::optional<DestinationRow> DestinationList::RowFromSlot(const DestinationSlot
     switch (slot.Type) {
     case 1:
         return DestinationRow{kLanWord, slot.LocalFolder, LanDestination(slot.LocalFolder)};
-    case 2:
-        return DestinationRow{
-            kFtpWord, slot.FTPHost,
-            FtpDestination(slot.FTPHost, slot.FTPPort, slot.FTPUser, slot.FTPPass, slot.FTPFolder,
-                           slot.FTPPassive ? QStringLiteral("True") : QStringLiteral("False"))};
+    case 2: {
+        const QString passive = slot.FTPPassive ? QStringLiteral("True") : QStringLiteral("False");
+        return DestinationRow{kFtpWord, slot.FTPHost,
+                              slot.FTPPassLocked.isEmpty()
+                                  ? FtpDestination(slot.FTPHost, slot.FTPPort, slot.FTPUser, slot.FTPPass,
+                                                   slot.FTPFolder, passive)
+                                  : FtpDestinationStored(slot.FTPHost, slot.FTPPort, slot.FTPUser,
+                                                         slot.FTPPassLocked, slot.FTPFolder, passive)};
+    }
     case 3:
         return DestinationRow{kEmailWord, slot.EmailID,
                               EmailDestination(slot.EmailID, slot.Subject, slot.Body)};
@@ -158,6 +170,7 @@ void DestinationList::FillSlot(const DestinationRow& row, DestinationSlot& slot)
         slot.FTPPort = Part(parts, 1);
         slot.FTPUser = Part(parts, 2);
         slot.FTPPass = ClearPassword(Part(parts, 3));
+        slot.FTPPassLocked = LockedPassword(Part(parts, 3));
         slot.FTPFolder = Part(parts, 4);
         if (const auto passive = PassiveFlag(Part(parts, 5)))
             slot.FTPPassive = *passive;

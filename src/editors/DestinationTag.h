@@ -38,6 +38,9 @@ QString LanDestination(const QString& folder);
 // SecretStore::protect raises when no protected form can be made.
 QString FtpDestination(const QString& host, const QString& port, const QString& user,
                        const QString& clearPassword, const QString& folder, const QString& passive);
+// The same with the password part as it is stored (kept as it is).
+QString FtpDestinationStored(const QString& host, const QString& port, const QString& user,
+                             const QString& storedPassword, const QString& folder, const QString& passive);
 QString EmailDestination(const QString& address, const QString& subject, const QString& body);
 
 // The parts of a tag; a part that is missing reads as "".
@@ -53,6 +56,8 @@ QString PassiveForFile(const QString& part);
 // The clear password from a tag's password part (protected, scrambled or clear); "" when
 // it cannot be recovered.
 QString ClearPassword(const QString& storedPart);
+// The part itself when it holds a password this computer cannot recover; "" otherwise.
+QString LockedPassword(const QString& storedPart);
 
 } // namespace DestinationTag
 

@@ -27,6 +27,11 @@ QString flag(bool on) {
     return on ? QStringLiteral("-1") : QStringLiteral("0");
 }
 
+// A stored password this computer cannot read stays as it is until one is typed.
+bool keepsLockedPassword(const SettingsForm& f) {
+    return !f.lockedBFPassword.isEmpty() && f.txtBFPassword.isEmpty() && f.txtBFConfirmation.isEmpty();
+}
+
 } // namespace
 
 QStringList frmSettingsLogic::FileLines(const QString& setText) {
@@ -72,6 +77,7 @@ void frmSettingsLogic::Fill(const BackupSet& set, const QStringList& globalfiles
     form.cmbProtection = set.ProtectData != 0 ? 1 : 0;
     form.txtBFPassword = set.BFPassword;
     form.txtBFConfirmation = set.BFPassword;
+    form.lockedBFPassword = set.BFPasswordLocked;
     form.txtZIPName = set.ZIPName;
 
     const QDateTime now = Clock::now();
@@ -121,8 +127,10 @@ bool frmSettingsLogic::ValidateStep() {
             warn(problem);
             return false;
         }
-        if (const QString problem =
-                EncryptionPasswordProblem(form.cmbProtection, form.txtBFPassword, form.txtBFConfirmation);
+        if (const QString problem = keepsLockedPassword(form)
+                                        ? QString()
+                                        : EncryptionPasswordProblem(form.cmbProtection, form.txtBFPassword,
+                                                                    form.txtBFConfirmation);
             !problem.isEmpty()) {
             warn(problem);
             return false;
@@ -176,7 +184,7 @@ QString frmSettingsLogic::BuildAppliedText(const QString& setText, const QString
         {"KeepVersions", f.timestamps.lblTSDeleteParam0},
         {"Incremental", f.optBackupType == 1 ? QStringLiteral("True") : QStringLiteral("False")},
         {"ProtectData", QString::number(f.cmbProtection)},
-        {"BFPassword", SecretStore::protect(f.txtBFPassword)},
+        {"BFPassword", keepsLockedPassword(f) ? f.lockedBFPassword : SecretStore::protect(f.txtBFPassword)},
         {"ZIPName", f.txtZIPName},
         {"Quality", QStringLiteral("5")},
         {"Scheduler", flag(s.scheduler)},

@@ -26,6 +26,9 @@ struct SettingsForm {
     int cmbProtection = 0;
     QString txtBFPassword; // clear
     QString txtBFConfirmation;
+    // The stored form of a password this computer cannot read: kept as it is while both
+    // boxes stay empty.
+    QString lockedBFPassword;
     // "Scheduling"
     ScheduleForm schedule;
 };

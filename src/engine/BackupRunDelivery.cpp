@@ -2,6 +2,7 @@
 // FTP and e-mail destinations.
 #include "core/BackupSet.h"
 #include "core/Globals.h"
+#include "core/SecretStore.h"
 #include "core/SetFileParser.h"
 #include "core/VbError.h"
 #include "core/WaitUntil.h"
@@ -275,6 +276,14 @@ void BackupRun::deliverFtp(int slot) {
     active.FTPFolder = LoadedSet.UseTimeStamp ? d.FTPFolder + QLatin1Char('/') + timestamp_ : d.FTPFolder;
     active.FTPPort = d.FTPPort;
     LoadedSet.ActiveDestination = active;
+    if (!d.FTPPassLocked.isEmpty() && !d.FTPUser.isEmpty()) {
+        // Logging in without it could only fail, or lock the account.
+        FailureReason = SecretStore::unreadableReason(QStringLiteral("FTP password of destination ") +
+                                                      QString::number(slot));
+        modGeneral::LogEvent(FailureReason);
+        window_.DestinationSucceeded = false;
+        return;
+    }
     window_.DestinationSucceeded = true;
     // From here on an unexpected error ends the run.
     try {

@@ -3,6 +3,7 @@
 #include "core/BackupSet.h"
 #include "core/Globals.h"
 #include "core/RunWriteBack.h"
+#include "core/SecretStore.h"
 #include "core/SetFileIO.h"
 #include "core/modGeneralPaths.h"
 #include "engine/BackupFileList.h"
@@ -51,6 +52,7 @@ RunInputs RunInputs::fromSet(const BackupSet& set, const QStringList& globalfile
     in.Compression = set.Compression;
     in.ProtectData = set.ProtectData;
     in.BFPassword = set.BFPassword;
+    in.BFPasswordLocked = !set.BFPasswordLocked.isEmpty();
     in.ZIPName = set.ZIPName;
     in.DestCount = set.DestCount;
     in.files = globalfiles;
@@ -204,6 +206,8 @@ BackupRunStages::Outcome BackupRunStages::start() {
 
     if (!SetFileIO::isValidSetName(in_.ItemName))
         return fail(QStringLiteral("The set name cannot be used as a file name: ") + in_.ItemName);
+    if (in_.ProtectData == 1 && in_.BFPasswordLocked)
+        return fail(SecretStore::unreadableReason(QStringLiteral("encryption password")));
     work_.remove();
     removeLeftovers();
     QDir().mkpath(in_.dataFolder);

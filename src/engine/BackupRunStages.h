@@ -24,6 +24,7 @@ struct RunInputs {
     int Compression = 0; // 0 copies, 1 one archive, 2 one archive per file
     int ProtectData = 0; // 1 encrypt into .bf containers
     QString BFPassword;
+    bool BFPasswordLocked = false; // the stored password cannot be read here
     QString ZIPName;
     int DestCount = 0;
     QStringList files;       // the set's file entries (path, optionally a tab and more)

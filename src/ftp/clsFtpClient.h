@@ -63,7 +63,10 @@ public:
     void DeleteFile(const QString& strFilePath);
     void RenameFile(const QString& strOldFileName, const QString& strNewFileName);
     // Resumes at the local file's length unless OverWrite. The local file takes its name
-    // only when the download has completed.
+    // only when the download has completed, and in binary mode only when as many bytes
+    // came as the server says the file holds (SIZE, the reply to RETR, or else a listing
+    // of the file's folder); otherwise it fails with 16004. A server that tells no size
+    // at all has the data taken as it came.
     void DownloadFile(const QString& strRemoteFilePath, const QString& strLocalFilePath, bool OverWrite);
     void EnumFiles();
     // Stores the local file from byte lngStartPosition on (REST when above 0). Raises
@@ -172,6 +175,10 @@ private:
     void ResetTransferFlags();
     void CompleteDownload();
     QString DownloadShortfall() const;
+    void StartSizeListing();
+    void SendSizeListing();
+    void FinishSizeListing();
+    bool SizeListingRefused(qint32 code);
     void CompleteListing();
     void CompleteUpload();
     void FailFromHandler(const std::exception_ptr& error, const QString& source);
@@ -250,8 +257,14 @@ private:
     bool m_blnDrainGrace = false; // the server was given time to read what it holds
     // A download's length as the server states it: the answer to SIZE (the whole file), or
     // else the "(N bytes)" of its reply to RETR (the whole file, or what follows the
-    // resume offset); -1 when it states none. What arrived must match it.
+    // resume offset), or else the size a listing of the file's folder gives (the whole
+    // file); -1 when none of them tells. What arrived must match it.
     qint64 m_lngExpectedSize = -1;
     qint64 m_lngStatedSize = -1;
     qint64 m_lngResumeOffset = 0;
+    // A binary download whose server stated no size: once its data has come, a listing of
+    // the file's folder is asked for (LIST over a data connection of its own) and the size
+    // it gives becomes m_lngExpectedSize. Meanwhile the data waits unnamed.
+    bool m_blnSizeListing = false;
+    bool m_blnSizeListingTooLong = false; // more listing than one listing may bring
 };

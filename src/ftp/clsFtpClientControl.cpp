@@ -70,7 +70,8 @@ bool holdsLineBreakOrNul(const QByteArray& bytes) {
 bool takesPath(const QString& verb) {
     static const QStringList verbs = {QStringLiteral("CWD"),  QStringLiteral("RETR"), QStringLiteral("DELE"),
                                       QStringLiteral("RMD"),  QStringLiteral("RNFR"), QStringLiteral("RNTO"),
-                                      QStringLiteral("STOR"), QStringLiteral("MKD"),  QStringLiteral("SIZE")};
+                                      QStringLiteral("STOR"), QStringLiteral("MKD"),  QStringLiteral("SIZE"),
+                                      QStringLiteral("LIST")};
     return verbs.contains(verb);
 }
 
@@ -555,11 +556,14 @@ void clsFtpClient::HandleTransferReply(qint32 code, const QString& reply) {
     } else if (last == QLatin1String("PASV")) {
         if (code == 227)
             EstablishPasvDataConnection(reply);
-        else
+        else if (!SizeListingRefused(code))
             RaiseFtpError(code);
     } else if (last == QLatin1String("PORT")) {
         if (code != 200) {
-            RaiseFtpError(code);
+            if (!SizeListingRefused(code))
+                RaiseFtpError(code);
+        } else if (operation == opDownloadFile && m_blnSizeListing) {
+            SendSizeListing();
         } else if (operation == opDownloadFile) {
             OpenLocalFile();
             if (m_lngOperation == operation && m_strLastCommand != QLatin1String("REST"))
@@ -593,6 +597,17 @@ void clsFtpClient::HandleTransferReply(qint32 code, const QString& reply) {
             return;
         }
         RaiseFtpError(code);
+    } else if (last == QLatin1String("LIST") && operation == opDownloadFile && m_blnSizeListing) {
+        if (code == 125 || code == 150)
+            return;
+        if (code == 226 || code == 250) {
+            m_blnTransferReplied = true;
+            if (m_blnDataClosed)
+                FinishSizeListing();
+            return;
+        }
+        if (!SizeListingRefused(code))
+            RaiseFtpError(code);
     } else if (last == QLatin1String("LIST") && operation == opEnumFiles) {
         if (code == 125 || code == 150)
             return;

@@ -35,6 +35,27 @@ qint64 characterCount(const QByteArray& bytes) {
     return n;
 }
 
+// The size a listing gives the plain file `name`; -1 when it cannot be read, lists no such
+// file, or lists it more than once with different sizes. A link's listed size is its own,
+// not its target's: it tells nothing.
+qint64 listedSize(const QByteArray& listing, const QString& name) {
+    if (name.isEmpty())
+        return -1;
+    const std::shared_ptr<clsFtpFiles> files = FtpListingParser::ParseDirectoryListing(listing, Clock::now());
+    if (!files)
+        return -1;
+    qint64 size = -1;
+    for (const clsFtpFile& f : *files) {
+        const QString listed = f.Filename.mid(f.Filename.lastIndexOf(QLatin1Char('/')) + 1);
+        if (f.IsDirectory || f.Permissions.startsWith(QLatin1Char('l')) || listed != name)
+            continue;
+        if (size >= 0 && size != f.FileSize)
+            return -1;
+        size = f.FileSize;
+    }
+    return size;
+}
+
 bool isDecimal(const QString& text) {
     if (text.isEmpty() || text.size() > 3)
         return false;
@@ -54,6 +75,8 @@ void clsFtpClient::ResetTransferFlags() {
     m_lngExpectedSize = -1;
     m_lngStatedSize = -1;
     m_lngResumeOffset = 0;
+    m_blnSizeListing = false;
+    m_blnSizeListingTooLong = false;
     m_blnDataClosed = false;
     m_blnTransferReplied = false;
     m_blnUploadReplied = false;
@@ -214,7 +237,7 @@ void clsFtpClient::AbortTransfer() {
     ResetTransferFlags();
 }
 
-// Empty when what arrived is as long as the server said the file is (or it said nothing);
+// Empty when what arrived is as long as the server said the file is (or it told nothing);
 // otherwise why the download counts as failed. A server or a middlebox that ends the data
 // connection early and still reports the transfer complete must not replace a good file
 // with the front part of it.
@@ -238,6 +261,11 @@ QString clsFtpClient::DownloadShortfall() const {
 }
 
 void clsFtpClient::CompleteDownload() {
+    if (m_localFile && !m_blnSizeListing && m_lngTransferMode != 0 && m_lngExpectedSize < 0 &&
+        m_lngStatedSize < 0) {
+        StartSizeListing();
+        return;
+    }
     try {
         if (!m_localFile)
             throw VbError(FtpErrors::ftpErrBadReply, FtpErrors::kBadReplyText);
@@ -257,6 +285,48 @@ void clsFtpClient::CompleteDownload() {
     CloseLocalFile();
     CloseDataConnection();
     emit OnDownloadFile(ftpSucceeded);
+}
+
+// The server stated no size for the file: a listing of its folder may. The data that came
+// waits unnamed until the listed size, when there is one, has been held against it.
+void clsFtpClient::StartSizeListing() {
+    m_blnSizeListing = true;
+    m_blnSizeListingTooLong = false;
+    m_blnDataClosed = false;
+    m_blnTransferReplied = false;
+    m_strListingBuffer.clear();
+    if (m_blnPassiveMode)
+        SendFtpCommand(QStringLiteral("PASV"));
+    else
+        SendPORTCommand();
+}
+
+// LIST of the folder the file lies in; the session's folder for a bare name.
+void clsFtpClient::SendSizeListing() {
+    const qsizetype slash = m_strRemoteFile.lastIndexOf(QLatin1Char('/'));
+    QString folder = slash < 0 ? QString() : slash == 0 ? QStringLiteral("/") : m_strRemoteFile.left(slash);
+    if (folder.startsWith(QLatin1Char('-')))
+        folder.prepend(QStringLiteral("./")); // never taken for an option of the server's ls
+    SendFtpCommand(QStringLiteral("LIST"), folder);
+}
+
+void clsFtpClient::FinishSizeListing() {
+    const QString name = m_strRemoteFile.mid(m_strRemoteFile.lastIndexOf(QLatin1Char('/')) + 1);
+    m_lngExpectedSize = m_blnSizeListingTooLong ? -1 : listedSize(m_strListingBuffer, name);
+    m_strListingBuffer.clear();
+    CompleteDownload();
+}
+
+// A refusal while the size is looked up. A server that will not list (a 5xx reply) leaves
+// the size unknown: the download is taken as it came. A passing trouble (4xx) is not
+// taken for that: the download fails and may be tried again.
+bool clsFtpClient::SizeListingRefused(qint32 code) {
+    if (m_lngOperation != opDownloadFile || !m_blnSizeListing || code < 500)
+        return false;
+    CloseDataConnection();
+    m_lngExpectedSize = -1;
+    CompleteDownload();
+    return true;
 }
 
 void clsFtpClient::CompleteUpload() {
@@ -306,6 +376,10 @@ void clsFtpClient::m_objDataSocket_OnConnect() {
         m_objTimeOut->Reset();
         switch (operation) {
         case opDownloadFile:
+            if (m_blnSizeListing) {
+                SendSizeListing();
+                break;
+            }
             OpenLocalFile();
             if (m_lngOperation == operation && m_strLastCommand != QLatin1String("REST"))
                 SendFtpCommand(QStringLiteral("RETR"), m_strRemoteFile);
@@ -369,6 +443,17 @@ void clsFtpClient::m_objDataSocket_OnDataArrival(qint64 bytesTotal) {
             return; // an earlier connection's leftovers
         switch (m_lngOperation) {
         case opDownloadFile:
+            if (m_blnSizeListing) {
+                // What a listing holds beyond the most one may bring is not read: the size
+                // stays unknown.
+                if (m_blnSizeListingTooLong || m_strListingBuffer.size() + bytes.size() > kMaxListing) {
+                    m_blnSizeListingTooLong = true;
+                    m_strListingBuffer.clear();
+                } else {
+                    m_strListingBuffer.append(bytes);
+                }
+                break;
+            }
             if (!m_localFile) // data before the transfer was set up
                 throw VbError(FtpErrors::ftpErrBadReply, FtpErrors::kBadReplyText);
             m_localFile->write(bytes);
@@ -451,8 +536,12 @@ void clsFtpClient::m_objDataSocket_OnClose() {
         switch (m_lngOperation) {
         case opDownloadFile:
             m_blnDataClosed = true;
-            if (m_blnTransferReplied)
-                CompleteDownload();
+            if (m_blnTransferReplied) {
+                if (m_blnSizeListing)
+                    FinishSizeListing();
+                else
+                    CompleteDownload();
+            }
             break;
         case opEnumFiles:
             m_blnDataClosed = true;

@@ -1,15 +1,23 @@
 #include "restore/frmVersionsLogic.h"
 
+#include "core/BackupSet.h"
 #include "core/Globals.h"
+#include "core/SecretStore.h"
+#include "core/SetFileIO.h"
+#include "core/SetFileParser.h"
+#include "core/VbError.h"
 #include "core/VersionList.h"
 #include "core/VersionRecord.h"
 #include "core/WindowRegistry.h"
 #include "core/clsLanguages.h"
 #include "core/modErrHandler.h"
+#include "core/modGeneralLog.h"
 #include "platform/AppPaths.h"
 #include "platform/MessageBox.h"
 #include "restore/RestoreHandOver.h"
 #include "restore/RestorePorts.h"
+
+#include <optional>
 
 namespace {
 
@@ -49,13 +57,37 @@ QString encryptionCode(const QString& cell) {
     return cell;
 }
 
+// The set's FTP destination of that server, port and user whose password could be read.
+const DestinationSlot* ftpSlotOf(const BackupSet& set, const QString& host, int port, const QString& user) {
+    for (int d = 1; d <= set.DestCount && d <= kMaxDestinations; ++d) {
+        const DestinationSlot& slot = set.Destinations[static_cast<size_t>(d)];
+        const QString slotPort =
+            slot.FTPPort.trimmed().isEmpty() ? QStringLiteral("21") : slot.FTPPort.trimmed();
+        if (slot.Type == 2 && slot.FTPPassLocked.isEmpty() &&
+            slot.FTPHost.trimmed().compare(host.trimmed(), Qt::CaseInsensitive) == 0 &&
+            slotPort.toInt() == port && slot.FTPUser == user)
+            return &slot;
+    }
+    return nullptr;
+}
+
+// A version whose password cannot be read: the user is told why and what to do.
+bool refuseUnreadable(const frmVersionsLogic::Row& row) {
+    if (row.unreadable.isEmpty())
+        return false;
+    modGeneral::LogEvent(QStringLiteral("Restore refused: ") + row.unreadable);
+    MsgBox::show(row.unreadable, MsgBox::vbExclamation | MsgBox::vbOKOnly, AppTitle);
+    return true;
+}
+
 void showSelectMessage() {
     MsgBox::show(Languages.getMessages(QStringLiteral("MSG_RESTORE")), MsgBox::vbOKOnly, AppTitle);
 }
 
 } // namespace
 
-QList<frmVersionsLogic::Row> frmVersionsLogic::rowsFromVersionBlock(const QString& block) {
+QList<frmVersionsLogic::Row> frmVersionsLogic::rowsFromVersionBlock(const QString& block,
+                                                                    const BackupSet* set) {
     QList<Row> result;
     const qsizetype open = block.indexOf(QLatin1String("<VERSIONS>"));
     const qsizetype close = block.lastIndexOf(QLatin1String("</VERSIONS>"));
@@ -71,6 +103,10 @@ QList<frmVersionsLogic::Row> frmVersionsLogic::rowsFromVersionBlock(const QStrin
             continue;
         try {
             Row row;
+            const auto unreadable = [&row](const QString& what) {
+                if (row.unreadable.isEmpty())
+                    row.unreadable = SecretStore::unreadableReason(what);
+            };
             if (v.isFolder()) {
                 row.type = QStringLiteral("LAN/Local Folder");
                 row.created = v.field(3);
@@ -88,13 +124,32 @@ QList<frmVersionsLogic::Row> frmVersionsLogic::rowsFromVersionBlock(const QStrin
                 row.details = v.field(3);
                 row.compression = compressionCell(v.field(9));
                 row.encryption = encryptionCell(v.field(10));
-                row.tag = FtpDetails::join(v.field(3), QString::number(port), v.field(1),
-                                           v.clearFtpPassword(), v.field(5));
+                QString ftpPassword;
+                try {
+                    ftpPassword = v.clearFtpPassword();
+                } catch (const VbError&) {
+                    const DestinationSlot* slot =
+                        set ? ftpSlotOf(*set, v.field(3), port, v.field(1)) : nullptr;
+                    if (slot)
+                        ftpPassword = slot->FTPPass;
+                    else if (!v.field(1).isEmpty())
+                        unreadable(QStringLiteral("FTP password of this version"));
+                }
+                row.tag =
+                    FtpDetails::join(v.field(3), QString::number(port), v.field(1), ftpPassword, v.field(5));
             }
-            row.password = v.clearArchivePassword();
+            try {
+                row.password = v.clearArchivePassword();
+            } catch (const VbError&) {
+                // Only an encrypted version needs it.
+                if (set && set->BFPasswordLocked.isEmpty() && !set->BFPassword.isEmpty())
+                    row.password = set->BFPassword;
+                else if (v.encrypted() == QLatin1String("1"))
+                    unreadable(QStringLiteral("archive password of this version"));
+            }
             result.append(row);
         } catch (...) {
-            // A stored password that cannot be opened: the version is left out.
+            // A line that cannot be read as a version is passed over.
         }
     }
     return result;
@@ -108,7 +163,15 @@ void frmVersionsLogic::Form_Load(const QString& setName) {
         if (name.isEmpty())
             return;
         const QString setFile = AppPaths::dataFolder() + QLatin1Char('/') + name + QStringLiteral(".tvx");
-        rows = rowsFromVersionBlock(modGeneral::ReadVersionsSection(setFile));
+        // The set's own passwords stand in for those of its version lines that cannot be read.
+        std::optional<BackupSet> set;
+        try {
+            const SetFileIO::ReadResult read = SetFileIO::readText(setFile);
+            if (read.ok && !read.text.isEmpty())
+                set = ParseSetText(read.text).set;
+        } catch (...) {
+        }
+        rows = rowsFromVersionBlock(modGeneral::ReadVersionsSection(setFile), set ? &*set : nullptr);
     } catch (...) {
         modErrHandler::ErrorInCaught(QStringLiteral("frmVersions.Form_Load"));
     }
@@ -133,6 +196,8 @@ frmVersionsLogic::Outcome frmVersionsLogic::cmdContinue_Click() {
         showSelectMessage();
         return Outcome::StayOpen;
     }
+    if (refuseUnreadable(rows[selectedRow]))
+        return Outcome::StayOpen;
     try {
         const int type = GetSelectedArchive(-1);
         RestoreHandOver h;
@@ -153,6 +218,8 @@ frmVersionsLogic::Outcome frmVersionsLogic::cmdContinue_Click() {
 
 frmVersionsLogic::Outcome frmVersionsLogic::cmdRestoreToNewLocation_Click() {
     if (rows.isEmpty())
+        return Outcome::StayOpen;
+    if (selectedRow >= 0 && selectedRow < rows.size() && refuseUnreadable(rows[selectedRow]))
         return Outcome::StayOpen;
     try {
         const int type = GetSelectedArchive(-1);

@@ -2,6 +2,8 @@
 #include <QList>
 #include <QString>
 
+struct BackupSet;
+
 // The logic of the archive-version list "frmVersions": one row for every folder or FTP
 // version of the selected set's version list; the chosen version is handed on to the
 // target-folder dialog ("frmRestoreToNew") or straight to the file selection
@@ -16,6 +18,9 @@ public:
         QString encryption;  // "None", "Blowfish" (other codes as they are)
         QString tag;         // the details string handed on
         QString password;    // the clear archive password (the hidden password list)
+        // Why the version cannot be restored on this computer: a password it needs cannot
+        // be read here, nor taken from the set. Empty when it can.
+        QString unreadable;
     };
     enum class Outcome { StayOpen, Close };
 
@@ -30,8 +35,11 @@ public:
     // Fills the rows from the set file data/<name>.tvx of `setName`, or of the set
     // selected in the main window when it is empty.
     void Form_Load(const QString& setName = {});
-    // The rows of a version block (from "<VERSIONS>" to "</VERSIONS>").
-    static QList<Row> rowsFromVersionBlock(const QString& block);
+    // The rows of a version block (from "<VERSIONS>" to "</VERSIONS>"). A password of a
+    // version line that cannot be read here is taken from `set` when it holds one for the
+    // same purpose (the archive password, the FTP destination of the same server, port
+    // and user): the one the user entered again in the set editor.
+    static QList<Row> rowsFromVersionBlock(const QString& block, const BackupSet* set = nullptr);
 
     // Decodes row `index` (-1: the selected row) into details, compression and
     // encryption; answers 1 for a folder version, 2 for an FTP version. Raises a VbError

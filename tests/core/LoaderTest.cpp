@@ -130,7 +130,6 @@ TEST_F(Loader, BrokenSetsLoadAsInvalidWithNothingOfThePreviousSet) {
         {"DestCount out of 16 bits", goldenWith("DestCount=4", "DestCount=70000"), true},
         {"no </TIMESTAMP> with timestamps", goldenWith("</TIMESTAMP>", ""), true},
         {"GENERAL without sections", QByteArray("just some text\r\n"), true},
-        {"unreadable protected password", goldenWith("BFPassword=\r\n", "BFPassword=enc1:AAAA\r\n"), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

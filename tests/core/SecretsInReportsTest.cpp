@@ -91,23 +91,41 @@ TEST_F(SecretsInReports, FailedEditsOfPasswordValuesAndVersionLines) {
     expectNoSecretInLogOrReport();
 }
 
+// Another user's set, or a lost key: the set loads, its passwords read as empty and keep
+// their stored forms; nothing of them reaches the log or a report.
 TEST_F(SecretsInReports, ASetWhosePasswordCannotBeRecovered) {
     ASSERT_TRUE(modGeneral::WriteProject(set, goldenFiles()));
     text = QString::fromUtf8(readBytes(setPath("Documents")));
-    QFile::remove(SecretStore::keyFilePath()); // another user's set, or a lost key
-    SecretStore::protect("a new key");         // this user's key is now another one
+    const auto stored = [this](const QString& key) {
+        const qsizetype at = text.indexOf(key + "=") + key.size() + 1;
+        return text.mid(at, text.indexOf("\r\n", at) - at);
+    };
+    for (const bool anotherKey : {false, true}) {
+        SCOPED_TRACE(anotherKey);
+        QFile::remove(SecretStore::keyFilePath());
+        if (anotherKey)
+            SecretStore::protect("a new key"); // this user's key is now another one
 
-    LoaderTestMainWindow window;
-    window.addRows({"Documents"});
-    try {
-        SetLoader::LoadBackup(window, "Documents");
-        FAIL() << "the set loaded";
-    } catch (const VbError& e) {
-        EXPECT_EQ(e.number(), SecretStore::errCannotRecover);
-        expectNoSecretIn("the load error", e.description());
+        LoaderTestMainWindow window;
+        window.addRows({"Documents"});
+        ASSERT_TRUE(SetLoader::LoadBackup(window, "Documents"));
+        EXPECT_FALSE(LoadedSet.InvalidFile);
+        EXPECT_TRUE(LoadedSet.BFPassword.isEmpty());
+        EXPECT_EQ(LoadedSet.BFPasswordLocked, stored("BFPassword"));
+        EXPECT_TRUE(LoadedSet.Destinations[2].FTPPass.isEmpty());
+        EXPECT_EQ(LoadedSet.Destinations[2].FTPPassLocked, stored("FTPPass"));
+        // Every other field as written.
+        BackupSet expected = set;
+        expected.BFPassword.clear();
+        expected.BFPasswordLocked = LoadedSet.BFPasswordLocked;
+        expected.Destinations[2].FTPPass.clear();
+        expected.Destinations[2].FTPPassLocked = LoadedSet.Destinations[2].FTPPassLocked;
+        expected.ActiveDestination = LoadedSet.ActiveDestination;
+        expected.Incremental = false;
+        EXPECT_EQ(LoadedSet, expected);
+        EXPECT_EQ(LoadedSetText, text);
+        expectNoSecretInLogOrReport();
     }
-    EXPECT_TRUE(LoadedSet.InvalidFile);
-    EXPECT_TRUE(LoadedSet.BFPassword.isEmpty());
 }
 
 } // namespace

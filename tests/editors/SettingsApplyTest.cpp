@@ -6,6 +6,7 @@
 #include "core/SecretStore.h"
 #include "core/modGeneralSetText.h"
 #include "core/modGeneralWriteProject.h"
+#include "editors/DestinationDialogsLogic.h"
 #include "editors/EditorGlobals.h"
 #include "editors/frmSettingsLogic.h"
 #include "platform/Clock.h"
@@ -228,6 +229,57 @@ TEST_F(SettingsEditor, ApplyRebuildsFilesVersionsAndDestinations) {
     EXPECT_EQ(p.set.Destinations[3].FTPPass, "pw2");
     EXPECT_EQ(p.set.BFPassword, "zip secret");
     EXPECT_EQ(p.set.CurrentDestination, 3);
+}
+
+// A set whose stored passwords this computer cannot read (its key file is gone): the
+// editor and the FTP dialog show them empty, and an Ok keeps them in the file as they were
+// stored until a new one is typed.
+TEST_F(SettingsEditor, PasswordsThatCannotBeReadStayUntilNewOnesAreTyped) {
+    writeRunSet();
+    const auto value = [](const QString& text, const QString& key) {
+        const qsizetype at = text.indexOf("\r\n" + key + "=") + key.size() + 3;
+        return text.mid(at, text.indexOf("\r\n", at) - at);
+    };
+    const auto saved = [] { return TextCodec::decode(EditorTest::readBytes(EditorTest::setPath("Work"))); };
+    const QString before = saved();
+    ASSERT_TRUE(value(before, "FTPPass").startsWith("enc1:"));
+    ASSERT_TRUE(QFile::remove(SecretStore::keyFilePath()));
+    loadSet("Work");
+    EXPECT_TRUE(LoadedSet.BFPassword.isEmpty());
+    EXPECT_EQ(LoadedSet.BFPasswordLocked, value(before, "BFPassword"));
+
+    frmSettingsLogic editor;
+    editor.FillFromLoadedSet();
+    EXPECT_TRUE(editor.form.txtBFPassword.isEmpty());
+    EXPECT_EQ(editor.form.cmbProtection, 1);
+    editor.form.txtExcludeMasks = "*.bak";
+    frmAddFTPLogic ftp(&editor.destinations);
+    editor.destinations.select(1);
+    ftp.chkNew = false;
+    ftp.LoadDetails();
+    EXPECT_TRUE(ftp.passwordUnreadable());
+    EXPECT_TRUE(ftp.txtFTPPassword.isEmpty());
+    ftp.txtFTPFolder = "/c";
+    ASSERT_TRUE(ftp.cmdOK_Click());
+    editor.lblStep = 5; // encryption on, no password typed: the stored one stays
+    ASSERT_TRUE(editor.Apply());
+    QString text = saved();
+    EXPECT_EQ(value(text, "BFPassword"), value(before, "BFPassword"));
+    EXPECT_EQ(value(text, "FTPPass"), value(before, "FTPPass"));
+    EXPECT_EQ(value(text, "FTPFolder"), "/c");
+    EXPECT_EQ(value(text, "Exclude"), "*.bak");
+
+    // Typed passwords replace them, under this computer's key.
+    editor.form.txtBFPassword = editor.form.txtBFConfirmation = "new zip secret";
+    ftp.LoadDetails();
+    ftp.txtFTPPassword = "new ftp secret";
+    ASSERT_TRUE(ftp.cmdOK_Click());
+    ASSERT_TRUE(editor.Apply());
+    const ParsedSet p = ParseSetText(saved());
+    EXPECT_EQ(p.set.BFPassword, "new zip secret");
+    EXPECT_EQ(p.set.Destinations[2].FTPPass, "new ftp secret");
+    EXPECT_TRUE(p.set.BFPasswordLocked.isEmpty());
+    EXPECT_TRUE(p.set.Destinations[2].FTPPassLocked.isEmpty());
 }
 
 TEST_F(SettingsEditor, PageChecks) {

@@ -813,6 +813,64 @@ TEST_F(FtpRunTest, ASilentServerIsGivenUpAfterFourAttempts) {
     EXPECT_TRUE(log.contains("FAILURE REASON: Could not connect to 127.0.0.1"));
 }
 
+// A set file whose stored passwords this computer cannot read (its key file is not here):
+// a run that needs one fails with the reason and what to do, the destinations that need
+// none are served, and the set file keeps the passwords as they were stored.
+TEST_F(BackupRunTest, PasswordsThatCannotBeReadFailWhatNeedsThemAndStayInTheFile) {
+    const auto line = [](const QString& text, const QString& key) {
+        const qsizetype at = text.indexOf("\r\n" + key + "=");
+        return at < 0 ? QString() : text.mid(at + 2, text.indexOf("\r\n", at + 2) - at - 2);
+    };
+    const QString reasonEnd = ") is missing or is another one. Enter the password again in the set editor.";
+    BackupSet set = basicSet("Moved");
+    set.BFPassword = "archive key";
+    set.RotationType = 2;
+    set.DestCount = 2;
+    set.Destinations[1].Type = 2;
+    set.Destinations[1].FTPHost = "127.0.0.1";
+    set.Destinations[1].FTPPort = "1"; // never reached
+    set.Destinations[1].FTPUser = "tester";
+    set.Destinations[1].FTPPass = "secret";
+    set.Destinations[1].FTPFolder = "/backups";
+    set.Destinations[2].Type = 1;
+    set.Destinations[2].LocalFolder = dest;
+    struct Case {
+        int protect;
+        QString status;
+        bool delivered;
+    };
+    for (const Case& c :
+         {Case{1, "FAILURE The stored encryption password cannot be read on this computer: its key file (",
+               false},
+          Case{0, "", true}}) {
+        SCOPED_TRACE(c.protect);
+        set.ProtectData = c.protect;
+        writeSet(set, {source});
+        const QString before = setText("Moved");
+        ASSERT_TRUE(QFile::remove(SecretStore::keyFilePath()));
+
+        runByHand("Moved");
+        const QString after = setText("Moved");
+        EXPECT_TRUE(statsValue("Moved", "Status").startsWith(c.status))
+            << statsValue("Moved", "Status").toStdString();
+        EXPECT_EQ(QFileInfo::exists(dest + "/Moved.zip"), c.delivered);
+        EXPECT_EQ(versionLines("Moved").size(), c.delivered ? 1 : 0);
+        EXPECT_EQ(line(after, "BFPassword"), line(before, "BFPassword"));
+        EXPECT_EQ(line(after, "FTPPass"), line(before, "FTPPass"));
+        EXPECT_TRUE(line(after, "FTPPass").startsWith("FTPPass=enc1:"));
+        const QString log = statusLog();
+        if (c.protect == 0) { // the FTP destination failed on its own, the folder was served
+            EXPECT_TRUE(
+                log.contains("The stored FTP password of destination 1 cannot be read on this computer"));
+            EXPECT_TRUE(log.contains("Overall Status: FAILURE"));
+        }
+        EXPECT_TRUE(log.contains(reasonEnd));
+        EXPECT_FALSE(log.contains("Upload File: Connect"));
+        QFile::remove(AppPaths::inProgramFolder("status.log"));
+        QFile::remove(dest + "/Moved.zip");
+    }
+}
+
 TEST_F(BackupRunTest, EncryptedArchiveGoesOutByMail) {
     const QString spool = dir.filePath("spool");
     SmtpPeer peer(spool);

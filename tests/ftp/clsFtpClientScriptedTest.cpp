@@ -122,7 +122,7 @@ TEST_F(FtpClientScripted, DownloadNeedsBothTheDataAndTheReply) {
     const QByteArray good("the whole file");
     QJsonArray script = loginSteps();
     // 1. 226 arrives before the data connection closes: success once both are there.
-    script = script + passiveDownloadSteps() +
+    script = script + passiveDownloadSteps("213 14\r\n") +
              QJsonArray{step("data_accept", 5),
                         step("expect", "RETR one"),
                         step("send", "150 Sending\r\n"),
@@ -167,9 +167,10 @@ TEST_F(FtpClientScripted, DownloadNeedsBothTheDataAndTheReply) {
 }
 
 // A server (or a middlebox) that ends the data connection early and still answers 226.
-// Where the server stated the file's length (SIZE, or "(N bytes)" in its reply to RETR),
-// the download fails and the file that was there stays as it was, fresh or resumed.
-// Where it stated nothing, there is nothing to hold the data against.
+// Where the server stated the file's length (SIZE, or "(N bytes)" in its reply to RETR,
+// or else a listing of the file's folder), the download fails and the file that was there
+// stays as it was, fresh or resumed. Where no size can be learnt, the data is taken as it
+// came; a listing that fails for the moment fails the download.
 TEST_F(FtpClientScripted, ADownloadShorterThanTheServerSaidFails) {
     const auto download = [](const char* name, const char* sizeReply, const char* rest, const char* opening,
                              int sent) {
@@ -183,12 +184,32 @@ TEST_F(FtpClientScripted, ADownloadShorterThanTheServerSaidFails) {
                                   step("sleep", 0.2),
                                   step("send", "226 Transfer complete\r\n")};
     };
+    // After a download of unknown size: the listing its folder gets, or the refusal.
+    const auto sizeListing = [](const char* list, const char* listing, const char* refusal = nullptr) {
+        QJsonArray steps{step("expect", "PASV"), step("pasv_listen", "127,0,0,1"),
+                         step("send", "227 Entering Passive Mode ({pasv}).\r\n"), step("data_accept", 5),
+                         step("expect", list)};
+        if (refusal)
+            return steps + QJsonArray{step("send", refusal)};
+        return steps + QJsonArray{step("send", "150 Here it comes\r\n"),
+                                  step("data_send", QJsonObject{{"text", listing}}), step("data_close", true),
+                                  step("send", "226 Done\r\n")};
+    };
     play(loginSteps() + download("fresh.bin", "213 8000\r\n", "", "150 Sending\r\n", 3000) +
          download("resumed.bin", "502 Not implemented\r\n", "REST 1000",
                   "150 Opening BINARY mode data connection for resumed.bin (5000 bytes).\r\n", 1500) +
          download("rest.bin", "500 Unknown\r\n", "REST 1000",
                   "150 Opening BINARY mode data connection for rest.bin (4000 bytes).\r\n", 4000) +
-         download("unstated.bin", "550 Not a plain file\r\n", "", "150 Sending\r\n", 700) +
+         download("dir/short.bin", "502 Not implemented\r\n", "", "150 Sending\r\n", 700) +
+         sizeListing("LIST dir", "-rw-r--r-- 1 u g   12 Jan  1  2020 other\r\n"
+                                 "-rw-r--r-- 1 u g 2000 Jan  1  2020 short.bin\r\n") +
+         download("/in dir/whole.bin", "550 Not a plain file\r\n", "", "150 Sending\r\n", 700) +
+         sizeListing("LIST /in dir", "drwxr-xr-x 2 u g 4096 Jan  1  2020 sub\r\n"
+                                     "-rw-r--r-- 1 u g  700 Jan  1  2020 whole.bin\r\n") +
+         download("unlisted.bin", "502 Not implemented\r\n", "", "150 Sending\r\n", 700) +
+         sizeListing("LIST", nullptr, "550 Permission denied\r\n") +
+         download("busy.bin", "502 Not implemented\r\n", "", "150 Sending\r\n", 700) +
+         sizeListing("LIST", nullptr, "425 Can't open data connection\r\n") +
          // Text mode: no SIZE, and line ends may change on the way, so the count is no check.
          QJsonArray{step("expect", "TYPE A"), step("send", "200 Type set\r\n"), step("expect", "PASV"),
                     step("pasv_listen", "127,0,0,1"), step("send", "227 Entering Passive Mode ({pasv}).\r\n"),
@@ -222,11 +243,23 @@ TEST_F(FtpClientScripted, ADownloadShorterThanTheServerSaidFails) {
         << client.LastFtpError().Description.toStdString();
     EXPECT_EQ(QFileInfo(local("rest.bin")).size(), 5000);
 
-    EXPECT_EQ(events.run("OnDownloadFile",
-                         [&] { client.DownloadFile("unstated.bin", local("unstated.bin"), true); }),
-              0)
-        << client.LastFtpError().Description.toStdString();
-    EXPECT_EQ(QFileInfo(local("unstated.bin")).size(), 700);
+    struct Unstated {
+        const char* remote;
+        const char* local;
+        int status;
+        const char* error;
+    };
+    for (const Unstated& c :
+         {Unstated{"dir/short.bin", "short.bin", 1, "Incomplete download: 700 of 2000 bytes arrived"},
+          Unstated{"/in dir/whole.bin", "whole.bin", 0, ""}, Unstated{"unlisted.bin", "unlisted.bin", 0, ""},
+          Unstated{"busy.bin", "busy.bin", 1, "Can 't open data connection."}}) {
+        SCOPED_TRACE(c.remote);
+        ASSERT_TRUE(writeFile(local(c.local), "the old file"));
+        EXPECT_EQ(events.run("OnDownloadFile", [&] { client.DownloadFile(c.remote, local(c.local), true); }),
+                  c.status);
+        EXPECT_EQ(client.LastFtpError().Description, QString::fromLatin1(c.error));
+        EXPECT_EQ(QFileInfo(local(c.local)).size(), c.status == 0 ? 700 : 12);
+    }
 
     client.setTransferMode(0);
     EXPECT_EQ(events.run("OnDownloadFile", [&] { client.DownloadFile("text.txt", local("text.txt"), true); }),
@@ -234,7 +267,8 @@ TEST_F(FtpClientScripted, ADownloadShorterThanTheServerSaidFails) {
         << client.LastFtpError().Description.toStdString();
     EXPECT_EQ(QFileInfo(local("text.txt")).size(), 880);
     EXPECT_EQ(QDir(work.path()).entryList(QDir::Files),
-              (QStringList{"fresh.bin", "rest.bin", "resumed.bin", "text.txt", "unstated.bin"}));
+              (QStringList{"busy.bin", "fresh.bin", "rest.bin", "resumed.bin", "short.bin", "text.txt",
+                           "unlisted.bin", "whole.bin"}));
     client.CloseControlConnection();
     EXPECT_TRUE(peer->waitForLine(QStringLiteral("CLIENT_CLOSED"))) << peer->lines().join('\n').toStdString();
 }

@@ -4,6 +4,7 @@ usage: ftp_peer.py ROOT USER PASSWORD [--active-ok] [--anonymous] [--stall VERB]
                   [--auth-fail-delay SECONDS] [--no-rename-over] [--no-rename]
                   [--rnfr-502] [--drop-after-aside] [--raw-names]
                   [--drop-upload-after BYTES] [--throttle BYTES] [--short-retr BYTES]
+                  [--no-size]
 Prints "PORT <n>" once listening.
   --anonymous               anonymous log-ins are accepted too (read-only)
   --stall VERB              the server never answers that command (a silent server)
@@ -27,6 +28,8 @@ Prints "PORT <n>" once listening.
                             offset on), closes the data connection cleanly and answers
                             226, as a server or a middlebox that cuts a transfer short;
                             SIZE still tells the whole size
+  --no-size                 SIZE is refused (502), as servers without it do; the reply
+                            to RETR states no byte count either
 """
 import os
 import sys
@@ -49,6 +52,7 @@ raw_names = False
 drop_upload_after = None
 throttle = 0
 short_retr = None
+no_size = False
 i = 0
 while i < len(options):
     if options[i] == "--stall" and i + 1 < len(options):
@@ -64,6 +68,8 @@ while i < len(options):
         rnfr_502 = True
     elif options[i] == "--drop-after-aside":
         drop_after_aside = True
+    elif options[i] == "--no-size":
+        no_size = True
     elif options[i] == "--raw-names":
         raw_names = True
     elif options[i] == "--drop-upload-after" and i + 1 < len(options):
@@ -142,6 +148,12 @@ class Handler(FTPHandler):
             self.respond("502 Command not implemented.")
             return
         return FTPHandler.ftp_RNFR(self, path)
+
+    def ftp_SIZE(self, path):
+        if no_size:
+            self.respond("502 Command not implemented.")
+            return
+        return FTPHandler.ftp_SIZE(self, path)
 
     def ftp_RNTO(self, path):
         if no_rename_over and self._rnfr and os.path.lexists(path):

@@ -309,27 +309,43 @@ TEST_F(RestoreRunTest, AnFtpDownloadThatNeverArrivesIsGivenUpAfterElevenAttempts
 }
 
 // A server that cuts a download short and still reports it complete: the file is not
-// restored (the user's own copy stays as it was), and the whole ones are.
+// restored (the user's own copy stays as it was), and the whole ones are. A server that
+// states no size (no SIZE, no byte count with RETR) has it learnt from a listing of the
+// file's folder, in either data connection mode.
 TEST_F(RestoreRunTest, AnFtpDownloadCutShortIsNotRestored) {
-    QTemporaryDir ftpRoot;
-    FtpPeer peer(ftpRoot.path(), "tester", "secret", {"--auth-fail-delay", "0", "--short-retr", "100000"});
-    ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
-    ASSERT_TRUE(makePerFileVersion(sources, ftpRoot.path() + "/v", 0, QString()));
-    const QString details =
-        FtpDetails::join("127.0.0.1", QString::number(peer.port()), "tester", "secret", "/v");
-    const QString b = src() + "/docs/sub dir/b.bin"; // 300 KiB, of which 100000 bytes come
-    const QString c = src() + "/c.txt";              // whole
-    writeFile(b, "the user's current file");
-    QFile::remove(c);
-    RestorePorts::setReplaceHandler([](const ReplaceQuery&) { ReplaceAnswer = 6; }); // Yes
-    run({"2", details, "", "0", "0", ""}, {b, c});
+    struct Server {
+        const char* what;
+        QStringList options;
+        bool passive;
+    };
+    const QStringList cut = {"--auth-fail-delay", "0", "--short-retr", "100000"};
+    for (const Server& server :
+         {Server{"size stated", cut, true}, Server{"no size, passive", cut + QStringList{"--no-size"}, true},
+          Server{"no size, active", cut + QStringList{"--no-size"}, false}}) {
+        SCOPED_TRACE(server.what);
+        QTemporaryDir ftpRoot;
+        FtpPeer peer(ftpRoot.path(), "tester", "secret", server.options);
+        ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+        ASSERT_TRUE(makePerFileVersion(sources, ftpRoot.path() + "/v", 0, QString()));
+        LoadedSet.Destinations[1].FTPPassive = server.passive;
+        const QString details =
+            FtpDetails::join("127.0.0.1", QString::number(peer.port()), "tester", "secret", "/v");
+        const QString b = src() + "/docs/sub dir/b.bin"; // 300 KiB, of which 100000 bytes come
+        const QString c = src() + "/c.txt";              // whole
+        writeFile(b, "the user's current file");
+        QFile::remove(c);
+        RestorePorts::setReplaceHandler([](const ReplaceQuery&) { ReplaceAnswer = 6; }); // Yes
+        QFile::remove(AppPaths::inProgramFolder("status.log"));
+        run({"2", details, "", "0", "0", ""}, {b, c});
 
-    EXPECT_EQ(readFile(b), QByteArray("the user's current file"));
-    EXPECT_EQ(readFile(c), sources[c]);
-    EXPECT_TRUE(
-        view.status.endsWith("(file not found error):\r\n/v/" + RestorePaths::relativePart(b) + "\r\n"))
-        << view.status.toStdString();
-    EXPECT_TRUE(treeOf(AppPaths::tmpFolder()).empty());
+        EXPECT_EQ(readFile(b), QByteArray("the user's current file"));
+        EXPECT_EQ(readFile(c), sources[c]);
+        EXPECT_TRUE(
+            view.status.endsWith("(file not found error):\r\n/v/" + RestorePaths::relativePart(b) + "\r\n"))
+            << view.status.toStdString();
+        EXPECT_TRUE(treeOf(AppPaths::tmpFolder()).empty());
+        EXPECT_EQ(logText().contains("FTP Send: LIST /v/"), server.options.contains("--no-size"));
+    }
 }
 
 TEST_F(RestoreRunTest, AnFtpRestoreWithoutSpaceSaysWhyAndKeepsTheUsersFile) {

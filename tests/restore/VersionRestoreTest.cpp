@@ -5,10 +5,12 @@
 #include "../engine/RunTestSupport.h"
 #include "RestoreTestSupport.h"
 #include "ScriptedMessageBoxes.h"
+#include "core/SecretStore.h"
 #include "core/VersionFileList.h"
 #include "core/VersionRecord.h"
 #include "core/WaitUntil.h"
 #include "core/WindowRegistry.h"
+#include "editors/frmSettingsLogic.h"
 #include "restore/RestoreGlobals.h"
 #include "restore/frmSelectFilesLogic.h"
 #include "restore/frmVersionsLogic.h"
@@ -386,3 +388,85 @@ TEST_F(VersionRestore, ARestoreCancelledBeforeItsStartNoLongerCountsAsRunning) {
 }
 
 } // namespace
+
+// A set file whose stored passwords this computer cannot read (its key file is not here):
+// the set loads with its versions; an unencrypted version restores, an encrypted one is
+// refused with the reason and what to do, and restores once the password was entered
+// again in the set editor.
+TEST_F(VersionRestore, ASetWithoutItsPasswordKeyRestoresWhatNeedsNoPassword) {
+    WindowRegistry::clear();
+    RestoreWindows::registerAll();
+    ScriptedMessageBoxes boxes;
+    makeTwoVersions(1, {}, "archive key");
+    // The older version stays encrypted, the newer one is made without encryption.
+    QString text = RunTest::setText("Kept");
+    text.replace("ProtectData=1", "ProtectData=0");
+    RestoreTest::writeFile(AppPaths::dataFolder() + "/Kept.tvx", text.toUtf8());
+    Clock::setFixed(QDateTime(QDate(2024, 8, 1), QTime(9, 2, 0)));
+    runByHand("Kept");
+    ASSERT_EQ(RunTest::statsValue("Kept", "Status"), "Success");
+    ASSERT_TRUE(QFile::remove(SecretStore::keyFilePath()));
+
+    ASSERT_TRUE(SetLoader::LoadBackup(main, "Kept"));
+    EXPECT_FALSE(LoadedSet.InvalidFile);
+    EXPECT_TRUE(LoadedSet.BFPassword.isEmpty());
+    EXPECT_TRUE(LoadedSet.BFPasswordLocked.startsWith("enc1:"));
+    CancelRequested = false;
+    ASSERT_TRUE(WindowRegistry::open("frmVersions", {{"setName", "Kept"}}).toBool());
+    auto* versions = shownWindow<frmVersions>();
+    ASSERT_NE(versions, nullptr);
+    ASSERT_EQ(versions->lvArchives->topLevelItemCount(), 3);
+    const auto rowAt = [&](const char* minute) {
+        for (int r = 0; r < versions->lvArchives->topLevelItemCount(); ++r)
+            if (versions->lvArchives->topLevelItem(r)->text(1).contains(minute))
+                return versions->lvArchives->topLevelItem(r);
+        return static_cast<QTreeWidgetItem*>(nullptr);
+    };
+
+    versions->lvArchives->setCurrentItem(rowAt("09:00:"));
+    versions->cmdContinue->click();
+    ASSERT_FALSE(boxes.asked.isEmpty());
+    EXPECT_EQ(boxes.asked.last().text,
+              "The stored archive password of this version cannot be read on this computer: its key file (" +
+                  SecretStore::keyFilePath() +
+                  ") is missing or is another one. Enter the password again in "
+                  "the set editor.");
+    EXPECT_TRUE(versions->isVisible());
+    EXPECT_EQ(shownWindow<frmSelectFiles>(), nullptr);
+
+    versions->lvArchives->setCurrentItem(rowAt("09:02:"));
+    versions->cmdRestoreToNewLocation->click();
+    auto* target = shownWindow<frmRestoreToNew>();
+    ASSERT_NE(target, nullptr);
+    const QString restored = dir.filePath("restored");
+    target->txtnewFolder->setText(restored);
+    target->cmdOK->click();
+    auto* select = shownWindow<frmSelectFiles>();
+    ASSERT_NE(select, nullptr);
+    select->cmdOK->click();
+    auto* restoring = shownWindow<frmRestoring>();
+    ASSERT_NE(restoring, nullptr);
+    ASSERT_TRUE(
+        waitUntil([&] { return restoring->logic.runStarted() && !restoring->logic.running(); }, 20000));
+    EXPECT_EQ(restoring->lblStatus->toPlainText(), "Done!");
+    EXPECT_EQ(RestoreTest::readFile(restored + source + "/b.txt"), QByteArray("in both\n"));
+    restoring->cmdClose->click();
+    WindowRegistry::clear();
+
+    // The password entered again in the set editor stands in for the version's own.
+    ASSERT_TRUE(SetLoader::LoadBackup(main, "Kept"));
+    frmSettingsLogic editor;
+    editor.FillFromLoadedSet();
+    editor.form.cmbProtection = 1;
+    editor.form.txtBFPassword = editor.form.txtBFConfirmation = "archive key";
+    ASSERT_TRUE(editor.Apply());
+    frmVersionsLogic list;
+    list.Form_Load("Kept");
+    ASSERT_EQ(list.rows.size(), 3);
+    for (const auto& row : list.rows) {
+        EXPECT_TRUE(row.unreadable.isEmpty()) << row.created.toStdString();
+        if (row.encryption == "Blowfish") {
+            EXPECT_EQ(row.password, "archive key");
+        }
+    }
+}

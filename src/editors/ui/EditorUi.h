@@ -20,4 +20,8 @@ SkinLabel* Text(const QString& name, const QString& text, QWidget* parent, bool 
 // The parent window named in a window registry's argument map ("parent"), or nullptr.
 QWidget* ParentFrom(const QVariant& parent);
 
+// What an empty password box shows when the stored password cannot be read here.
+inline const QString kUnreadablePassword =
+    QStringLiteral("The stored password cannot be read on this computer: enter it again");
+
 } // namespace EditorUi

@@ -189,6 +189,11 @@ template <class Form> void SetEditorPages::ShowPages(const Form& f) {
     zip->cmbProtection->setCurrentIndex(f.cmbProtection);
     zip->txtBFPassword->setText(f.txtBFPassword);
     zip->txtBFConfirmation->setText(f.txtBFConfirmation);
+    if constexpr (requires { f.lockedBFPassword; }) {
+        // A stored password this computer cannot read: the box is empty, and says so.
+        zip->txtBFPassword->setPlaceholderText(f.lockedBFPassword.isEmpty() ? QString()
+                                                                            : EditorUi::kUnreadablePassword);
+    }
     schedule->Show(f.schedule);
 }
 

@@ -102,6 +102,9 @@ void frmAddFTP::showFields() {
     txtFTPHost->setText(logic.txtFTPHost);
     txtFTPUsername->setText(logic.txtFTPUsername);
     txtFTPPassword->setText(logic.txtFTPPassword);
+    // A stored password this computer cannot read: the box is empty, and says so.
+    txtFTPPassword->setPlaceholderText(logic.passwordUnreadable() ? EditorUi::kUnreadablePassword
+                                                                  : QString());
     txtFTPFolder->setText(logic.txtFTPFolder);
     txtFTPPort->setText(logic.txtFTPPort);
     chkFTPPassive->setChecked(logic.chkFTPPassive);
