@@ -3,7 +3,7 @@
 #include "core/Globals.h"
 #include "core/SetFileIO.h"
 #include "core/modSettings.h"
-#include "engine/CalculateDate.h"
+#include "engine/RunScheduler.h"
 #include "engine/VersionPruning.h"
 #include "mail/MailHooks.h"
 #include "mainwindow/EngineRunScheduling.h"
@@ -201,7 +201,7 @@ void frmMain::setStatusText(const QString& text) {
 // --- scheduling helpers of the loader ---
 
 QString frmMain::CalculateDate(QString& schedulerSection) {
-    return Schedule::CalculateDate(schedulerSection, Clock::now());
+    return RunScheduler::nextRunTime(schedulerSection, Clock::now());
 }
 
 void frmMain::SyncVersions(QStringList& arrVersions, int& iKeep, int& iQuantity, QString& prjData) {
