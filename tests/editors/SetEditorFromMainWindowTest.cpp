@@ -1,6 +1,7 @@
-// The set editor opened as the main window opens it, while the main window's scheduler
-// starts a run of the same set: Ok waits for the run, which keeps the set file as it writes
-// it; once the run has ended, Ok stores the changes over what the run wrote.
+// The set editor opened as the main window opens it: while the main window's scheduler
+// starts a run of the same set, Ok waits for the run, which keeps the set file as it writes
+// it, and once the run has ended Ok stores the changes over what the run wrote; a start
+// date and time typed over the fields' whole text are stored as typed.
 #include "../mainwindow/MainWindowTestSupport.h"
 #include "EditorTestSupport.h"
 #include "ScriptedMessageBoxes.h"
@@ -9,14 +10,18 @@
 #include "core/WaitUntil.h"
 #include "core/modGeneralSetText.h"
 #include "editors/ui/EditorWindows.h"
+#include "editors/ui/SchedulePanel.h"
 #include "editors/ui/frmSettings.h"
 #include "engine/RunScheduler.h"
 #include "mainwindow/frmMain.h"
 #include "platform/Clock.h"
 
 #include <QApplication>
+#include <QDateTimeEdit>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -29,13 +34,24 @@ frmSettings* openEditor() {
     return nullptr;
 }
 
+// Types `text` into a field as the keyboard does, one key at a time.
+void typeInto(QWidget* field, const QString& text) {
+    for (const QChar c : text) {
+        const int key = c.isDigit() ? Qt::Key_0 + c.digitValue() : c.unicode();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(field, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(field, &release);
+    }
+}
+
 QString stat(const QString& setText, const QString& key) {
     return modGeneral::ExtractItem(CutSection(setText, "<STATS>", "</STATS>"), key);
 }
 
 } // namespace
 
-TEST(EditorDuringRunTest, OkWaitsForAScheduledRunOfTheSetAndThenKeepsWhatTheRunWrote) {
+TEST(SetEditorFromMainWindow, OkWaitsForAScheduledRunOfTheSetAndThenKeepsWhatTheRunWrote) {
     MainWindowTest::identity();
     EditorTest::identity();
     LogEnabled = true;
@@ -98,7 +114,8 @@ TEST(EditorDuringRunTest, OkWaitsForAScheduledRunOfTheSetAndThenKeepsWhatTheRunW
     ASSERT_EQ(step, Step::Done);
     EXPECT_TRUE(refusedDuringRun);
     ASSERT_EQ(boxes.asked.size(), 1);
-    EXPECT_TRUE(boxes.asked[0].text.startsWith("A backup or a restore is running.")) << boxes.asked[0].text.toStdString();
+    EXPECT_TRUE(boxes.asked[0].text.startsWith("A backup or a restore is running."))
+        << boxes.asked[0].text.toStdString();
     // Nothing of the editor reached the file while the run wrote it.
     const QString ranText = QString::fromUtf8(asTheRunWroteIt);
     const ParsedSet ran = ParseSetText(ranText);
@@ -113,4 +130,51 @@ TEST(EditorDuringRunTest, OkWaitsForAScheduledRunOfTheSetAndThenKeepsWhatTheRunW
     EXPECT_EQ(stat(savedText, "LastRunTime"), stat(ranText, "LastRunTime"));
     EXPECT_EQ(saved.files, ran.files);
     Clock::reset();
+}
+
+TEST(SetEditorFromMainWindow, ADateAndTimeTypedOverTheWholeFieldAreStoredAsTyped) {
+    MainWindowTest::identity();
+    EditorTest::identity();
+    EditorWindows::registerAll();
+    BackupSet set = MainWindowTest::folderSet("Evening");
+    set.Schedule.Scheduler = true;
+    set.Schedule.Repeat = true;
+    set.Schedule.StartDate = "01/03/2024";
+    set.Schedule.StartTime = "22:00:00";
+    MainWindowTest::writeSet(set, {"/home/u/docs"});
+    TestView view;
+    frmMain main(view);
+    main.LoadBackupSets(-1);
+
+    struct Entry {
+        const char* time;
+        const char* date;
+        const char* storedTime;
+        const char* storedDate;
+    };
+    const Entry entries[] = {
+        {"23:45:00", "15/05/2024", "23:45:00", "15/05/2024"},
+        {"7:05:09", "5/6/2025", "07:05:09", "05/06/2025"},
+        {"083000", "01022026", "08:30:00", "01/02/2026"},
+    };
+    for (const Entry& e : entries) {
+        SCOPED_TRACE(e.time);
+        QTimer::singleShot(0, [&] {
+            frmSettings* editor = openEditor();
+            ASSERT_NE(editor, nullptr);
+            editor->TSMenu->setCurrentIndex(4);
+            for (const auto& [field, text] :
+                 {std::pair<QDateTimeEdit*, const char*>{editor->schedule->dtTime, e.time},
+                  {editor->schedule->dtDate, e.date}}) {
+                field->setFocus();
+                field->selectAll();
+                typeInto(field, text);
+            }
+            editor->cmdOK->click();
+        });
+        main.mnuProjectSettings_Click();
+        const ParsedSet saved = EditorTest::parseSet("Evening");
+        EXPECT_EQ(saved.set.Schedule.StartTime, e.storedTime);
+        EXPECT_EQ(saved.set.Schedule.StartDate, e.storedDate);
+    }
 }
