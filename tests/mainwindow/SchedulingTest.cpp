@@ -127,23 +127,23 @@ TEST(SchedulingTest, AStartThatWentByWithoutACheckIsFollowedByTheNextOne) {
         const char* name;
         QByteArray zone;
         const char* start;
-        QDateTime before;  // the list is built: the first start is still to come
-        const char* shown; // ... and shows it
-        qint64 asleepMs;   // the machine sleeps this long
-        const char* awake; // the next start shown on waking
+        std::pair<QDate, QTime> before; // the list is built: the first start is still to come
+        const char* shown;              // ... and shows it
+        qint64 asleepMs;                // the machine sleeps this long
+        const char* awake;              // the next start shown on waking
         bool runsOnWaking;
-        QDateTime next; // a moment in the minute of the start shown
+        std::pair<QDate, QTime> next; // a moment in the minute of the start shown
     };
     const Case cases[] = {
-        {"an ordinary night", "Europe/Berlin", "10:00:00", QDateTime(QDate(2024, 3, 14), QTime(9, 59, 30)),
+        {"an ordinary night", "Europe/Berlin", "10:00:00", std::pair{QDate(2024, 3, 14), QTime(9, 59, 30)},
          "14/03/2024 10:00:00", 2 * 60 * 1000, "15/03/2024 10:00:00", false,
-         QDateTime(QDate(2024, 3, 15), QTime(10, 0, 10))},
+         std::pair{QDate(2024, 3, 15), QTime(10, 0, 10)}},
         {"summer time skips the start", "Europe/Berlin", "02:30:00",
-         QDateTime(QDate(2025, 3, 30), QTime(1, 59, 0)), "30/03/2025 02:30:00", 2 * 60 * 1000,
-         "31/03/2025 02:30:00", false, QDateTime(QDate(2025, 3, 31), QTime(2, 30, 5))},
+         std::pair{QDate(2025, 3, 30), QTime(1, 59, 0)}, "30/03/2025 02:30:00", 2 * 60 * 1000,
+         "31/03/2025 02:30:00", false, std::pair{QDate(2025, 3, 31), QTime(2, 30, 5)}},
         {"woken in the minute of the next start", "", "10:00:00",
-         QDateTime(QDate(2024, 3, 14), QTime(9, 59, 30)), "14/03/2024 10:00:00", 24 * 3600 * 1000 + 40000, "",
-         true, QDateTime(QDate(2024, 3, 16), QTime(10, 0, 1))},
+         std::pair{QDate(2024, 3, 14), QTime(9, 59, 30)}, "14/03/2024 10:00:00", 24 * 3600 * 1000 + 40000, "",
+         true, std::pair{QDate(2024, 3, 16), QTime(10, 0, 1)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,7 +154,8 @@ TEST(SchedulingTest, AStartThatWentByWithoutACheckIsFollowedByTheNextOne) {
         LocalTimeZone zone(c.zone);
         QTemporaryDir dir;
         writeDailySet(dir, "Daily", "01/03/2024", c.start);
-        Clock::setFixed(c.before);
+        // Local times are read in the zone the case sets.
+        Clock::setFixed(QDateTime(c.before.first, c.before.second));
         TestView view;
         frmMain main(view);
         main.LoadBackupSets(-1);
@@ -171,7 +172,7 @@ TEST(SchedulingTest, AStartThatWentByWithoutACheckIsFollowedByTheNextOne) {
         } else {
             EXPECT_TRUE(scheduler->lstSchedule().isEmpty());
             EXPECT_EQ(main.setListCell(0, 3), c.awake);
-            Clock::setFixed(c.next);
+            Clock::setFixed(QDateTime(c.next.first, c.next.second));
             scheduler->dueCheck(true);
             EXPECT_EQ(scheduler->lstSchedule(), QStringList{"Daily"});
         }
