@@ -119,6 +119,8 @@ bool RefreshSetListRow(MainWindowPort& frmMain, const QString& sStatus, const QS
             frmMain.setSetListCell(
                 row, 2, DateFormat::dateTime(collectionStarted.isValid() ? collectionStarted : Clock::now()));
         frmMain.setSetListCell(row, 5, sStatus);
+        // Red for a failed run, as the list shows it when it is built again.
+        frmMain.setSetListRowRed(row, isFailure(sStatus));
         const int current = LoadedSet.CurrentDestination;
         if (current >= 0 && current <= kMaxDestinations) {
             switch (LoadedSet.Destinations[static_cast<size_t>(current)].Type) {

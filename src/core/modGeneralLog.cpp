@@ -63,6 +63,18 @@ void appendLine(const QByteArray& line) {
     }
 }
 
+// A path on drive A: ("A:\" or "a:\", not the end of a longer word such as "data:\").
+// Only such lines are kept out of the log; a colon after an "a" anywhere else (a path's
+// last letter before ": Permission denied", a server's "data:") is no drive.
+bool namesDriveA(const QString& text) {
+    for (qsizetype at = text.indexOf(QLatin1String("A:\\"), 0, Qt::CaseInsensitive); at >= 0;
+         at = text.indexOf(QLatin1String("A:\\"), at + 1, Qt::CaseInsensitive)) {
+        if (at == 0 || !text.at(at - 1).isLetterOrNumber())
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 namespace modGeneral {
@@ -85,7 +97,7 @@ void LogEvent(const QString& strData) {
             return;
         if (strData.left(4).compare(QLatin1String("FTP:"), Qt::CaseInsensitive) == 0 && !FtpLogEnabled)
             return;
-        if (strData.contains(QLatin1String("A:"), Qt::CaseInsensitive))
+        if (namesDriveA(strData))
             return;
         const QString line = DateFormat::logStamp(Clock::now()) + ' ' + RemoveChars(strData);
         appendLine(TextCodec::encode(line + QStringLiteral("\r\n")));

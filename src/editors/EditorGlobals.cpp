@@ -1,6 +1,7 @@
 #include "editors/EditorGlobals.h"
 
 #include "core/Globals.h"
+#include "core/LoadedSetHold.h"
 
 bool FtpBrowseRequested = false;
 
@@ -24,7 +25,9 @@ void setRunActiveCheck(std::function<bool()> check) {
 }
 
 bool runOrRestoreActive() {
-    return runActiveCheck() ? runActiveCheck()() : false;
+    if (runActiveCheck() && runActiveCheck()())
+        return true;
+    return LoadedSetHold::held();
 }
 
 QString ApplicationTitle() {

@@ -14,7 +14,8 @@ namespace EditorHost {
 
 // Whether a backup run or a restore is under way. The run and the restore own the loaded
 // set's text until they end, so the set editor refuses to save meanwhile. The main window
-// (or whoever starts runs) installs the check; without one nothing is running.
+// answers it (LoadedSetHold) from the time it has built its scheduler; a check installed
+// here answers as well.
 void setRunActiveCheck(std::function<bool()> check);
 bool runOrRestoreActive();
 

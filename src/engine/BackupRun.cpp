@@ -160,6 +160,14 @@ void BackupRun::RunBackup() {
                 endOfRun(); // nothing changed since the last incremental run
                 return;
             }
+            if (stage == &BackupRunStages::start && LoadedSet.DestCount < 1) {
+                // A set file edited by hand may list no destination: nothing could reach
+                // one, so nothing is collected or packed.
+                FailureReason =
+                    QStringLiteral("No destination: the backup set has no destination to back up to");
+                modGeneral::LogEvent(FailureReason);
+                throw CancelPath{true};
+            }
         }
         const BackupRunStages::Outcome packed = stages_->packSingleArchive();
         if (packed == BackupRunStages::Outcome::Failed)

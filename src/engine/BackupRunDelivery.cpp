@@ -83,6 +83,11 @@ void BackupRun::deliver() {
             deliverEmail(slot);
             break;
         default:
+            // Nothing was delivered: the outcome of an earlier destination is not this one's.
+            window_.DestinationSucceeded = false;
+            FailureReason =
+                QStringLiteral("(Destination%1 = FAILURE: not a folder, FTP or e-mail destination)")
+                    .arg(slot);
             break;
         }
         if (!afterDestination(slot))

@@ -1,5 +1,6 @@
 #include "engine/CalculateDate.h"
 
+#include "core/SetFileParser.h"
 #include "core/modGeneralSetText.h"
 #include "platform/DateFormat.h"
 
@@ -79,7 +80,7 @@ DayPick pickDay(const std::vector<int>& days, int t, bool timeAhead, int firstSt
 
 namespace Schedule {
 
-QString CalculateDate(const QString& txtTemp, const QDateTime& now) {
+QString CalculateDate(const QString& txtTemp, const QDateTime& now, bool nowMinuteOpen) {
     const QString startDateText = modGeneral::ExtractItem(txtTemp, QStringLiteral("StartDate"));
     const QString startTimeText = modGeneral::ExtractItem(txtTemp, QStringLiteral("StartTime"));
     const QString stored = startDateText + QLatin1Char(' ') + startTimeText;
@@ -94,7 +95,8 @@ QString CalculateDate(const QString& txtTemp, const QDateTime& now) {
         return stored;
 
     const QDate today = now.date();
-    const bool timeAhead = minuteOfDay(startTime) > minuteOfDay(now.time());
+    const bool timeAhead = nowMinuteOpen ? minuteOfDay(startTime) >= minuteOfDay(now.time())
+                                         : minuteOfDay(startTime) > minuteOfDay(now.time());
 
     // The first start is still to come.
     if (startDate > today || (startDate == today && timeAhead))
@@ -153,6 +155,17 @@ QString CalculateDate(const QString& txtTemp, const QDateTime& now) {
         return {};
     }
     return DateFormat::shortDate(next) + QLatin1Char(' ') + startTimeText;
+}
+
+QString NextRunTimeOfSet(const QString& setText, const QDateTime& now, bool nowMinuteOpen) {
+    const QString general = CutSection(setText, QStringLiteral("<GENERAL>"), QStringLiteral("</GENERAL>"));
+    QString scheduler = modGeneral::ExtractItem(general, QStringLiteral("Scheduler"));
+    if (scheduler.isEmpty())
+        scheduler = QStringLiteral("0");
+    if (!SetValues::boolean(scheduler))
+        return {};
+    return CalculateDate(CutSection(setText, QStringLiteral("<SCHEDULER>"), QStringLiteral("</SCHEDULER>")),
+                         now, nowMinuteOpen);
 }
 
 } // namespace Schedule

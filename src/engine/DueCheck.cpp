@@ -5,11 +5,14 @@
 
 #include <QStringList>
 
-namespace DueCheck {
+namespace {
 
-bool isDue(const QString& cellText, const QDateTime& now) {
-    if (cellText.isEmpty())
-        return false;
+struct StartMinute {
+    QDate date;
+    int minute = 0; // of the day
+};
+
+StartMinute readCell(const QString& cellText) {
     const QStringList parts = cellText.split(QLatin1Char(' '));
     if (parts.size() < 2)
         throw VbError(9, QStringLiteral("Subscript out of range"), QStringLiteral("frmMain.tmrScheduler"));
@@ -21,7 +24,29 @@ bool isDue(const QString& cellText, const QDateTime& now) {
     const QTime time = DateFormat::parseTime(timeText);
     if (!date.isValid() || !time.isValid())
         throw VbError(13, QStringLiteral("Type mismatch"), QStringLiteral("frmMain.tmrScheduler"));
-    return date == now.date() && time.hour() == now.time().hour() && time.minute() == now.time().minute();
+    return {date, time.hour() * 60 + time.minute()};
+}
+
+int minuteOf(const QDateTime& now) {
+    return now.time().hour() * 60 + now.time().minute();
+}
+
+} // namespace
+
+namespace DueCheck {
+
+bool isDue(const QString& cellText, const QDateTime& now) {
+    if (cellText.isEmpty())
+        return false;
+    const StartMinute start = readCell(cellText);
+    return start.date == now.date() && start.minute == minuteOf(now);
+}
+
+bool hasPassed(const QString& cellText, const QDateTime& now) {
+    if (cellText.isEmpty())
+        return false;
+    const StartMinute start = readCell(cellText);
+    return start.date < now.date() || (start.date == now.date() && start.minute < minuteOf(now));
 }
 
 } // namespace DueCheck

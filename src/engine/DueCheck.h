@@ -12,4 +12,9 @@ namespace DueCheck {
 // raises a VbError (13, type mismatch), which ends the caller's tick.
 bool isDue(const QString& cellText, const QDateTime& now);
 
+// True when the cell's start lies before now's minute (by the calendar day, then the hour
+// and minute on the clock): the start went by without a due check in its minute. Read as
+// isDue reads it; an empty cell has not passed.
+bool hasPassed(const QString& cellText, const QDateTime& now);
+
 } // namespace DueCheck

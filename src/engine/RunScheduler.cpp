@@ -2,11 +2,14 @@
 
 #include "core/BackupSet.h"
 #include "core/Globals.h"
+#include "core/SetFileIO.h"
 #include "core/VbError.h"
 #include "core/clsLanguages.h"
 #include "core/frmMainLoadBackup.h"
+#include "core/modEncryptText.h"
 #include "core/modErrHandler.h"
 #include "core/modGeneralLog.h"
+#include "engine/CalculateDate.h"
 #include "engine/DueCheck.h"
 #include "engine/VersionPruning.h"
 #include "engine/frmProcessingLogic.h"
@@ -102,11 +105,19 @@ void RunScheduler::dueCheck(bool log) {
     const QDateTime now = Clock::now();
     const int rows = list.setListRowCount();
     for (int row = 0; row < rows; ++row) {
-        const QString next = port_.setListCell(row, 3);
+        QString next = port_.setListCell(row, 3);
         if (next.isEmpty() || next == kNoStartTime)
             continue;
         bool due = false;
         try {
+            if (DueCheck::hasPassed(next, now)) {
+                // No check looked at its minute: the start is not made up for, the next
+                // one is shown (and may be this very minute).
+                next = nextStartOfRow(row, now);
+                list.setSetListCell(row, 3, next);
+                if (next.isEmpty() || DueCheck::hasPassed(next, now))
+                    continue;
+            }
             due = DueCheck::isDue(next, now);
         } catch (const VbError&) {
             // A start that cannot be read never comes; the rows after it are checked all
@@ -120,7 +131,29 @@ void RunScheduler::dueCheck(bool log) {
         if (due)
             queue(row, log);
     }
+    checkedDay_ = now.date();
+    checkedMinute_ = now.time().hour() * 60 + now.time().minute();
     dueCheckRunning_ = false;
+}
+
+QString RunScheduler::nextStartOfRow(int row, const QDateTime& now) {
+    const QString name = port_.mainWindow().setListRowText(row);
+    if (!SetFileIO::isValidSetName(name))
+        return {};
+    const SetFileIO::ReadResult r = SetFileIO::readText(SetFileIO::setFilePath(name));
+    if (!r.ok || r.text.isEmpty())
+        return {}; // the set is gone: it has no next start
+    // This minute is being looked at now: a start in it is still to come.
+    return Schedule::NextRunTimeOfSet(modEncrypt::DecryptText(r.text), now, true);
+}
+
+bool RunScheduler::minuteChecked(const QDateTime& now) {
+    return g_instance && g_instance->checkedDay_ == now.date() &&
+           g_instance->checkedMinute_ == now.time().hour() * 60 + now.time().minute();
+}
+
+QString RunScheduler::nextRunTime(const QString& schedulerSection, const QDateTime& now) {
+    return Schedule::CalculateDate(schedulerSection, now, !minuteChecked(now));
 }
 
 void RunScheduler::tmrProcessSchedule_Timer() {

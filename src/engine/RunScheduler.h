@@ -1,6 +1,8 @@
 #pragma once
 #include "engine/SchedulerPort.h"
 
+#include <QDate>
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -45,7 +47,19 @@ public:
     // that cell, shows "Running..." and arms the dispatcher. The progress window runs it
     // without log lines. A next run time that is no date and time is skipped with a log
     // line, and its cell says so; the other rows are checked all the same.
+    //
+    // A start whose minute went by without a check (the machine asleep, a minute that
+    // summer time skips) is not made up for: the set's next start is worked out again from
+    // its file and shown, and the set runs then (or now, when that is this minute).
     void dueCheck(bool log);
+
+    // The next start of a schedule as the set list shows it: the first start in a minute
+    // the due check has not looked at yet. Until a check has looked at the current minute
+    // (a set due in the very minute the program starts, a list rebuilt just as a minute
+    // begins), a start in it is still to come.
+    static QString nextRunTime(const QString& schedulerSection, const QDateTime& now);
+    // Whether a due check has looked at now's minute.
+    static bool minuteChecked(const QDateTime& now);
     // The dispatcher and the starter.
     void tmrProcessSchedule_Timer();
     void timSchedule_Timer();
@@ -77,6 +91,8 @@ signals:
 private:
     bool startsRefused() const;
     void queue(int row, bool log);
+    // The next start of the set of a row whose start has passed, read from its set file.
+    QString nextStartOfRow(int row, const QDateTime& now);
     void runWatch_Timer();
 
     SchedulerPort& port_;
@@ -85,5 +101,8 @@ private:
     QTimer runWatch_;
     bool starterBusy_ = false; // inside the starter (a shown progress window is modal)
     bool dueCheckRunning_ = false;
+    // The last minute a due check has looked at (its day and minute of the day).
+    QDate checkedDay_;
+    int checkedMinute_ = -1;
     QString starting_;
 };

@@ -93,7 +93,7 @@ SetListRow InvalidRow(const QString& fileName) {
     return row;
 }
 
-SetListRow ReadRow(const QString& fileName, const QString& text, const QDateTime& now) {
+SetListRow ReadRow(const QString& fileName, const QString& text, const QDateTime& now, bool nowMinuteOpen) {
     const QString stats = CutSection(text, QStringLiteral("<STATS>"), QStringLiteral("</STATS>"));
     const QString general = CutSection(text, QStringLiteral("<GENERAL>"), QStringLiteral("</GENERAL>"));
 
@@ -110,18 +110,13 @@ SetListRow ReadRow(const QString& fileName, const QString& text, const QDateTime
         row.cells[4] = NextLocation(text, general);
         const QString status = modGeneral::ExtractItem(stats, QStringLiteral("Status"));
         row.cells[5] = status.isEmpty() ? QStringLiteral("Unknown") : status;
+        // The row of a set whose last run failed is red, as the run left it.
+        row.red = status.contains(QLatin1String("FAILURE"), Qt::CaseInsensitive);
         const QString created = modGeneral::ExtractItem(stats, QStringLiteral("CreationTime"));
         row.cells[6] = created.isEmpty() ? QStringLiteral("Unknown") : created;
     }
 
-    QString scheduler = modGeneral::ExtractItem(general, QStringLiteral("Scheduler"));
-    if (scheduler.isEmpty())
-        scheduler = QStringLiteral("0");
-    if (SetValues::boolean(scheduler)) {
-        const QString section =
-            CutSection(text, QStringLiteral("<SCHEDULER>"), QStringLiteral("</SCHEDULER>"));
-        row.cells[3] = Schedule::CalculateDate(section, now);
-    }
+    row.cells[3] = Schedule::NextRunTimeOfSet(text, now, nowMinuteOpen);
     return row;
 }
 

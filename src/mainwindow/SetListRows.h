@@ -27,11 +27,12 @@ inline const QString kRunning = QStringLiteral("Running...");
 QStringList SetFileNames();
 
 // The row of the set file `fileName` (name with ".tvx") whose whole text is `text`; the
-// next start is counted from `now`. A set file without a STATS section is an invalid
-// file (red, "Unknown", "Invalid file"). Raises a VbError for a value that cannot be
-// read: CurrentDestination, DestCount or a destination's Type that is not a number, or a
-// Scheduler flag that is neither a number nor True or False.
-SetListRow ReadRow(const QString& fileName, const QString& text, const QDateTime& now);
+// next start is counted from `now` (a start in now's minute counts when nowMinuteOpen). A set file without a
+// STATS section is an invalid file (red, "Unknown", "Invalid file"). Raises a VbError for a value that cannot
+// be read: CurrentDestination, DestCount or a destination's Type that is not a number, or a Scheduler flag
+// that is neither a number nor True or False.
+SetListRow ReadRow(const QString& fileName, const QString& text, const QDateTime& now,
+                   bool nowMinuteOpen = false);
 
 // The row of a set file that cannot be read at all: the invalid-file row.
 SetListRow InvalidRow(const QString& fileName);

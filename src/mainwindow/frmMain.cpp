@@ -1,9 +1,11 @@
 #include "mainwindow/frmMain.h"
 
 #include "core/Globals.h"
+#include "core/LoadedSetHold.h"
 #include "core/SetFileIO.h"
+#include "core/modGeneralLog.h"
 #include "core/modSettings.h"
-#include "engine/CalculateDate.h"
+#include "engine/RunScheduler.h"
 #include "engine/VersionPruning.h"
 #include "mail/MailHooks.h"
 #include "mainwindow/EngineRunScheduling.h"
@@ -70,11 +72,20 @@ frmMain::frmMain(MainWindowView& view, QStringList arguments, QObject* parent)
 
     // The scheduler's due check runs from the window's creation.
     scheduling_ = std::make_unique<EngineRunScheduling>(*this);
+    // From now on a run can start at any time: the windows that write the loaded set (the
+    // set editor) ask first whether a run, a restore or a pruning load holds it.
+    LoadedSetHold::setCheck([] {
+        const frmMain* main = frmMain::current();
+        return main && main->busy();
+    });
 }
 
 frmMain::~frmMain() {
+    if (closedLineOwed_)
+        modGeneral::LogEvent(AppProductName + QStringLiteral(" closed"));
     if (currentMainWindow == this) {
         currentMainWindow = nullptr;
+        LoadedSetHold::setCheck({});
         MailHooks::setStatusBar({});
     }
 }
@@ -201,7 +212,7 @@ void frmMain::setStatusText(const QString& text) {
 // --- scheduling helpers of the loader ---
 
 QString frmMain::CalculateDate(QString& schedulerSection) {
-    return Schedule::CalculateDate(schedulerSection, Clock::now());
+    return RunScheduler::nextRunTime(schedulerSection, Clock::now());
 }
 
 void frmMain::SyncVersions(QStringList& arrVersions, int& iKeep, int& iQuantity, QString& prjData) {

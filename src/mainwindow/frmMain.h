@@ -233,6 +233,8 @@ private:
     // chosen meanwhile.
     QTimer busyWatch_;
     std::function<bool()> restoreRunning_;
+    // The exit cut off a run or a restore: " closed" is logged once they have unwound.
+    bool closedLineOwed_ = false;
     // Last, so the scheduler and its progress windows end before the rest of the window.
     std::unique_ptr<RunScheduling> scheduling_;
 };

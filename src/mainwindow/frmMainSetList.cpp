@@ -11,6 +11,7 @@
 #include "core/modEncryptText.h"
 #include "core/modErrHandler.h"
 #include "core/modGeneralLog.h"
+#include "engine/RunScheduler.h"
 #include "platform/AppPaths.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
@@ -102,7 +103,8 @@ void frmMain::rebuild(int Id, bool loadSelected, const QString& selectName) {
                 SetFileIO::readText(QDir(AppPaths::dataFolder()).filePath(fileName));
             if (!r.ok)
                 throw VbError(r.errorNumber, r.error);
-            rows_.append(SetListRows::ReadRow(fileName, modEncrypt::DecryptText(r.text), now));
+            rows_.append(SetListRows::ReadRow(fileName, modEncrypt::DecryptText(r.text), now,
+                                              !RunScheduler::minuteChecked(now)));
         } catch (...) {
             modErrHandler::ErrorInCaught(QStringLiteral("frmMain.LoadBackupSets(Id)"), {Id});
             rows_.append(SetListRows::InvalidRow(fileName));
@@ -243,7 +245,8 @@ void frmMain::mnuFileDelete_Click() {
     if (answer != MsgBox::vbYes)
         return;
 
-    for (const char* extension : {".tvx", ".tvq", ".lst", ".inc"}) {
+    // The set file goes with the copy that its last save kept.
+    for (const char* extension : {".tvx", ".tvx.bak", ".tvq", ".lst", ".inc"}) {
         try {
             const QString path = SetFileIO::pathInData(name, QLatin1String(extension));
             if (QFile::exists(path))

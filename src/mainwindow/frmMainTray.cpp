@@ -193,7 +193,13 @@ void frmMain::Form_Unload() {
     } catch (...) {
         modErrHandler::ErrorInCaught(where);
     }
-    modGeneral::LogEvent(AppProductName + QStringLiteral(" closed"));
+    // A run or a restore cut off here logs its last lines as it unwinds, after this
+    // handler: then the closing line waits for the end of the main loop (this window's
+    // end), so that it stays the last line.
+    if (busy())
+        closedLineOwed_ = true;
+    else
+        modGeneral::LogEvent(AppProductName + QStringLiteral(" closed"));
     ExitRequested = false;
     endProcess();
 }

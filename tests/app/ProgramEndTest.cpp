@@ -337,6 +337,10 @@ TEST(ProgramEndTest, EndingDuringAHiddenRunEndsAtOnceAndLeavesNothing) {
         const QString log = statusLog();
         EXPECT_TRUE(log.contains(QStringLiteral("BACKUP WAS CANCELLED"))) << log.toStdString();
         EXPECT_EQ(log.count(QStringLiteral("Brevant Backup closed")), 1) << log.toStdString();
+        // The closing line comes last, after the lines of the run it cut off.
+        const QStringList lines = log.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_TRUE(lines.last().endsWith(QStringLiteral(" Brevant Backup closed"))) << log.toStdString();
         EXPECT_TRUE(readFile(setFile) == setBefore) << "the set file was written";
         EXPECT_EQ(temporariesBelow(root).join(QLatin1Char('\n')).toStdString(), "");
     }

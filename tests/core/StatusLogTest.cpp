@@ -50,8 +50,14 @@ TEST_F(StatusLog, SwitchesAndTextRules) {
         {true, false, "FTP Recv: 220 ready", true},
         {true, true, "FTP: Connected", true},
         {true, true, "ftp: lower case prefix", true},
+        // Only a path on drive A: is kept out; other colons after an "a" are written.
         {true, true, "Copying A:\\file.txt", false},
-        {true, true, "150 Opening data: connection", false},
+        {true, true, "copying to a:\\backup", false},
+        {true, true, "Backup Complete: FAILURE Could not read /home/u/src/Main.java: Permission denied",
+         true},
+        {true, true, "Could not copy /home/u/Camera: No space left on device", true},
+        {true, true, "150 Opening data: connection", true},
+        {true, true, "Opening data:\\stream", true},
         {true, false, " FTP: not at the start", true},
     };
     for (const auto& c : cases) {

@@ -120,6 +120,8 @@ TEST_F(EditorWindowsUi, EachWindowOpensTranslatedAndCloses) {
     {
         frmPrefs2 w;
         EXPECT_EQ(w.chkLog->text(), "Protokoll schreiben");
+        // Without a translation of its own the box shows the built-in text.
+        EXPECT_EQ(w.chkRunAtStart->text(), "Run at startup (recommended)");
         smoke(w);
     }
     {

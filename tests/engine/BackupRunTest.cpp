@@ -400,6 +400,44 @@ TEST_F(BackupRunTest, FolderDestinationsThatCannotBeWrittenFail) {
     EXPECT_EQ(readFile(notAFolder), "a file where the folder should be");
 }
 
+// A set file edited by hand down to no destination: the run fails and says why, and
+// packs nothing that could stay behind in the program's work folder.
+TEST_F(BackupRunTest, ASetWithoutADestinationFailsAndLeavesNothing) {
+    for (const int protect : {0, 1}) {
+        const QString name = QString("Nowhere%1").arg(protect);
+        BackupSet set = basicSet(name);
+        set.ProtectData = protect;
+        set.BFPassword = "secret";
+        set.DestCount = 0;
+        writeSet(set, {source});
+        runByHand(name);
+        const QString reason = "No destination: the backup set has no destination to back up to";
+        EXPECT_EQ(statsValue(name, "Status"), "FAILURE " + reason);
+        EXPECT_EQ(main.rows[row(name)].cells[5], "FAILURE " + reason);
+        EXPECT_TRUE(versionLines(name).isEmpty());
+        EXPECT_TRUE(statusLog().contains("FAILURE REASON: " + reason));
+        EXPECT_EQ(
+            QDir(AppPaths::tmpFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{});
+    }
+    EXPECT_FALSE(statusLog().contains("Overall Status: Success"));
+    EXPECT_FALSE(statusLog().contains("Compressing Single Zip"));
+
+    // A second slot of no known type after a folder that was delivered fails on its own.
+    BackupSet set = basicSet("Unknown");
+    set.RotationType = 2;
+    set.DestCount = 2;
+    set.Destinations[1].Type = 1;
+    set.Destinations[1].LocalFolder = dest;
+    set.Destinations[2].Type = 7;
+    writeSet(set, {source});
+    runByHand("Unknown");
+    EXPECT_EQ(statsValue("Unknown", "Status"),
+              "FAILURE (Destination1 LAN = Success) (Destination2 = FAILURE: not "
+              "a folder, FTP or e-mail destination)");
+    EXPECT_TRUE(statusLog().contains("Overall Status: FAILURE"));
+}
+
 TEST_F(BackupRunTest, ADiskFullWhilePackingShowsTheSystemsReason) {
     // The set file and the lists still fit; no archive of the 70,000-byte file does.
     const QString fileTooLarge = QString::fromLocal8Bit(std::strerror(EFBIG));

@@ -12,6 +12,8 @@
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -286,6 +288,16 @@ QString visibleText(QPlainTextEdit* box) {
     return seen.selectedText().replace(QChar::ParagraphSeparator, '\n');
 }
 
+// A key pressed in a window, as the keyboard gives it: to the control that has the focus,
+// from where what that control does not take goes on to the window.
+void pressKey(QWidget* window, Qt::Key key) {
+    QWidget* target = window->focusWidget() ? window->focusWidget() : window;
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &release);
+}
+
 // Runs started as the Backup command starts them, through the registered window.
 class ProgressWindowRunTest : public ::testing::Test {
 protected:
@@ -326,8 +338,9 @@ protected:
     }
 
     // Opens the window as the Backup command does; once the run has ended, notes what the
-    // window shows and clicks its Close button. Answers once the window has closed.
-    Ended runAndClose() {
+    // window shows and clicks its Close button (or presses `key` in it). Answers once the
+    // window has closed.
+    Ended runAndClose(Qt::Key key = Qt::Key_unknown) {
         Ended seen;
         QTimer watch;
         watch.setInterval(5);
@@ -345,7 +358,14 @@ protected:
                     widget->lblStatus->palette().color(QPalette::Text) == QColor(192, 0, 0),
                     widget->cmdPause->isEnabled(),
                     widget->cmdClose->isEnabled()};
-            widget->cmdClose->click();
+            if (key == Qt::Key_unknown)
+                widget->cmdClose->click();
+            else
+                pressKey(widget, key);
+            if (ProgressWindow::loaded()) {
+                ADD_FAILURE() << "the key did not close the window";
+                widget->cmdClose->click();
+            }
         });
         watch.start();
         RunFinished = false;
@@ -407,6 +427,17 @@ TEST_F(ProgressWindowRunTest, AfterAFailureTheReasonIsInViewWithoutScrolling) {
     EXPECT_FALSE(statusLog().contains(kStopLine));
 }
 
+// Once the run has ended, Enter and Escape close the window as its Close button does.
+TEST_F(ProgressWindowRunTest, AfterTheRunEnterAndEscapeCloseTheWindow) {
+    selectSet("Keys", 1);
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        const Ended seen = runAndClose(key);
+        EXPECT_EQ(seen.close, "Close (14)");
+    }
+    EXPECT_EQ(statusLog().count("Overall Status: Success"), 3);
+    EXPECT_FALSE(statusLog().contains(kStopLine));
+}
+
 TEST_F(ProgressWindowRunTest, CancelClosesTheWindowAtOnceAndIsLoggedAsACancel) {
     for (int i = 0; i < 300; ++i)
         writeFile(source + QString("/many/f%1.txt").arg(i), bytes(2000, i));
@@ -418,6 +449,11 @@ TEST_F(ProgressWindowRunTest, CancelClosesTheWindowAtOnceAndIsLoggedAsACancel) {
         auto* widget = w ? dynamic_cast<frmProcessing*>(w->view()) : nullptr;
         if (widget && w->running() && w->statusText().startsWith("[Moving files to the backup location] ")) {
             watch.stop();
+            // While the run goes on, no key cancels it.
+            for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return})
+                pressKey(widget, key);
+            EXPECT_TRUE(widget->isVisible());
+            EXPECT_FALSE(CancelRequested);
             EXPECT_TRUE(widget->cmdPause->isEnabled());
             EXPECT_EQ(widget->cmdClose->text(), "Cancel");
             widget->cmdClose->click();

@@ -69,20 +69,27 @@ TEST(DueCheckTest, ASetIsDueDuringItsWholeStartMinute) {
     struct Case {
         const char* cell;
         bool due;
+        bool passed; // its minute has gone by
     };
     const Case cases[] = {
-        {"05/03/2024 22:30:00", true},
-        {"5/3/2024 22:30", true},
-        {"05/03/2024 10:30:00 PM", true},
-        {"05/03/2024 22:31:00", false},
-        {"06/03/2024 22:30:00", false},
-        {"05/03/2024 22:29:59", false},
-        {"", false},
+        {"05/03/2024 22:30:00", true, false},
+        {"5/3/2024 22:30", true, false},
+        {"05/03/2024 10:30:00 PM", true, false},
+        {"05/03/2024 22:31:00", false, false},
+        {"06/03/2024 22:30:00", false, false},
+        {"05/03/2024 22:29:59", false, true},
+        {"04/03/2024 23:59:00", false, true},
+        {"05/03/2024 10:30:00 AM", false, true},
+        {"", false, false},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(DueCheck::isDue(c.cell, now), c.due) << c.cell;
-    for (const char* bad : {"05/03/2024", "tomorrow evening", "05/03/2024 later"})
+        EXPECT_EQ(DueCheck::hasPassed(c.cell, now), c.passed) << c.cell;
+    }
+    for (const char* bad : {"05/03/2024", "tomorrow evening", "05/03/2024 later"}) {
         EXPECT_THROW(DueCheck::isDue(bad, now), VbError) << bad;
+        EXPECT_THROW(DueCheck::hasPassed(bad, now), VbError) << bad;
+    }
 }
 
 TEST_F(RunSchedulerTest, DueSetsAreQueuedInListOrderAndRunOneAfterTheOther) {

@@ -2,14 +2,20 @@
 #include "MainWindowTestSupport.h"
 
 #include "core/BackupSet.h"
+#include "core/WaitUntil.h"
 #include "core/modGeneralSetText.h"
+#include "core/modSettings.h"
 #include "engine/RunScheduler.h"
 #include "mainwindow/frmMain.h"
 #include "platform/Clock.h"
+#include "platform/DateFormat.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <ctime>
 
 using namespace MainWindowTest;
 
@@ -63,4 +69,146 @@ TEST(SchedulingTest, LoadingASetThatKeepsFewerVersionsDeletesTheOldest) {
     const QString saved = QString::fromUtf8(readFile(dataPath("Alpha.tvx")));
     EXPECT_TRUE(saved.contains(dest + "/v2|"));
     EXPECT_FALSE(saved.contains(dest + "/v1|"));
+}
+
+namespace {
+
+// A set run daily at `start` from `firstDay`, of a small folder, to a folder.
+void writeDailySet(const QTemporaryDir& dir, const QString& name, const QString& firstDay,
+                   const QString& start) {
+    const QString source = dir.filePath("source");
+    MainWindowTest::writeFile(source + "/notes.txt", "the notes\n");
+    QDir().mkpath(dir.filePath("dest"));
+    BackupSet set = folderSet(name, dir.filePath("dest"));
+    set.Schedule.Scheduler = true;
+    set.Schedule.Repeat = true;
+    set.Schedule.SAccurancy = 0;
+    set.Schedule.StartDate = firstDay;
+    set.Schedule.StartTime = start;
+    writeSet(set, {source});
+}
+
+int runsLogged() {
+    return logTexts().count("======================Running Backup======================");
+}
+
+// The local time of the process follows the named zone while it lives.
+class LocalTimeZone {
+public:
+    explicit LocalTimeZone(const QByteArray& zone)
+        : had_(qEnvironmentVariableIsSet("TZ")), old_(qgetenv("TZ")) {
+        if (!zone.isEmpty()) {
+            qputenv("TZ", zone);
+            tzset();
+        }
+    }
+    ~LocalTimeZone() {
+        if (had_)
+            qputenv("TZ", old_);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+    LocalTimeZone(const LocalTimeZone&) = delete;
+    LocalTimeZone& operator=(const LocalTimeZone&) = delete;
+
+private:
+    bool had_;
+    QByteArray old_;
+};
+
+} // namespace
+
+// A daily start that goes by while the machine sleeps (or in the hour the clocks skip when
+// summer time begins) is not made up for; the next start is shown once the program looks
+// again, and the set runs then. Woken in the very minute of a later start, it runs at once.
+TEST(SchedulingTest, AStartThatWentByWithoutACheckIsFollowedByTheNextOne) {
+    struct Case {
+        const char* name;
+        QByteArray zone;
+        const char* start;
+        std::pair<QDate, QTime> before; // the list is built: the first start is still to come
+        const char* shown;              // ... and shows it
+        qint64 asleepMs;                // the machine sleeps this long
+        const char* awake;              // the next start shown on waking
+        bool runsOnWaking;
+        std::pair<QDate, QTime> next; // a moment in the minute of the start shown
+    };
+    const Case cases[] = {
+        {"an ordinary night", "Europe/Berlin", "10:00:00", std::pair{QDate(2024, 3, 14), QTime(9, 59, 30)},
+         "14/03/2024 10:00:00", 2 * 60 * 1000, "15/03/2024 10:00:00", false,
+         std::pair{QDate(2024, 3, 15), QTime(10, 0, 10)}},
+        {"summer time skips the start", "Europe/Berlin", "02:30:00",
+         std::pair{QDate(2025, 3, 30), QTime(1, 59, 0)}, "30/03/2025 02:30:00", 2 * 60 * 1000,
+         "31/03/2025 02:30:00", false, std::pair{QDate(2025, 3, 31), QTime(2, 30, 5)}},
+        {"woken in the minute of the next start", "", "10:00:00",
+         std::pair{QDate(2024, 3, 14), QTime(9, 59, 30)}, "14/03/2024 10:00:00", 24 * 3600 * 1000 + 40000, "",
+         true, std::pair{QDate(2024, 3, 16), QTime(10, 0, 1)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetProcessState();
+        identity();
+        LogEnabled = true;
+        QDir(AppPaths::programFolder()).removeRecursively();
+        LocalTimeZone zone(c.zone);
+        QTemporaryDir dir;
+        writeDailySet(dir, "Daily", "01/03/2024", c.start);
+        // Local times are read in the zone the case sets.
+        Clock::setFixed(QDateTime(c.before.first, c.before.second));
+        TestView view;
+        frmMain main(view);
+        main.LoadBackupSets(-1);
+        RunScheduler* scheduler = RunScheduler::instance();
+        ASSERT_NE(scheduler, nullptr);
+        scheduler->tmrScheduler.stop(); // the checks come when the test says
+        scheduler->dueCheck(true);
+        EXPECT_EQ(main.setListCell(0, 3), c.shown);
+
+        Clock::advance(c.asleepMs);
+        scheduler->dueCheck(true);
+        if (c.runsOnWaking) {
+            EXPECT_EQ(scheduler->lstSchedule(), QStringList{"Daily"});
+        } else {
+            EXPECT_TRUE(scheduler->lstSchedule().isEmpty());
+            EXPECT_EQ(main.setListCell(0, 3), c.awake);
+            Clock::setFixed(QDateTime(c.next.first, c.next.second));
+            scheduler->dueCheck(true);
+            EXPECT_EQ(scheduler->lstSchedule(), QStringList{"Daily"});
+        }
+        ASSERT_TRUE(waitUntil(
+            [&] { return logTexts().contains("=============SCHEDULE FINISHED==============="); }, 30000));
+        EXPECT_EQ(runsLogged(), 1);
+        EXPECT_TRUE(logTexts().contains("Overall Status: Success")) << logTexts().join("\n").toStdString();
+        // The following start is the next day's.
+        EXPECT_EQ(main.setListCell(0, 3),
+                  DateFormat::shortDate(Clock::now().date().addDays(1)) + " " + c.start);
+        Clock::reset();
+    }
+}
+
+// Started hidden in the very minute a set is due, the program runs it: the list built at
+// the start still shows that minute's start, and the first check queues it.
+TEST(SchedulingTest, ASetDueInTheMinuteOfAHiddenStartRuns) {
+    identity();
+    LogEnabled = true;
+    modSettings::SaveUserSetting(AppProductName, "Settings", "Language", "English");
+    modSettings::SaveUserSetting(AppProductName, "Settings", "showHelp", "0");
+    QTemporaryDir dir;
+    writeDailySet(dir, "Morning", "01/03/2024", "10:00:00");
+    Clock::setFixed(QDateTime(QDate(2024, 3, 14), QTime(10, 0, 20)));
+    OpenedWindows windows{{"frmLanguage", "Form8"}};
+    TestView view;
+    frmMain main(view, {"/silent"});
+    main.Form_Load();
+    EXPECT_FALSE(view.visible);
+    EXPECT_EQ(main.setListCell(0, 3), "14/03/2024 10:00:00");
+    ASSERT_TRUE(waitUntil(
+        [&] { return logTexts().contains("=============SCHEDULE FINISHED==============="); }, 30000));
+    EXPECT_TRUE(logTexts().contains("=============QUEUING SCHEDULE Morning================"));
+    EXPECT_TRUE(logTexts().contains("Overall Status: Success"));
+    // Once it ran, the list shows the next day's start, also when built again in that minute.
+    main.LoadBackupSets(-1);
+    EXPECT_EQ(main.setListCell(0, 3), "15/03/2024 10:00:00");
+    Clock::reset();
 }

@@ -4,6 +4,7 @@
 #include "ScriptedMessageBoxes.h"
 
 #include "core/BackupSet.h"
+#include "core/RunWriteBack.h"
 #include "core/VbError.h"
 #include "core/clsLanguages.h"
 #include "core/modGeneralSetText.h"
@@ -106,6 +107,32 @@ TEST_F(SetListTest, EachSetFileGivesARowWithItsCells) {
         for (int i = 1; i <= 7; ++i)
             EXPECT_FALSE(r.cellRed[static_cast<size_t>(i)]);
     }
+}
+
+// A set whose last run failed is red whenever the list shows it: after the run's write-back
+// and when the list is built again; a later success turns it back.
+TEST_F(SetListTest, TheRowOfAFailedRunStaysRed) {
+    writeAlpha();
+    writeSet(folderSet("Beta"));
+    const QString failure = "FAILURE Could not read /home/u/src/Main.java: Permission denied";
+    QString text = QString::fromUtf8(readFile(dataPath("Beta.tvx")));
+    text.replace("Status=Never ran", "Status=" + failure);
+    writeFile(dataPath("Beta.tvx"), text.toUtf8());
+    main.LoadBackupSets(-1);
+    ASSERT_EQ(rowNames(), (QStringList{"Alpha", "Beta"}));
+    EXPECT_FALSE(main.setRows()[0].red);
+    EXPECT_TRUE(main.setRows()[1].red);
+    EXPECT_EQ(main.setRows()[1].cells[5], failure);
+    for (int i = 1; i <= 7; ++i)
+        EXPECT_FALSE(main.setRows()[1].cellRed[static_cast<size_t>(i)]);
+
+    // The write-back after a run of Alpha that failed, and of Beta that succeeded.
+    LoadedSet.ItemName = "Alpha";
+    modGeneral::RefreshSetListRow(main, "FAILURE (Destination1 LAN = FAILURE)", "0:00:01");
+    EXPECT_TRUE(main.setRows()[0].red);
+    LoadedSet.ItemName = "Beta";
+    modGeneral::RefreshSetListRow(main, "Success", "0:00:01");
+    EXPECT_FALSE(main.setRows()[1].red);
 }
 
 TEST_F(SetListTest, DamagedSetFilesAreListedAsInvalidAndTheOthersStillLoad) {
@@ -268,11 +295,12 @@ TEST_F(SetListTest, SelectionByNameMatchesWithCaseAndOtherwiseChangesNothing) {
     EXPECT_EQ(main.CurrentSetRow(), 1);
 }
 
-TEST_F(SetListTest, DeleteAsksWithTheSetsNameAndRemovesItsFilesButNotItsBackupCopy) {
+TEST_F(SetListTest, DeleteAsksWithTheSetsNameAndRemovesItsFilesWithItsBackupCopy) {
     Languages.setMessage("MSG_CONFIRM_DELETION", "Delete <filename>? <FILENAME> stays.");
     writeAlpha();
     writeSet(folderSet("Beta"));
-    for (const char* extra : {"Alpha.tvx.bak", "Alpha.lst", "Alpha.inc", "Alpha.inctemp", "AlphaRESTORE.lst"})
+    for (const char* extra : {"Alpha.tvx.bak", "Alpha.lst", "Alpha.inc", "Alpha.inctemp", "AlphaRESTORE.lst",
+                              "Alpha.tvx.bak.old", "alpha.tvx.bak", "Beta.tvx.bak"})
         writeFile(dataPath(extra), "x");
     main.LoadBackupSets(-1); // writes Alpha.tvq
 
@@ -286,9 +314,11 @@ TEST_F(SetListTest, DeleteAsksWithTheSetsNameAndRemovesItsFilesButNotItsBackupCo
     EXPECT_TRUE(QFile::exists(dataPath("Alpha.tvx")));
 
     main.mnuFileDelete_Click();
-    for (const char* gone : {"Alpha.tvx", "Alpha.tvq", "Alpha.lst", "Alpha.inc"})
+    for (const char* gone : {"Alpha.tvx", "Alpha.tvx.bak", "Alpha.tvq", "Alpha.lst", "Alpha.inc"})
         EXPECT_FALSE(QFile::exists(dataPath(gone))) << gone;
-    for (const char* kept : {"Alpha.tvx.bak", "Alpha.inctemp", "AlphaRESTORE.lst", "Beta.tvx"})
+    // Only the set's own copy goes: other names that begin or read alike stay.
+    for (const char* kept : {"Alpha.inctemp", "AlphaRESTORE.lst", "Alpha.tvx.bak.old", "alpha.tvx.bak",
+                             "Beta.tvx.bak", "Beta.tvx"})
         EXPECT_TRUE(QFile::exists(dataPath(kept))) << kept;
     EXPECT_EQ(rowNames(), QStringList{"Beta"});
     EXPECT_EQ(LoadedSet.ItemName, "Beta");

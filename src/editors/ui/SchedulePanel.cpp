@@ -4,6 +4,7 @@
 #include "core/ui/LanguageBinding.h"
 #include "editors/frmWizardLogic.h"
 #include "editors/ui/EditorUi.h"
+#include "editors/ui/TypedDateTimeEntry.h"
 
 #include "controls/ui/SkinLabel.h"
 
@@ -45,6 +46,8 @@ SchedulePanel::SchedulePanel(QWidget* parent) : QWidget(parent) {
     dtTime = new QTimeEdit(this);
     dtTime->setObjectName(QStringLiteral("dtTime"));
     dtTime->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    TypedDateTimeEntry::install(dtDate);
+    TypedDateTimeEntry::install(dtTime);
     chkRepeat = new QCheckBox(QStringLiteral("Run Schedule"), this);
     chkRepeat->setObjectName(QStringLiteral("chkRepeat"));
     const char* repeats[] = {"Daily", "Weekly", "Monthly"};

@@ -185,8 +185,7 @@ frmPrefs2::frmPrefs2(QWidget* parent, bool fill)
     // Start-up
     fraStartup = new QGroupBox(QStringLiteral("Startup Options"), this);
     fraStartup->setObjectName(QStringLiteral("fraStartup"));
-    chkRunAtStart =
-        checkBox("chkRunAtStart", QStringLiteral("Run at Windows Startup (recommended)"), fraStartup);
+    chkRunAtStart = checkBox("chkRunAtStart", QStringLiteral("Run at startup (recommended)"), fraStartup);
     chkMin = checkBox("chkMin", QStringLiteral("Open minimized to the system Tray"), fraStartup);
     chkSplash = checkBox("chkSplash", QStringLiteral("Don't show the splash screen"), fraStartup);
     {

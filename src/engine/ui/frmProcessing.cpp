@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -225,6 +226,20 @@ void frmProcessing::changeEvent(QEvent* event) {
         logic_->setMinimized(isMinimized());
 }
 
+void frmProcessing::keyPressEvent(QKeyEvent* event) {
+    // Once the run has ended, Enter and Escape close the window as its Close button does;
+    // while it runs, no key cancels it.
+    const int key = event->key();
+    if (logic_ && logic_->runEnded() && logic_->cancelEnabled() &&
+        (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        event->accept();
+        logic_->cmdClose_Click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 void frmProcessing::reject() {
-    // Escape does not close the window.
+    // Escape during the run does not close the window.
 }

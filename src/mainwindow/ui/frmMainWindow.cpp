@@ -408,7 +408,7 @@ void frmMainWindow::buildToolbar() {
         {9, nullptr, nullptr, nullptr},
         {10, "about", "About...", ""},
         {11, "service", "Run as service", ""},
-        {12, "start", "Run on start", "Run when Windows start..."},
+        {12, "start", "Run on start", "Run when the computer starts..."},
         {13, nullptr, nullptr, nullptr},
         {14, "", "Exit", ""},
         {15, "", "Visit the web site", ""},
