@@ -1,5 +1,6 @@
 #include "mainwindow/SetListRows.h"
 
+#include "core/RunWriteBack.h"
 #include "core/SetFileParser.h"
 #include "core/modGeneralSetText.h"
 #include "engine/CalculateDate.h"
@@ -111,7 +112,7 @@ SetListRow ReadRow(const QString& fileName, const QString& text, const QDateTime
         const QString status = modGeneral::ExtractItem(stats, QStringLiteral("Status"));
         row.cells[5] = status.isEmpty() ? QStringLiteral("Unknown") : status;
         // The row of a set whose last run failed is red, as the run left it.
-        row.red = status.contains(QLatin1String("FAILURE"), Qt::CaseInsensitive);
+        row.red = RunWriteBack::isFailureStatus(status);
         const QString created = modGeneral::ExtractItem(stats, QStringLiteral("CreationTime"));
         row.cells[6] = created.isEmpty() ? QStringLiteral("Unknown") : created;
     }

@@ -133,6 +133,12 @@ TEST_F(SetListTest, TheRowOfAFailedRunStaysRed) {
     LoadedSet.ItemName = "Beta";
     modGeneral::RefreshSetListRow(main, "Success", "0:00:01");
     EXPECT_FALSE(main.setRows()[1].red);
+
+    // A success that names a passed-over file called "FAILURE…" is no failure.
+    text.replace("Status=" + failure, "Status=Success, but passed over: /home/u/FAILURE.txt: cannot be read");
+    writeFile(dataPath("Beta.tvx"), text.toUtf8());
+    main.LoadBackupSets(-1);
+    EXPECT_FALSE(main.setRows()[1].red);
 }
 
 TEST_F(SetListTest, DamagedSetFilesAreListedAsInvalidAndTheOthersStillLoad) {
