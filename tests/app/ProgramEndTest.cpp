@@ -170,7 +170,7 @@ constexpr int kProcessGoneMs = 60000;
 // incremental run's additions.
 QStringList temporariesBelow(const QString& root) {
     static const QRegularExpression writerTemporary(QStringLiteral("^\\..+\\.[0-9a-f]{8,16}\\.part$"));
-    const QString archive = kSet + QStringLiteral(".zip");
+    static const QRegularExpression plainArchive(QStringLiteral("^\\..+\\.[0-9a-f]{16}\\.plain$"));
     QStringList found;
     QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
@@ -181,7 +181,7 @@ QStringList temporariesBelow(const QString& root) {
                                name.startsWith(QLatin1String(PrivateWorkFolder::kRestorePrefix)) ||
                                name.startsWith(QLatin1String(PrivateWorkFolder::kArchivePrefix)) ||
                                writerTemporary.match(name).hasMatch() ||
-                               path == AppPaths::tmpFolder() + QLatin1Char('/') + archive ||
+                               plainArchive.match(name).hasMatch() ||
                                name.endsWith(QLatin1String(".inctemp"));
         if (temporary)
             found << path;

@@ -97,7 +97,8 @@ TEST_F(BackupRunTest, OneEncryptedArchiveReachesATimestampFolderAndRestoresByteF
     ASSERT_TRUE(QFileInfo(container).isFile());
     EXPECT_EQ(unpack(container, "pässword 1"), files);
     // The plain archive never outlives its container; the source is untouched.
-    EXPECT_FALSE(QFileInfo::exists(AppPaths::tmpFolder() + "/My_Docs.zip"));
+    EXPECT_EQ(QDir(AppPaths::tmpFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"My_Docs.zip.bf"});
     EXPECT_EQ(readTree(source), files);
 
     EXPECT_EQ(statsValue("My Docs", "Status"), "Success");

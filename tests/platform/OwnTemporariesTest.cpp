@@ -242,8 +242,9 @@ TEST(OwnTemporaries, AJournalLineRemovesOnlyWhereItLeadsWithoutALink) {
 
     EXPECT_EQ(OwnTemporaries::sweep(OwnTemporaries::journalFolder()), 2);
     for (const Line& l : lines) {
-        if (l.removes)
+        if (l.removes) {
             EXPECT_FALSE(exists(l.path)) << l.what;
+        }
     }
     EXPECT_EQ(readFile(user + "/letter.txt"), "the user's letter");
     EXPECT_EQ(readFile(user + "/Photos/cat.jpg"), "the user's cat");
