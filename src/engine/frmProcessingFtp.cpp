@@ -137,6 +137,16 @@ void frmProcessingLogic::UploadFile(const QString& FileName, const QString& NewF
         const auto seen = connect(m_ftpClient, &clsFtpClient::OnSetCurrentDirectory, this,
                                   [&cwd](qint32 status) { cwd = status; });
         const ConnectionGuard guard{seen};
+        qint32 made = -1;
+        const ConnectionGuard madeGuard{connect(m_ftpClient, &clsFtpClient::OnCreateDirectory, this,
+                                                [&made](qint32 status) { made = status; })};
+        QStringList chainSoFar;
+        // A folder the server made anew is this run's own.
+        const auto noteMade = [&](const QString& folder) {
+            chainSoFar << folder;
+            if (made == clsFtpClient::ftpSucceeded)
+                ftpFoldersMade << chainSoFar.join(QLatin1Char('/'));
+        };
         const auto enter = [&](const QString& folder) {
             cwd = -1;
             m_ftpClient->SetCurrentDirectory(folder);
@@ -155,6 +165,7 @@ void frmProcessingLogic::UploadFile(const QString& FileName, const QString& NewF
             for (const QString& part : NewFolder.split(QLatin1Char('/'))) {
                 FailureReason.clear();
                 if (!part.isEmpty()) {
+                    made = -1;
                     m_ftpClient->CreateDirectory(part);
                     if (!FailureReason.isEmpty()) {
                         ftpStepFailure = FailureReason;
@@ -163,15 +174,18 @@ void frmProcessingLogic::UploadFile(const QString& FileName, const QString& NewF
                     }
                     if (!waitForClient())
                         throw clientReleased();
+                    noteMade(part);
                     if (!enter(part))
                         return;
                 }
                 LoadedSet.LastFolder = part;
             }
         } else {
+            made = -1;
             m_ftpClient->CreateDirectory(NewFolder);
             if (!waitForClient())
                 throw clientReleased();
+            noteMade(NewFolder);
             if (!enter(NewFolder))
                 return;
             LoadedSet.LastFolder = NewFolder;
@@ -225,6 +239,10 @@ void frmProcessingLogic::UploadFile(const QString& FileName, const QString& NewF
                 strandedParts.removeAll(stranded);
         } else {
             strandedParts.removeAll(stranded); // it took its name, or is still there by it
+            // This run's file: by its name, or by the upload's own name until the renaming
+            // is known to be done.
+            ftpFilesWritten << stranded.left(stranded.size() - partial.size()) + name + QLatin1Char('\n') +
+                                   stranded;
             const auto rename = [&] {
                 qint32 renamed = -1;
                 const auto seenRename = connect(m_ftpClient, &clsFtpClient::OnRenameFile, this,

@@ -110,6 +110,12 @@ public:
     // The part-written uploads of this destination that were not deleted yet, relative
     // to the destination's folder.
     QStringList strandedParts;
+    // What the upload steps of this destination wrote on the server, relative to the
+    // destination's folder: the folders they made (the server made them anew) and the
+    // files they uploaded whole, each by its name and then, after a line break, the
+    // upload's own name, which it keeps until the renaming is known to be done.
+    QStringList ftpFoldersMade;
+    QStringList ftpFilesWritten;
 
     // --- window-level values the run and the FTP steps share ---
     qint64 lngFileSize = 0;
