@@ -112,7 +112,7 @@ void UnlistedVersion::fileWritten(const QString& path) {
     struct stat st {};
     const QString file = QDir::cleanPath(path);
     if (::lstat(QFile::encodeName(file).constData(), &st) == 0 && S_ISREG(st.st_mode))
-        files_.push_back(Written{file, st.st_dev, st.st_ino});
+        files_.push_back(Written{file, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim});
 }
 
 void UnlistedVersion::ftpDelivered(const QStringList& foldersMade, const QStringList& filesWritten) {
@@ -177,6 +177,14 @@ bool UnlistedVersion::remove(const QStringList& versionLines, int budgetMs,
     return gone;
 }
 
+bool UnlistedVersion::sameFile(const struct stat& now, const Written& file) {
+    const auto same = [](const timespec& a, const timespec& b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    return now.st_dev == file.dev && now.st_ino == file.ino && now.st_size == file.size &&
+           same(now.st_mtim, file.modified) && same(now.st_ctim, file.changed);
+}
+
 bool UnlistedVersion::removeFromFolder() {
     const qsizetype slash = folder_.lastIndexOf(QLatin1Char('/'));
     if (slash < 0)
@@ -205,7 +213,7 @@ bool UnlistedVersion::removeFromFolder() {
         const int holder = openBelow(own, parts);
         struct stat now {};
         if (holder >= 0 && ::fstatat(holder, leaf.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(now.st_mode) && now.st_dev == file.dev && now.st_ino == file.ino)
+            S_ISREG(now.st_mode) && sameFile(now, file))
             ::unlinkat(holder, leaf.constData(), 0);
         if (holder >= 0)
             ::close(holder);

@@ -2,6 +2,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <ctime>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -62,12 +64,18 @@ public:
 
 private:
     enum class Kind { None, Folder, Ftp };
+    // A file as the run left it: a file put in its place later (even one that takes the
+    // same inode number) differs in one of these.
     struct Written {
         QString path;
         dev_t dev = 0;
         ino_t ino = 0;
+        off_t size = 0;
+        timespec modified{};
+        timespec changed{};
     };
 
+    static bool sameFile(const struct stat& now, const Written& file);
     bool namedByALine(const QStringList& versionLines) const;
     bool removeFromFolder();
     bool removeFromServer(int budgetMs, const QStringList& strandedParts);
