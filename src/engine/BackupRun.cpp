@@ -335,26 +335,28 @@ void BackupRun::cancelPath(bool byError) {
         RunFinished = true;
     const QString took = duration();
     modGeneral::LogEvent(QStringLiteral("=============BACKUP WAS CANCELLED (By error or user)============="));
-    RunFinished = true;
     // What the destination in hand delivered has no version line yet: a run the user
-    // cancels, or the end of the program cuts off, takes it away again; a run ended by a
-    // failure keeps it and says where.
-    const bool takeBack = ProcessEnding || window_.CancelPressed;
+    // cancels, or the end of the program cuts off, takes it away again (within a few
+    // seconds on a server), before it counts as ended, so that no other run starts
+    // meanwhile; a run ended by a failure keeps it and says where.
+    if (ProcessEnding || window_.CancelPressed) {
+        window_.releaseFtpClient();
+        takeBackUnlisted(ProcessEnding ? kEndingBudgetMs : kCancelBudgetMs);
+    } else {
+        keepUnlisted();
+    }
+    RunFinished = true;
     if (ProcessEnding) {
         // The program is ending: the run is cut off where it stands. The set file keeps
-        // what the run had saved; the run's own temporaries go, and so does what it
-        // delivered without a version line, within a few seconds.
+        // what the run had saved; only the run's own temporaries go.
         window_.DestinationSucceeded = false;
         overall_ = false;
         FailureReason.clear();
         window_.releaseFtpClient();
-        takeBackUnlisted(kEndingBudgetMs);
         if (stages_)
             stages_->removeIncrementalAdded();
         return;
     }
-    if (!takeBack)
-        keepUnlisted();
     try {
         if (FailureReason.isEmpty())
             FailureReason = slotPart(slotInHand_, CancelRequested ? QStringLiteral("CANCELLED")
@@ -384,8 +386,6 @@ void BackupRun::cancelPath(bool byError) {
     // What a cancelled upload wrote does not stay on the server: only this run knows its
     // name.
     window_.RemoveStrandedParts();
-    if (takeBack)
-        takeBackUnlisted(kCancelBudgetMs);
     window_.DestinationSucceeded = false;
     overall_ = false;
     try {
