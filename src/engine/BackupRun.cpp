@@ -20,6 +20,15 @@
 
 #include <QCoreApplication>
 
+namespace {
+
+// How long taking back an unlisted delivery on a server may take in all: after a Cancel,
+// and while the program ends.
+constexpr int kCancelBudgetMs = 15000;
+constexpr int kEndingBudgetMs = 5000;
+
+} // namespace
+
 BackupRun::BackupRun(frmProcessingLogic& window) : window_(window) {}
 
 BackupRun::~BackupRun() = default;
@@ -223,18 +232,55 @@ bool BackupRun::afterDestination(int slot) {
     modGeneral::ReplaceProjectValues(status, took, QString(), mainWindow().globalVersions,
                                      window_.lngFileSize, collectionStarted);
     QString why;
-    if (!modGeneral::SaveProject(LoadedSet.ItemName, LoadedSetText, &why)) {
+    const bool saved = modGeneral::SaveProject(LoadedSet.ItemName, LoadedSetText, &why);
+    if (!saved) {
         // The delivery is done, but the set file does not know it.
         overall_ = false;
         if (succeeded)
             FailureReason = QStringLiteral("Could not save the backup set ") + LoadedSet.ItemName +
                             QStringLiteral(" (") + why + QLatin1Char(')');
     }
+    // No version line names what a failed destination delivered: it stays where it is,
+    // and the end of the run says where.
+    if (!succeeded || !saved)
+        keepUnlisted();
+    unlisted_.clear();
     modGeneral::RefreshSetListRow(mainWindow(), status, took, collectionStarted);
     if (LoadedSet.RotationType == 1)
         return false;
     modGeneral::LogEvent(QStringLiteral("Moving to next backup"));
     return true;
+}
+
+void BackupRun::syncFtpDelivery() {
+    unlisted_.ftpDelivered(window_.ftpFoldersMade, window_.ftpFilesWritten);
+}
+
+void BackupRun::keepUnlisted() {
+    syncFtpDelivery();
+    if (unlisted_.wroteAnything()) {
+        const QString note = unlisted_.keptNote();
+        modGeneral::LogEvent(note);
+        if (!keptNotes_.contains(note))
+            keptNotes_ << note;
+    }
+    unlisted_.clear();
+}
+
+void BackupRun::takeBackUnlisted(int budgetMs) {
+    syncFtpDelivery();
+    try {
+        unlisted_.remove(SplitLines(CutSection(LoadedSetText, QStringLiteral("<VERSIONS>"),
+                                               QStringLiteral("</VERSIONS>"))),
+                         budgetMs, window_.strandedParts);
+    } catch (...) {
+        // What could not be taken away stays where it is.
+    }
+    unlisted_.clear();
+}
+
+QString BackupRun::keptNotes() const {
+    return keptNotes_.join(QStringLiteral("\r\n"));
 }
 
 void BackupRun::keepVersionList() {
@@ -307,6 +353,8 @@ void BackupRun::endOfRun() {
             text += QStringLiteral("\r\n") + leftOutNote();
         if (!window_.ftpNotes.isEmpty())
             text += QStringLiteral("\r\n") + serverNotes(window_.ftpNotes);
+        if (!keptNotes_.isEmpty())
+            text += QStringLiteral("\r\n") + keptNotes();
         window_.setStatus(text);
         window_.setStatusRed(true);
     }
@@ -344,6 +392,16 @@ void BackupRun::cancelPath(bool byError) {
         RunFinished = true;
     const QString took = duration();
     modGeneral::LogEvent(QStringLiteral("=============BACKUP WAS CANCELLED (By error or user)============="));
+    // What the destination in hand delivered has no version line yet: a run the user
+    // cancels, or the end of the program cuts off, takes it away again (within a few
+    // seconds on a server), before it counts as ended, so that no other run starts
+    // meanwhile; a run ended by a failure keeps it and says where.
+    if (ProcessEnding || window_.CancelPressed) {
+        window_.releaseFtpClient();
+        takeBackUnlisted(ProcessEnding ? kEndingBudgetMs : kCancelBudgetMs);
+    } else {
+        keepUnlisted();
+    }
     RunFinished = true;
     if (ProcessEnding) {
         // The program is ending: the run is cut off where it stands. The set file keeps
@@ -371,7 +429,11 @@ void BackupRun::cancelPath(bool byError) {
             list.setSetListRowRed(row, true);
         }
         // The window says what became of the run, as the end of a failed run does.
-        window_.setStatus(leftOutNote().isEmpty() ? status : status + QStringLiteral("\r\n") + leftOutNote());
+        QString text = status;
+        for (const QString& note : {leftOutNote(), keptNotes()})
+            if (!note.isEmpty())
+                text += QStringLiteral("\r\n") + note;
+        window_.setStatus(text);
         window_.setStatusRed(true);
         modGeneral::ReplaceProjectValues(status, took, QString(), list.globalVersions, window_.lngFileSize);
         modGeneral::RefreshSetListRow(list, status, took);

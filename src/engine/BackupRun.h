@@ -1,6 +1,7 @@
 #pragma once
 #include "engine/BackupRunStages.h"
 #include "engine/RunObserver.h"
+#include "engine/UnlistedVersion.h"
 
 #include <QDateTime>
 #include <QString>
@@ -58,6 +59,14 @@ private:
     QString leftOutNote() const;
     void endOfRun();
     void cancelPath(bool byError);
+    // The destination in hand has ended without its version line: what it delivered stays
+    // and the user is told where (a failure), or it is taken away again (within budgetMs:
+    // a Cancel or the end of the program).
+    void keepUnlisted();
+    void takeBackUnlisted(int budgetMs);
+    void syncFtpDelivery();
+    // The summary lines of deliveries that stay without a version ("" for none).
+    QString keptNotes() const;
 
     void testCancel();
     // Done: go on; NothingChanged: false (the run ends as a success); otherwise the
@@ -84,4 +93,7 @@ private:
     // Outcome of each destination delivered so far in this run: slot and success.
     std::vector<std::pair<int, bool>> delivered_;
     bool ended_ = false;
+    // What the destination in hand delivered while no version line names it.
+    UnlistedVersion unlisted_;
+    QStringList keptNotes_;
 };

@@ -72,6 +72,7 @@ void BackupRun::deliver() {
         slotInHand_ = slot;
         // Each destination's failure text is its own.
         FailureReason.clear();
+        unlisted_.clear();
         switch (type) {
         case 1:
             deliverFolder(slot);
@@ -124,18 +125,28 @@ void BackupRun::copyListToFolder(const QString& B) {
     // logs each file; the copies run on a few workers behind it. Their outcomes come back
     // in the list's order, so failures are reported as a copy one by one would.
     ParallelCopy copies;
-    std::deque<BackupRunStages::PerFileForm> forms; // of the copies added and not yet settled
+    struct Pending {
+        BackupRunStages::PerFileForm form;
+        QString target;
+    };
+    std::deque<Pending> pending; // the copies added and not yet settled
     std::uint64_t added = 0;
-    const auto settle = [&] {
+    // Each copy that has ended is noted as delivered, or (when report) its failure is
+    // recorded; its per-file form goes.
+    const auto settleDone = [&](bool report) {
         for (const ParallelCopy::Done& done : copies.takeDone()) {
-            const BackupRunStages::PerFileForm form = forms.front();
-            forms.pop_front();
-            if (!done.ok && !CancelRequested)
-                recordCopyError(form.delivered,
-                                form.packFailed && !form.packError.isEmpty() ? form.packError : done.why);
-            stages_->removePerFileForm(form);
+            const Pending p = pending.front();
+            pending.pop_front();
+            if (done.ok)
+                unlisted_.fileWritten(p.target);
+            else if (report && !CancelRequested)
+                recordCopyError(p.form.delivered, p.form.packFailed && !p.form.packError.isEmpty()
+                                                      ? p.form.packError
+                                                      : done.why);
+            stages_->removePerFileForm(p.form);
         }
     };
+    const auto settle = [&] { settleDone(true); };
     const auto whileWaiting = [&] {
         pump();
         if (CancelRequested)
@@ -145,9 +156,9 @@ void BackupRun::copyListToFolder(const QString& B) {
     const auto leave = qScopeGuard([&] {
         copies.stop();
         copies.waitAll({});
-        copies.takeDone();
-        for (const BackupRunStages::PerFileForm& form : forms)
-            stages_->removePerFileForm(form);
+        settleDone(false);
+        for (const Pending& p : pending)
+            stages_->removePerFileForm(p.form);
     });
 
     BackupFileList::Reader list(stages_->runList());
@@ -168,6 +179,7 @@ void BackupRun::copyListToFolder(const QString& B) {
             continue;
         }
         const QString M = DeliveryPaths::MakeMirrorFolder(S, B);
+        unlisted_.folderMade(M);
         testCancel();
         // The forms waiting for their copies keep the work folder within a few times the
         // largest of them, however slow the destination.
@@ -188,7 +200,7 @@ void BackupRun::copyListToFolder(const QString& B) {
         testCancel();
         window_.lngFileSize = QFileInfo(F).size();
         modGeneral::LogEvent(QStringLiteral("Backing Up: ") + F + QStringLiteral(" > ") + M + N);
-        forms.push_back(form);
+        pending.push_back(Pending{form, M + N});
         copies.add(++added, F, M + N, whileWaiting, form.bytes);
         settle();
         testCancel();
@@ -225,15 +237,20 @@ void BackupRun::deliverFolder(int slot) {
         }
         testCancel();
         const QString stamped = base + QLatin1Char('/') + timestamp_;
+        // Whether this run made the version's folder: only such a folder may go again
+        // when the run is cancelled.
+        bool made = false;
         if (!isFolder(stamped))
-            modGeneral::MakeDir(stamped);
+            made = QDir().mkdir(stamped);
         if (!isFolder(stamped)) {
             FailureReason = cannotCreate + stamped;
             window_.DestinationSucceeded = false;
             return;
         }
+        unlisted_.startFolder(stamped, made);
         LoadedSet.LastFolder = timestamp_;
     } else {
+        unlisted_.startFolder(base, false);
         LoadedSet.LastFolder.clear();
     }
     LoadedSet.ActiveDestination.LocalFolder = base + QLatin1Char('/') + timestamp_;
@@ -251,7 +268,9 @@ void BackupRun::deliverFolder(int slot) {
         pump();
         modGeneral::LogEvent(QStringLiteral("Backing Up: ") + archive + QStringLiteral(" > ") + B + N);
         QString why;
-        if (!copyFile(archive, B + N, why) && !CancelRequested)
+        if (copyFile(archive, B + N, why))
+            unlisted_.fileWritten(B + N);
+        else if (!CancelRequested)
             recordCopyError(archive, why);
     }
     testCancel();
@@ -314,6 +333,16 @@ void BackupRun::deliverFtp(int slot) {
         client->setPassword(d.FTPUser.isEmpty() ? QString() : d.FTPPass);
         client->setTimeOut(60);
         window_.beginFtpDestination(); // what an earlier destination found is another server's
+        window_.ftpFoldersMade.clear();
+        window_.ftpFilesWritten.clear();
+        UnlistedVersion::FtpPlace place;
+        place.host = d.FTPHost;
+        place.port = d.FTPPort;
+        place.user = d.FTPUser;
+        place.password = d.FTPPass;
+        place.folder = d.FTPFolder;
+        place.passive = d.FTPPassive;
+        unlisted_.startFtp(place, LoadedSet.UseTimeStamp ? timestamp_ : QString());
 
         if (LoadedSet.Compression != 1) {
             BackupFileList::Reader list(stages_->runList());

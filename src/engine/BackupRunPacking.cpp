@@ -8,10 +8,12 @@
 #include "engine/BackupRunStages.h"
 #include "engine/DeliveryPaths.h"
 #include "engine/clsZipFiles.h"
+#include "platform/ReplacingFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <atomic>
 #include <sys/stat.h>
@@ -69,8 +71,16 @@ BackupRunStages::Outcome BackupRunStages::packSingleArchive() {
         return fail(QStringLiteral("The archive name cannot be used as a file name: ") + in_.ZIPName);
     QDir().mkpath(in_.tmpFolder);
     archivePath_ = in_.tmpFolder + '/' + fileName;
-    if (in_.ProtectData == 1)
-        plainArchive_ = OwnTemporaries::record(OwnTemporaries::Kind::File, archivePath_);
+    if (in_.ProtectData == 1) {
+        // The plain archive is this run's alone: under a name of its own no journal of
+        // another process (another instance sharing the program folder) can ever name.
+        const QString token =
+            QStringLiteral("%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+        plainArchivePath_ =
+            in_.tmpFolder + '/' + ReplacingFile::temporaryName(fileName, token, QStringLiteral(".plain"));
+        plainArchive_ = OwnTemporaries::record(OwnTemporaries::Kind::File, plainArchivePath_);
+        archivePath_ = plainArchivePath_;
+    }
 
     clsZipFiles zip;
     zip.ZipFileName = archivePath_;
@@ -127,7 +137,8 @@ BackupRunStages::Outcome BackupRunStages::encryptSingleArchive() {
         removePlainArchive(); // no plain copy of an encrypted set stays behind
         return Outcome::Cancelled;
     }
-    const QString container = archivePath_ + QStringLiteral(".bf");
+    const QString container =
+        in_.tmpFolder + '/' + DeliveryPaths::archiveFileName(in_.ZIPName) + QStringLiteral(".bf");
     QString why;
     const bool written = encryptInto(archivePath_, container, &why);
     // The plain archive never outlives this step: a failed encryption leaves nothing in

@@ -89,14 +89,11 @@ BackupRunStages::~BackupRunStages() {
 }
 
 void BackupRunStages::removePlainArchive() {
-    // Only a run that packed one may remove it: before that, a file of that name in tmp is
-    // not this run's (another instance's, sharing the program folder).
-    if (in_.ProtectData != 1 || in_.Compression != 1 || archivePath_.isEmpty())
+    // Only the one this run packed, under its own name.
+    if (plainArchivePath_.isEmpty())
         return;
-    const QString name = DeliveryPaths::archiveFileName(in_.ZIPName);
-    if (name.isEmpty())
-        return;
-    const QString plain = in_.tmpFolder + QLatin1Char('/') + name;
+    const QString plain = plainArchivePath_;
+    plainArchivePath_.clear();
     if (QFile::remove(plain) || !FileReplace::pathExists(plain))
         plainArchive_.release();
     else

@@ -114,7 +114,9 @@ public:
     // The list packing and delivery read: the added list of an incremental run, else the
     // final list.
     QString runList() const;
-    // The one archive: tmp/<ZIPName, blanks as "_">, with ".bf" once encrypted.
+    // The one archive: tmp/<ZIPName, blanks as "_">; for a set that encrypts it, the
+    // container tmp/<ZIPName, blanks as "_">.bf once encrypted (before that, the plain
+    // archive under a name of this run's own).
     QString archivePath() const { return archivePath_; }
     const QString& incrementalListText() const { return incrementalText_; }
     bool neverRun() const { return neverRun_; }
@@ -158,8 +160,10 @@ private:
     RunObserver& obs_;
     PrivateWorkFolder work_;
     QString archivePath_;
-    // The plain archive of a set that encrypts it, recorded before it is made so that one
-    // left by a process that died is swept away.
+    // The plain archive of a set that encrypts it: tmp/.<archive name>.<16 hex>.plain, a
+    // name of this run's own, recorded before it is made so that one left by a process
+    // that died is swept away ("" when this run has none).
+    QString plainArchivePath_;
     OwnTemporaries::Entry plainArchive_;
     QString failure_;
     QString incrementalText_;

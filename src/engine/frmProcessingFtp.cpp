@@ -137,6 +137,16 @@ void frmProcessingLogic::UploadFile(const QString& FileName, const QString& NewF
         const auto seen = connect(m_ftpClient, &clsFtpClient::OnSetCurrentDirectory, this,
                                   [&cwd](qint32 status) { cwd = status; });
         const ConnectionGuard guard{seen};
+        qint32 made = -1;
+        const ConnectionGuard madeGuard{connect(m_ftpClient, &clsFtpClient::OnCreateDirectory, this,
+                                                [&made](qint32 status) { made = status; })};
+        QStringList chainSoFar;
+        // A folder the server made anew is this run's own.
+        const auto noteMade = [&](const QString& folder) {
+            chainSoFar << folder;
+            if (made == clsFtpClient::ftpSucceeded)
+                ftpFoldersMade << chainSoFar.join(QLatin1Char('/'));
+        };
         const auto enter = [&](const QString& folder) {
             cwd = -1;
             m_ftpClient->SetCurrentDirectory(folder);
@@ -155,6 +165,7 @@ void frmProcessingLogic::UploadFile(const QString& FileName, const QString& NewF
             for (const QString& part : NewFolder.split(QLatin1Char('/'))) {
                 FailureReason.clear();
                 if (!part.isEmpty()) {
+                    made = -1;
                     m_ftpClient->CreateDirectory(part);
                     if (!FailureReason.isEmpty()) {
                         ftpStepFailure = FailureReason;
@@ -163,15 +174,18 @@ void frmProcessingLogic::UploadFile(const QString& FileName, const QString& NewF
                     }
                     if (!waitForClient())
                         throw clientReleased();
+                    noteMade(part);
                     if (!enter(part))
                         return;
                 }
                 LoadedSet.LastFolder = part;
             }
         } else {
+            made = -1;
             m_ftpClient->CreateDirectory(NewFolder);
             if (!waitForClient())
                 throw clientReleased();
+            noteMade(NewFolder);
             if (!enter(NewFolder))
                 return;
             LoadedSet.LastFolder = NewFolder;
@@ -205,6 +219,8 @@ void frmProcessingLogic::UploadFile(const QString& FileName, const QString& NewF
         if (ftpNoRename) {
             // A server that renames nothing: the file goes up under its own name.
             uploadUnderOwnName(FileName, name, remoteFolder, nameListed(name));
+            const QString namePath = stranded.left(stranded.size() - partial.size()) + name;
+            ftpFilesWritten << namePath + QLatin1Char('\n') + namePath;
             m_ftpClient->CloseControlConnection();
             if (!waitForClient())
                 throw clientReleased();
@@ -232,6 +248,10 @@ void frmProcessingLogic::UploadFile(const QString& FileName, const QString& NewF
             if (deleted == clsFtpClient::ftpSucceeded)
                 strandedParts.removeAll(stranded);
         } else {
+            // This run's file: by its name, or by the upload's own name until the renaming
+            // is known to be done.
+            ftpFilesWritten << stranded.left(stranded.size() - partial.size()) + name + QLatin1Char('\n') +
+                                   stranded;
             giveUploadItsName(FileName, partial, name, remoteFolder);
         }
         m_ftpClient->CloseControlConnection();

@@ -130,6 +130,12 @@ public:
     QStringList ftpNotes;
     // A new FTP destination: nothing found on the server of an earlier one carries over.
     void beginFtpDestination();
+    // What the upload steps of this destination wrote on the server, relative to the
+    // destination's folder: the folders they made (the server made them anew) and the
+    // files they uploaded whole, each by its name and then, after a line break, the
+    // upload's own name, which it keeps until the renaming is known to be done.
+    QStringList ftpFoldersMade;
+    QStringList ftpFilesWritten;
 
     // --- window-level values the run and the FTP steps share ---
     qint64 lngFileSize = 0;

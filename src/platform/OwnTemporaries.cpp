@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -93,15 +94,53 @@ bool removeAt(int dirFd, const char* name) {
     return (::unlinkat(dirFd, name, AT_REMOVEDIR) == 0 || errno == ENOENT) && ok;
 }
 
+// Opens the folder that holds the last part of an absolute path, one part at a time from
+// the root, never through a link; the last part goes to *leaf. A path with a "." or ".."
+// part is refused: it leaves the place it names. -1 when refused or not there.
+int openHolder(const QByteArray& native, QByteArray* leaf) {
+    QList<QByteArray> parts;
+    for (const QByteArray& part : native.split('/')) {
+        if (part.isEmpty())
+            continue;
+        if (part == "." || part == "..")
+            return -1;
+        parts << part;
+    }
+    if (parts.isEmpty())
+        return -1;
+    int fd = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (qsizetype i = 0; fd >= 0 && i + 1 < parts.size(); ++i) {
+        const int next = ::openat(fd, parts[i].constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+        // With O_PATH a link is opened as itself: only a real folder leads on.
+        struct stat st {};
+        if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode))) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    *leaf = parts.last();
+    return fd;
+}
+
 // Removes what one line of a dead process's journal names: only what is still of the
-// kind recorded, and this user's.
+// kind recorded, and this user's, and only where the line leads without a link.
 bool removeRecorded(Kind kind, const QByteArray& native) {
-    struct stat st {};
-    if (::lstat(native.constData(), &st) != 0 || st.st_uid != ::geteuid())
+    QByteArray leaf;
+    const int holder = openHolder(native, &leaf);
+    if (holder < 0)
         return false;
-    if (kind == Kind::File)
-        return S_ISREG(st.st_mode) && ::unlink(native.constData()) == 0;
-    return S_ISDIR(st.st_mode) && removeAt(AT_FDCWD, native.constData());
+    struct stat st {};
+    bool removed = false;
+    if (::fstatat(holder, leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_uid == ::geteuid()) {
+        if (kind == Kind::File)
+            removed = S_ISREG(st.st_mode) && ::unlinkat(holder, leaf.constData(), 0) == 0;
+        else
+            removed = S_ISDIR(st.st_mode) && removeAt(holder, leaf.constData());
+    }
+    ::close(holder);
+    return removed;
 }
 
 // Works through one journal nobody holds; it is held here meanwhile.
@@ -132,6 +171,24 @@ int sweepJournal(int fd) {
     // A last line without its line break was never written whole: its temporary was
     // never made.
     return removed;
+}
+
+// The folder part of an absolute path as the file system has it, links resolved: a
+// temporary made in a folder reached through a link is recorded where it really lies,
+// so that the sweep, which follows no link, finds it. Unchanged when the folder is not
+// there.
+QByteArray realPlace(const QByteArray& native) {
+    const qsizetype slash = native.lastIndexOf('/');
+    if (slash <= 0)
+        return native;
+    char* real = ::realpath(native.left(slash).constData(), nullptr);
+    if (!real)
+        return native;
+    QByteArray folder(real);
+    std::free(real);
+    if (folder.endsWith('/'))
+        folder.chop(1);
+    return folder + native.mid(slash);
 }
 
 QString randomHex() {
@@ -324,7 +381,7 @@ Entry record(Kind kind, const QString& path) {
     std::shared_ptr<detail::Journal> journal = currentJournalFor(true);
     if (!journal)
         return entry;
-    const quint64 id = journal->add(journalLine(kind, QFile::encodeName(absolute)));
+    const quint64 id = journal->add(journalLine(kind, realPlace(QFile::encodeName(absolute))));
     if (id == 0)
         return entry;
     entry.journal_ = std::move(journal);

@@ -49,9 +49,9 @@ private:
     quint64 id_ = 0;
 };
 
-// Writes the temporary's path into this process's journal: call it before the temporary
-// is made. When no journal can be kept (the data folder cannot be written), nothing is
-// recorded, and a temporary that outlives this process stays where it is. Safe on any
+// Writes the temporary's path into this process's journal (its folder with links
+// resolved): call it before the temporary is made. When no journal can be kept (the data folder cannot be
+// written), nothing is recorded, and a temporary that outlives this process stays where it is. Safe on any
 // thread.
 Entry record(Kind kind, const QString& path);
 
@@ -62,7 +62,9 @@ QString journalFolder();
 QString currentJournal();
 
 // Removes what the journals in `folder` that no live process holds list, then those
-// journals. Only files and folders of this user are removed, and never through a link.
+// journals. Only files and folders of this user are removed, and never through a link:
+// a line is followed from the root one part at a time, and one that passes a link, or
+// holds a "." or ".." part, removes nothing.
 // Returns how many temporaries went. Safe on any thread.
 int sweep(const QString& folder);
 

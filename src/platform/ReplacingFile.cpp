@@ -46,9 +46,10 @@ ReplacingFile::~ReplacingFile() {
     discard();
 }
 
-QString ReplacingFile::temporaryName(const QString& leaf, const QString& token) {
+QString ReplacingFile::temporaryName(const QString& leaf, const QString& token, const QString& suffix) {
     constexpr qsizetype kNameBytes = 255;
-    const qsizetype room = kNameBytes - (1 + 1 + QFile::encodeName(token).size() + 5);
+    const qsizetype room =
+        kNameBytes - (1 + 1 + QFile::encodeName(token).size() + QFile::encodeName(suffix).size());
     qsizetype used = 0;
     qsizetype cut = 0;
     while (cut < leaf.size()) {
@@ -62,7 +63,7 @@ QString ReplacingFile::temporaryName(const QString& leaf, const QString& token) 
         used += bytes;
         cut += pair ? 2 : 1;
     }
-    return QLatin1Char('.') + leaf.left(cut) + QLatin1Char('.') + token + QStringLiteral(".part");
+    return QLatin1Char('.') + leaf.left(cut) + QLatin1Char('.') + token + suffix;
 }
 
 int ReplacingFile::defaultMode() {

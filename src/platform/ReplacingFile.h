@@ -53,9 +53,10 @@ public:
     static int defaultMode();
 
     // The hidden name a file takes while it is written: "." + leaf + "." + token +
-    // ".part", with leaf cut (between two characters) so that the whole name stays within
+    // suffix, with leaf cut (between two characters) so that the whole name stays within
     // the 255 bytes a file name may take.
-    static QString temporaryName(const QString& leaf, const QString& token);
+    static QString temporaryName(const QString& leaf, const QString& token,
+                                 const QString& suffix = QStringLiteral(".part"));
 
 private:
     bool fail(const QString& what);

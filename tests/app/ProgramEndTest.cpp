@@ -3,11 +3,15 @@
 // waits on a server that never answers, and a hidden window that stays hidden through a
 // scheduled run.
 #include "AppMain.h"
+#include "PeerProcess.h"
 #include "TestFiles.h"
 
 #include "core/BackupSet.h"
 #include "core/Globals.h"
+#include "core/SetFileParser.h"
+#include "core/VersionRecord.h"
 #include "core/WaitUntil.h"
+#include "core/modGeneralSetText.h"
 #include "core/modGeneralWriteProject.h"
 #include "core/modQuillet.h"
 #include "core/modSettings.h"
@@ -31,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 
 namespace {
 
@@ -41,14 +46,36 @@ const QDateTime kBeforeStart(QDate(2024, 5, 15), QTime(9, 59, 50));
 const QDateTime kAfterStart(QDate(2024, 5, 15), QTime(10, 0, 5));
 
 // The marks the program's process and the test leave each other in the sandbox. The exit
-// mark asks for the tray menu's Exit: at once ("now") or while the run packs or encrypts
-// its archive ("packing"). The program's process notes when it chose Exit, how the main
-// window stood then, and when the program had returned from its main loop.
+// mark asks for the tray menu's Exit: at once ("now"), while the run packs or encrypts its
+// archive ("packing"), or once the run has delivered a file into a version folder
+// ("delivered", see DeliveredMark). The program's process notes when it chose Exit, how
+// the main window stood then, and when the program had returned from its main loop.
 const QString kExitMark = QStringLiteral("exit-through-tray");
 const QString kExitChosenMark = QStringLiteral("exit-chosen");
 const QString kSeenMark = QStringLiteral("window-seen");
 const QString kProgressClosedMark = QStringLiteral("progress-closed");
 const QString kEndedMark = QStringLiteral("program-ended");
+
+// An exit mark "delivered": once a .bin file of the source has arrived below `folder`,
+// the user's file is put into that folder (when one is named), and then the tray menu's
+// Exit is chosen, or the progress window's Cancel is pressed and Exit follows once the
+// cancelled run has ended.
+struct DeliveredMark {
+    QString folder;
+    QString usersFile; // "" for none
+    bool cancel = false;
+
+    QByteArray text() const {
+        return "delivered\n" + folder.toUtf8() + '\n' + usersFile.toUtf8() + '\n' +
+               (cancel ? "cancel" : "exit");
+    }
+    static std::optional<DeliveredMark> parse(const QByteArray& text) {
+        const QStringList lines = QString::fromUtf8(text).split(QLatin1Char('\n'));
+        if (lines.value(0) != QLatin1String("delivered") || lines.size() < 4)
+            return std::nullopt;
+        return DeliveredMark{lines[1], lines[2], lines[3] == QLatin1String("cancel")};
+    }
+};
 
 // Milliseconds on the system's monotonic clock, the same in every process.
 qint64 steadyMs() {
@@ -170,7 +197,7 @@ constexpr int kProcessGoneMs = 60000;
 // incremental run's additions.
 QStringList temporariesBelow(const QString& root) {
     static const QRegularExpression writerTemporary(QStringLiteral("^\\..+\\.[0-9a-f]{8,16}\\.part$"));
-    const QString archive = kSet + QStringLiteral(".zip");
+    static const QRegularExpression plainArchive(QStringLiteral("^\\..+\\.[0-9a-f]{16}\\.plain$"));
     QStringList found;
     QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
@@ -181,7 +208,7 @@ QStringList temporariesBelow(const QString& root) {
                                name.startsWith(QLatin1String(PrivateWorkFolder::kRestorePrefix)) ||
                                name.startsWith(QLatin1String(PrivateWorkFolder::kArchivePrefix)) ||
                                writerTemporary.match(name).hasMatch() ||
-                               path == AppPaths::tmpFolder() + QLatin1Char('/') + archive ||
+                               plainArchive.match(name).hasMatch() ||
                                name.endsWith(QLatin1String(".inctemp"));
         if (temporary)
             found << path;
@@ -211,6 +238,7 @@ TEST(ProgramChild, DISABLED_RunsTheProgram) {
     bool everShown = false;
     bool exitChosen = false;
     bool progressSeen = false;
+    bool cancelPressed = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         frmMainWindow* window = frmMainWindow::current();
@@ -234,6 +262,29 @@ TEST(ProgramChild, DISABLED_RunsTheProgram) {
             if (!status.startsWith(QLatin1String("[Compressing")) &&
                 !status.startsWith(QLatin1String("[Encrypting")))
                 return;
+        }
+        if (const std::optional<DeliveredMark> mark = DeliveredMark::parse(when)) {
+            if (cancelPressed) {
+                // Exit once the cancelled run has ended.
+                if (!statusLog().contains(QStringLiteral("SCHEDULE FINISHED")))
+                    return;
+            } else {
+                // One of the source's .bin files.
+                bool delivered = false;
+                QDirIterator it(mark->folder, {QStringLiteral("*.bin")}, QDir::Files,
+                                QDirIterator::Subdirectories);
+                delivered = it.hasNext();
+                frmProcessingLogic* progress = ProgressWindow::loaded();
+                if (!delivered || !progress)
+                    return;
+                if (!mark->usersFile.isEmpty())
+                    writeFile(mark->usersFile, "the user's own notes");
+                if (mark->cancel) {
+                    cancelPressed = true;
+                    progress->cmdClose_Click();
+                    return;
+                }
+            }
         }
         exitChosen = true;
         writeFile(box + QLatin1Char('/') + kSeenMark,
@@ -372,4 +423,140 @@ TEST(ProgramEndTest, AHiddenStartStaysHiddenThroughAScheduledRun) {
 
     EXPECT_EQ(readFile(sandbox() + QLatin1Char('/') + kSeenMark).toStdString(), "hidden minimised");
     EXPECT_TRUE(statusLog().contains(QStringLiteral("Overall Status: Success"))) << statusLog().toStdString();
+}
+
+// A run cut off by the tray menu's Exit, or cancelled with the progress window's Cancel,
+// while it delivers file by file into a new version folder, takes back what it delivered
+// there: no folder stays that no version line names. A file the user put into that folder
+// meanwhile stays (and the folder with it); the folder of an earlier version, and a
+// folder of the run's name that was there before the run, stay as they were. On a server
+// too, within a few seconds of the Exit.
+TEST(ProgramEndTest, ExitOrCancelDuringDeliveryLeavesNoFolderWithoutAVersionLine) {
+    struct Case {
+        const char* name;
+        bool ftp;
+        bool cancel;
+        bool usersFile;
+        bool wasThere; // a folder of the run's timestamp name was there before the run
+    };
+    const Case cases[] = {
+        {"folder, tray menu's Exit", false, false, false, false},
+        {"folder, Cancel, the user's file put into the new folder", false, true, true, false},
+        {"folder, tray menu's Exit, a folder of that name was there", false, false, false, true},
+        {"FTP, tray menu's Exit, the user's file put into the new folder", true, false, true, false},
+        {"FTP, Cancel", true, true, false, false},
+    };
+    const QString root = sandbox();
+    const QString earlierName = QStringLiteral("-2024_05_14- ") + kSet;
+    const QString runName = QStringLiteral("-2024_05_15- ") + kSet;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(root).removeRecursively();
+        QDir().mkpath(qEnvironmentVariable("BREVANT_HOME"));
+        settleSettings();
+
+        // Many files, so that the delivery is still under way when the first has arrived.
+        const int files = c.ftp ? 40 : 300;
+        for (int i = 0; i < files; ++i)
+            ASSERT_TRUE(
+                writeFile(root + QStringLiteral("/source/many/f%1.bin").arg(i, 3, 10, QLatin1Char('0')),
+                          TestFiles::noise(128 << 10, i)));
+        const QString ftpRoot = root + QStringLiteral("/ftproot");
+        std::unique_ptr<FtpPeer> peer;
+        DestinationSlot destination;
+        QString place; // where the versions lie, as the test sees it
+        if (c.ftp) {
+            QDir().mkpath(ftpRoot + QStringLiteral("/backups"));
+            // About half a second for each file's bytes.
+            peer = std::make_unique<FtpPeer>(
+                ftpRoot, QStringLiteral("tester"), QStringLiteral("secret"),
+                QStringList{QStringLiteral("--throttle"), QStringLiteral("262144")});
+            ASSERT_TRUE(peer->started()) << peer->errorText().toStdString();
+            destination.Type = 2;
+            destination.FTPHost = QStringLiteral("127.0.0.1");
+            destination.FTPPort = QString::number(peer->port());
+            destination.FTPUser = QStringLiteral("tester");
+            destination.FTPPass = QStringLiteral("secret");
+            destination.FTPFolder = QStringLiteral("/backups");
+            destination.FTPPassive = true;
+            place = ftpRoot + QStringLiteral("/backups");
+        } else {
+            destination.Type = 1;
+            destination.LocalFolder = root + QStringLiteral("/backups");
+            place = destination.LocalFolder;
+        }
+        BackupSet set = scheduledSet(destination);
+        set.Compression = 0;
+        set.ProtectData = 0;
+        set.UseTimeStamp = true;
+        set.TimeStamp.Accurancy = 1;
+        set.TimeStamp.TimeStampFormat = QStringLiteral("-yyyy_mm_dd-");
+        writeSetWithSources(set);
+
+        // An earlier version, which the set lists, and what was there before the run.
+        const QString earlier = place + QLatin1Char('/') + earlierName;
+        ASSERT_TRUE(writeFile(earlier + QStringLiteral("/notes.txt"), "an earlier version"));
+        const QDateTime made(QDate(2024, 5, 14), QTime(10, 0));
+        const QString line = c.ftp
+                                 ? VersionRecord::ftpLine(QStringLiteral("tester"), QStringLiteral("secret"),
+                                                          QStringLiteral("127.0.0.1"), destination.FTPPort,
+                                                          QStringLiteral("/backups/") + earlierName,
+                                                          set.ZIPName, made, 1, 0, 0, {})
+                                 : VersionRecord::folderLine(earlier, set.ZIPName, made, 1, 0, 0, {});
+        const QString setFile = AppPaths::dataFolder() + QLatin1Char('/') + kSet + QStringLiteral(".tvx");
+        QByteArray text = readFile(setFile);
+        ASSERT_TRUE(text.contains("<VERSIONS>\r\n"));
+        text.replace("<VERSIONS>\r\n", "<VERSIONS>\r\n" + line.toUtf8() + "\r\n");
+        ASSERT_TRUE(writeFile(setFile, text));
+        const QString stamped = place + QLatin1Char('/') + runName;
+        if (c.wasThere) {
+            ASSERT_TRUE(writeFile(stamped + QStringLiteral("/kept.txt"), "there before the run"));
+        }
+        const QString usersFile = c.usersFile ? stamped + QStringLiteral("/user-notes.txt") : QString();
+        ASSERT_TRUE(writeFile(root + QLatin1Char('/') + kExitMark,
+                              DeliveredMark{stamped, usersFile, c.cancel}.text()));
+
+        ProgramProcess program({QStringLiteral("/silent")});
+        ASSERT_TRUE(program.waitForEnd(kStartedMs)) << "the program did not end\n"
+                                                    << statusLog().toStdString();
+        EXPECT_TRUE(program.endedNormally());
+        const QString log = statusLog();
+        ASSERT_TRUE(log.contains(QStringLiteral("BACKUP WAS CANCELLED"))) << log.toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("Overall Status"))) << "the run was not cut off";
+        const qint64 asked = readFile(root + QLatin1Char('/') + kExitChosenMark).toLongLong();
+        const qint64 endedAt = readFile(root + QLatin1Char('/') + kEndedMark).toLongLong();
+        ASSERT_NE(asked, 0);
+        ASSERT_NE(endedAt, 0) << "the main loop never returned";
+        EXPECT_LT(endedAt - asked, 6000);
+
+        // The set lists the earlier version alone, which is as it was.
+        QStringList versions =
+            SplitLines(CutSection(QString::fromUtf8(readFile(setFile)), QStringLiteral("<VERSIONS>"),
+                                  QStringLiteral("</VERSIONS>")));
+        versions.removeAll(QString());
+        EXPECT_EQ(versions, QStringList{line});
+        EXPECT_EQ(readFile(earlier + QStringLiteral("/notes.txt")), "an earlier version");
+        QStringList folders = QDir(place).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+        if (c.wasThere) {
+            // Not the run's: it stays with what was in it.
+            EXPECT_EQ(folders, (QStringList{earlierName, runName}));
+            EXPECT_EQ(readFile(stamped + QStringLiteral("/kept.txt")), "there before the run");
+        } else if (c.usersFile) {
+            // The user's file keeps the folder; nothing of the run's is left in it.
+            EXPECT_EQ(folders, (QStringList{earlierName, runName}));
+            QStringList left;
+            QDirIterator it(stamped, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext())
+                left << QDir(stamped).relativeFilePath(it.next());
+            EXPECT_EQ(left, QStringList{QStringLiteral("user-notes.txt")});
+            EXPECT_EQ(readFile(usersFile), "the user's own notes");
+        } else {
+            EXPECT_EQ(folders.join(QStringLiteral(", ")).toStdString(), earlierName.toStdString())
+                << log.toStdString();
+        }
+        EXPECT_TRUE(log.contains(QStringLiteral("Removing what this run delivered to ")) || c.wasThere)
+            << log.toStdString();
+        EXPECT_EQ(temporariesBelow(root).join(QLatin1Char('\n')).toStdString(), "");
+    }
 }

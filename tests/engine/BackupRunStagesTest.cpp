@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -67,6 +68,14 @@ QByteArray tool(const QString& program, const QStringList& args, int* exitCode =
     if (exitCode)
         *exitCode = p.exitCode();
     return p.readAllStandardOutput();
+}
+
+// Everything in the program's tmp folder, hidden entries too, sorted.
+QStringList tmpEntries() {
+    QStringList names = QDir(AppPaths::tmpFolder())
+                            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
 }
 
 QStringList zipNames(const QString& archive) {
@@ -257,7 +266,8 @@ TEST_F(Stages, EncryptedArchiveDecryptsToTheSameFiles) {
     BackupRunStages run(in, obs);
     ASSERT_EQ(run.runToDelivery(), Outcome::Done) << run.failureReason().toStdString();
     EXPECT_EQ(run.archivePath(), AppPaths::tmpFolder() + "/Daily_Docs.zip.bf");
-    EXPECT_FALSE(QFile::exists(AppPaths::tmpFolder() + "/Daily_Docs.zip"));
+    // The plain archive went with its step: the container is all tmp holds.
+    EXPECT_EQ(tmpEntries(), QStringList{"Daily_Docs.zip.bf"});
     for (const QString& line : obs.logs)
         EXPECT_FALSE(line.contains("s3cret")) << line.toStdString();
 
@@ -267,9 +277,11 @@ TEST_F(Stages, EncryptedArchiveDecryptsToTheSameFiles) {
     EXPECT_EQ(zipNames(plain).size(), 8);
 }
 
-// A run that ends before it packs leaves a file named like its plain archive alone: it
-// is not this run's.
-TEST_F(Stages, ARunThatNeverPackedLeavesAnArchiveOfItsNameAlone) {
+// The plain archive of a set that encrypts it has a name of each run's own in tmp, so
+// that no journal of another process (another instance sharing the program folder, or
+// one that died) names it. A file named as the archive is left alone, by a run that never
+// packs and by one that packs and encrypts.
+TEST_F(Stages, ThePlainArchiveHasANameOfEachRunsOwn) {
     RunInputs in = inputs();
     in.Compression = 1;
     in.ProtectData = 1;
@@ -277,11 +289,36 @@ TEST_F(Stages, ARunThatNeverPackedLeavesAnArchiveOfItsNameAlone) {
     in.files = {docs};
     const QString other = AppPaths::tmpFolder() + "/Daily_Docs.zip";
     writeFile(other, "another instance's archive");
-    obs.cancel = [] { return true; };
     {
-        BackupRunStages run(in, obs);
+        RecordingObserver stopped;
+        stopped.cancel = [] { return true; };
+        BackupRunStages run(in, stopped);
         EXPECT_EQ(run.runToDelivery(), Outcome::Cancelled);
     }
+    EXPECT_EQ(readAll(other), QByteArray("another instance's archive"));
+
+    QStringList plainNames;
+    for (int round = 0; round < 2; ++round) {
+        RecordingObserver watching;
+        // What tmp holds once the archive is packed and its encryption begins.
+        QStringList seen;
+        watching.cancel = [&] {
+            if (seen.isEmpty() && watching.statuses.contains("[Encrypting data...]"))
+                seen = tmpEntries();
+            return false;
+        };
+        BackupRunStages run(in, watching);
+        ASSERT_EQ(run.runToDelivery(), Outcome::Done) << run.failureReason().toStdString();
+        seen.removeAll("Daily_Docs.zip");
+        seen.removeAll("Daily_Docs.zip.bf"); // the container of the round before
+        ASSERT_EQ(seen.size(), 1) << seen.join(", ").toStdString();
+        EXPECT_TRUE(
+            QRegularExpression("^\\.Daily_Docs\\.zip\\.[0-9a-f]{16}\\.plain$").match(seen[0]).hasMatch())
+            << seen[0].toStdString();
+        plainNames << seen[0];
+        EXPECT_EQ(tmpEntries(), (QStringList{"Daily_Docs.zip", "Daily_Docs.zip.bf"}));
+    }
+    EXPECT_NE(plainNames[0], plainNames[1]);
     EXPECT_EQ(readAll(other), QByteArray("another instance's archive"));
 }
 
@@ -518,8 +555,7 @@ TEST_F(Stages, ACancelStopsPackingAndEncryptionWithinHalfASecond) {
         ASSERT_TRUE(sinceCancel.isValid()) << "the stage ended before the cancel";
         EXPECT_LT(sinceCancel.elapsed(), 500);
         EXPECT_EQ(outcome, Outcome::Cancelled);
-        EXPECT_FALSE(QFile::exists(AppPaths::tmpFolder() + "/Daily_Docs.zip"));
-        EXPECT_FALSE(QFile::exists(AppPaths::tmpFolder() + "/Daily_Docs.zip.bf"));
+        EXPECT_EQ(tmpEntries(), QStringList());
     }
 }
 

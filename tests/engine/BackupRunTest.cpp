@@ -97,7 +97,8 @@ TEST_F(BackupRunTest, OneEncryptedArchiveReachesATimestampFolderAndRestoresByteF
     ASSERT_TRUE(QFileInfo(container).isFile());
     EXPECT_EQ(unpack(container, "pässword 1"), files);
     // The plain archive never outlives its container; the source is untouched.
-    EXPECT_FALSE(QFileInfo::exists(AppPaths::tmpFolder() + "/My_Docs.zip"));
+    EXPECT_EQ(QDir(AppPaths::tmpFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"My_Docs.zip.bf"});
     EXPECT_EQ(readTree(source), files);
 
     EXPECT_EQ(statsValue("My Docs", "Status"), "Success");
@@ -344,7 +345,12 @@ TEST_F(BackupRunTest, CopyFailuresAmongManyFilesAreReportedInTheListsOrder) {
     set.Destinations[1].Type = 1;
     set.Destinations[1].LocalFolder = dest;
     writeSet(set, {source});
+    SummaryWatch summary;
     runByHand("Order");
+    // What was delivered stays, and the end of the run says where, as no version lists it.
+    EXPECT_TRUE(
+        summary.text().contains("The files this run delivered stay in " + dest + ", which no version lists"))
+        << summary.text().toStdString();
 
     const QString log = statusLog();
     qsizetype firstAt = -1;
@@ -797,8 +803,9 @@ TEST_F(FtpRunTest, AnUploadWhoseConnectionBreaksLeavesNoPartOnTheServer) {
     struct Case {
         const char* what;
         int compression;
+        bool filesBefore; // files went up whole before the one that breaks
     };
-    for (const Case c : {Case{"one archive", 1}, Case{"a file of its own", 0}}) {
+    for (const Case c : {Case{"one archive", 1, false}, Case{"a file of its own", 0, true}}) {
         SCOPED_TRACE(c.what);
         FtpPeer peer(ftpRoot, "tester", "secret", {"--drop-upload-after", "4000"});
         ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
@@ -806,7 +813,12 @@ TEST_F(FtpRunTest, AnUploadWhoseConnectionBreaksLeavesNoPartOnTheServer) {
         set.Compression = c.compression;
         set.UseTimeStamp = true;
         writeSet(set, {source});
+        SummaryWatch summary;
         runByHand(set.ItemName);
+        // The files that went up whole before the break stay, and the end of the run says
+        // where; a broken archive leaves nothing to tell of.
+        const QString kept = "The files this run delivered stay in ftp://127.0.0.1/backups/";
+        EXPECT_EQ(summary.text().contains(kept), c.filesBefore) << summary.text().toStdString();
 
         EXPECT_TRUE(statsValue(set.ItemName, "Status").startsWith("FAILURE "))
             << statsValue(set.ItemName, "Status").toStdString();

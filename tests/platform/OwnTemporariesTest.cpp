@@ -200,3 +200,79 @@ TEST(OwnTemporaries, TheSweepTakesWhatADeadProcessRecordedAndNothingElse) {
     EXPECT_FALSE(exists(myFolder));
     EXPECT_EQ(readFile(dest + "/mine.txt"), "mine");
 }
+
+// Lines of a journal that a dead process left, each followed from the root without a
+// link: a line through a linked folder, or one that climbs out with "..", removes nothing
+// outside the place it names; the plain lines remove their temporaries.
+TEST(OwnTemporaries, AJournalLineRemovesOnlyWhereItLeadsWithoutALink) {
+    QTemporaryDir box;
+    const QString root = box.path();
+    const QString tmp = root + "/tmp";
+    const QString user = root + "/user";
+    writeFile(user + "/letter.txt", "the user's letter");
+    writeFile(user + "/Photos/cat.jpg", "the user's cat");
+    writeFile(tmp + "/work/keep.txt", "the dead process's work, kept by nothing");
+    writeFile(tmp + "/.plain.0123abcd.part", "the dead process's own");
+    writeFile(tmp + "/brevant-run-Ab12Cd/list.lst", "the dead process's own");
+    ASSERT_EQ(::symlink(QFile::encodeName(user).constData(),
+                        QFile::encodeName(tmp + "/link-to-folder").constData()),
+              0);
+
+    struct Line {
+        const char* what;
+        char kind;
+        QString path;
+        bool removes;
+    };
+    const Line lines[] = {
+        {"a file through a linked parent", 'F', tmp + "/link-to-folder/letter.txt", false},
+        {"a folder through a linked parent", 'D', tmp + "/link-to-folder/Photos", false},
+        {"a file named with ..", 'F', tmp + "/work/../../user/letter.txt", false},
+        {"a folder named with ..", 'D', tmp + "/work/../../user", false},
+        {"a folder named with .", 'D', tmp + "/./work", false},
+        {"the link itself as a folder", 'D', tmp + "/link-to-folder", false},
+        {"a file of its own", 'F', tmp + "/.plain.0123abcd.part", true},
+        {"a work folder of its own", 'D', tmp + "/brevant-run-Ab12Cd", true},
+    };
+    QDir().mkpath(OwnTemporaries::journalFolder());
+    QByteArray journal;
+    for (const Line& l : lines)
+        journal += QByteArray(1, l.kind) + ' ' + QFile::encodeName(l.path).toPercentEncoding("/+,=:@") + '\n';
+    writeFile(OwnTemporaries::journalFolder() + "/4242-0badf00d.journal", journal);
+
+    EXPECT_EQ(OwnTemporaries::sweep(OwnTemporaries::journalFolder()), 2);
+    for (const Line& l : lines) {
+        if (l.removes) {
+            EXPECT_FALSE(exists(l.path)) << l.what;
+        }
+    }
+    EXPECT_EQ(readFile(user + "/letter.txt"), "the user's letter");
+    EXPECT_EQ(readFile(user + "/Photos/cat.jpg"), "the user's cat");
+    EXPECT_EQ(readFile(tmp + "/work/keep.txt"), "the dead process's work, kept by nothing");
+    EXPECT_TRUE(FileReplace::isSymLink(tmp + "/link-to-folder"));
+    EXPECT_FALSE(exists(OwnTemporaries::journalFolder() + "/4242-0badf00d.journal"));
+}
+
+// A temporary made in a folder reached through a link is recorded where it really lies,
+// so that a sweep after its process died still finds it.
+TEST(OwnTemporaries, ATemporaryMadeThroughALinkedFolderIsStillSwept) {
+    QTemporaryDir box;
+    const QString real = box.path() + "/real";
+    const QString linked = box.path() + "/linked";
+    QDir().mkpath(real);
+    ASSERT_EQ(::symlink(QFile::encodeName(real).constData(), QFile::encodeName(linked).constData()), 0);
+    QDir().mkpath(AppPaths::dataFolder());
+
+    OwnTemporaries::Entry entry =
+        OwnTemporaries::record(OwnTemporaries::Kind::File, linked + "/.x.0123abcd.part");
+    ASSERT_TRUE(entry.recorded());
+    writeFile(real + "/.x.0123abcd.part", "left by a process that died");
+    // The journal as a dead process leaves it: a copy no process holds.
+    const QString dead = OwnTemporaries::journalFolder() + "/4243-0badf00d.journal";
+    ASSERT_TRUE(QFile::copy(OwnTemporaries::currentJournal(), dead));
+    entry.release();
+
+    EXPECT_EQ(OwnTemporaries::sweep(OwnTemporaries::journalFolder()), 1);
+    EXPECT_FALSE(exists(real + "/.x.0123abcd.part"));
+    EXPECT_TRUE(FileReplace::isSymLink(linked));
+}

@@ -85,9 +85,11 @@ struct Sandbox {
     bool reached(const QString& mark) const {
         const QString tmp = home() + "/tmp";
         if (mark == "packing")
-            return anyFile(tmp, "\\.brevant-zip-[A-Za-z0-9]{6}/Crash_One\\.zip\\.[A-Za-z0-9]{6}");
+            return anyFile(
+                tmp,
+                "\\.brevant-zip-[A-Za-z0-9]{6}/\\.Crash_One\\.zip\\.[0-9a-f]{16}\\.plain\\.[A-Za-z0-9]{6}");
         if (mark == "encrypting")
-            return anyFile(tmp, "Crash_One\\.zip", 1);
+            return anyFile(tmp, "\\.Crash_One\\.zip\\.[0-9a-f]{16}\\.plain", 1);
         if (mark == "delivering")
             return anyFile(dest(), ".*/\\.Crash_One\\.zip\\.bf\\.[0-9a-f]{8}\\.part");
         if (mark == "per-file")
@@ -279,6 +281,7 @@ TEST(CrashRecovery, TheRunAfterAKilledRunOrRestoreLeavesNoTemporaryAndOnlyWholeF
         sb.dest() + "/keep.zip.abc123",
         sb.home() + "/tmp/Other_Set.zip.abc123",
         sb.home() + "/tmp/Crash_One.zip.abc12",
+        sb.home() + "/tmp/Crash_One.zip", // as another instance's plain archive was once named
         sb.home() + "/tmp/brevant-restore-abc123",
         sb.temp() + "/brevant-run-abc/file",
         sb.temp() + "/brevant-runs-abcdef/file",
