@@ -92,6 +92,7 @@ QList<frmVersionsLogic::Row> frmVersionsLogic::rowsFromVersionBlock(const QStrin
                                            v.clearFtpPassword(), v.field(5));
             }
             row.password = v.clearArchivePassword();
+            row.archive = v.archive();
             result.append(row);
         } catch (...) {
             // A stored password that cannot be opened: the version is left out.
@@ -103,10 +104,12 @@ QList<frmVersionsLogic::Row> frmVersionsLogic::rowsFromVersionBlock(const QStrin
 void frmVersionsLogic::Form_Load(const QString& setName) {
     rows.clear();
     selectedRow = -1;
+    this->setName.clear();
     try {
         const QString name = setName.isEmpty() ? RestorePorts::selectedSetName() : setName;
         if (name.isEmpty())
             return;
+        this->setName = name;
         const QString setFile = AppPaths::dataFolder() + QLatin1Char('/') + name + QStringLiteral(".tvx");
         rows = rowsFromVersionBlock(modGeneral::ReadVersionsSection(setFile));
     } catch (...) {
@@ -141,6 +144,8 @@ frmVersionsLogic::Outcome frmVersionsLogic::cmdContinue_Click() {
         h.zip = compression;
         h.enc = encryption;
         h.bfPass = rows[selectedRow].password;
+        h.setName = setName;
+        h.archivePath = rows[selectedRow].archive;
         if (!WindowRegistry::open(QStringLiteral("frmSelectFiles"), h.toArgs()).isValid())
             throw VbError(5, QStringLiteral("The file selection could not be opened"));
     } catch (...) {
@@ -160,7 +165,9 @@ frmVersionsLogic::Outcome frmVersionsLogic::cmdRestoreToNewLocation_Click() {
                          {QStringLiteral("txtDetails"), details},
                          {QStringLiteral("txtZip"), compression},
                          {QStringLiteral("txtEnc"), encryption},
-                         {QStringLiteral("txtBFPass"), rows[selectedRow].password}};
+                         {QStringLiteral("txtBFPass"), rows[selectedRow].password},
+                         {QStringLiteral("setName"), setName},
+                         {QStringLiteral("archivePath"), rows[selectedRow].archive}};
         if (!WindowRegistry::open(QStringLiteral("frmRestoreToNew"), args).isValid())
             throw VbError(5, QStringLiteral("The target-folder dialog could not be opened"));
     } catch (...) {

@@ -16,11 +16,14 @@ public:
         QString encryption;  // "None", "Blowfish" (other codes as they are)
         QString tag;         // the details string handed on
         QString password;    // the clear archive password (the hidden password list)
+        QString archive;     // the archive path the version line names
     };
     enum class Outcome { StayOpen, Close };
 
     QList<Row> rows;
     int selectedRow = -1; // -1: none
+    // The set whose versions are listed (named by Form_Load); the restore works on it.
+    QString setName;
 
     // Filled by GetSelectedArchive.
     QString details;

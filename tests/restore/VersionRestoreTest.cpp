@@ -82,7 +82,7 @@ protected:
     // The paths the file selection offers for one version of the list.
     QStringList offered(const frmVersionsLogic::Row& row) {
         frmSelectFilesLogic s;
-        s.setHandOver({"1", row.tag, {}, "0", "0", {}});
+        s.setHandOver({"1", row.tag, {}, "0", "0", {}, "Kept"});
         s.Form_Load();
         QStringList out;
         for (const auto& r : s.rows)
@@ -115,7 +115,8 @@ TEST_F(VersionRestore, AFileDeletedAfterAVersionIsOfferedAndRestoredFromIt) {
         EXPECT_TRUE(offered(versions.rows[1]).contains(source + "/b.txt"));
 
         const QString target = dir.filePath(QString("restored%1").arg(compression));
-        const RestoreHandOver h{"1", versions.rows[1].tag, target, QString::number(compression), "0", {}};
+        const RestoreHandOver h{"1",   versions.rows[1].tag, target, QString::number(compression), "0", {},
+                                "Kept"};
         ASSERT_TRUE(RestorePaths::writeRestoreList(RestorePaths::restoreListPath("Kept"), {a}, nullptr));
         CancelRequested = false; // the progress window's close leaves it set
         frmRestoringLogic w(view);
@@ -249,7 +250,7 @@ TEST_F(VersionRestore, ARestoreCancelledBeforeItsStartNoLongerCountsAsRunning) {
     frmVersionsLogic versions;
     versions.Form_Load("Kept");
     ASSERT_EQ(versions.rows.size(), 2);
-    const RestoreHandOver latest{"1", versions.rows[0].tag, dir.filePath("cancelled"), "0", "0", {}};
+    const RestoreHandOver latest{"1", versions.rows[0].tag, dir.filePath("cancelled"), "0", "0", {}, "Kept"};
     ASSERT_TRUE(WindowRegistry::open("frmSelectFiles", latest.toArgs()).toBool());
     auto* select = shownWindow<frmSelectFiles>();
     ASSERT_NE(select, nullptr);
