@@ -65,25 +65,33 @@ TEST_F(RestoreWindowLogic, RestoreWindowClosesWithoutTheStartFlagAndCountsDownAf
         EXPECT_FALSE(w.runStarted());
     }
 
+    // The run (of an empty list) starts the countdown; its title names the set, and its
+    // end closes the window without a word of a cancel.
     RecordingView counting;
     frmRestoringLogic w(counting);
     w.Form_Load();
-    QStringList titles, captions;
-    for (int i = 0; i < 14; ++i) {
+    ASSERT_TRUE(RestorePaths::writeRestoreList(RestorePaths::restoreListPath("Daily"), {}, nullptr));
+    w.setHandOver({"1", dir.path() + "/v", "", "0", "0", "", "Daily"});
+    EXPECT_TRUE(w.pauseEnabled());
+    w.RestoreBackup();
+    EXPECT_EQ(w.heading(), "The restore was completed successfully.");
+    EXPECT_FALSE(w.pauseEnabled());
+    QStringList titles{counting.title}, captions{counting.closeCaption};
+    for (int i = 0; i < 13; ++i) {
         w.tmrClose_Timer();
         titles << counting.title;
         captions << counting.closeCaption;
     }
-    EXPECT_EQ(titles.first(), " (closing in 14 seconds)");
+    EXPECT_EQ(titles.first(), "Daily (closing in 14 seconds)");
     EXPECT_EQ(captions.first(), "Close (14)");
-    EXPECT_EQ(titles[12], " (closing in 2 seconds)");
-    EXPECT_EQ(titles.last(), " (closing in 1 second)");
+    EXPECT_EQ(titles[12], "Daily (closing in 2 seconds)");
+    EXPECT_EQ(titles.last(), "Daily (closing in 1 second)");
     EXPECT_EQ(captions.last(), "Close (1)");
     EXPECT_FALSE(counting.closed);
     w.tmrClose_Timer();
     EXPECT_TRUE(counting.closed);
     EXPECT_TRUE(CancelRequested);
-    EXPECT_TRUE(logText().contains("============RESTORE CANCEL/STOP BUTTON PRESSED==============="));
+    EXPECT_FALSE(logText().contains("RESTORE CANCEL/STOP BUTTON PRESSED"));
 
     // A later window finds the cancel and closes at once.
     RecordingView later;
