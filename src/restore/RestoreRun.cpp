@@ -56,7 +56,16 @@ bool RestoreRunner::cancelPending() const {
 void RestoreRunner::status(const QString& text, bool pump) {
     w_.setStatus(text);
     if (pump)
-        RestoreWork::pumpEvents();
+        pumpEvents();
+}
+
+void RestoreRunner::pumpEvents() {
+    // Events run at least every 20 ms, which keeps the window, its buttons and timers
+    // alive; a long list of small files is not held up by a repaint for each of them.
+    if (sincePump_.isValid() && sincePump_.elapsed() < 20)
+        return;
+    RestoreWork::pumpEvents();
+    sincePump_.restart();
 }
 
 void RestoreRunner::fail(const QString& what, const QString& why) {
@@ -612,7 +621,7 @@ RestoreRunner::Step RestoreRunner::singleArchiveRoad() {
         if (!place(entryStaging, target, QStringLiteral("Copying File: ")))
             return cancelPending() ? Step::Cancel : Step::End;
         if (!ftp_)
-            RestoreWork::pumpEvents();
+            pumpEvents();
     }
     current_ = entries_.size();
     return Step::End;

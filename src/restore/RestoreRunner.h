@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/PrivateWorkFolder.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 
@@ -32,6 +33,7 @@ private:
 
     bool cancelPending() const;
     void status(const QString& text, bool pump);
+    void pumpEvents();
     void fail(const QString& what, const QString& why);
     bool readRestoreList();
     Paths pathsFor(const QString& entry, bool perFileArchive) const;
@@ -74,6 +76,7 @@ private:
     qsizetype placed_ = 0;         // files put at their target
     bool promptCancelled_ = false; // Cancel at the replace prompt ended the run
     bool started_ = false;         // the header is logged: an end is stated
+    QElapsedTimer sincePump_;
     int mode_ = -1;
     bool encrypted_ = false;
     bool ftp_ = false;
