@@ -144,7 +144,7 @@ TEST_F(LongRestore, CancelAndExitStopThePlacingOfOneArchiveWithinASecond) {
         for (const auto& [relative, bytes] : placed)
             EXPECT_EQ(bytes, sources["/" + relative]) << relative.toStdString();
         EXPECT_TRUE(treeOf(AppPaths::tmpFolder()).empty());
-        // This round's restore (the log is kept short: older lines go).
+        // This round's restore: the last one in the log.
         QString log = logText();
         log = log.mid(log.lastIndexOf("Performing Restore"));
         EXPECT_TRUE(log.contains(
