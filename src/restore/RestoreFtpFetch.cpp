@@ -10,27 +10,29 @@
 #include "restore/RestoreWork.h"
 #include "restore/frmRestoringLogic.h"
 
+#include <QScopeGuard>
+
 namespace {
-const DestinationSlot& currentSlot() {
+const DestinationSlot& currentSlot(const BackupSet& set) {
     static const DestinationSlot none;
-    const int i = LoadedSet.CurrentDestination;
-    return i >= 1 && i <= kMaxDestinations ? LoadedSet.Destinations[static_cast<size_t>(i)] : none;
+    const int i = set.CurrentDestination;
+    return i >= 1 && i <= kMaxDestinations ? set.Destinations[static_cast<size_t>(i)] : none;
 }
 
 // The destination the version was delivered to: an FTP slot of the version's server and
 // port, the current slot first. When every destination is used in every run the current
 // slot may well be a folder, whose passive flag (off) says nothing about the server.
 // Without such a slot, the current one.
-const DestinationSlot& slotForVersion(const QString& host, const QString& port) {
+const DestinationSlot& slotForVersion(const BackupSet& set, const QString& host, const QString& port) {
     const auto matches = [&](const DestinationSlot& s) {
         return s.Type == 2 && s.FTPHost.trimmed().compare(host.trimmed(), Qt::CaseInsensitive) == 0 &&
                s.FTPPort.trimmed().toInt() == port.trimmed().toInt();
     };
-    const DestinationSlot& current = currentSlot();
+    const DestinationSlot& current = currentSlot(set);
     if (matches(current))
         return current;
     for (int i = 1; i <= kMaxDestinations; ++i) {
-        const DestinationSlot& slot = LoadedSet.Destinations[static_cast<size_t>(i)];
+        const DestinationSlot& slot = set.Destinations[static_cast<size_t>(i)];
         if (matches(slot))
             return slot;
     }
@@ -60,6 +62,7 @@ void frmRestoringLogic::timStatus_Timer() {
 void frmRestoringLogic::ConnectFTP() {
     int retries = 0;
     connectGivenUp_ = false;
+    connectError_.clear();
     // The watchdog asks for the attempt's end through CancelRequested; once the last
     // attempt has failed, that request is ours, not the user's, and is taken back.
     const auto giveUp = [this] {
@@ -81,6 +84,14 @@ void frmRestoringLogic::ConnectFTP() {
             FailureReason = QStringLiteral("Could not connect to ") + mFTP->FtpServer();
             timFTP.start();
             watchdog_ = 0;
+            connectError_.clear();
+            clsFtpClient* client = mFTP.data();
+            const QMetaObject::Connection ended =
+                connect(client, &clsFtpClient::OnConnect, this, [this, client](qint32 status) {
+                    if (status == clsFtpClient::ftpFailed)
+                        connectError_ = client->LastFtpError().Description;
+                });
+            const auto forget = qScopeGuard([ended] { disconnect(ended); });
             mFTP->Connect();
             while (mFTP && mFTP->Busy()) {
                 if (CancelRequested) {
@@ -107,7 +118,7 @@ void frmRestoringLogic::ConnectFTP() {
             FailureReason.clear();
             connected_ = true;
             loginFolder_ = mFTP->CurrentDirectory();
-            const DestinationSlot& slot = slotForVersion(ftpHost_, ftpPort_);
+            const DestinationSlot& slot = slotForVersion(restoreSet_, ftpHost_, ftpPort_);
             mFTP->setPassiveMode(slot.FTPPassive);
             if (!slot.FTPFolder.isEmpty())
                 mFTP->SetCurrentDirectory(slot.FTPFolder);
@@ -141,6 +152,9 @@ void frmRestoringLogic::noteLocalWriteError() {
 
 void frmRestoringLogic::DownloadFTPFile(const QString& remotePath, const QString& localPath) {
     localWriteError_.clear();
+    downloadErrorNumber_ = 0;
+    downloadError_.clear();
+    QMetaObject::Connection ended;
     try {
         waitClientIdle();
         if (!mFTP)
@@ -152,6 +166,17 @@ void frmRestoringLogic::DownloadFTPFile(const QString& remotePath, const QString
         timStatus.start();
         modGeneral::LogEvent(QStringLiteral("Downloading File: ") + remotePath + QStringLiteral(" > ") +
                              localPath);
+        // Why this download failed, if it does, as the client tells it at its end.
+        clsFtpClient* client = mFTP.data();
+        ended = connect(client, &clsFtpClient::OnDownloadFile, this, [this, client](qint32 status) {
+            if (status == clsFtpClient::ftpFailed) {
+                downloadErrorNumber_ = client->LastFtpError().Number;
+                downloadError_ = client->LastFtpError().Description;
+            } else if (status == clsFtpClient::ftpTimedOut) {
+                downloadErrorNumber_ = -1;
+                downloadError_ = QStringLiteral("the server did not answer in time");
+            }
+        });
         mFTP->DownloadFile(remotePath, localPath, true);
         if (!CancelRequested) {
             waitClientIdle();
@@ -161,7 +186,9 @@ void frmRestoringLogic::DownloadFTPFile(const QString& remotePath, const QString
             waitClientIdle();
             timStatus.stop();
         }
+        disconnect(ended);
     } catch (...) {
+        disconnect(ended);
         if (!connected_) {
             setStatus(QStringLiteral("FTP: Connection failed."));
             modGeneral::LogEvent(QStringLiteral("FTP: Connection Failed. ") +

@@ -12,7 +12,8 @@ const QString kSeparator = QStringLiteral("~!~");
 QVariantMap RestoreHandOver::toArgs() const {
     return {{QStringLiteral("gType"), type},           {QStringLiteral("gDetals"), details},
             {QStringLiteral("gNewFolder"), newFolder}, {QStringLiteral("txtZip"), zip},
-            {QStringLiteral("txtEnc"), enc},           {QStringLiteral("txtBFPass"), bfPass}};
+            {QStringLiteral("txtEnc"), enc},           {QStringLiteral("txtBFPass"), bfPass},
+            {QStringLiteral("setName"), setName},      {QStringLiteral("archivePath"), archivePath}};
 }
 
 RestoreHandOver RestoreHandOver::fromArgs(const QVariantMap& args) {
@@ -23,6 +24,8 @@ RestoreHandOver RestoreHandOver::fromArgs(const QVariantMap& args) {
     h.zip = args.value(QStringLiteral("txtZip")).toString();
     h.enc = args.value(QStringLiteral("txtEnc")).toString();
     h.bfPass = args.value(QStringLiteral("txtBFPass")).toString();
+    h.setName = args.value(QStringLiteral("setName")).toString();
+    h.archivePath = args.value(QStringLiteral("archivePath")).toString();
     return h;
 }
 
@@ -33,10 +36,12 @@ void RestoreHandOverFields::setHandOver(const RestoreHandOver& h) {
     txtZip = h.zip;
     txtEnc = h.enc;
     txtBFPass = h.bfPass;
+    setName = h.setName;
+    archivePath = h.archivePath;
 }
 
 RestoreHandOver RestoreHandOverFields::handOver() const {
-    return {gType, gDetals, gNewFolder, txtZip, txtEnc, txtBFPass};
+    return {gType, gDetals, gNewFolder, txtZip, txtEnc, txtBFPass, setName, archivePath};
 }
 
 namespace FtpDetails {
@@ -79,6 +84,31 @@ QString restoreListPath(const QString& itemName) {
 
 QString indexFilePath(const QString& itemName) {
     return AppPaths::dataFolder() + QLatin1Char('/') + itemName + QStringLiteral(".lst");
+}
+
+QString versionArchiveName(const RestoreHandOver& version) {
+    const QString path = version.archivePath;
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return {};
+    QString name = path.mid(slash + 1);
+    if (version.enc.trimmed() == QLatin1String("1") && name.endsWith(QLatin1String(".bf")))
+        name.chop(3);
+    // The archive lies in the version's own folder: the line's folder and the path before
+    // the name are the same folder (however many "/" end them).
+    const auto bare = [](QString folder) {
+        while (folder.endsWith(QLatin1Char('/')))
+            folder.chop(1);
+        return folder;
+    };
+    const QString folder =
+        version.type == QLatin1String("2") ? FtpDetails::split(version.details).folder : version.details;
+    if (bare(path.left(slash)) != bare(folder))
+        return {};
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
+        name.contains(QChar(0)))
+        return {};
+    return name;
 }
 
 QString versionListPath(const QString& itemName, const RestoreHandOver& version) {

@@ -12,9 +12,15 @@ struct RestoreHandOver {
     QString zip;       // "0" copies, "1" one archive for the run, "2" one archive per file
     QString enc;       // "1" .bf containers, "0" none
     QString bfPass;    // the clear archive password ("" when none)
+    // The set whose version was chosen: the restore works on it, whatever set the main
+    // window loads meanwhile.
+    QString setName = {};
+    // The version's archive path as its version line names it (the one archive of a
+    // "1" version, under the name it had when the version was made).
+    QString archivePath = {};
 
     // The values under the member names the windows carry them in: "gType", "gDetals",
-    // "gNewFolder", "txtZip", "txtEnc", "txtBFPass".
+    // "gNewFolder", "txtZip", "txtEnc", "txtBFPass", "setName", "archivePath".
     QVariantMap toArgs() const;
     static RestoreHandOver fromArgs(const QVariantMap& args);
 
@@ -30,6 +36,8 @@ struct RestoreHandOverFields {
     QString txtZip;
     QString txtEnc;
     QString txtBFPass;
+    QString setName = {};
+    QString archivePath = {};
     void setHandOver(const RestoreHandOver& h);
     RestoreHandOver handOver() const;
 };
@@ -61,6 +69,12 @@ QString withSlash(const QString& folder);
 QString restoreListPath(const QString& itemName);
 // data/<set name>.lst: the index file of the set's last run.
 QString indexFilePath(const QString& itemName);
+// The name of a one-archive version's archive below its folder: the last part of the
+// archive path its version line names, less ".bf" for an encrypted version. Empty when the
+// line names none that lies in the version's folder (lines of the Windows program); the
+// set's archive name then stands in.
+QString versionArchiveName(const RestoreHandOver& version);
+
 // The list of the files of the version a hand-over names (type "1" its folder, "2" its
 // FTP details): the version's own list, or for a version made before versions kept one,
 // the index file of the set's last run.

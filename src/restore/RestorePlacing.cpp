@@ -28,29 +28,38 @@ bool RestoreRunner::place(const QString& staging, const QString& target, const Q
         fail(target, QStringLiteral("the file is not in the archive or could not be unpacked"));
         return true;
     }
+    // The move of a large file stops at a cancel; the target then stays as it was (a
+    // file is put in place whole or not at all) and the staging file goes with the work
+    // folder. False only for such a stop.
     const auto move = [&] {
         QString error;
         bool ok = false;
-        RestoreWork::runAside([&] { ok = FileReplace::moveFile(staging, target, &error); });
-        if (!ok) {
-            fail(target, error);
-            QFile::remove(staging);
+        RestoreWork::runAside(
+            [&](const std::atomic<bool>& stop) {
+                ok = FileReplace::moveFile(staging, target, &error, [&stop] { return stop.load(); });
+            },
+            [this] { return cancelPending(); });
+        if (ok) {
+            ++placed_;
+            return true;
         }
+        if (cancelPending())
+            return false;
+        fail(target, error);
+        QFile::remove(staging);
+        return true;
     };
     if (!FileReplace::pathExists(target)) {
         modGeneral::MakeFolderChain(target);
         modGeneral::LogEvent(label + staging + QStringLiteral(" > ") + target);
-        move();
-        return true;
+        return move();
     }
     if (ReplaceAnswer == ReplaceAnswers::kNoToAll) {
         QFile::remove(staging);
         return true;
     }
-    if (ReplaceAnswer == ReplaceAnswers::kYesToAll) {
-        move();
-        return true;
-    }
+    if (ReplaceAnswer == ReplaceAnswers::kYesToAll)
+        return move();
     ReplaceQuery query;
     query.targetPath = target;
     query.existingSize = QString::number(QFileInfo(target).size());
@@ -60,11 +69,13 @@ bool RestoreRunner::place(const QString& staging, const QString& target, const Q
     switch (RestorePorts::askReplace(query)) {
     case ReplaceAnswers::kCancel:
         modGeneral::LogEvent(QStringLiteral("========Replace File Cancel Button Pressed by User=========="));
+        promptCancelled_ = true;
         return false;
     case ReplaceAnswers::kYes:
     case ReplaceAnswers::kYesToAll:
         modGeneral::LogEvent(QStringLiteral("Copying File: ") + staging + QStringLiteral(" > ") + target);
-        move();
+        if (!move())
+            return false;
         break;
     case ReplaceAnswers::kNoToAll:
         modGeneral::LogEvent(QStringLiteral("Skipping File (NoToAll): ") + target);

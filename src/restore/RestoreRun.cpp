@@ -2,6 +2,8 @@
 // kept in a folder or on an FTP server, to their previous location or into a new folder.
 #include "core/BackupSet.h"
 #include "core/Globals.h"
+#include "core/SetFileIO.h"
+#include "core/SetFileParser.h"
 #include "core/VbError.h"
 #include "core/modGeneralLog.h"
 #include "core/modGeneralPaths.h"
@@ -34,7 +36,6 @@
 namespace {
 
 constexpr int kBucketLines = 500;
-constexpr int kBuckets = 101;
 const QString kCrLf = QStringLiteral("\r\n");
 
 // A 16-bit number read from a hand-over text; -1 when it is none.
@@ -55,7 +56,16 @@ bool RestoreRunner::cancelPending() const {
 void RestoreRunner::status(const QString& text, bool pump) {
     w_.setStatus(text);
     if (pump)
-        RestoreWork::pumpEvents();
+        pumpEvents();
+}
+
+void RestoreRunner::pumpEvents() {
+    // Events run at least every 20 ms, which keeps the window, its buttons and timers
+    // alive; a long list of small files is not held up by a repaint for each of them.
+    if (sincePump_.isValid() && sincePump_.elapsed() < 20)
+        return;
+    RestoreWork::pumpEvents();
+    sincePump_.restart();
 }
 
 void RestoreRunner::fail(const QString& what, const QString& why) {
@@ -66,7 +76,7 @@ void RestoreRunner::fail(const QString& what, const QString& why) {
 
 bool RestoreRunner::readRestoreList() {
     status(QStringLiteral("[Building Restore List]"), false);
-    const QString path = RestorePaths::restoreListPath(LoadedSet.ItemName);
+    const QString path = RestorePaths::restoreListPath(setName_);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         fail(path, QStringLiteral("the restore list could not be read"));
@@ -75,7 +85,7 @@ bool RestoreRunner::readRestoreList() {
     QElapsedTimer sincePump;
     sincePump.start();
     int lineCount = 0;
-    int bucket = 0;
+    // Every line is taken, however long the list: each chosen file is restored or named.
     while (!file.atEnd()) {
         ++lineCount;
         QByteArray bytes = file.readLine();
@@ -84,7 +94,7 @@ bool RestoreRunner::readRestoreList() {
         if (bytes.endsWith('\r'))
             bytes.chop(1);
         const QString line = TextCodec::decode(bytes);
-        if (!line.isEmpty() && line != QLatin1String(" ") && bucket < kBuckets)
+        if (!line.isEmpty() && line != QLatin1String(" "))
             entries_ << line;
         if (cancelPending())
             return false;
@@ -95,9 +105,6 @@ bool RestoreRunner::readRestoreList() {
         if (lineCount == kBucketLines) {
             w_.setStatus(advanceStatusDots(w_.statusText()));
             lineCount = 0;
-            ++bucket;
-            if (bucket >= kBuckets)
-                break; // the lines after the last bucket are not taken
         }
     }
     return !cancelPending();
@@ -108,8 +115,11 @@ void RestoreRunner::run() {
         cancelExit();
         return;
     }
+    setName_ = w_.setName;
+    takeSet();
+    started_ = true;
     modGeneral::LogEvent(QStringLiteral("======================Performing Restore======================"));
-    modGeneral::LogEvent(QStringLiteral("Name: ") + LoadedSet.ItemName);
+    modGeneral::LogEvent(QStringLiteral("Name: ") + setName_);
     modGeneral::LogEvent(QStringLiteral("Type: ") + w_.gType);
     modGeneral::LogEvent(QStringLiteral("Compression: ") + w_.txtZip);
     modGeneral::LogEvent(QStringLiteral("Encryption: ") + w_.txtEnc);
@@ -172,10 +182,30 @@ void RestoreRunner::run() {
         step = perFileRoad();
     else if (mode_ == 1)
         step = singleArchiveRoad();
+    else if (!entries_.isEmpty())
+        fail(w_.gDetals, QStringLiteral("the version's packing is not known: ") + w_.txtZip);
     if (step == Step::Cancel)
         cancelExit();
     else
         end();
+}
+
+void RestoreRunner::takeSet() {
+    // The set's record as it stands now: never another set that the main window loaded
+    // after the version was chosen.
+    if (LoadedSet.ItemName == setName_ && !LoadedSet.InvalidFile) {
+        w_.restoreSet_ = LoadedSet;
+        return;
+    }
+    w_.restoreSet_ = BackupSet{};
+    w_.restoreSet_.ItemName = setName_;
+    try {
+        const SetFileIO::ReadResult r = SetFileIO::readText(SetFileIO::setFilePath(setName_));
+        if (r.ok && !r.text.isEmpty())
+            w_.restoreSet_ = ParseSetText(r.text).set;
+    } catch (...) {
+        // A set file that cannot be read: the version's own values carry the restore.
+    }
 }
 
 void RestoreRunner::releaseClient() {
@@ -208,33 +238,54 @@ void RestoreRunner::resetTmp() {
     QDir().mkpath(AppPaths::tmpFolder());
 }
 
+QString RestoreRunner::summaryLists(bool stopped) const {
+    QString text;
+    const auto add = [&text](const QString& header, const QStringList& lines) {
+        if (lines.isEmpty())
+            return;
+        QString list;
+        for (const QString& line : lines)
+            list += line + kCrLf;
+        text += kCrLf + header + kCrLf + list;
+        modGeneral::LogEvent(header + kCrLf + list);
+    };
+    // The reasons first: they must be in view when the window shows the outcome.
+    add(QStringLiteral("The following files could not be restored:"), failed_);
+    add(QStringLiteral("The following files could not be restored (file not found error):"), notRestored_);
+    if (stopped)
+        add(QStringLiteral("The following files were not restored (the restore was cancelled):"),
+            entries_.mid(std::min(current_, entries_.size())));
+    return text;
+}
+
 void RestoreRunner::cancelExit() {
     resetTmp();
     releaseClient();
+    if (!started_)
+        return; // cancelled before it began: nothing to tell
+    // What was and was not restored, where the user looks: the window (when the cancel
+    // did not close it) and the log.
+    const QString head =
+        QStringLiteral("Restore cancelled: %1 of %2 files were restored.").arg(placed_).arg(entries_.size());
+    modGeneral::LogEvent(head);
+    w_.setStatus(head + summaryLists(true));
+    modGeneral::LogEvent(QStringLiteral("================Restore Cancelled=============="));
 }
 
 void RestoreRunner::end() {
     resetTmp();
-    QString text = QStringLiteral("Done!");
-    if (!notRestored_.isEmpty()) {
-        QString list;
-        for (const QString& path : notRestored_)
-            list += path + kCrLf;
-        const QString header =
-            QStringLiteral("The following files could not be restored (file not found error):");
-        text += kCrLf + header + kCrLf + list;
-        modGeneral::LogEvent(header + kCrLf + list);
-    }
-    if (!failed_.isEmpty()) {
-        QString list;
-        for (const QString& line : failed_)
-            list += line + kCrLf;
-        const QString header = QStringLiteral("The following files could not be restored:");
-        text += kCrLf + header + kCrLf + list;
-        modGeneral::LogEvent(header + kCrLf + list);
+    const bool whole = failed_.isEmpty() && notRestored_.isEmpty() && !promptCancelled_;
+    QString text;
+    if (whole) {
+        text = QStringLiteral("Done!");
+    } else {
+        text = QStringLiteral("Finished: %1 of %2 files were restored.").arg(placed_).arg(entries_.size());
+        modGeneral::LogEvent(text);
+        text += summaryLists(promptCancelled_);
     }
     w_.setStatus(text);
     modGeneral::LogEvent(QStringLiteral("================Restore Complete=============="));
+    w_.showRunEnded(whole);
     w_.tmrClose_Timer();
     releaseClient();
 }
@@ -399,6 +450,7 @@ void RestoreRunner::serverUnreachable(const QString& stored, qsizetype next, boo
 RestoreRunner::Step RestoreRunner::perFileRoad() {
     const bool perFileArchive = mode_ == 2;
     for (qsizetype index = 0; index < entries_.size(); ++index) {
+        current_ = index;
         const QString& entry = entries_.at(index);
         if (cancelPending())
             return Step::Cancel;
@@ -425,6 +477,7 @@ RestoreRunner::Step RestoreRunner::perFileRoad() {
                 return Step::Cancel;
             if (fetched == Fetch::Unreachable) {
                 serverUnreachable(p.stored, index + 1, perFileArchive);
+                current_ = entries_.size();
                 return Step::End;
             }
             if (fetched == Fetch::GivenUp) {
@@ -474,19 +527,24 @@ RestoreRunner::Step RestoreRunner::perFileRoad() {
             status(QStringLiteral("[Restoring Files]") + kCrLf + entry, true);
         }
         if (!place(p.staging, p.target, label))
-            return Step::End;
+            return cancelPending() ? Step::Cancel : Step::End;
     }
+    current_ = entries_.size();
     return Step::End;
 }
 
 RestoreRunner::Step RestoreRunner::singleArchiveRoad() {
     if (cancelPending())
         return Step::Cancel;
-    const QString name = DeliveryPaths::archiveFileName(LoadedSet.ZIPName);
+    // The archive under the name the version was made with (the set's archive may have
+    // been renamed since); the set's own name for versions whose line names none here.
+    QString name = RestorePaths::versionArchiveName(w_.handOver());
+    if (name.isEmpty())
+        name = DeliveryPaths::archiveFileName(w_.restoreSet_.ZIPName);
     if (name.isEmpty()) {
         // A name that is no plain file name would fetch, unpack and delete outside the
         // version folder and the work folder.
-        fail(LoadedSet.ZIPName, QStringLiteral("the archive name cannot be used as a file name"));
+        fail(w_.restoreSet_.ZIPName, QStringLiteral("the archive name cannot be used as a file name"));
         return Step::End;
     }
     QString stored = versionFolder_ + name;
@@ -542,8 +600,15 @@ RestoreRunner::Step RestoreRunner::singleArchiveRoad() {
     if (cancelPending())
         return Step::Cancel;
 
-    for (const QString& entry : entries_) {
+    for (qsizetype index = 0; index < entries_.size(); ++index) {
+        current_ = index;
+        const QString& entry = entries_.at(index);
+        // Cancel and the end of the program stop the placing between two files.
+        if (cancelPending())
+            return Step::Cancel;
         status(QStringLiteral("[Restoring Files]") + kCrLf + entry, true);
+        if (cancelPending())
+            return Step::Cancel;
         const QString relative = RestorePaths::relativePart(entry);
         if (relative.isEmpty()) {
             notRestored_ << entry;
@@ -554,9 +619,10 @@ RestoreRunner::Step RestoreRunner::singleArchiveRoad() {
         const QString entryStaging = tmp_ + QLatin1Char('/') + relative;
         const QString target = previousLocation_ ? entry : targetFolder_ + relative;
         if (!place(entryStaging, target, QStringLiteral("Copying File: ")))
-            return Step::End;
+            return cancelPending() ? Step::Cancel : Step::End;
         if (!ftp_)
-            RestoreWork::pumpEvents();
+            pumpEvents();
     }
+    current_ = entries_.size();
     return Step::End;
 }

@@ -4,6 +4,7 @@
 #include "core/modGeneralLog.h"
 #include "core/xfileExists.h"
 #include "ftp/clsFtpClient.h"
+#include "ftp/clsFtpError.h"
 #include "restore/RestoreGlobals.h"
 #include "restore/RestoreHandOver.h"
 #include "restore/RestoreRunner.h"
@@ -70,7 +71,17 @@ RestoreRunner::Fetch RestoreRunner::fetch(const QString& remote, const QString& 
         modGeneral::LogEvent(
             perFile ? QStringLiteral("Download Failed (tried 10 times) - Check Login and FTP Server status")
                     : QStringLiteral("Download Failed (tried 10 times) - Check Login and FTP Server Status"));
-        return Fetch::GivenUp;
+        // A file the server does not have is listed as not found; any other failure (a
+        // download cut short, a refused log-in) with the server's or the client's reason.
+        const bool notFound =
+            w_.connectError_.isEmpty() &&
+            (w_.downloadErrorNumber_ == 0 || w_.downloadErrorNumber_ == FtpErrors::ftpErrReplyBase + 550);
+        if (notFound)
+            return Fetch::GivenUp;
+        fail(remote, w_.connectError_.isEmpty()
+                         ? QStringLiteral("download failed, tried 10 times: ") + w_.downloadError_
+                         : QStringLiteral("could not log in, tried 10 times: ") + w_.connectError_);
+        return Fetch::Failed;
     }
 }
 
@@ -80,6 +91,8 @@ void frmRestoringLogic::RestoreBackup() {
     running_ = true;
     starting_ = false;
     runStarted_ = true;
+    runEnded_ = false;
+    heading_.clear();
     userCancelled_ = false;
     RestoreState::setRunning(true);
     try {

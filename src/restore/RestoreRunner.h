@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/PrivateWorkFolder.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 
@@ -32,6 +33,7 @@ private:
 
     bool cancelPending() const;
     void status(const QString& text, bool pump);
+    void pumpEvents();
     void fail(const QString& what, const QString& why);
     bool readRestoreList();
     Paths pathsFor(const QString& entry, bool perFileArchive) const;
@@ -43,13 +45,20 @@ private:
     // `chosen` (paths relative to the file-system root, as the archive names them).
     bool unpack(const QString& archive, bool perFile, const QString& what, const QStringList& chosen = {});
     bool makeWorkFolder();
+    // The record of the restore's set: the loaded one when it is that set, else read from
+    // its file; a fresh record of that name when neither can be had.
+    void takeSet();
+    // The summary's lists: files not found, files failed with their reason, and the files
+    // a stop left out (from the entry in hand on).
+    QString summaryLists(bool stopped) const;
     // The server could not be reached for `stored`: it and the entries after `next` (which
     // would wait for the same server in vain) are listed as failed.
     void serverUnreachable(const QString& stored, qsizetype next, bool perFileArchive);
     Step perFileRoad();
     Step singleArchiveRoad();
     // Puts the staging file at the target (asking before it replaces a file); false when
-    // the user cancelled at the replace prompt.
+    // the user cancelled at the replace prompt, or when a cancel stopped the move (the
+    // target is then as it was).
     bool place(const QString& staging, const QString& target, const QString& label);
     void setUpClient();
     Fetch fetch(const QString& remote, const QString& local, bool perFile);
@@ -62,6 +71,12 @@ private:
     QStringList entries_;
     QStringList notRestored_; // stored paths not found or not fetched
     QStringList failed_;      // files that failed later, with the reason
+    QString setName_;
+    qsizetype current_ = 0;        // the entry in hand: those before it have been dealt with
+    qsizetype placed_ = 0;         // files put at their target
+    bool promptCancelled_ = false; // Cancel at the replace prompt ended the run
+    bool started_ = false;         // the header is logged: an end is stated
+    QElapsedTimer sincePump_;
     int mode_ = -1;
     bool encrypted_ = false;
     bool ftp_ = false;

@@ -26,6 +26,8 @@ bool frmRestoreToNewLogic::cmdOK_Click() {
     h.zip = txtZip;
     h.enc = txtEnc;
     h.bfPass = txtBFPass;
+    h.setName = setName;
+    h.archivePath = archivePath;
     WindowRegistry::open(QStringLiteral("frmSelectFiles"), h.toArgs());
     return true;
 }

@@ -12,6 +12,9 @@ public:
     QString txtZip;
     QString txtEnc;
     QString txtBFPass;
+    // The set and the version's archive path (see RestoreHandOver).
+    QString setName;
+    QString archivePath;
     // The folder box.
     QString txtnewFolder;
 

@@ -130,7 +130,10 @@ void frmRestoringLogic::cmdPause_Click() {
 
 void frmRestoringLogic::cmdClose_Click() {
     try {
-        modGeneral::LogEvent(QStringLiteral("============RESTORE CANCEL/STOP BUTTON PRESSED==============="));
+        // Closing the window once its run has ended cancels nothing.
+        if (!runEnded_)
+            modGeneral::LogEvent(
+                QStringLiteral("============RESTORE CANCEL/STOP BUTTON PRESSED==============="));
         CancelRequested = true;
         if (running_)
             userCancelled_ = true;
@@ -167,13 +170,22 @@ void frmRestoringLogic::tmrClose_Timer() {
         closeCaption_ =
             QStringLiteral("%1 (%2)").arg(Languages.getMessages(QStringLiteral("MSG_CLOSE"))).arg(lblTime_);
         view_.showCloseButton(closeCaption_);
-        title_ = Languages.getMessages(QStringLiteral("MSG_CLOSING1")) + QString::number(lblTime_) +
+        title_ = (runEnded_ ? setName : QString()) + Languages.getMessages(QStringLiteral("MSG_CLOSING1")) +
+                 QString::number(lblTime_) +
                  Languages.getMessages(lblTime_ > 1 ? QStringLiteral("MSG_CLOSING2")
                                                     : QStringLiteral("MSG_CLOSING3"));
         view_.showTitle(title_);
     } catch (...) {
         modErrHandler::ErrorInCaught(QStringLiteral("frmRestoring.tmrClose_Timer"));
     }
+}
+
+void frmRestoringLogic::showRunEnded(bool succeeded) {
+    runEnded_ = true;
+    heading_ = succeeded ? QStringLiteral("The restore was completed successfully.")
+                         : QStringLiteral("The restore could not be completed successfully.");
+    if (!closed_)
+        view_.showRunEnded(heading_);
 }
 
 void frmRestoringLogic::turnOnTimer() {

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/BackupSet.h"
 #include "restore/RestoreHandOver.h"
 
 #include <QObject>
@@ -20,6 +21,9 @@ public:
     virtual bool isMinimized() const = 0;
     virtual void setMinimized(bool minimized) = 0; // minimise, or back to the normal state
     virtual void bringToFront() = 0;
+    // The run has ended: the heading says how, Pause has nothing left to hold, and the
+    // status box shows the outcome from its first line.
+    virtual void showRunEnded(const QString& heading) { (void)heading; }
 };
 
 // The logic of the restore progress window "frmRestoring": it takes the hand-over from
@@ -76,6 +80,10 @@ public:
     void setStatus(const QString& text);
     QString title() const { return title_; }
     QString closeCaption() const { return closeCaption_; }
+    // How the run ended, once it has (empty before).
+    QString heading() const { return heading_; }
+    bool ended() const { return runEnded_; }
+    bool pauseEnabled() const { return !runEnded_ && !closed_; }
     int secondsLeft() const { return lblTime_; }
     int watchdogCount() const { return watchdog_; }
     bool closed() const { return closed_; }
@@ -92,6 +100,9 @@ signals:
 private:
     friend class RestoreRunner;
     void noteLocalWriteError();
+    // The run has ended (called before the countdown): the heading states the outcome,
+    // the countdown's title names the set, and Close is no longer a cancel.
+    void showRunEnded(bool succeeded);
 
     void closeForm();
     // The restore asked for by turnOnTimer no longer waits for its start.
@@ -104,6 +115,8 @@ private:
     QString status_;
     QString title_;
     QString closeCaption_;
+    QString heading_;
+    bool runEnded_ = false;
     int lblTime_ = 15;
     bool closed_ = false;
     bool running_ = false;
@@ -123,4 +136,14 @@ private:
     QString loginFolder_;         // the server's working folder right after the log-in
     // The last download failed writing the local file: why, with the system's reason.
     QString localWriteError_;
+    // Why the server's side of the last download failed, as the client reported it (its
+    // error number and text); 0 when it did not fail so.
+    qint32 downloadErrorNumber_ = 0;
+    QString downloadError_;
+    // Why the last connection (its log-in) failed, as the client reported it; empty when
+    // it did not.
+    QString connectError_;
+    // The set of the restore as the run found it at its start (its archive name, the
+    // passive mode of its FTP destinations).
+    BackupSet restoreSet_;
 };

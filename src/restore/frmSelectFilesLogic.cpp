@@ -1,7 +1,7 @@
 #include "restore/frmSelectFilesLogic.h"
 
-#include "core/BackupSet.h"
 #include "core/Globals.h"
+#include "core/SetFileIO.h"
 #include "core/WindowRegistry.h"
 #include "engine/BackupFileList.h"
 #include "engine/RunScheduler.h"
@@ -27,7 +27,8 @@ void frmSelectFilesLogic::Form_Load() {
     if (frmRestoringLogic* restoring = frmRestoringLogic::current(); restoring && !restoring->running())
         restoring->hideWindow();
     rows.clear();
-    const QString path = RestorePaths::versionListPath(LoadedSet.ItemName, handOver());
+    // The set whose version was chosen, whatever set the main window has loaded since.
+    const QString path = RestorePaths::versionListPath(setName, handOver());
     QStringList paths;
     if (!readIndexFile(path, paths)) {
         MsgBox::show(QStringLiteral("The list of the files this set backed up could not be read:\n") + path,
@@ -62,12 +63,17 @@ bool frmSelectFilesLogic::cmdOK_Click() {
                      MsgBox::vbExclamation, AppTitle);
         return false;
     }
+    if (!SetFileIO::isValidSetName(setName)) {
+        MsgBox::show(QStringLiteral("The backup set of this restore is not known. Choose the version again."),
+                     MsgBox::vbExclamation, AppTitle);
+        return false;
+    }
     QStringList chosen;
     for (const Row& row : rows)
         if (row.checked)
             chosen << row.text;
     QString error;
-    const QString list = RestorePaths::restoreListPath(LoadedSet.ItemName);
+    const QString list = RestorePaths::restoreListPath(setName);
     if (!RestorePaths::writeRestoreList(list, chosen, &error)) {
         MsgBox::show(QStringLiteral("The restore list could not be written:\n") + error,
                      MsgBox::vbExclamation, AppTitle);

@@ -147,6 +147,7 @@ QList<frmVersionsLogic::Row> frmVersionsLogic::rowsFromVersionBlock(const QStrin
                 else if (v.encrypted() == QLatin1String("1"))
                     unreadable(QStringLiteral("archive password of this version"));
             }
+            row.archive = v.archive();
             result.append(row);
         } catch (...) {
             // A line that cannot be read as a version is passed over.
@@ -158,10 +159,12 @@ QList<frmVersionsLogic::Row> frmVersionsLogic::rowsFromVersionBlock(const QStrin
 void frmVersionsLogic::Form_Load(const QString& setName) {
     rows.clear();
     selectedRow = -1;
+    this->setName.clear();
     try {
         const QString name = setName.isEmpty() ? RestorePorts::selectedSetName() : setName;
         if (name.isEmpty())
             return;
+        this->setName = name;
         const QString setFile = AppPaths::dataFolder() + QLatin1Char('/') + name + QStringLiteral(".tvx");
         // The set's own passwords stand in for those of its version lines that cannot be read.
         std::optional<BackupSet> set;
@@ -206,6 +209,8 @@ frmVersionsLogic::Outcome frmVersionsLogic::cmdContinue_Click() {
         h.zip = compression;
         h.enc = encryption;
         h.bfPass = rows[selectedRow].password;
+        h.setName = setName;
+        h.archivePath = rows[selectedRow].archive;
         if (!WindowRegistry::open(QStringLiteral("frmSelectFiles"), h.toArgs()).isValid())
             throw VbError(5, QStringLiteral("The file selection could not be opened"));
     } catch (...) {
@@ -227,7 +232,9 @@ frmVersionsLogic::Outcome frmVersionsLogic::cmdRestoreToNewLocation_Click() {
                          {QStringLiteral("txtDetails"), details},
                          {QStringLiteral("txtZip"), compression},
                          {QStringLiteral("txtEnc"), encryption},
-                         {QStringLiteral("txtBFPass"), rows[selectedRow].password}};
+                         {QStringLiteral("txtBFPass"), rows[selectedRow].password},
+                         {QStringLiteral("setName"), setName},
+                         {QStringLiteral("archivePath"), rows[selectedRow].archive}};
         if (!WindowRegistry::open(QStringLiteral("frmRestoreToNew"), args).isValid())
             throw VbError(5, QStringLiteral("The target-folder dialog could not be opened"));
     } catch (...) {

@@ -21,11 +21,14 @@ public:
         // Why the version cannot be restored on this computer: a password it needs cannot
         // be read here, nor taken from the set. Empty when it can.
         QString unreadable;
+        QString archive; // the archive path the version line names
     };
     enum class Outcome { StayOpen, Close };
 
     QList<Row> rows;
     int selectedRow = -1; // -1: none
+    // The set whose versions are listed (named by Form_Load); the restore works on it.
+    QString setName;
 
     // Filled by GetSelectedArchive.
     QString details;

@@ -143,7 +143,7 @@ void restoreChosen(const Sandbox& sb, Runner& runner) {
     RestorePorts::setReplaceHandler([](const ReplaceQuery&) { ReplaceAnswer = 6; });
     HeadlessRestoreView view;
     frmRestoringLogic w(view);
-    w.setHandOver({"1", sb.dest() + "/" + sb.stamp(kOne), sb.restored(), "1", "1", kPassword});
+    w.setHandOver({"1", sb.dest() + "/" + sb.stamp(kOne), sb.restored(), "1", "1", kPassword, kOne});
     w.RestoreBackup();
 }
 

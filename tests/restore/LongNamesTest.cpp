@@ -88,7 +88,7 @@ TEST(LongNames, AreDeliveredRestoredAndDecrypted) {
         CancelRequested = false; // the progress window's close leaves it set
         RestoreTest::RecordingView view;
         frmRestoringLogic w(view);
-        w.setHandOver({v.isFtp() ? "2" : "1", version, target, "0", "1", kPassword});
+        w.setHandOver({v.isFtp() ? "2" : "1", version, target, "0", "1", kPassword, "Long"});
         w.RestoreBackup();
         EXPECT_EQ(view.status, "Done!");
         EXPECT_EQ(RestoreTest::treeOf(target), expected);

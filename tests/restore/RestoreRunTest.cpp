@@ -43,7 +43,10 @@ protected:
     std::unique_ptr<frmRestoringLogic> run(const RestoreHandOver& h, const QStringList& entries) {
         EXPECT_TRUE(RestorePaths::writeRestoreList(RestorePaths::restoreListPath("Daily"), entries, nullptr));
         auto w = std::make_unique<frmRestoringLogic>(view);
-        w->setHandOver(h);
+        RestoreHandOver named = h;
+        if (named.setName.isEmpty())
+            named.setName = "Daily";
+        w->setHandOver(named);
         w->RestoreBackup();
         EXPECT_FALSE(w->running());
         return w;
@@ -141,7 +144,15 @@ TEST_F(RestoreRunTest, PreviousLocationAsksBeforeReplacingAsScripted) {
         EXPECT_EQ(readFile(b), tc.b);
         EXPECT_EQ(readFile(e), tc.e);
         EXPECT_TRUE(logText().contains(tc.logLine));
-        EXPECT_TRUE(view.status.startsWith("Done!"));
+        // A Cancel at the prompt names every file it left out, the one asked about first.
+        if (tc.answers == QList<int>{2}) {
+            EXPECT_TRUE(view.status.startsWith("Finished: 0 of 4 files were restored."))
+                << view.status.toStdString();
+            EXPECT_TRUE(view.status.contains("(the restore was cancelled):\r\n" + c + "\r\n"))
+                << view.status.toStdString();
+        } else {
+            EXPECT_TRUE(view.status.startsWith("Done!"));
+        }
         EXPECT_TRUE(w->tmrClose.isActive());
         if (!asked.isEmpty()) {
             EXPECT_EQ(asked.first().targetPath, c);
@@ -280,10 +291,10 @@ TEST_F(RestoreRunTest, FailuresAreReportedAndLeaveTheUsersFilesAlone) {
     const QStringList entries = {src() + "/c.txt", "C:\\Docs\\a.txt", src() + "/../escape.txt",
                                  src() + "/docs/a.txt"};
     run({"1", copies, at("new"), "0", "0", ""}, entries);
-    const QString expected =
-        "Done!\r\nThe following files could not be restored (file not found error):\r\n" +
-        RestorePaths::withSlash(copies) + RestorePaths::relativePart(src() + "/c.txt") +
-        "\r\nC:\\Docs\\a.txt\r\n" + src() + "/../escape.txt\r\n";
+    const QString expected = "Finished: 1 of 4 files were restored.\r\n"
+                             "The following files could not be restored (file not found error):\r\n" +
+                             RestorePaths::withSlash(copies) + RestorePaths::relativePart(src() + "/c.txt") +
+                             "\r\nC:\\Docs\\a.txt\r\n" + src() + "/../escape.txt\r\n";
     EXPECT_EQ(view.status, expected);
     EXPECT_EQ(treeOf(at("new")),
               (std::map<QString, QByteArray>{
@@ -302,9 +313,11 @@ TEST_F(RestoreRunTest, AnFtpDownloadThatNeverArrivesIsGivenUpAfterElevenAttempts
     run({"2", details, at("out"), "0", "0", ""}, {entry});
     EXPECT_EQ(logText().count("Downloading File: "), 11);
     EXPECT_TRUE(logText().contains("Download Failed (tried 10 times) - Check Login and FTP Server status"));
-    EXPECT_TRUE(
-        view.status.endsWith("(file not found error):\r\n/v/" + RestorePaths::relativePart(entry) + "\r\n"))
+    // Listed with the server's answer to the log-in, not as a missing file.
+    EXPECT_TRUE(view.status.contains("The following files could not be restored:\r\n/v/" +
+                                     RestorePaths::relativePart(entry) + " (could not log in"))
         << view.status.toStdString();
+    EXPECT_FALSE(view.status.contains("file not found")) << view.status.toStdString();
     EXPECT_FALSE(QFileInfo::exists(at("out")));
 }
 
@@ -340,9 +353,12 @@ TEST_F(RestoreRunTest, AnFtpDownloadCutShortIsNotRestored) {
 
         EXPECT_EQ(readFile(b), QByteArray("the user's current file"));
         EXPECT_EQ(readFile(c), sources[c]);
-        EXPECT_TRUE(
-            view.status.endsWith("(file not found error):\r\n/v/" + RestorePaths::relativePart(b) + "\r\n"))
+        // Listed with its real reason: the download came short.
+        EXPECT_TRUE(view.status.contains("The following files could not be restored:\r\n/v/" +
+                                         RestorePaths::relativePart(b) + " (download failed"))
             << view.status.toStdString();
+        EXPECT_TRUE(view.status.contains("Incomplete download")) << view.status.toStdString();
+        EXPECT_FALSE(view.status.contains("file not found")) << view.status.toStdString();
         EXPECT_TRUE(treeOf(AppPaths::tmpFolder()).empty());
         EXPECT_EQ(logText().contains("FTP Send: LIST /v/"), server.options.contains("--no-size"));
     }
@@ -393,7 +409,7 @@ TEST_F(RestoreRunTest, ACancelMidwayLeavesOnlyWholeFiles) {
         RestorePaths::writeRestoreList(RestorePaths::restoreListPath("Daily"), paths(sources), nullptr));
     frmRestoringLogic w(cancelling);
     cancelling.window = &w;
-    w.setHandOver({"1", version, target, "2", "1", "pw"});
+    w.setHandOver({"1", version, target, "2", "1", "pw", "Daily"});
     w.RestoreBackup();
 
     EXPECT_TRUE(cancelling.closed);
@@ -523,9 +539,10 @@ TEST_F(RestoreRunTest, AnFtpServerThatNeverAnswersEndsWithTheSummary) {
         RecordingView seen;
         frmRestoringLogic w(seen);
         w.timFTP.setInterval(5); // the watchdog's ticks, shortened
-        w.setHandOver({"2", details, at("out"), mode, "0", ""});
+        w.setHandOver({"2", details, at("out"), mode, "0", "", "Daily"});
         w.RestoreBackup();
-        EXPECT_TRUE(seen.status.startsWith("Done!\r\n")) << seen.status.toStdString();
+        EXPECT_TRUE(seen.status.startsWith("Finished: 0 of 2 files were restored.\r\n"))
+            << seen.status.toStdString();
         EXPECT_TRUE(seen.status.contains("could not connect to 127.0.0.1")) << seen.status.toStdString();
         if (QString(mode) == "0") {
             for (const QString& entry : entries)
@@ -572,7 +589,7 @@ TEST_F(RestoreRunTest, ACancelStopsTheCopyOfALargeFileWithinHalfASecond) {
     cancel.start();
     const QString target = at("large-out");
     ASSERT_TRUE(RestorePaths::writeRestoreList(RestorePaths::restoreListPath("Daily"), {source}, nullptr));
-    w.setHandOver({"1", version, target, "0", "0", ""});
+    w.setHandOver({"1", version, target, "0", "0", "", "Daily"});
     w.RestoreBackup();
 
     ASSERT_TRUE(sinceCancel.isValid()) << "the restore ended before the cancel";

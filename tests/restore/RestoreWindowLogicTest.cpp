@@ -65,25 +65,33 @@ TEST_F(RestoreWindowLogic, RestoreWindowClosesWithoutTheStartFlagAndCountsDownAf
         EXPECT_FALSE(w.runStarted());
     }
 
+    // The run (of an empty list) starts the countdown; its title names the set, and its
+    // end closes the window without a word of a cancel.
     RecordingView counting;
     frmRestoringLogic w(counting);
     w.Form_Load();
-    QStringList titles, captions;
-    for (int i = 0; i < 14; ++i) {
+    ASSERT_TRUE(RestorePaths::writeRestoreList(RestorePaths::restoreListPath("Daily"), {}, nullptr));
+    w.setHandOver({"1", dir.path() + "/v", "", "0", "0", "", "Daily"});
+    EXPECT_TRUE(w.pauseEnabled());
+    w.RestoreBackup();
+    EXPECT_EQ(w.heading(), "The restore was completed successfully.");
+    EXPECT_FALSE(w.pauseEnabled());
+    QStringList titles{counting.title}, captions{counting.closeCaption};
+    for (int i = 0; i < 13; ++i) {
         w.tmrClose_Timer();
         titles << counting.title;
         captions << counting.closeCaption;
     }
-    EXPECT_EQ(titles.first(), " (closing in 14 seconds)");
+    EXPECT_EQ(titles.first(), "Daily (closing in 14 seconds)");
     EXPECT_EQ(captions.first(), "Close (14)");
-    EXPECT_EQ(titles[12], " (closing in 2 seconds)");
-    EXPECT_EQ(titles.last(), " (closing in 1 second)");
+    EXPECT_EQ(titles[12], "Daily (closing in 2 seconds)");
+    EXPECT_EQ(titles.last(), "Daily (closing in 1 second)");
     EXPECT_EQ(captions.last(), "Close (1)");
     EXPECT_FALSE(counting.closed);
     w.tmrClose_Timer();
     EXPECT_TRUE(counting.closed);
     EXPECT_TRUE(CancelRequested);
-    EXPECT_TRUE(logText().contains("============RESTORE CANCEL/STOP BUTTON PRESSED==============="));
+    EXPECT_FALSE(logText().contains("RESTORE CANCEL/STOP BUTTON PRESSED"));
 
     // A later window finds the cancel and closes at once.
     RecordingView later;
@@ -241,7 +249,7 @@ TEST_F(RestoreWindowLogic, VersionListShowsFolderAndFtpVersionsAndHandsThemOn) {
     EXPECT_EQ(v.cmdContinue_Click(), frmVersionsLogic::Outcome::Close);
     ASSERT_EQ(selectFiles.size(), 1);
     EXPECT_EQ(RestoreHandOver::fromArgs(selectFiles[0]),
-              (RestoreHandOver{"2", v.rows[2].tag, "", "1", "1", "archive pw 2"}));
+              (RestoreHandOver{"2", v.rows[2].tag, "", "1", "1", "archive pw 2", "Daily", "/b/2/Z.bf"}));
 
     v.selectedRow = 0;
     EXPECT_EQ(v.cmdRestoreToNewLocation_Click(), frmVersionsLogic::Outcome::Close);
@@ -269,6 +277,7 @@ TEST_F(RestoreWindowLogic, FileSelectionReadsTheIndexFileAndStartsTheRestore) {
                           "[dir]\\c.txt\r\n  \r\nDIR=/home/u\r\n[DIR]/docs/[DIR] notes.txt\r\n"
                           "/home/u/redir=old/report.txt\r\n[DIR]/[dir]/DIR=x.txt\r\n"));
     frmSelectFilesLogic tags;
+    tags.setName = "Daily";
     tags.Form_Load();
     QStringList offered;
     for (const auto& row : tags.rows)
@@ -288,13 +297,14 @@ TEST_F(RestoreWindowLogic, FileSelectionReadsTheIndexFileAndStartsTheRestore) {
         return true;
     });
     frmSelectFilesLogic s;
+    s.setName = "Daily";
     s.Form_Load();
     ASSERT_EQ(s.rows.size(), 3);
     EXPECT_EQ(s.rows[0].text, "/home/u/a.txt");
     EXPECT_TRUE(s.rows[0].checked && s.rows[1].checked && s.rows[2].checked);
     s.cmdSelInv_Click();
     s.rows[1].checked = true;
-    const RestoreHandOver h{"1", "/backups/v", "/restored", "0", "1", "pw"};
+    const RestoreHandOver h{"1", "/backups/v", "/restored", "0", "1", "pw", "Daily"};
     s.setHandOver(h);
     ASSERT_TRUE(s.cmdOK_Click());
     EXPECT_EQ(readFile(RestorePaths::restoreListPath("Daily")), "/b.txt\r\n");
@@ -349,10 +359,11 @@ TEST_F(RestoreWindowLogic, FileSelectionDuringAndAfterARestore) {
         }
     } view;
     frmRestoringLogic w(view);
-    w.setHandOver({"1", version, dir.path() + "/out", "0", "0", ""});
+    w.setHandOver({"1", version, dir.path() + "/out", "0", "0", "", "Daily"});
     bool okStarted = true;
     view.during = [&] {
         frmSelectFilesLogic selection;
+        selection.setName = "Daily";
         selection.Form_Load();
         okStarted = selection.cmdOK_Click();
     };
@@ -372,6 +383,7 @@ TEST_F(RestoreWindowLogic, FileSelectionDuringAndAfterARestore) {
     EXPECT_TRUE(view.closed);
     ASSERT_TRUE(CancelRequested);
     frmSelectFilesLogic next;
+    next.setName = "Daily";
     next.Form_Load();
     ASSERT_TRUE(next.cmdOK_Click());
     EXPECT_EQ(opens, 2);
@@ -387,6 +399,8 @@ TEST_F(RestoreWindowLogic, TargetFolderDialogHandsTheTypedFolderOn) {
     d.txtZip = "1";
     d.txtEnc = "0";
     d.txtBFPass = "x";
+    d.setName = "Daily";
+    d.archivePath = "/f/Daily.zip";
     d.Form_Load();
     EXPECT_FALSE(d.cmdOK_Click());
     EXPECT_TRUE(selectFiles.isEmpty());
@@ -398,7 +412,8 @@ TEST_F(RestoreWindowLogic, TargetFolderDialogHandsTheTypedFolderOn) {
     EXPECT_TRUE(d.cmdOK_Click());
     ASSERT_EQ(selectFiles.size(), 1);
     EXPECT_EQ(RestoreHandOver::fromArgs(selectFiles[0]),
-              (RestoreHandOver{"2", "h~!~21~!~u~!~p~!~/f~!~1", "/typed/Restored/", "1", "0", "x"}));
+              (RestoreHandOver{"2", "h~!~21~!~u~!~p~!~/f~!~1", "/typed/Restored/", "1", "0", "x", "Daily",
+                               "/f/Daily.zip"}));
 
     RecordingView view;
     frmRestoringLogic restoring(view);

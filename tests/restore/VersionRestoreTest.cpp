@@ -23,9 +23,12 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextCursor>
 #include <QTreeWidget>
 
 #include <fcntl.h>
@@ -87,7 +90,7 @@ protected:
     // The paths the file selection offers for one version of the list.
     QStringList offered(const frmVersionsLogic::Row& row) {
         frmSelectFilesLogic s;
-        s.setHandOver({"1", row.tag, {}, "0", "0", {}});
+        s.setHandOver({"1", row.tag, {}, "0", "0", {}, "Kept"});
         s.Form_Load();
         QStringList out;
         for (const auto& r : s.rows)
@@ -120,7 +123,8 @@ TEST_F(VersionRestore, AFileDeletedAfterAVersionIsOfferedAndRestoredFromIt) {
         EXPECT_TRUE(offered(versions.rows[1]).contains(source + "/b.txt"));
 
         const QString target = dir.filePath(QString("restored%1").arg(compression));
-        const RestoreHandOver h{"1", versions.rows[1].tag, target, QString::number(compression), "0", {}};
+        const RestoreHandOver h{"1",   versions.rows[1].tag, target, QString::number(compression), "0", {},
+                                "Kept"};
         ASSERT_TRUE(RestorePaths::writeRestoreList(RestorePaths::restoreListPath("Kept"), {a}, nullptr));
         CancelRequested = false; // the progress window's close leaves it set
         frmRestoringLogic w(view);
@@ -361,6 +365,127 @@ TEST_F(VersionRestore, AnIncrementalSetKeepingTwoVersionsRestoresEveryFileThroug
     WindowRegistry::clear();
 }
 
+// Set A's older one-archive version is chosen, A's archive has been renamed since, and set
+// B is loaded in the main window before the version goes on and before Ok: the restore
+// reads A's version list, writes A's restore list and fetches the archive its version line
+// names, and every file of A comes back byte for byte. The window then names A.
+TEST_F(VersionRestore, TheChosenSetIsRestoredWhateverSetIsLoadedMeanwhile) {
+    WindowRegistry::clear();
+    RestoreWindows::registerAll();
+    const std::map<QString, QByteArray> older = {{source + "/other/a.txt", "only in the first version\n"},
+                                                 {source + "/b.txt", "in both\n"}};
+    makeTwoVersions(1);
+    // The archive renamed in the set editor after both versions were made.
+    const QString setFile = AppPaths::dataFolder() + "/Kept.tvx";
+    QByteArray text = RestoreTest::readFile(setFile);
+    ASSERT_TRUE(text.contains("ZIPName=Kept.zip"));
+    text.replace("ZIPName=Kept.zip", "ZIPName=Renamed.zip");
+    ASSERT_TRUE(RestoreTest::writeFile(setFile, text));
+    // Set B, with a source and an archive of its own.
+    const QString otherSource = dir.filePath("other-src");
+    RestoreTest::writeFile(otherSource + "/b.txt", "set B's file\n");
+    BackupSet other = RunTest::basicSet("Other");
+    other.DestCount = 1;
+    other.Destinations[1].Type = 1;
+    other.Destinations[1].LocalFolder = dir.filePath("other-dest");
+    RunTest::writeSet(other, {otherSource});
+    main.addRow("Other");
+
+    main.selected = main.findSetRow("Kept");
+    ASSERT_TRUE(SetLoader::LoadBackup(main, "Kept"));
+    CancelRequested = false;
+    ASSERT_TRUE(WindowRegistry::open("frmVersions", {{"setName", "Kept"}}).toBool());
+    auto* versions = shownWindow<frmVersions>();
+    ASSERT_NE(versions, nullptr);
+    ASSERT_EQ(versions->lvArchives->topLevelItemCount(), 2);
+    // A click on B's row in the main window.
+    ASSERT_TRUE(SetLoader::LoadBackup(main, "Other"));
+    ASSERT_EQ(LoadedSet.ItemName, "Other");
+    versions->lvArchives->setCurrentItem(versions->lvArchives->topLevelItem(1)); // 09:00
+    versions->cmdRestoreToNewLocation->click();
+    auto* target = shownWindow<frmRestoreToNew>();
+    ASSERT_NE(target, nullptr);
+    const QString restored = dir.filePath("restored");
+    target->txtnewFolder->setText(restored);
+    target->cmdOK->click();
+    auto* select = shownWindow<frmSelectFiles>();
+    ASSERT_NE(select, nullptr);
+    QStringList offered;
+    for (int r = 0; r < select->List1->topLevelItemCount(); ++r)
+        offered << select->List1->topLevelItem(r)->text(0);
+    offered.sort();
+    EXPECT_EQ(offered, (QStringList{source + "/b.txt", source + "/other/a.txt"}));
+
+    select->cmdOK->click();
+    auto* restoring = shownWindow<frmRestoring>();
+    ASSERT_NE(restoring, nullptr);
+    ASSERT_TRUE(
+        waitUntil([&] { return restoring->logic.runStarted() && !restoring->logic.running(); }, 20000));
+    EXPECT_EQ(restoring->lblStatus->toPlainText(), "Done!");
+    for (const auto& [path, bytes] : older)
+        EXPECT_EQ(RestoreTest::readFile(restored + path), bytes) << path.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(RestorePaths::restoreListPath("Kept")));
+    EXPECT_FALSE(QFileInfo::exists(RestorePaths::restoreListPath("Other")));
+    EXPECT_EQ(RestoreTest::treeOf(restored).size(), older.size());
+    EXPECT_EQ(restoring->windowTitle(), "Kept (closing in 14 seconds)");
+    EXPECT_EQ(restoring->lblLabel->text(), "The restore was completed successfully.");
+    restoring->cmdClose->click();
+    WindowRegistry::clear();
+}
+
+// A version with a file gone from its folder: the restore window ends by saying so, with
+// the failure in view from the top of its box, the set's name in its title and Pause off;
+// closing it after the end logs no cancel.
+TEST_F(VersionRestore, TheRestoreWindowShowsAFailureInViewAndClosesWithoutAStopLine) {
+    WindowRegistry::clear();
+    RestoreWindows::registerAll();
+    // More missing files than the box holds lines before the end.
+    QStringList gone;
+    for (int i = 0; i < 12; ++i) {
+        gone << source + QString("/many/f%1.txt").arg(i, 2, 10, QChar('0'));
+        RestoreTest::writeFile(gone.last(), "x");
+    }
+    makeTwoVersions(0);
+    frmVersionsLogic list;
+    list.Form_Load("Kept");
+    ASSERT_EQ(list.rows.size(), 2);
+    const QString older = list.rows[1].tag;
+    for (const QString& path : gone)
+        ASSERT_TRUE(QFile::remove(RestorePaths::withSlash(older) + RestorePaths::relativePart(path)));
+    ASSERT_TRUE(SetLoader::LoadBackup(main, "Kept"));
+    CancelRequested = false;
+    const RestoreHandOver h{"1", older, dir.filePath("out"), "0", "0", {}, "Kept"};
+    ASSERT_TRUE(WindowRegistry::open("frmSelectFiles", h.toArgs()).toBool());
+    auto* select = shownWindow<frmSelectFiles>();
+    ASSERT_NE(select, nullptr);
+    select->cmdOK->click();
+    auto* restoring = shownWindow<frmRestoring>();
+    ASSERT_NE(restoring, nullptr);
+    ASSERT_TRUE(
+        waitUntil([&] { return restoring->logic.runStarted() && !restoring->logic.running(); }, 20000));
+    QApplication::processEvents();
+
+    const QString shown = restoring->lblStatus->toPlainText();
+    EXPECT_TRUE(shown.startsWith("Finished: 2 of 14 files were restored.")) << shown.toStdString();
+    const QString header = "The following files could not be restored (file not found error):";
+    EXPECT_TRUE(shown.contains(header + "\n" + RestorePaths::withSlash(older))) << shown.toStdString();
+    EXPECT_EQ(restoring->windowTitle(), "Kept (closing in 14 seconds)");
+    EXPECT_EQ(restoring->lblLabel->text(), "The restore could not be completed successfully.");
+    EXPECT_FALSE(restoring->cmdPause->isEnabled());
+    // The box shows the outcome from its first line: the reason and the first missing
+    // file stand in view without scrolling.
+    EXPECT_EQ(restoring->lblStatus->verticalScrollBar()->value(), 0);
+    QTextCursor atReason(restoring->lblStatus->document());
+    atReason.setPosition(int(shown.indexOf(header + "\n")) + int(header.size()) + 1);
+    atReason.movePosition(QTextCursor::EndOfLine);
+    const QRect reason = restoring->lblStatus->cursorRect(atReason);
+    EXPECT_GE(reason.top(), 0);
+    EXPECT_LE(reason.bottom(), restoring->lblStatus->viewport()->height());
+    restoring->cmdClose->click();
+    EXPECT_FALSE(RestoreTest::logText().contains("RESTORE CANCEL/STOP BUTTON PRESSED"));
+    WindowRegistry::clear();
+}
+
 // A restore asked for and cancelled before its start tick no longer counts as running.
 TEST_F(VersionRestore, ARestoreCancelledBeforeItsStartNoLongerCountsAsRunning) {
     makeTwoVersions(0);
@@ -371,7 +496,7 @@ TEST_F(VersionRestore, ARestoreCancelledBeforeItsStartNoLongerCountsAsRunning) {
     frmVersionsLogic versions;
     versions.Form_Load("Kept");
     ASSERT_EQ(versions.rows.size(), 2);
-    const RestoreHandOver latest{"1", versions.rows[0].tag, dir.filePath("cancelled"), "0", "0", {}};
+    const RestoreHandOver latest{"1", versions.rows[0].tag, dir.filePath("cancelled"), "0", "0", {}, "Kept"};
     ASSERT_TRUE(WindowRegistry::open("frmSelectFiles", latest.toArgs()).toBool());
     auto* select = shownWindow<frmSelectFiles>();
     ASSERT_NE(select, nullptr);

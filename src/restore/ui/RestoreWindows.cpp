@@ -87,6 +87,8 @@ void registerAll() {
         window->logic.txtZip = text(args, "txtZip");
         window->logic.txtEnc = text(args, "txtEnc");
         window->logic.txtBFPass = text(args, "txtBFPass");
+        window->logic.setName = text(args, "setName");
+        window->logic.archivePath = text(args, "archivePath");
         showModeless(window);
         return true;
     });

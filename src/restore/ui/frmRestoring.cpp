@@ -9,7 +9,11 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextLayout>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 frmRestoring::frmRestoring(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
@@ -77,7 +81,51 @@ void frmRestoring::showStatus(const QString& text) {
     QString shown = text;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     lblStatus->setPlainText(shown);
-    lblStatus->moveCursor(QTextCursor::End);
+    // While the run goes on the newest line is in view; its outcome shows from the top.
+    lblStatus->moveCursor(ended_ ? QTextCursor::Start : QTextCursor::End);
+}
+
+void frmRestoring::showRunEnded(const QString& heading) {
+    ended_ = true;
+    lblLabel->setText(heading);
+    cmdPause->setEnabled(false);
+    fitStatusBox();
+    lblStatus->moveCursor(QTextCursor::Start);
+    lblStatus->verticalScrollBar()->setValue(lblStatus->verticalScrollBar()->minimum());
+}
+
+void frmRestoring::fitStatusBox() {
+    if (QLayout* l = layout())
+        l->activate();
+    const qreal margin = lblStatus->document()->documentMargin();
+    const qreal textWidth =
+        lblStatus->contentsRect().width() - lblStatus->verticalScrollBar()->sizeHint().width() - 2 * margin;
+    QTextOption option;
+    option.setWrapMode(lblStatus->wordWrapMode());
+    int lines = 0;
+    for (const QString& paragraph : lblStatus->toPlainText().split(QLatin1Char('\n'))) {
+        QTextLayout measured(paragraph, lblStatus->font());
+        measured.setTextOption(option);
+        measured.beginLayout();
+        int taken = 0;
+        for (QTextLine line = measured.createLine(); line.isValid(); line = measured.createLine()) {
+            line.setLineWidth(textWidth);
+            ++taken;
+        }
+        measured.endLayout();
+        lines += std::max(1, taken);
+    }
+    constexpr int kMostLines = 12; // the window stays well inside a small screen
+    const int frame = lblStatus->height() - lblStatus->contentsRect().height();
+    const int spacing = lblStatus->fontMetrics().lineSpacing();
+    const int wanted = std::min(lines, kMostLines) * spacing + int(2 * margin) + frame + spacing / 2;
+    const int grow = wanted - lblStatus->height();
+    if (grow <= 0)
+        return;
+    lblStatus->setFixedHeight(wanted);
+    setFixedSize(width(), height() + grow);
+    if (QLayout* l = layout())
+        l->activate();
 }
 
 void frmRestoring::showTitle(const QString& title) {

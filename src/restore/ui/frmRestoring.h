@@ -42,9 +42,14 @@ private:
     bool isMinimized() const override;
     void setMinimized(bool minimized) override;
     void bringToFront() override;
+    void showRunEnded(const QString& heading) override;
+    // After the run the status box grows to show its outcome whole (up to a limit), from
+    // its first line, where the reasons of failures stand.
+    void fitStatusBox();
 
     bool deleteWhenClosed_ = false;
     bool deletePending_ = false;
     QString shownStatus_; // the status text the box shows (lines end with CR LF there)
     bool firstShow_ = true;
+    bool ended_ = false;
 };
