@@ -1,6 +1,8 @@
 # brevant_library(<folder> DEPS ...): builds src/<folder>/*.cpp into brevant_<folder> and,
 # when src/<folder>/ui/ holds sources, those into brevant_<folder>_ui (the only kind that
 # may link QtWidgets). A widget library links every widget library defined before it.
+include(${CMAKE_CURRENT_LIST_DIR}/Precompiled.cmake)
+
 set(BREVANT_UI_LIBS "" CACHE INTERNAL "")
 set(BREVANT_LOGIC_LIBS "" CACHE INTERNAL "")
 
@@ -14,12 +16,14 @@ function(brevant_library folder)
     set(logic_src ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
   endif()
   add_library(${target} STATIC ${logic_src})
+  brevant_precompile(${target} LOGIC)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${target} PUBLIC Qt6::Core Qt6::Network ${ARG_DEPS})
   set(BREVANT_LOGIC_LIBS ${BREVANT_LOGIC_LIBS} ${target} CACHE INTERNAL "")
   if(ui_src)
     set(ui_target ${target}_ui)
     add_library(${ui_target} STATIC ${ui_src})
+    brevant_precompile(${ui_target} UI)
     target_link_libraries(${ui_target} PUBLIC ${target} Qt6::Widgets Qt6::Gui Qt6::Concurrent ${BREVANT_UI_LIBS})
     set(BREVANT_UI_LIBS ${BREVANT_UI_LIBS} ${ui_target} CACHE INTERNAL "")
   endif()

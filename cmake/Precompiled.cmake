@@ -1,0 +1,38 @@
+# Precompiled headers: the Qt, GoogleTest and standard headers most files include, parsed
+# once per kind of target instead of once per file. A small object library of each kind
+# builds the header; the targets of that kind reuse it (they share its compile flags).
+# Logic libraries get no widget headers, so they still cannot use widgets by accident.
+# Only system headers are listed, so editing a project header never rebuilds them.
+# -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON builds without them.
+
+set(BREVANT_PCH_LOGIC
+  <algorithm> <array> <atomic> <chrono> <functional> <memory> <mutex> <optional> <vector>
+  <QByteArray> <QCoreApplication> <QDateTime> <QDir> <QElapsedTimer> <QFile> <QFileInfo>
+  <QHash> <QList> <QObject> <QPointer> <QProcess> <QRegularExpression> <QSet> <QString>
+  <QStringList> <QTcpSocket> <QTimer> <QVariant>)
+
+set(BREVANT_PCH_UI ${BREVANT_PCH_LOGIC}
+  <QAction> <QApplication> <QCheckBox> <QCloseEvent> <QComboBox> <QDialog> <QGridLayout>
+  <QGroupBox> <QHBoxLayout> <QHeaderView> <QIcon> <QLabel> <QLineEdit> <QPainter>
+  <QPlainTextEdit> <QPushButton> <QRadioButton> <QStyle> <QTreeWidget> <QVBoxLayout>
+  <QWidget>)
+
+set(BREVANT_PCH_TEST ${BREVANT_PCH_UI} <QTemporaryDir> <gtest/gtest.h>)
+
+# brevant_precompile(<target> <LOGIC|UI|TEST>): <target> reuses the precompiled header of
+# that kind, made on first use by the object library brevant_pch_<kind>.
+function(brevant_precompile target kind)
+  string(TOLOWER "brevant_pch_${kind}" host)
+  if(NOT TARGET ${host})
+    add_library(${host} OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch_host.cpp)
+    if(kind STREQUAL "LOGIC")
+      target_link_libraries(${host} PRIVATE Qt6::Core Qt6::Network)
+    elseif(kind STREQUAL "UI")
+      target_link_libraries(${host} PRIVATE Qt6::Core Qt6::Network Qt6::Widgets)
+    else()
+      target_link_libraries(${host} PRIVATE Qt6::Core Qt6::Network Qt6::Widgets GTest::gtest)
+    endif()
+    target_precompile_headers(${host} PRIVATE ${BREVANT_PCH_${kind}})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${host})
+endfunction()
