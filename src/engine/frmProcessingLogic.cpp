@@ -127,6 +127,8 @@ void frmProcessingLogic::turnOffTimer() {
     if (closeCaption_.isEmpty())
         closeCaption_ = QStringLiteral("Cancel");
     // A window taken over from the previous run starts afresh.
+    ++takeovers_;
+    CancelPressed = false;
     countdown_ = 15;
     runEnded_ = false;
     endedSetName_.clear();
@@ -231,9 +233,12 @@ void frmProcessingLogic::cmdClose_Click() {
     CancelRequested = true;
     // Closing the window after its run has ended cancels nothing.
     const bool cancels = !runEnded_;
+    const quint64 takeover = takeovers_;
     QCoreApplication::processEvents();
     if (!loaded_)
         return; // closed meanwhile
+    if (takeovers_ != takeover)
+        return; // the next run took the window over meanwhile: it is no longer this close's
     if (cancels)
         modGeneral::LogEvent(QStringLiteral("=======BACKUP CANCEL/STOP BUTTON PRESSED========="));
     releaseFtpClient();

@@ -246,6 +246,9 @@ private:
     bool minimized_ = false;
     bool modal_ = false;
     int countdown_ = 15;
+    // How often a next run has taken the window over (turnOffTimer): a close that lets
+    // events through finds out whether it still closes the window it was asked to.
+    quint64 takeovers_ = 0;
     bool runEnded_ = false;
     QString endedSetName_;
     bool loaded_ = false;

@@ -100,6 +100,23 @@ TEST_F(ProgressWindowTest, ANewRunInAWindowStillCountingDownStartsAfresh) {
     EXPECT_EQ(w->countdown(), 15);
     EXPECT_FALSE(w->runEnded());
     EXPECT_TRUE(w->pauseEnabled());
+
+    // The countdown's close lets events through before it unloads: a next run that takes
+    // the window over in them keeps it, armed and with no cancel of its own.
+    w->Timer1.stop();
+    w->showRunEnded("Daily Docs", true);
+    RunFinished = false;
+    QTimer::singleShot(0, [&] {
+        EXPECT_EQ(ProgressWindow::load(*scheduler), w);
+        ClearCancelRequested();
+        w->turnOffTimer();
+    });
+    w->cmdClose_Click();
+    EXPECT_EQ(ProgressWindow::loaded(), w);
+    EXPECT_TRUE(w->Timer1.isActive());
+    EXPECT_FALSE(RunFinished);
+    EXPECT_FALSE(w->CancelPressed);
+    EXPECT_FALSE(CancelRequested);
 }
 
 TEST_F(ProgressWindowTest, UploadProgressShowsAPercentOrTheBytes) {
