@@ -6,6 +6,7 @@
 #include <QScopeGuard>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -334,7 +335,8 @@ bool syncFileSystemOf(const QString& path, QString* error) {
     return true;
 }
 
-bool moveFile(const QString& source, const QString& target, QString* error, const KeepAlive& keepAlive) {
+bool moveFile(const QString& source, const QString& target, QString* error, const KeepAlive& keepAlive,
+              Flush flush) {
     struct stat st {};
     if (::lstat(native(source).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
         if (error)
@@ -342,10 +344,25 @@ bool moveFile(const QString& source, const QString& target, QString* error, cons
         return false;
     }
     struct stat dst {};
-    if (::lstat(native(target).constData(), &dst) == 0 && S_ISDIR(dst.st_mode)) {
+    const bool replaces = ::lstat(native(target).constData(), &dst) == 0;
+    if (replaces && S_ISDIR(dst.st_mode)) {
         if (error)
             *error = QStringLiteral("A folder stands at %1").arg(target);
         return false;
+    }
+    if (flush == Flush::EachFile || replaces) {
+        // The bytes are on the disk before the name says they are there: a crash never
+        // leaves an empty or partial file where the earlier one stood.
+        const int fd = ::open(native(source).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0 || ::fdatasync(fd) != 0) {
+            const int code = errno;
+            if (fd >= 0)
+                ::close(fd);
+            if (error)
+                *error = QStringLiteral("Could not flush %1: %2").arg(source, errnoText(code));
+            return false;
+        }
+        ::close(fd);
     }
     if (::rename(native(source).constData(), native(target).constData()) == 0)
         return true;
@@ -354,10 +371,19 @@ bool moveFile(const QString& source, const QString& target, QString* error, cons
             *error = QStringLiteral("Could not replace %1: %2").arg(target, errnoText(errno));
         return false;
     }
-    if (!copyFile(source, target, error, keepAlive))
+    if (!copyFile(source, target, error, keepAlive, flush))
         return false;
     QFile::remove(source);
     return true;
+}
+
+bool renameToFreeName(const QString& source, const QString& target) {
+    struct stat st {};
+    if (::lstat(native(source).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    // Fails (EEXIST) rather than replacing whatever came to stand at the target meanwhile.
+    return ::renameat2(AT_FDCWD, native(source).constData(), AT_FDCWD, native(target).constData(),
+                       RENAME_NOREPLACE) == 0;
 }
 
 } // namespace FileReplace

@@ -97,8 +97,17 @@ bool syncFileSystemOf(const QString& path, QString* error);
 
 // Puts `source` at `target` and removes `source`: a rename where both lie on one file
 // system, otherwise a copy as above followed by the removal of the source. The target is
-// replaced whole or not at all.
-bool moveFile(const QString& source, const QString& target, QString* error, const KeepAlive& keepAlive = {});
+// replaced whole or not at all. A file that replaces another is flushed to disk before it
+// takes its place; with Flush::NewFilesAtEnd a file put at a free name is not, and the
+// caller flushes its file system once the batch is done (syncFileSystemOf).
+bool moveFile(const QString& source, const QString& target, QString* error, const KeepAlive& keepAlive = {},
+              Flush flush = Flush::EachFile);
+
+// Renames the regular file `source` to `target` when nothing stands at `target` and both
+// lie on one file system: a quick step that moves no bytes and flushes nothing (the caller
+// flushes the file system later). False, with nothing changed, in every other case; the
+// caller then takes moveFile.
+bool renameToFreeName(const QString& source, const QString& target);
 
 // Whether something (a file, folder or link, even a dangling one) stands at the path.
 bool pathExists(const QString& path);

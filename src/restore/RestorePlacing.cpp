@@ -31,16 +31,29 @@ bool RestoreRunner::place(const QString& staging, const QString& target, const Q
     // The move of a large file stops at a cancel; the target then stays as it was (a
     // file is put in place whole or not at all) and the staging file goes with the work
     // folder. False only for such a stop.
+    //
+    // A file put at a free name on the work folder's own file system is only renamed, here
+    // at once; the run flushes such files together before it tells how it ended. Whatever
+    // else (a file replaced, which is flushed first, or a copy to another file system) is
+    // done aside while the windows stay alive.
     const auto move = [&] {
+        if (FileReplace::renameToFreeName(staging, target)) {
+            ++placed_;
+            notePlaced(target);
+            return true;
+        }
         QString error;
         bool ok = false;
         RestoreWork::runAside(
             [&](const std::atomic<bool>& stop) {
-                ok = FileReplace::moveFile(staging, target, &error, [&stop] { return stop.load(); });
+                ok = FileReplace::moveFile(
+                    staging, target, &error, [&stop] { return stop.load(); },
+                    FileReplace::Flush::NewFilesAtEnd);
             },
             [this] { return cancelPending(); });
         if (ok) {
             ++placed_;
+            notePlaced(target);
             return true;
         }
         if (cancelPending())

@@ -32,6 +32,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace {
 
@@ -258,8 +259,27 @@ QString RestoreRunner::summaryLists(bool stopped) const {
     return text;
 }
 
+void RestoreRunner::notePlaced(const QString& target) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(target).constData(), &st) == 0 && !unflushed_.contains(quint64(st.st_dev)))
+        unflushed_.insert(quint64(st.st_dev), QFileInfo(target).path());
+}
+
+void RestoreRunner::flushPlaced() {
+    for (auto it = unflushed_.cbegin(); it != unflushed_.cend(); ++it) {
+        QString error;
+        bool ok = false;
+        const QString folder = it.value();
+        RestoreWork::runAside([&] { ok = FileReplace::syncFileSystemOf(folder, &error); });
+        if (!ok)
+            fail(folder, error);
+    }
+    unflushed_.clear();
+}
+
 void RestoreRunner::cancelExit() {
     resetTmp();
+    flushPlaced();
     releaseClient();
     if (!started_)
         return; // cancelled before it began: nothing to tell
@@ -274,6 +294,7 @@ void RestoreRunner::cancelExit() {
 
 void RestoreRunner::end() {
     resetTmp();
+    flushPlaced();
     const bool whole = failed_.isEmpty() && notRestored_.isEmpty() && !promptCancelled_;
     QString text;
     if (whole) {
@@ -329,7 +350,9 @@ bool RestoreRunner::copyStored(const QString& stored, const QString& staging) {
     bool ok = false;
     RestoreWork::runAside(
         [&](const std::atomic<bool>& stop) {
-            ok = FileReplace::copyFile(stored, staging, &error, [&stop] { return stop.load(); });
+            // A staging copy is flushed only where it ends up (see place()).
+            ok = FileReplace::copyFile(
+                stored, staging, &error, [&stop] { return stop.load(); }, FileReplace::Flush::NewFilesAtEnd);
         },
         [this] { return cancelPending(); });
     if (!ok && !cancelPending())
@@ -375,6 +398,7 @@ bool RestoreRunner::unpack(const QString& archive, bool perFile, const QString& 
     unzip.setUnzipFolder(QFileInfo(archive).path());
     unzip.setUseFolderNames(!perFile);
     unzip.setOverwriteExisting(true);
+    unzip.FlushWritten = false; // staging copies: flushed only where they end up
     status(QStringLiteral("Status: Unzipping Files..."), true);
     modGeneral::LogEvent(perFile && !ftp_ ? QStringLiteral("Unzipping File")
                                           : QStringLiteral("Unzipping Files"));

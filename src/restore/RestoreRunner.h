@@ -2,6 +2,7 @@
 #include "platform/PrivateWorkFolder.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -60,6 +61,10 @@ private:
     // the user cancelled at the replace prompt, or when a cancel stopped the move (the
     // target is then as it was).
     bool place(const QString& staging, const QString& target, const QString& label);
+    // A file put at its target: its file system is flushed before the run tells its end.
+    void notePlaced(const QString& target);
+    // Flushes the file systems that hold the files placed; a failure is reported as such.
+    void flushPlaced();
     void setUpClient();
     Fetch fetch(const QString& remote, const QString& local, bool perFile);
     void releaseClient();
@@ -84,6 +89,7 @@ private:
     QString password_;
     QString versionFolder_;
     QString targetFolder_;
-    QString tmp_; // the run's work folder
+    QString tmp_;                       // the run's work folder
+    QHash<quint64, QString> unflushed_; // file system -> a folder on it that received files
     PrivateWorkFolder work_;
 };

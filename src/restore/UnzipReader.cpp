@@ -24,6 +24,9 @@ namespace {
 constexpr qint64 kPiece = qint64(256) << 10;
 // Below this many files an extraction flushes each file on its own.
 constexpr size_t kFlushEachBelow = 16;
+// Each further worker opens the archive anew, which reads its whole directory: it is
+// worth that only for this much packed data of its own.
+constexpr qint64 kBytesPerFurtherWorker = qint64(4) << 20;
 
 QByteArray native(const QString& path) {
     return QFile::encodeName(path);
@@ -524,11 +527,17 @@ void UnzipReader::runJobs(Plan& plan, const Options& o, zip_t* opened, int& resu
                      [&weights](size_t a, size_t b) { return weights[a] > weights[b]; });
 
     int threads = o.threads > 0 ? o.threads : usableProcessors();
+    if (o.threads <= 0) {
+        qint64 packed = 0;
+        for (const qint64 w : weights)
+            packed += w;
+        threads = int(std::min<qint64>(threads, 1 + packed / kBytesPerFurtherWorker));
+    }
     threads = int(std::clamp<size_t>(size_t(threads), 1, std::max<size_t>(1, order.size())));
     const bool oneWorker = threads == 1;
     // A few files are flushed each on its own; many at once by one flush of their file
     // system at the end (which also flushes whatever else waits to be written there).
-    const bool flushEach = plan.jobs.size() < kFlushEachBelow;
+    const bool flushEach = o.flushWritten && plan.jobs.size() < kFlushEachBelow;
 
     // One worker: its own reader of the archive (the first one's is the caller's), a buffer,
     // and the groups it takes one by one.
@@ -627,7 +636,7 @@ void UnzipReader::runJobs(Plan& plan, const Options& o, zip_t* opened, int& resu
                 if (ok && dest) {
                     if (dest->commit(e.unixMode, e.modified)) {
                         out.written = job.dest;
-                        if (!flushEach)
+                        if (!flushEach && o.flushWritten)
                             unflushed = true;
                     } else {
                         out.fail(DiskError, dest->errorString());

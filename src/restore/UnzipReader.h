@@ -80,6 +80,9 @@ public:
         // Polled before each entry by the workers: once true, no further entry is begun and
         // the extraction ends as Cancelled.
         const std::atomic<bool>* cancel = nullptr;
+        // False: the files written are flushed to disk neither each nor at the end (files
+        // that their caller moves on and flushes where they end up).
+        bool flushWritten = true;
     };
 
     // The queries and notices of an extraction. askOverwrite, onMessage and keepAlive are

@@ -30,6 +30,10 @@ public:
     // Asked between pieces of data while Unzip runs, on the thread that runs it: true
     // stops the extraction (not an event of the original class).
     std::function<bool()> StopRequested;
+    // False: the files written are not flushed to disk, neither each nor at the end; their
+    // user flushes them once they are where they belong (not an option of the original
+    // class).
+    bool FlushWritten = true;
 
     // Options (stored as 1 or 0 in the options record).
     bool ExtractOnlyNewer() const { return options_.ExtractOnlyNewer != 0; }

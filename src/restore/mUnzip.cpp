@@ -98,6 +98,7 @@ qint32 VBUnzip(cUnzip& unzipObject, UnzipOptions& options, qint32 includeCount,
     o.ignoreCase = options.CaseSensitiveFileNames != 0;
     o.include = include;
     o.exclude = exclude;
+    o.flushWritten = unzipObject.FlushWritten;
     const qint32 result = reader.extract(o);
     unzipObject.setLastErrors(reader.errorString());
     return result;

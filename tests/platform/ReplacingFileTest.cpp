@@ -38,6 +38,42 @@ TEST(ReplacingFile, CopiesNewAndReplacingFilesInEitherFlushMode) {
     }
 }
 
+// A move puts the file at a free name or over an earlier file in either flush mode; the
+// quick rename takes only a free name and leaves everything as it was otherwise.
+TEST(ReplacingFile, MovesToFreeAndTakenNamesAndTheQuickRenameTakesOnlyAFreeOne) {
+    for (const auto flush : {FileReplace::Flush::EachFile, FileReplace::Flush::NewFilesAtEnd}) {
+        QTemporaryDir dir;
+        const QString a = dir.filePath("a"), b = dir.filePath("b"), fresh = dir.filePath("fresh"),
+                      old = dir.filePath("old"), folder = dir.filePath("folder");
+        put(a, "first");
+        put(b, "second");
+        put(old, "earlier copy");
+        ASSERT_TRUE(QDir().mkdir(folder));
+        QString error;
+        EXPECT_TRUE(FileReplace::moveFile(a, fresh, &error, {}, flush)) << error.toStdString();
+        EXPECT_TRUE(FileReplace::moveFile(b, old, &error, {}, flush)) << error.toStdString();
+        EXPECT_EQ(get(fresh), "first");
+        EXPECT_EQ(get(old), "second");
+        EXPECT_FALSE(QFile::exists(a) || QFile::exists(b));
+        put(a, "third");
+        EXPECT_FALSE(FileReplace::moveFile(a, folder, &error, {}, flush));
+        EXPECT_EQ(get(a), "third");
+    }
+    QTemporaryDir dir;
+    const QString a = dir.filePath("a"), taken = dir.filePath("taken"), free = dir.filePath("free");
+    put(a, "new");
+    put(taken, "the user's");
+    ASSERT_TRUE(QDir().mkdir(dir.filePath("folder")));
+    ASSERT_TRUE(QFile::link(taken, dir.filePath("link")));
+    for (const QString& target : {taken, dir.filePath("folder"), dir.filePath("link")})
+        EXPECT_FALSE(FileReplace::renameToFreeName(a, target)) << target.toStdString();
+    EXPECT_EQ(get(taken), "the user's");
+    EXPECT_FALSE(FileReplace::renameToFreeName(dir.filePath("folder"), free)); // not a file
+    EXPECT_TRUE(FileReplace::renameToFreeName(a, free));
+    EXPECT_EQ(get(free), "new");
+    EXPECT_FALSE(QFile::exists(a));
+}
+
 TEST(ReplacingFile, ReplacesALinkAtTheTargetAndNeverTheSourceItself) {
     QTemporaryDir dir;
     const QString src = dir.filePath("src.txt"), victim = dir.filePath("victim.txt"),

@@ -110,6 +110,9 @@ TEST_F(LongRestore, CancelAndExitStopThePlacingOfOneArchiveWithinASecond) {
                 placing.start();
             if (!placing.isValid() || placing.elapsed() < 30)
                 return;
+            // The window keeps up with the files placed: it shows one of the newest.
+            EXPECT_TRUE(restoring->lblStatus->toPlainText().startsWith("[Restoring Files]\n/"))
+                << restoring->lblStatus->toPlainText().toStdString();
             sinceStop.start();
             if (exitProgram) {
                 // What the main window's Exit does: the process ends, its windows close,

@@ -26,6 +26,12 @@ frmRestoring::frmRestoring(QWidget* parent)
     lblLabel->setAlignment(Qt::AlignCenter);
     lblStatus = new QPlainTextEdit(this);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    statusTimer_.setSingleShot(true);
+    statusTimer_.setInterval(20);
+    connect(&statusTimer_, &QTimer::timeout, this, [this] {
+        if (statusPending_)
+            putStatus(pendingStatus_);
+    });
     lblStatus->setReadOnly(true);
     lblStatus->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     lblStatus->setMinimumSize(420, 140);
@@ -74,6 +80,21 @@ frmRestoring::frmRestoring(QWidget* parent)
 frmRestoring::~frmRestoring() = default;
 
 void frmRestoring::showStatus(const QString& text) {
+    if (!ended_ && sinceStatus_.isValid() && sinceStatus_.elapsed() < 20) {
+        pendingStatus_ = text;
+        statusPending_ = true;
+        if (!statusTimer_.isActive())
+            statusTimer_.start();
+        return;
+    }
+    putStatus(text);
+}
+
+void frmRestoring::putStatus(QString text) {
+    statusPending_ = false;
+    pendingStatus_.clear();
+    statusTimer_.stop();
+    sinceStatus_.start();
     // The same text again keeps the place the user scrolled to.
     if (text == shownStatus_)
         return;
@@ -86,6 +107,8 @@ void frmRestoring::showStatus(const QString& text) {
 }
 
 void frmRestoring::showRunEnded(const QString& heading) {
+    if (statusPending_)
+        putStatus(pendingStatus_);
     ended_ = true;
     lblLabel->setText(heading);
     cmdPause->setEnabled(false);

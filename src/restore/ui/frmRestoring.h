@@ -3,6 +3,8 @@
 #include "restore/frmRestoringLogic.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QTimer>
 
 class QLabel;
 class QPlainTextEdit;
@@ -50,6 +52,13 @@ private:
     bool deleteWhenClosed_ = false;
     bool deletePending_ = false;
     QString shownStatus_; // the status text the box shows (lines end with CR LF there)
+    // While the run goes on, texts that come quicker than a person reads are shown as the
+    // newest of them at most every 20 ms.
+    void putStatus(QString text);
+    QString pendingStatus_;
+    bool statusPending_ = false;
+    QElapsedTimer sinceStatus_;
+    QTimer statusTimer_;
     bool firstShow_ = true;
     bool ended_ = false;
 };
