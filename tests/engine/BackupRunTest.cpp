@@ -663,8 +663,9 @@ TEST_F(FtpRunTest, AnEarlierCopyOnTheServerStaysWholeUntilTheNewOneHoldsItsName)
             for (const QString& f : QDir(folder).entryList(QDir::Files | QDir::Hidden))
                 if (readFile(folder + "/" + f) == earlier)
                     return;
+            // Read again: the copy may have been moved back under its name meanwhile.
             const QByteArray named = readFile(copy);
-            if ((!named.isEmpty() && named == readFile(archive)) || c.replacedAsItGoes)
+            if (named == earlier || (!named.isEmpty() && named == readFile(archive)) || c.replacedAsItGoes)
                 return;
             lapses << QString("%1 bytes under the name").arg(named.size());
         });
