@@ -30,4 +30,16 @@ bool untilNoTransfer(const QPointer<clsFtpClient>& client) {
     return !client.isNull();
 }
 
+void release(const QPointer<clsFtpClient>& client) {
+    if (!client)
+        return;
+    client->disconnect();
+    try {
+        client->CancelAsyncMethod();
+        client->CloseControlConnection();
+    } catch (...) {
+    }
+    client->deleteLater();
+}
+
 } // namespace FtpWait

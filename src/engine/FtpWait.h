@@ -14,4 +14,8 @@ bool untilIdle(const QPointer<clsFtpClient>& client, int timeoutMs = -1);
 // True once none is; false when the client was released meanwhile or the process is ending.
 bool untilNoTransfer(const QPointer<clsFtpClient>& client);
 
+// Ends the client's session at once and lets it go at the next turn of the event loop;
+// nothing of it reports afterwards. Nothing happens for a client already gone.
+void release(const QPointer<clsFtpClient>& client);
+
 } // namespace FtpWait

@@ -1,5 +1,7 @@
 #include "engine/UnlistedVersion.h"
 
+#include "engine/FtpWait.h"
+
 #include "core/VersionFileList.h"
 #include "core/modGeneralLog.h"
 #include "ftp/clsFtpClient.h"
@@ -306,14 +308,6 @@ bool UnlistedVersion::removeFromServer(int budgetMs, const QStringList& stranded
     } catch (...) {
         // What could not be removed now stays on the server.
     }
-    if (client) {
-        client->disconnect();
-        try {
-            client->CancelAsyncMethod();
-            client->CloseControlConnection();
-        } catch (...) {
-        }
-        client->deleteLater();
-    }
+    FtpWait::release(client);
     return gone;
 }

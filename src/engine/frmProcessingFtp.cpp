@@ -369,15 +369,7 @@ void frmProcessingLogic::RemoveStrandedParts() {
     } catch (...) {
         // What could not be deleted now stays on the server.
     }
-    if (client) {
-        client->disconnect();
-        try {
-            client->CancelAsyncMethod();
-            client->CloseControlConnection();
-        } catch (...) {
-        }
-        client->deleteLater();
-    }
+    FtpWait::release(client);
     for (const AsideCopy& a : keptAside) {
         const QString note = QStringLiteral("The earlier copy of ") + a.name +
                              (a.moved ? QStringLiteral(" is kept on the FTP server as ")
