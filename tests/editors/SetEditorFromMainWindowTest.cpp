@@ -97,13 +97,19 @@ TEST(SetEditorFromMainWindow, OkWaitsForAScheduledRunOfTheSetAndThenKeepsWhatThe
             step = Step::AfterRun;
             break;
         case Step::AfterRun:
-            if (!MainWindowTest::logTexts().contains("=============SCHEDULE FINISHED==============="))
+            // The run has written its end and let go of the set (its window may still be
+            // winding down for a moment after the log's last line).
+            if (!MainWindowTest::logTexts().contains("=============SCHEDULE FINISHED===============") ||
+                main.busy())
                 return;
             asTheRunWroteIt = MainWindowTest::readFile(EditorTest::setPath("Work"));
             editor->cmdOK->click();
             step = Step::Done;
             break;
         case Step::Done:
+            // Ok after the run closes the editor; should it stay open, the test ends here.
+            ADD_FAILURE() << "Ok after the run left the editor open";
+            editor->cmdCancel->click();
             break;
         }
     });
