@@ -5,6 +5,7 @@
 #include "core/VersionFileList.h"
 #include "core/modGeneralLog.h"
 #include "ftp/clsFtpClient.h"
+#include "platform/NoFollowOpen.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -23,22 +24,10 @@ namespace {
 // Opens the folder `parts` leads to below the open folder `from`, never through a link
 // (-1 when it cannot). `from` stays open.
 int openBelow(int from, const QStringList& parts) {
-    int fd = ::dup(from);
-    for (const QString& part : parts) {
-        if (fd < 0)
-            break;
-        const int next =
-            ::openat(fd, QFile::encodeName(part).constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        ::close(fd);
-        fd = next;
-        // With O_PATH a link is opened as itself: only a real folder leads on.
-        struct stat st {};
-        if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode))) {
-            ::close(fd);
-            fd = -1;
-        }
-    }
-    return fd;
+    QList<QByteArray> names;
+    for (const QString& part : parts)
+        names << QFile::encodeName(part);
+    return NoFollowOpen::folderBelow(from, names);
 }
 
 // The parts of `path` below `folder` ("a/b/c.txt" gives a, b, c.txt); empty when path

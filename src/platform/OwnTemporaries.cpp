@@ -1,6 +1,7 @@
 #include "platform/OwnTemporaries.h"
 
 #include "platform/AppPaths.h"
+#include "platform/NoFollowOpen.h"
 
 #include <QDir>
 #include <QFile>
@@ -108,18 +109,11 @@ int openHolder(const QByteArray& native, QByteArray* leaf) {
     }
     if (parts.isEmpty())
         return -1;
-    int fd = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    for (qsizetype i = 0; fd >= 0 && i + 1 < parts.size(); ++i) {
-        const int next = ::openat(fd, parts[i].constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        ::close(fd);
-        fd = next;
-        // With O_PATH a link is opened as itself: only a real folder leads on.
-        struct stat st {};
-        if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode))) {
-            ::close(fd);
-            fd = -1;
-        }
-    }
+    const int root = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (root < 0)
+        return -1;
+    const int fd = NoFollowOpen::folderBelow(root, parts.first(parts.size() - 1));
+    ::close(root);
     *leaf = parts.last();
     return fd;
 }
