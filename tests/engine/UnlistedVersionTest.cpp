@@ -3,6 +3,7 @@
 // made, reached without a link and named by no version line.
 #include "engine/UnlistedVersion.h"
 
+#include "TestFiles.h"
 #include "core/VersionRecord.h"
 
 #include <QDateTime>
@@ -18,22 +19,13 @@
 
 namespace {
 
+using TestFiles::entriesBelow;
+
 void writeFile(const QString& path, const QByteArray& data) {
     QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
     f.write(data);
-}
-
-// Everything below root, links as links, relative to root.
-QStringList entriesBelow(const QString& root) {
-    QStringList out;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        out << QDir(root).relativeFilePath(it.next());
-    out.sort();
-    return out;
 }
 
 TEST(UnlistedVersion, ACancelledDeliveryTakesBackOnlyWhatItWroteIntoItsOwnFolder) {

@@ -4,6 +4,7 @@
 // that keeps its journal in this data folder, or in a data folder of its own), not this
 // process's own. The other processes are this test program started again as children.
 #include "platform/OwnTemporaries.h"
+#include "TestFiles.h"
 #include "platform/AppPaths.h"
 #include "platform/PrivateWorkFolder.h"
 #include "platform/ReplacingFile.h"
@@ -28,6 +29,8 @@
 
 namespace {
 
+using TestFiles::entriesBelow;
+
 void writeFile(const QString& path, const QByteArray& data = "x") {
     QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
@@ -43,17 +46,6 @@ QByteArray readFile(const QString& path) {
 bool exists(const QString& path) {
     struct stat st {};
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
-}
-
-// Everything below root (files, links and folders, hidden ones too), relative to root.
-QStringList entriesBelow(const QString& root) {
-    QStringList out;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        out << QDir(root).relativeFilePath(it.next());
-    out.sort();
-    return out;
 }
 
 bool waitFor(const std::function<bool()>& done, int ms = 120000) {

@@ -3,6 +3,7 @@
 // was and was not restored; a choice longer than any limit of the list is restored whole.
 #include "RestoreTestSupport.h"
 #include "ScriptedMessageBoxes.h"
+#include "ShownWindow.h"
 #include "core/DefaultMessages.h"
 #include "core/WaitUntil.h"
 #include "core/WindowRegistry.h"
@@ -26,13 +27,6 @@
 using namespace RestoreTest;
 
 namespace {
-
-template <class T> T* shownWindow() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* t = qobject_cast<T*>(w); t && t->isVisible())
-            return t;
-    return nullptr;
-}
 
 class LongRestore : public ::testing::Test {
 protected:

@@ -3,6 +3,7 @@
 #include "restore/ui/RestoreWindows.h"
 #include "RestoreTestSupport.h"
 #include "ScriptedMessageBoxes.h"
+#include "ShownWindow.h"
 #include "core/BackupSet.h"
 #include "core/DefaultMessages.h"
 #include "core/WaitUntil.h"
@@ -26,13 +27,6 @@
 using namespace RestoreTest;
 
 namespace {
-
-template <class T> T* shownWindow() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* t = qobject_cast<T*>(w); t && t->isVisible())
-            return t;
-    return nullptr;
-}
 
 template <class T> T* waitForWindow(int ms = 5000) {
     T* found = nullptr;

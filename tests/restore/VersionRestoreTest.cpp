@@ -5,6 +5,7 @@
 #include "../engine/RunTestSupport.h"
 #include "RestoreTestSupport.h"
 #include "ScriptedMessageBoxes.h"
+#include "ShownWindow.h"
 #include "core/SecretStore.h"
 #include "core/VersionFileList.h"
 #include "core/VersionRecord.h"
@@ -35,13 +36,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-template <class T> T* shownWindow() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* t = qobject_cast<T*>(w); t && t->isVisible())
-            return t;
-    return nullptr;
-}
 
 class VersionRestore : public ::testing::Test {
 protected:

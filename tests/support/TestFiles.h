@@ -1,7 +1,10 @@
 #pragma once
 #include <QByteArray>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 
 // Small whole files for tests: fixtures written, results read back.
 namespace TestFiles {
@@ -33,6 +36,18 @@ inline QByteArray noise(qint64 size, int seed = 0) {
         c = char(x & 0xFF);
     }
     return bytes;
+}
+
+// Everything below root (files, links and folders, hidden ones too), relative to root
+// and sorted.
+inline QStringList entriesBelow(const QString& root) {
+    QStringList out;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(root).relativeFilePath(it.next());
+    out.sort();
+    return out;
 }
 
 } // namespace TestFiles
