@@ -4,7 +4,7 @@ usage: ftp_peer.py ROOT USER PASSWORD [--active-ok] [--anonymous] [--stall VERB]
                   [--auth-fail-delay SECONDS] [--no-rename-over] [--no-rename]
                   [--rnfr-502] [--drop-after-aside] [--raw-names]
                   [--drop-upload-after BYTES] [--throttle BYTES] [--short-retr BYTES]
-                  [--no-size]
+                  [--no-size] [--commands FILE]
 Prints "PORT <n>" once listening.
   --anonymous               anonymous log-ins are accepted too (read-only)
   --stall VERB              the server never answers that command (a silent server)
@@ -30,6 +30,9 @@ Prints "PORT <n>" once listening.
                             SIZE still tells the whole size
   --no-size                 SIZE is refused (502), as servers without it do; the reply
                             to RETR states no byte count either
+  --commands FILE           each command line the server receives is added to FILE as it
+                            comes (a password as "PASS ****"), for a test to read what a
+                            client asked
 """
 import os
 import sys
@@ -53,6 +56,7 @@ drop_upload_after = None
 throttle = 0
 short_retr = None
 no_size = False
+commands_file = None
 i = 0
 while i < len(options):
     if options[i] == "--stall" and i + 1 < len(options):
@@ -70,6 +74,9 @@ while i < len(options):
         drop_after_aside = True
     elif options[i] == "--no-size":
         no_size = True
+    elif options[i] == "--commands" and i + 1 < len(options):
+        commands_file = options[i + 1]
+        i += 1
     elif options[i] == "--raw-names":
         raw_names = True
     elif options[i] == "--drop-upload-after" and i + 1 < len(options):
@@ -137,6 +144,9 @@ class FS(AbstractedFS):
 
 class Handler(FTPHandler):
     def pre_process_command(self, line, cmd, arg):
+        if commands_file is not None:
+            with open(commands_file, "a", encoding="utf8", errors="surrogateescape") as f:
+                f.write(("PASS ****" if cmd == "PASS" else line) + "\n")
         if cmd in stalled:
             return  # heard, never answered
         return FTPHandler.pre_process_command(self, line, cmd, arg)
