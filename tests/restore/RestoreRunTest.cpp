@@ -632,50 +632,69 @@ TEST_F(RestoreRunTest, ACancelStopsTheCopyOfALargeFileWithinHalfASecond) {
     EXPECT_FALSE(logText().contains("Restore failed"));
 }
 
-// Cancel while the one archive of an FTP version downloads stops the restore as a cancel,
-// as on the per-file road: nothing restored, said so, and the download not tried again.
-TEST_F(RestoreRunTest, ACancelDuringTheDownloadOfAnFtpArchiveIsACancel) {
+// Cancel, or the program's Exit, while the one archive of an FTP version downloads stops
+// the restore as a cancel, as on the per-file road: nothing restored, said so, and the
+// download not tried again.
+TEST_F(RestoreRunTest, ACancelOrExitDuringTheDownloadOfAnFtpArchiveIsACancel) {
     QTemporaryDir ftpRoot;
-    // About five seconds for the archive: the cancel comes well within it.
+    // About five seconds for the archive: the stop comes well within it.
     FtpPeer peer(ftpRoot.path(), "tester", "secret", {"--auth-fail-delay", "0", "--throttle", "65536"});
     ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
     ASSERT_TRUE(makeSingleArchive(sources, ftpRoot.path() + "/v/Daily_Backup.zip"));
-    class CancellingView : public RecordingView {
+    class StoppingView : public RecordingView {
     public:
         frmRestoringLogic* window = nullptr;
-        bool cancelled = false;
+        bool exitProgram = false;
+        bool stopped = false;
         void showStatus(const QString& text) override {
             RecordingView::showStatus(text);
-            if (text.startsWith("FTP: Downloading ") && !cancelled) {
-                cancelled = true;
-                // From the event loop, as a click comes, once the transfer has begun.
-                QTimer::singleShot(300, [this] { window->cmdClose_Click(); });
-            }
+            if (!text.startsWith("FTP: Downloading ") || stopped)
+                return;
+            stopped = true;
+            // From the event loop, as a click comes, once the transfer has begun.
+            QTimer::singleShot(300, [this] {
+                if (!exitProgram) {
+                    window->cmdClose_Click();
+                    return;
+                }
+                BeginProcessEnd(); // what Exit does to the restore window
+                window->dismiss();
+            });
         }
-    } cancelling;
-    const QString target = at("out");
-    ASSERT_TRUE(
-        RestorePaths::writeRestoreList(RestorePaths::restoreListPath("Daily"), paths(sources), nullptr));
-    frmRestoringLogic w(cancelling);
-    cancelling.window = &w;
-    w.setHandOver({"2", FtpDetails::join("127.0.0.1", QString::number(peer.port()), "tester", "secret", "/v"),
-                   target, "1", "0", "", "Daily"});
-    w.RestoreBackup();
+    };
+    for (const bool exitProgram : {false, true}) {
+        SCOPED_TRACE(exitProgram ? "Exit" : "Cancel");
+        QFile::remove(AppPaths::inProgramFolder("status.log"));
+        ClearCancelRequested(); // as a new restore starts: the last one's Cancel is over
+        StoppingView stopping;
+        stopping.exitProgram = exitProgram;
+        const QString target = at("out");
+        ASSERT_TRUE(
+            RestorePaths::writeRestoreList(RestorePaths::restoreListPath("Daily"), paths(sources), nullptr));
+        frmRestoringLogic w(stopping);
+        stopping.window = &w;
+        w.setHandOver({"2",
+                       FtpDetails::join("127.0.0.1", QString::number(peer.port()), "tester", "secret", "/v"),
+                       target, "1", "0", "", "Daily"});
+        w.RestoreBackup();
 
-    ASSERT_TRUE(cancelling.cancelled);
-    EXPECT_TRUE(cancelling.status.startsWith("Restore cancelled: 0 of 4 files were restored.\r\n"))
-        << cancelling.status.toStdString();
-    EXPECT_TRUE(cancelling.status.contains("(the restore was cancelled):\r\n" + paths(sources).join("\r\n")))
-        << cancelling.status.toStdString();
-    EXPECT_EQ(w.heading(), "The restore was cancelled.");
-    EXPECT_FALSE(cancelling.closed);
-    const QString log = logText();
-    EXPECT_EQ(log.count("Downloading File: "), 1);
-    EXPECT_TRUE(log.contains("================Restore Cancelled=============="));
-    EXPECT_FALSE(log.contains("Download Failed"));
-    EXPECT_FALSE(log.contains("Restore Complete"));
-    EXPECT_FALSE(QFileInfo::exists(target));
-    EXPECT_TRUE(treeOf(AppPaths::tmpFolder()).empty());
+        ASSERT_TRUE(stopping.stopped);
+        const QString head = "Restore cancelled: 0 of 4 files were restored.";
+        EXPECT_TRUE(stopping.status.startsWith(head + "\r\n")) << stopping.status.toStdString();
+        EXPECT_TRUE(
+            stopping.status.contains("(the restore was cancelled):\r\n" + paths(sources).join("\r\n")))
+            << stopping.status.toStdString();
+        EXPECT_EQ(w.heading(), "The restore was cancelled.");
+        // Cancel keeps the window to show this; Exit has closed it.
+        EXPECT_EQ(stopping.closed, exitProgram);
+        const QString log = logText();
+        EXPECT_EQ(log.count("Downloading File: "), 1);
+        EXPECT_TRUE(log.contains(head));
+        EXPECT_TRUE(log.contains("================Restore Cancelled=============="));
+        EXPECT_FALSE(log.contains("Download Failed"));
+        EXPECT_FALSE(log.contains("Restore Complete"));
+        EXPECT_FALSE(QFileInfo::exists(target));
+        EXPECT_TRUE(treeOf(AppPaths::tmpFolder()).empty());
+    }
 }
-
 } // namespace
