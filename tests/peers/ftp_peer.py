@@ -4,7 +4,7 @@ usage: ftp_peer.py ROOT USER PASSWORD [--active-ok] [--anonymous] [--stall VERB]
                   [--auth-fail-delay SECONDS] [--no-rename-over] [--no-rename]
                   [--rnfr-502] [--drop-after-aside] [--raw-names]
                   [--drop-upload-after BYTES] [--throttle BYTES] [--short-retr BYTES]
-                  [--no-size]
+                  [--no-size] [--stall-after-aside] [--stall-first VERB SUFFIX]
 Prints "PORT <n>" once listening.
   --anonymous               anonymous log-ins are accepted too (read-only)
   --stall VERB              the server never answers that command (a silent server)
@@ -30,6 +30,11 @@ Prints "PORT <n>" once listening.
                             SIZE still tells the whole size
   --no-size                 SIZE is refused (502), as servers without it do; the reply
                             to RETR states no byte count either
+  --stall-after-aside       once a rename onto a hidden name (one that starts with ".")
+                            is done and answered, that connection answers no further
+                            command (other connections are served as usual)
+  --stall-first VERB SUFFIX the first VERB command whose argument ends with SUFFIX is
+                            heard and never answered; later ones are answered
 """
 import os
 import sys
@@ -53,6 +58,8 @@ drop_upload_after = None
 throttle = 0
 short_retr = None
 no_size = False
+stall_after_aside = False
+stall_first = None
 i = 0
 while i < len(options):
     if options[i] == "--stall" and i + 1 < len(options):
@@ -70,6 +77,11 @@ while i < len(options):
         drop_after_aside = True
     elif options[i] == "--no-size":
         no_size = True
+    elif options[i] == "--stall-after-aside":
+        stall_after_aside = True
+    elif options[i] == "--stall-first" and i + 2 < len(options):
+        stall_first = (options[i + 1].upper(), options[i + 2])
+        i += 2
     elif options[i] == "--raw-names":
         raw_names = True
     elif options[i] == "--drop-upload-after" and i + 1 < len(options):
@@ -136,9 +148,15 @@ class FS(AbstractedFS):
 
 
 class Handler(FTPHandler):
+    stalled_first = False
+
     def pre_process_command(self, line, cmd, arg):
-        if cmd in stalled:
+        if cmd in stalled or getattr(self, "stalled_after_aside", False):
             return  # heard, never answered
+        if (stall_first is not None and not Handler.stalled_first and cmd == stall_first[0]
+                and (arg or "").endswith(stall_first[1])):
+            Handler.stalled_first = True
+            return
         return FTPHandler.pre_process_command(self, line, cmd, arg)
 
     dropped_after_aside = False
@@ -161,6 +179,9 @@ class Handler(FTPHandler):
             self.respond("550 Cannot rename onto an existing file.")
             return
         result = FTPHandler.ftp_RNTO(self, path)
+        if (stall_after_aside and os.path.basename(path).startswith(".")
+                and os.path.lexists(path)):
+            self.stalled_after_aside = True
         if (drop_after_aside and not Handler.dropped_after_aside
                 and os.path.basename(path).startswith(".") and os.path.lexists(path)):
             Handler.dropped_after_aside = True
