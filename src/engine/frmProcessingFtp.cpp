@@ -39,8 +39,8 @@ VbError clientReleased() {
 bool refusedAndOpen(const clsFtpClient* client, qint32 status) {
     if (!client || status != clsFtpClient::ftpFailed || client->FtpSessionState() == 1)
         return false;
-    const qint32 code = client->LastFtpError().Number - FtpErrors::ftpErrReplyBase;
-    return code >= 400 && code < 600 && code != 421;
+    const qint32 code = FtpErrors::ServerReplyCode(client->LastFtpError());
+    return code >= 400 && code != 421;
 }
 
 QString lastErrorText(const clsFtpClient* client) {
@@ -231,7 +231,7 @@ void frmProcessingLogic::UploadFile(const QString& FileName, const QString& NewF
             throw clientReleased();
         if (ftpNoRename) {
             // A server that renames nothing: the file goes up under its own name.
-            uploadUnderOwnName(FileName, name, remoteFolder, nameListed(name));
+            uploadUnderOwnName(FileName, name, remoteFolder, nameHeld(name, QString()));
             const QString namePath = stranded.left(stranded.size() - partial.size()) + name;
             ftpFilesWritten << namePath + QLatin1Char('\n') + namePath;
             if (!m_ftpClient)
@@ -244,6 +244,8 @@ void frmProcessingLogic::UploadFile(const QString& FileName, const QString& NewF
         ftpUploadCompleted = false;
         if (!strandedParts.contains(stranded))
             strandedParts << stranded;
+        hiddenMade(FtpLeftovers::Kind::Upload, stranded,
+                   stranded.left(stranded.size() - partial.size()) + name);
         m_ftpClient->UploadFile(FileName, partial, 0);
         FtpUploaded = true;
         if (!waitForClient())
@@ -261,7 +263,7 @@ void frmProcessingLogic::UploadFile(const QString& FileName, const QString& NewF
             step([&] { m_ftpClient->DeleteFile(partial); });
             FailureReason = reason;
             if (deleted == clsFtpClient::ftpSucceeded)
-                strandedParts.removeAll(stranded);
+                partGone(stranded);
         } else {
             // This run's file: by its name, or by the upload's own name until the renaming
             // is known to be done.
@@ -292,6 +294,7 @@ void frmProcessingLogic::beginFtpDestination() {
     strandedParts.clear();
     asideCopies.clear();
     ftpNoRename = false;
+    ftpKeepsAside = false;
 }
 
 void frmProcessingLogic::RemoveStrandedParts(int budgetMs) {
@@ -361,6 +364,7 @@ void frmProcessingLogic::RemoveStrandedParts(int budgetMs) {
                         modGeneral::LogEvent(note);
                         ftpNotes << note;
                         forgetAside(a.aside);
+                        hiddenGone(a.aside);
                     }
                     continue;
                 }
@@ -386,8 +390,11 @@ void frmProcessingLogic::RemoveStrandedParts(int budgetMs) {
                     modGeneral::LogEvent(QStringLiteral("Put the earlier copy of ") + a.name +
                                          QStringLiteral(" back under its name"));
                     forgetAside(a.aside);
+                    hiddenGone(a.aside);
                 } else if (!a.moved && refused == QLatin1String("RNFR")) {
-                    forgetAside(a.aside); // the move never went through: the earlier copy kept its name
+                    // The move never went through: the earlier copy kept its name.
+                    forgetAside(a.aside);
+                    hiddenGone(a.aside);
                 }
             }
             for (const QString& part : QStringList(strandedParts)) {
@@ -401,6 +408,7 @@ void frmProcessingLogic::RemoveStrandedParts(int budgetMs) {
                 // is no longer on the server.
                 strandedParts.removeAll(part);
                 if (removed) {
+                    hiddenGone(part);
                     modGeneral::LogEvent(QStringLiteral("Deleted the broken upload ") + part);
                     ftpFilesWritten.removeIf([&part](const QString& written) {
                         return written.section(QLatin1Char('\n'), -1) == part;
