@@ -5,7 +5,8 @@ usage: ftp_peer.py ROOT USER PASSWORD [--active-ok] [--anonymous] [--stall VERB]
                   [--rnfr-502] [--drop-after-aside] [--raw-names]
                   [--drop-upload-after BYTES] [--throttle BYTES] [--short-retr BYTES]
                   [--no-size] [--hide-dot-files] [--hide-dot-files-always]
-                  [--no-overwrite] [--no-delete-aside] [--hold-rename-in]
+                  [--no-overwrite] [--no-delete-aside] [--no-delete-part]
+                  [--hold-rename-in]
                   [--stall-first VERB SUFFIX]
 Prints "PORT <n>" once listening.
   --anonymous               anonymous log-ins are accepted too (read-only)
@@ -37,6 +38,7 @@ Prints "PORT <n>" once listening.
   --hide-dot-files-always   LIST leaves them out even when asked with -a
   --no-overwrite            STOR onto an existing file is refused with 550
   --no-delete-aside         DELE of a name that ends in ".prev" is refused with 550
+  --no-delete-part          DELE of a name that ends in ".part" is refused with 550
   --hold-rename-in          once a file has been renamed aside (onto a new hidden name),
                             the next RNTO is heard and never answered; "HOLDING" is
                             printed then. Once only: later renames are answered
@@ -69,6 +71,7 @@ stall_first = None
 hide_dot_files = None
 no_overwrite = False
 no_delete_aside = False
+no_delete_part = False
 hold_rename_in = False
 i = 0
 while i < len(options):
@@ -98,6 +101,8 @@ while i < len(options):
         no_overwrite = True
     elif options[i] == "--no-delete-aside":
         no_delete_aside = True
+    elif options[i] == "--no-delete-part":
+        no_delete_part = True
     elif options[i] == "--hold-rename-in":
         hold_rename_in = True
     elif options[i] == "--raw-names":
@@ -199,7 +204,7 @@ class Handler(FTPHandler):
         return FTPHandler.ftp_STOR(self, file, mode)
 
     def ftp_DELE(self, path):
-        if no_delete_aside and path.endswith(".prev"):
+        if (no_delete_aside and path.endswith(".prev")) or (no_delete_part and path.endswith(".part")):
             self.respond("550 Not allowed.")
             return
         return FTPHandler.ftp_DELE(self, path)
