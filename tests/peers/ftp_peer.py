@@ -6,8 +6,7 @@ usage: ftp_peer.py ROOT USER PASSWORD [--active-ok] [--anonymous] [--stall VERB]
                   [--drop-upload-after BYTES] [--throttle BYTES] [--short-retr BYTES]
                   [--no-size] [--hide-dot-files] [--hide-dot-files-always]
                   [--no-overwrite] [--no-delete-aside] [--no-delete-part]
-                  [--hold-rename-in]
-                  [--stall-first VERB SUFFIX]
+                  [--hold-rename-in] [--stall-first VERB SUFFIX]
 Prints "PORT <n>" once listening.
   --anonymous               anonymous log-ins are accepted too (read-only)
   --stall VERB              the server never answers that command (a silent server)
