@@ -605,7 +605,7 @@ TEST(ProgramEndTest, ExitOrCancelAtTheEndOfAnUploadLeavesEachNameWhole) {
          "Deleted the broken upload .Nightly.zip."},
         {"Exit while the earlier copy is moved aside",
          false,
-         {QStringLiteral("--no-rename-over"), QStringLiteral("--hold-rename-in")},
+         {QStringLiteral("--no-rename-over"), QStringLiteral("--stall-after-aside")},
          ".*.prev",
          "",
          false,
