@@ -574,6 +574,7 @@ TEST(ProgramEndTest, ExitOrCancelDuringDeliveryLeavesNoFolderWithoutAVersionLine
 // Afterwards the name holds a whole copy (the earlier one, or the new one once it held
 // the name), no hidden file of the run is left, no folder stays that no version line
 // names, and the log says what became of the copies; an Exit ends within a few seconds.
+// A hidden upload the server refuses to delete stays, and the set's status names it.
 TEST(ProgramEndTest, ExitOrCancelAtTheEndOfAnUploadLeavesEachNameWhole) {
     enum class Outcome { Taken, EarlierKept, NewHoldsTheName };
     struct Case {
@@ -584,7 +585,8 @@ TEST(ProgramEndTest, ExitOrCancelAtTheEndOfAnUploadLeavesEachNameWhole) {
         const char* loggedFirst; // ... once the log holds this too
         bool cancel;
         Outcome outcome;
-        const char* says; // what the log says of the copies
+        const char* says;      // what the log says of the copies
+        bool partKept = false; // the server refuses to delete the hidden upload
     };
     const Case cases[] = {
         {"one archive into a new version folder, Exit during the upload",
@@ -603,6 +605,15 @@ TEST(ProgramEndTest, ExitOrCancelAtTheEndOfAnUploadLeavesEachNameWhole) {
          false,
          Outcome::EarlierKept,
          "Deleted the broken upload .Nightly.zip."},
+        {"one archive beside its earlier copy, Exit during the upload, the hidden upload kept",
+         false,
+         {QStringLiteral("--throttle"), QStringLiteral("262144"), QStringLiteral("--no-delete-part")},
+         ".*.part",
+         "",
+         false,
+         Outcome::EarlierKept,
+         "may be left on the FTP server: it could not be deleted",
+         true},
         {"Exit while the earlier copy is moved aside",
          false,
          {QStringLiteral("--no-rename-over"), QStringLiteral("--stall-after-aside")},
@@ -704,6 +715,16 @@ TEST(ProgramEndTest, ExitOrCancelAtTheEndOfAnUploadLeavesEachNameWhole) {
                                   QStringLiteral("</VERSIONS>")));
         versions.removeAll(QString());
         EXPECT_EQ(versions, QStringList{line});
-        EXPECT_EQ(temporariesBelow(root).join(QLatin1Char('\n')).toStdString(), "");
+        if (c.partKept) {
+            // What the end could not do is named where the user looks: the set's status.
+            const QStringList left = temporariesBelow(root);
+            ASSERT_EQ(left.size(), 1) << left.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(QFileInfo(left[0]).fileName().startsWith(QLatin1String(".Nightly.zip.")));
+            EXPECT_TRUE(readFile(setFile).contains(
+                "FAILURE (Destination1 FTP = CANCELLED) The broken upload .Nightly.zip."))
+                << readFile(setFile).toStdString();
+        } else {
+            EXPECT_EQ(temporariesBelow(root).join(QLatin1Char('\n')).toStdString(), "");
+        }
     }
 }
