@@ -14,6 +14,7 @@
 #include "mail/MailHooks.h"
 #include "mail/MailTransport.h"
 #include "mail/modMail.h"
+#include "platform/DateFormat.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -25,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -221,6 +223,87 @@ TEST_F(BackupRunTest, IncrementalSecondRunCopiesOnlyTheChangedFiles) {
     expected["Sub/Deep/c with blank.dat"] = "changed too";
     EXPECT_EQ(readTree(dest + source), expected);
     EXPECT_EQ(statsValue("Inc", "Status"), "Success");
+}
+
+// An incremental set to every destination whose middle destination fails once (its
+// disk is away) while the others succeed: the set and the window name the destination
+// that failed and why, and the last run time moves on only once every destination has
+// succeeded, so the runs after it bring that destination every file changed since. After
+// each later run every destination's versions hold the current bytes of every file.
+TEST_F(BackupRunTest, ADestinationThatFailedOnceReceivesEveryChangeOnItsNextRuns) {
+    BackupSet set = basicSet("All");
+    set.Compression = 0;
+    set.BackupType = 1;
+    set.Incremental = true;
+    set.UseTimeStamp = true;
+    set.TimeStamp.Accurancy = 3;
+    set.TimeStamp.TimeStampFormat = "-yyyy_mm_dd-#-hh_mm-";
+    set.RotationType = 2;
+    set.DestCount = 3;
+    for (int d = 1; d <= 3; ++d) {
+        set.Destinations[d].Type = 1;
+        set.Destinations[d].LocalFolder = dest + QString("/d%1").arg(d);
+        QDir().mkpath(set.Destinations[d].LocalFolder);
+    }
+    writeSet(set, {source});
+    const QString second = dest + "/d2";
+
+    // A destination's versions laid over each other, oldest first.
+    const auto held = [&](int d) {
+        QMap<QString, QByteArray> all;
+        const QString below = dest + QString("/d%1/").arg(d);
+        QStringList lines = versionLines("All");
+        std::reverse(lines.begin(), lines.end());
+        for (const QString& line : lines) {
+            const QString folder = VersionRecord::parse(line).folder();
+            if (!folder.startsWith(below))
+                continue;
+            const QMap<QString, QByteArray> version = readTree(folder + source);
+            for (auto it = version.cbegin(); it != version.cend(); ++it)
+                all[it.key()] = it.value();
+        }
+        return all;
+    };
+    const QDateTime first = QDateTime::currentDateTime().addSecs(5);
+    const auto change = [&](const QString& relative, const QByteArray& bytes, const QDateTime& when) {
+        files[relative] = bytes;
+        writeFile(source + "/" + relative, bytes);
+        setModified(source + "/" + relative, when);
+    };
+    SummaryWatch summary;
+
+    Clock::setFixed(first);
+    runByHand("All");
+    ASSERT_EQ(statsValue("All", "Status"), "Success");
+    const QString firstRunTime = statsValue("All", "LastRunTime");
+
+    change("a.txt", "alpha, changed while the second destination was away\n", first.addSecs(60));
+    // The second destination's disk is away; a file stands where its folder was.
+    ASSERT_TRUE(QDir().rename(second, second + ".away"));
+    writeFile(second, "not a folder");
+    Clock::setFixed(first.addSecs(70));
+    runByHand("All");
+    const QString outcome = "(Destination1 LAN = Success) (Destination2 LAN = FAILURE: Could not create "
+                            "folder: " +
+                            second + ") (Destination3 LAN = Success)";
+    EXPECT_EQ(statsValue("All", "Status"), "FAILURE " + outcome);
+    EXPECT_TRUE(summary.text().startsWith(outcome)) << summary.text().toStdString();
+    EXPECT_EQ(statsValue("All", "LastRunTime"), firstRunTime);
+    EXPECT_EQ(held(1), files);
+
+    ASSERT_TRUE(QFile::remove(second));
+    ASSERT_TRUE(QDir().rename(second + ".away", second));
+    for (int run = 3; run <= 4; ++run) {
+        SCOPED_TRACE(run);
+        const QDateTime at = first.addSecs(70 * (run - 1));
+        change(run == 3 ? "Sub/b.bin" : "Sub/Deep/c with blank.dat", bytes(900, 10 + run), at.addSecs(-5));
+        Clock::setFixed(at);
+        runByHand("All");
+        EXPECT_EQ(statsValue("All", "Status"), "Success");
+        EXPECT_EQ(statsValue("All", "LastRunTime"), DateFormat::dateTime(at));
+        for (int d = 1; d <= 3; ++d)
+            EXPECT_EQ(held(d), files) << d;
+    }
 }
 
 TEST_F(BackupRunTest, RotationDeliversTheDestinationsInTurn) {
@@ -1407,10 +1490,16 @@ TEST_F(BackupRunTest, IncompleteMailSettingsFailTheMailAndTheRunGoesOn) {
     QDir().mkpath(dest + "/one");
     QDir().mkpath(dest + "/three");
     writeSet(set, {source});
+    SummaryWatch summary;
     runByHand("Both");
 
     EXPECT_TRUE(QFileInfo::exists(dest + "/three/Both.zip"));
-    EXPECT_EQ(statsValue("Both", "Status"), "Success"); // the last destination written back
+    // The last destination succeeded, but the set and the window say which one failed.
+    const QString outcome =
+        "(Destination1 LAN = Success) (Destination2 EMAIL = FAILURE) (Destination3 LAN = Success)";
+    EXPECT_EQ(statsValue("Both", "Status"), "FAILURE " + outcome);
+    EXPECT_EQ(main.rows[row("Both")].cells[5], "FAILURE " + outcome);
+    EXPECT_TRUE(summary.text().startsWith(outcome)) << summary.text().toStdString();
     const QString log = statusLog();
     EXPECT_TRUE(
         log.contains("Backup Complete: FAILURE (Destination1 LAN = Success) (Destination2 EMAIL = FAILURE)"));
