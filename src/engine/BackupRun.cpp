@@ -304,9 +304,14 @@ void BackupRun::takeBackUnlisted(int budgetMs) {
     syncFtpDelivery();
     try {
         bool kept = false;
+        const QStringList parts = window_.strandedParts;
         unlisted_.remove(SplitLines(CutSection(LoadedSetText, QStringLiteral("<VERSIONS>"),
                                                QStringLiteral("</VERSIONS>"))),
                          budgetMs, &window_.strandedParts, &kept);
+        // The hidden uploads taken away with the delivery are no longer the journal's.
+        for (const QString& part : parts)
+            if (!window_.strandedParts.contains(part))
+                window_.hiddenGone(part);
         if (kept && !keptNotes_.contains(unlisted_.keptNote()))
             keptNotes_ << unlisted_.keptNote();
     } catch (...) {

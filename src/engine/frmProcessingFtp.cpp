@@ -7,6 +7,7 @@
 #include "core/modErrHandler.h"
 #include "core/modGeneralLog.h"
 #include "core/modGeneralPaths.h"
+#include "engine/FtpNameCheck.h"
 #include "engine/FtpWait.h"
 #include "engine/frmProcessingLogic.h"
 #include "ftp/clsFtpError.h"
@@ -404,16 +405,24 @@ void frmProcessingLogic::RemoveStrandedParts(int budgetMs) {
                 const bool removed = deleteFile(part);
                 if (!removed && !refusedAndOpen(client, deleted))
                     break; // no answer: it stays on the list
-                // Answered: gone, or not there to go. What the run wrote under that name
-                // is no longer on the server.
-                strandedParts.removeAll(part);
                 if (removed) {
+                    strandedParts.removeAll(part);
                     hiddenGone(part);
                     modGeneral::LogEvent(QStringLiteral("Deleted the broken upload ") + part);
+                    // What the run wrote under that name is no longer on the server.
                     ftpFilesWritten.removeIf([&part](const QString& written) {
                         return written.section(QLatin1Char('\n'), -1) == part;
                     });
+                    continue;
                 }
+                // Refused: the upload may never have begun, or the server keeps it. Only a
+                // server that says the name is free has nothing left of it.
+                const FtpNameCheck::State state =
+                    FtpNameCheck::check(client, part, QString(), [&] { return wait(client); });
+                if (state == FtpNameCheck::State::Lost)
+                    break;
+                if (state == FtpNameCheck::State::Free)
+                    partGone(part);
             }
             if (client && !client->Busy() && !overall.hasExpired()) {
                 client->QuitSession();

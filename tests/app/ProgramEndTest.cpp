@@ -567,24 +567,28 @@ TEST(ProgramEndTest, ExitOrCancelDuringDeliveryLeavesNoFolderWithoutAVersionLine
     }
 }
 
-// The tray menu's Exit, or the progress window's Cancel, at the end of one archive's
-// upload to a server: while the hidden upload grows in a new version folder or beside an
-// earlier copy of the archive, while the earlier copy is moved aside for the new one, and
-// while the delete of that aside copy is outstanding once the new one holds the name.
+// The tray menu's Exit, a termination signal, or the progress window's Cancel, at the
+// end of one archive's upload to a server: while the hidden upload grows in a new version
+// folder or beside an earlier copy of the archive, while the earlier copy is moved aside
+// for the new one, and while the delete of that aside copy is outstanding once the new
+// one holds the name.
 // Afterwards the name holds a whole copy (the earlier one, or the new one once it held
 // the name), no hidden file of the run is left, no folder stays that no version line
 // names, and the log says what became of the copies; an Exit ends within a few seconds.
+// A hidden upload the server refuses to delete stays, and the set's status names it.
 TEST(ProgramEndTest, ExitOrCancelAtTheEndOfAnUploadLeavesEachNameWhole) {
     enum class Outcome { Taken, EarlierKept, NewHoldsTheName };
+    enum class Ask { TrayExit, Signal, Cancel };
     struct Case {
         const char* name;
         bool timestamps;
         QStringList peerOptions;
-        const char* present;     // the mark that Exit or Cancel waits for
+        const char* present;     // the mark that Exit, the signal or Cancel waits for
         const char* loggedFirst; // ... once the log holds this too
-        bool cancel;
+        Ask ask;
         Outcome outcome;
-        const char* says; // what the log says of the copies
+        const char* says;      // what the log says of the copies
+        bool partKept = false; // the server refuses to delete the hidden upload
     };
     const Case cases[] = {
         {"one archive into a new version folder, Exit during the upload",
@@ -592,7 +596,15 @@ TEST(ProgramEndTest, ExitOrCancelAtTheEndOfAnUploadLeavesEachNameWhole) {
          {QStringLiteral("--throttle"), QStringLiteral("262144")},
          ".*.part",
          "",
-         false,
+         Ask::TrayExit,
+         Outcome::Taken,
+         "Removed ftp://127.0.0.1/backups/-2024_05_15- Nightly"},
+        {"one archive into a new version folder, termination signal during the upload",
+         true,
+         {QStringLiteral("--throttle"), QStringLiteral("262144")},
+         ".*.part",
+         "",
+         Ask::Signal,
          Outcome::Taken,
          "Removed ftp://127.0.0.1/backups/-2024_05_15- Nightly"},
         {"one archive beside its earlier copy, Exit during the upload",
@@ -600,15 +612,24 @@ TEST(ProgramEndTest, ExitOrCancelAtTheEndOfAnUploadLeavesEachNameWhole) {
          {QStringLiteral("--throttle"), QStringLiteral("262144")},
          ".*.part",
          "",
-         false,
+         Ask::TrayExit,
          Outcome::EarlierKept,
          "Deleted the broken upload .Nightly.zip."},
+        {"one archive beside its earlier copy, Exit during the upload, the hidden upload kept",
+         false,
+         {QStringLiteral("--throttle"), QStringLiteral("262144"), QStringLiteral("--no-delete-part")},
+         ".*.part",
+         "",
+         Ask::TrayExit,
+         Outcome::EarlierKept,
+         "may be left on the FTP server: it could not be deleted",
+         true},
         {"Exit while the earlier copy is moved aside",
          false,
          {QStringLiteral("--no-rename-over"), QStringLiteral("--stall-after-aside")},
          ".*.prev",
          "",
-         false,
+         Ask::TrayExit,
          Outcome::EarlierKept,
          "Put the earlier copy of Nightly.zip back under its name"},
         {"Cancel while the delete of the aside copy is outstanding",
@@ -617,7 +638,7 @@ TEST(ProgramEndTest, ExitOrCancelAtTheEndOfAnUploadLeavesEachNameWhole) {
           QStringLiteral(".prev")},
          ".*.prev",
          "FTP Send: DELE .Nightly.zip.",
-         true,
+         Ask::Cancel,
          Outcome::NewHoldsTheName,
          "The new copy of Nightly.zip holds its name on the FTP server; the earlier copy was deleted"},
     };
@@ -666,19 +687,31 @@ TEST(ProgramEndTest, ExitOrCancelAtTheEndOfAnUploadLeavesEachNameWhole) {
         ASSERT_TRUE(text.contains("<VERSIONS>\r\n"));
         text.replace("<VERSIONS>\r\n", "<VERSIONS>\r\n" + line.toUtf8() + "\r\n");
         ASSERT_TRUE(writeFile(setFile, text));
-        DeliveredMark mark{place, QString(), c.cancel, QLatin1String(c.present),
+        DeliveredMark mark{place, QString(), c.ask == Ask::Cancel, QLatin1String(c.present),
                            QLatin1String(c.loggedFirst)};
-        ASSERT_TRUE(writeFile(root + QLatin1Char('/') + kExitMark, mark.text()));
+        if (c.ask != Ask::Signal) {
+            ASSERT_TRUE(writeFile(root + QLatin1Char('/') + kExitMark, mark.text()));
+        }
 
         ProgramProcess program({QStringLiteral("/silent")});
+        qint64 signalled = 0;
+        if (c.ask == Ask::Signal) {
+            ASSERT_TRUE(program.waitFor([&] { return mark.holds(mark.present); }, kStartedMs))
+                << "the upload never began\n"
+                << statusLog().toStdString();
+            signalled = steadyMs();
+            program.terminate();
+        }
         ASSERT_TRUE(program.waitForEnd(kStartedMs)) << "the program did not end\n"
                                                     << statusLog().toStdString();
         EXPECT_TRUE(program.endedNormally());
         const QString log = statusLog();
         ASSERT_TRUE(log.contains(QStringLiteral("BACKUP WAS CANCELLED"))) << log.toStdString();
         EXPECT_FALSE(log.contains(QStringLiteral("Overall Status"))) << "the run was not cut off";
-        if (!c.cancel) {
-            const qint64 asked = readFile(root + QLatin1Char('/') + kExitChosenMark).toLongLong();
+        if (c.ask != Ask::Cancel) {
+            const qint64 asked = c.ask == Ask::Signal
+                                     ? signalled
+                                     : readFile(root + QLatin1Char('/') + kExitChosenMark).toLongLong();
             const qint64 endedAt = readFile(root + QLatin1Char('/') + kEndedMark).toLongLong();
             ASSERT_NE(asked, 0);
             ASSERT_NE(endedAt, 0) << "the main loop never returned";
@@ -704,6 +737,16 @@ TEST(ProgramEndTest, ExitOrCancelAtTheEndOfAnUploadLeavesEachNameWhole) {
                                   QStringLiteral("</VERSIONS>")));
         versions.removeAll(QString());
         EXPECT_EQ(versions, QStringList{line});
-        EXPECT_EQ(temporariesBelow(root).join(QLatin1Char('\n')).toStdString(), "");
+        if (c.partKept) {
+            // What the end could not do is named where the user looks: the set's status.
+            const QStringList left = temporariesBelow(root);
+            ASSERT_EQ(left.size(), 1) << left.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(QFileInfo(left[0]).fileName().startsWith(QLatin1String(".Nightly.zip.")));
+            EXPECT_TRUE(readFile(setFile).contains(
+                "FAILURE (Destination1 FTP = CANCELLED) The broken upload .Nightly.zip."))
+                << readFile(setFile).toStdString();
+        } else {
+            EXPECT_EQ(temporariesBelow(root).join(QLatin1Char('\n')).toStdString(), "");
+        }
     }
 }
