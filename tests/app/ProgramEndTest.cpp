@@ -641,6 +641,15 @@ TEST(ProgramEndTest, ExitOrCancelAtTheEndOfAnUploadLeavesEachNameWhole) {
          Ask::Cancel,
          Outcome::NewHoldsTheName,
          "The new copy of Nightly.zip holds its name on the FTP server; the earlier copy was deleted"},
+        {"Exit while the delete of the aside copy is outstanding",
+         false,
+         {QStringLiteral("--no-rename-over"), QStringLiteral("--stall-first"), QStringLiteral("DELE"),
+          QStringLiteral(".prev")},
+         ".*.prev",
+         "FTP Send: DELE .Nightly.zip.",
+         Ask::TrayExit,
+         Outcome::NewHoldsTheName,
+         "The new copy of Nightly.zip holds its name on the FTP server; the earlier copy was deleted"},
     };
     const QString root = sandbox();
     const QString earlierName = QStringLiteral("-2024_05_14- ") + kSet;
