@@ -17,6 +17,7 @@
 #include "engine/VersionPruning.h"
 #include "engine/frmProcessingLogic.h"
 #include "platform/Clock.h"
+#include "platform/DateFormat.h"
 
 #include <QCoreApplication>
 
@@ -80,29 +81,37 @@ QString BackupRun::slotPart(int slot, const QString& outcome) const {
 namespace {
 
 // "(Destination<k> LAN = Success) " and so on for the destinations delivered before the
-// one in hand, in the order they were delivered, each with its own outcome.
-QString earlierDestinations(const std::vector<std::pair<int, bool>>& delivered) {
+// one in hand, in the order they were delivered, each with its own outcome; a failure
+// with its reason when one is known.
+template <class List> QString earlierDestinations(const List& delivered) {
     QString text;
-    for (const auto& [slot, ok] : delivered) {
+    for (const auto& d : delivered) {
         const int type =
-            slot >= 0 && slot <= kMaxDestinations ? LoadedSet.Destinations[size_t(slot)].Type : 0;
-        const QString n = QString::number(slot);
+            d.slot >= 0 && d.slot <= kMaxDestinations ? LoadedSet.Destinations[size_t(d.slot)].Type : 0;
+        const QString n = QString::number(d.slot);
+        QString kind;
         switch (type) {
         case 1:
-            text += QStringLiteral("(Destination") + n +
-                    (ok ? QStringLiteral(" LAN = Success) ") : QStringLiteral(" LAN = FAILURE) "));
+            kind = QStringLiteral(" LAN");
             break;
         case 2:
-            text += QStringLiteral("(Destination") + n +
-                    (ok ? QStringLiteral(" FTP = Success) ") : QStringLiteral(" FTP = FAILURE) "));
+            kind = QStringLiteral(" FTP");
             break;
         case 3:
-            text += QStringLiteral("(Destination") + n +
-                    (ok ? QStringLiteral(" Email = Success) ") : QStringLiteral(" EMAIL = FAILURE) "));
+            kind = d.ok ? QStringLiteral(" Email") : QStringLiteral(" EMAIL");
             break;
         default:
-            break;
+            continue;
         }
+        if (d.ok)
+            text += QStringLiteral("(Destination") + n + kind + QStringLiteral(" = Success) ");
+        else if (d.reason.isEmpty())
+            text += QStringLiteral("(Destination") + n + kind + QStringLiteral(" = FAILURE) ");
+        else if (d.reason.startsWith(QLatin1String("(Destination")))
+            text += d.reason + QLatin1Char(' ');
+        else
+            text += QStringLiteral("(Destination") + n + kind + QStringLiteral(" = FAILURE: ") + d.reason +
+                    QStringLiteral(") ");
     }
     return text;
 }
@@ -211,6 +220,7 @@ bool BackupRun::afterDestination(int slot) {
                                              QString::number(LoadedSet.CurrentDestination));
     const QString took = duration();
     QString status;
+    QString own; // this destination's own failure reason
     if (succeeded) {
         modGeneral::LogEvent(QStringLiteral("Backup Complete: Success!"));
         // A success that left some of the set's files behind says which.
@@ -219,33 +229,36 @@ bool BackupRun::afterDestination(int slot) {
         if (FailureReason.isEmpty())
             FailureReason =
                 slotPart(slot, CancelRequested ? QStringLiteral("CANCELLED") : QStringLiteral("FAILURE"));
+        own = FailureReason;
         if (LoadedSet.DestCount > 1 && LoadedSet.RotationType == 2 && counter_ > 1)
             FailureReason = earlierDestinations(delivered_) + FailureReason;
         modGeneral::LogEvent(QStringLiteral("Backup Complete: FAILURE ") + FailureReason);
         overall_ = false;
         status = QStringLiteral("FAILURE ") + FailureReason;
     }
-    delivered_.emplace_back(slot, succeeded);
+    delivered_.push_back(Delivered{slot, succeeded, own});
     const QDateTime collectionStarted = stages_ ? stages_->collectionStarted() : QDateTime();
     if (succeeded)
         keepVersionList();
     modGeneral::ReplaceProjectValues(status, took, QString(), mainWindow().globalVersions,
-                                     window_.lngFileSize, collectionStarted);
+                                     window_.lngFileSize, collectionStarted, holdsLastRunTime());
     QString why;
     const bool saved = modGeneral::SaveProject(LoadedSet.ItemName, LoadedSetText, &why);
+    saveFailure_.clear();
     if (!saved) {
         // The delivery is done, but the set file does not know it.
         overall_ = false;
+        saveFailure_ = QStringLiteral("Could not save the backup set ") + LoadedSet.ItemName +
+                       QStringLiteral(" (") + why + QLatin1Char(')');
         if (succeeded)
-            FailureReason = QStringLiteral("Could not save the backup set ") + LoadedSet.ItemName +
-                            QStringLiteral(" (") + why + QLatin1Char(')');
+            FailureReason = saveFailure_;
     }
     // No version line names what a failed destination delivered: it stays where it is,
     // and the end of the run says where.
     if (!succeeded || !saved)
         keepUnlisted();
     unlisted_.clear();
-    modGeneral::RefreshSetListRow(mainWindow(), status, took, collectionStarted);
+    modGeneral::RefreshSetListRow(mainWindow(), status, took, collectionStarted, holdsLastRunTime());
     if (LoadedSet.RotationType == 1)
         return false;
     modGeneral::LogEvent(QStringLiteral("Moving to next backup"));
@@ -342,9 +355,10 @@ void BackupRun::endOfRun() {
             text += (text.endsWith(QLatin1Char('\n')) ? QString() : QStringLiteral("\r\n")) +
                     serverNotes(window_.ftpNotes);
         window_.setStatus(text);
-        if (stages_)
-            stages_->commitIncrementalIndex();
+        if (stages_ && stages_->commitIncrementalIndex())
+            moveLastRunTime();
     } else {
+        recordFailedDestinations();
         modGeneral::LogEvent(QStringLiteral("Overall Status: FAILURE"));
         QString text = FailureReason.isEmpty() ? QStringLiteral("Failed: Unknown Error.") : FailureReason;
         if (!copyErrors_.isEmpty())
@@ -373,6 +387,53 @@ void BackupRun::endOfRun() {
     pump();
     if (stages_)
         stages_->removeIncrementalAdded();
+}
+
+bool BackupRun::holdsLastRunTime() const {
+    return LoadedSet.BackupType == 1 && LoadedSet.RotationType == 2;
+}
+
+void BackupRun::moveLastRunTime() {
+    if (!holdsLastRunTime() || delivered_.empty() || !stages_)
+        return;
+    const QDateTime started = stages_->collectionStarted();
+    const QString time = DateFormat::dateTime(started.isValid() ? started : start_);
+    LoadedSetText = modGeneral::ReplaceValue(LoadedSetText, QStringLiteral("LastRunTime"), time);
+    QString why;
+    if (!modGeneral::SaveProject(LoadedSet.ItemName, LoadedSetText, &why)) {
+        // The next run then takes again what this one took: nothing is left out.
+        modGeneral::LogEvent(QStringLiteral("Could not save the backup set ") + LoadedSet.ItemName +
+                             QStringLiteral(" (") + why + QLatin1Char(')'));
+        return;
+    }
+    // The next run compares with the row's last run time.
+    const int row = mainWindow().findSetRow(LoadedSet.ItemName);
+    if (row >= 0)
+        mainWindow().setSetListCell(row, 2, time);
+}
+
+void BackupRun::recordFailedDestinations() {
+    if (delivered_.size() < 2 || !delivered_.back().ok)
+        return;
+    bool anyFailed = false;
+    for (const Delivered& d : delivered_)
+        anyFailed = anyFailed || !d.ok;
+    if (!anyFailed)
+        return;
+    // The last destination wrote "Success" into the set: the set says what failed.
+    FailureReason = earlierDestinations(delivered_).trimmed();
+    if (!saveFailure_.isEmpty())
+        FailureReason += QLatin1Char(' ') + saveFailure_;
+    const QString status = QStringLiteral("FAILURE ") + FailureReason;
+    modGeneral::LogEvent(QStringLiteral("FAILURE REASON: ") + FailureReason);
+    const QString took = duration();
+    modGeneral::ReplaceProjectValues(status, took, QString(), mainWindow().globalVersions,
+                                     window_.lngFileSize);
+    QString why;
+    if (!modGeneral::SaveProject(LoadedSet.ItemName, LoadedSetText, &why))
+        FailureReason += QStringLiteral(" Could not save the backup set ") + LoadedSet.ItemName +
+                         QStringLiteral(" (") + why + QLatin1Char(')');
+    modGeneral::RefreshSetListRow(mainWindow(), status, took);
 }
 
 void BackupRun::reloadAndPrune() {

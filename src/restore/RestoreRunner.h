@@ -49,14 +49,16 @@ private:
     // The record of the restore's set: the loaded one when it is that set, else read from
     // its file; a fresh record of that name when neither can be had.
     void takeSet();
-    // The summary's lists: files not found, files failed with their reason, and the files
-    // a stop left out (from the entry in hand on).
+    // The summary's lists: files not found, files failed with their reason, files not
+    // replaced, and the files a stop left out (from the entry in hand on).
     QString summaryLists(bool stopped) const;
     // The server could not be reached for `stored`: it and the entries after `next` (which
     // would wait for the same server in vain) are listed as failed.
     void serverUnreachable(const QString& stored, qsizetype next, bool perFileArchive);
     Step perFileRoad();
     Step singleArchiveRoad();
+    // "Finished: N of M files were restored" with the number of files not replaced.
+    QString finishedHead() const;
     // Puts the staging file at the target (asking before it replaces a file); false when
     // the user cancelled at the replace prompt, or when a cancel stopped the move (the
     // target is then as it was).
@@ -76,6 +78,8 @@ private:
     QStringList entries_;
     QStringList notRestored_; // stored paths not found or not fetched
     QStringList failed_;      // files that failed later, with the reason
+    QStringList kept_;        // targets kept as they were: the user answered No (to All)
+    QStringList unanswered_;  // targets not replaced: the question went unanswered
     QString setName_;
     qsizetype current_ = 0;        // the entry in hand: those before it have been dealt with
     qsizetype placed_ = 0;         // files put at their target

@@ -14,15 +14,22 @@
 #include "mail/MailHooks.h"
 #include "mail/MailTransport.h"
 #include "mail/modMail.h"
+#include "platform/DateFormat.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDirIterator>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -215,6 +222,87 @@ TEST_F(BackupRunTest, IncrementalSecondRunCopiesOnlyTheChangedFiles) {
     expected["Sub/Deep/c with blank.dat"] = "changed too";
     EXPECT_EQ(readTree(dest + source), expected);
     EXPECT_EQ(statsValue("Inc", "Status"), "Success");
+}
+
+// An incremental set to every destination whose middle destination fails once (its
+// disk is away) while the others succeed: the set and the window name the destination
+// that failed and why, and the last run time moves on only once every destination has
+// succeeded, so the runs after it bring that destination every file changed since. After
+// each later run every destination's versions hold the current bytes of every file.
+TEST_F(BackupRunTest, ADestinationThatFailedOnceReceivesEveryChangeOnItsNextRuns) {
+    BackupSet set = basicSet("All");
+    set.Compression = 0;
+    set.BackupType = 1;
+    set.Incremental = true;
+    set.UseTimeStamp = true;
+    set.TimeStamp.Accurancy = 3;
+    set.TimeStamp.TimeStampFormat = "-yyyy_mm_dd-#-hh_mm-";
+    set.RotationType = 2;
+    set.DestCount = 3;
+    for (int d = 1; d <= 3; ++d) {
+        set.Destinations[d].Type = 1;
+        set.Destinations[d].LocalFolder = dest + QString("/d%1").arg(d);
+        QDir().mkpath(set.Destinations[d].LocalFolder);
+    }
+    writeSet(set, {source});
+    const QString second = dest + "/d2";
+
+    // A destination's versions laid over each other, oldest first.
+    const auto held = [&](int d) {
+        QMap<QString, QByteArray> all;
+        const QString below = dest + QString("/d%1/").arg(d);
+        QStringList lines = versionLines("All");
+        std::reverse(lines.begin(), lines.end());
+        for (const QString& line : lines) {
+            const QString folder = VersionRecord::parse(line).folder();
+            if (!folder.startsWith(below))
+                continue;
+            const QMap<QString, QByteArray> version = readTree(folder + source);
+            for (auto it = version.cbegin(); it != version.cend(); ++it)
+                all[it.key()] = it.value();
+        }
+        return all;
+    };
+    const QDateTime first = QDateTime::currentDateTime().addSecs(5);
+    const auto change = [&](const QString& relative, const QByteArray& bytes, const QDateTime& when) {
+        files[relative] = bytes;
+        writeFile(source + "/" + relative, bytes);
+        setModified(source + "/" + relative, when);
+    };
+    SummaryWatch summary;
+
+    Clock::setFixed(first);
+    runByHand("All");
+    ASSERT_EQ(statsValue("All", "Status"), "Success");
+    const QString firstRunTime = statsValue("All", "LastRunTime");
+
+    change("a.txt", "alpha, changed while the second destination was away\n", first.addSecs(60));
+    // The second destination's disk is away; a file stands where its folder was.
+    ASSERT_TRUE(QDir().rename(second, second + ".away"));
+    writeFile(second, "not a folder");
+    Clock::setFixed(first.addSecs(70));
+    runByHand("All");
+    const QString outcome = "(Destination1 LAN = Success) (Destination2 LAN = FAILURE: Could not create "
+                            "folder: " +
+                            second + ") (Destination3 LAN = Success)";
+    EXPECT_EQ(statsValue("All", "Status"), "FAILURE " + outcome);
+    EXPECT_TRUE(summary.text().startsWith(outcome)) << summary.text().toStdString();
+    EXPECT_EQ(statsValue("All", "LastRunTime"), firstRunTime);
+    EXPECT_EQ(held(1), files);
+
+    ASSERT_TRUE(QFile::remove(second));
+    ASSERT_TRUE(QDir().rename(second + ".away", second));
+    for (int run = 3; run <= 4; ++run) {
+        SCOPED_TRACE(run);
+        const QDateTime at = first.addSecs(70 * (run - 1));
+        change(run == 3 ? "Sub/b.bin" : "Sub/Deep/c with blank.dat", bytes(900, 10 + run), at.addSecs(-5));
+        Clock::setFixed(at);
+        runByHand("All");
+        EXPECT_EQ(statsValue("All", "Status"), "Success");
+        EXPECT_EQ(statsValue("All", "LastRunTime"), DateFormat::dateTime(at));
+        for (int d = 1; d <= 3; ++d)
+            EXPECT_EQ(held(d), files) << d;
+    }
 }
 
 TEST_F(BackupRunTest, RotationDeliversTheDestinationsInTurn) {
@@ -626,6 +714,10 @@ TEST_F(FtpRunTest, AnEarlierCopyOnTheServerStaysWholeUntilTheNewOneHoldsItsName)
         {"renames nothing onto an existing name", {"--no-rename-over"}, true, false},
         {"gives the user no right to rename", {"--no-rename"}, true, true},
         {"has no rename command", {"--rnfr-502"}, true, true},
+        {"hides dot-files from a plain listing and overwrites nothing",
+         {"--no-rename-over", "--no-overwrite", "--hide-dot-files"},
+         true,
+         false},
         {"breaks the session once the earlier copy is aside",
          {"--no-rename-over", "--drop-after-aside"},
          false,
@@ -697,6 +789,210 @@ TEST_F(FtpRunTest, AnEarlierCopyOnTheServerStaysWholeUntilTheNewOneHoldsItsName)
             EXPECT_TRUE(
                 log.contains("Put the earlier copy of -2024_03_05- Again/Again.zip.bf back under its name"));
         }
+    }
+}
+
+TEST_F(FtpRunTest, TheEarlierCopyOfAHiddenFileIsNeverDeleted) {
+    // Servers that rename nothing onto an existing name and overwrite nothing, leaving
+    // hidden files out of a plain listing or out of every listing: the missing name in a
+    // listing is no proof that it is free. A server that keeps what is moved aside: the
+    // earlier copies are not collected run after run.
+    struct Case {
+        const char* server;
+        QStringList options;
+        bool keepsAside;
+    };
+    const Case cases[] = {
+        {"hides dot-files from a plain listing",
+         {"--no-rename-over", "--no-overwrite", "--hide-dot-files"},
+         false},
+        {"hides dot-files from every listing",
+         {"--no-rename-over", "--no-overwrite", "--hide-dot-files-always"},
+         false},
+        {"refuses to delete the copies moved aside", {"--no-rename-over", "--no-delete-aside"}, true},
+    };
+    const QString hidden = dir.filePath("hidden");
+    const QMap<QString, QByteArray> fresh = {{".config.ini", "the new settings"},
+                                             {".profile", "the new profile"}};
+    for (auto it = fresh.begin(); it != fresh.end(); ++it)
+        writeFile(hidden + "/" + it.key(), it.value());
+    const QString folder = ftpRoot + "/backups" + hidden;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.server);
+        FtpPeer peer(ftpRoot, "tester", "secret", c.options);
+        ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+        BackupSet set = ftpSet("Dots", peer.port());
+        set.Compression = 0;
+        writeSet(set, {hidden});
+        QDir(folder).removeRecursively();
+        for (auto it = fresh.begin(); it != fresh.end(); ++it)
+            writeFile(folder + "/" + it.key(), "the earlier copy of " + it.key().toUtf8());
+        QFile::remove(AppPaths::inProgramFolder("status.log"));
+
+        // Looked at all through the run: each earlier copy is whole on the server, under its
+        // name or aside, until the new one holds the name (where the run does not say that
+        // it is replaced as the upload goes).
+        QStringList lapses;
+        QTimer watch;
+        watch.setInterval(1);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (c.keepsAside)
+                return;
+            const QStringList present = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+            for (auto it = fresh.begin(); it != fresh.end(); ++it) {
+                const QByteArray earlier = "the earlier copy of " + it.key().toUtf8();
+                bool whole = readFile(folder + "/" + it.key()) == it.value();
+                for (const QString& f : present)
+                    whole = whole || readFile(folder + "/" + f) == earlier;
+                if (!whole && readFile(folder + "/" + it.key()) != it.value())
+                    lapses << it.key();
+            }
+        });
+        watch.start();
+        SummaryWatch summary;
+        runByHand("Dots");
+        watch.stop();
+
+        EXPECT_TRUE(lapses.isEmpty()) << lapses.join(", ").toStdString();
+        EXPECT_EQ(statsValue("Dots", "Status"), "Success");
+        for (auto it = fresh.begin(); it != fresh.end(); ++it)
+            EXPECT_EQ(readFile(folder + "/" + it.key()), it.value()) << it.key().toStdString();
+        const QString log = statusLog();
+        EXPECT_FALSE(log.contains(
+            QRegularExpression("DELE \\.(config\\.ini|profile)\\r?$", QRegularExpression::MultilineOption)));
+        QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        left.removeAll(".config.ini");
+        left.removeAll(".profile");
+        if (!c.keepsAside) {
+            EXPECT_TRUE(left.isEmpty()) << left.join(", ").toStdString();
+            continue;
+        }
+        // The first earlier copy stays aside, and the run says so; the second file goes up
+        // under its own name, which the run says too.
+        ASSERT_EQ(left.size(), 1) << left.join(", ").toStdString();
+        EXPECT_TRUE(left[0].endsWith(".prev"));
+        const QString stop = "The FTP server refuses to delete the earlier copies moved aside";
+        EXPECT_EQ(log.count(stop), 1);
+        EXPECT_TRUE(summary.text().contains(stop)) << summary.text().toStdString();
+        EXPECT_TRUE(summary.text().contains(" is kept on the FTP server as "))
+            << summary.text().toStdString();
+        EXPECT_TRUE(summary.text().contains("The FTP server keeps the earlier copies moved aside, so the "
+                                            "earlier copy of "))
+            << summary.text().toStdString();
+    }
+}
+
+// The child of the test below: runs the set it is given in the parent's program folder
+// until the parent kills it. Started only by that test (skipped in an ordinary test run).
+TEST(FtpKilledRunChild, DISABLED_RunsTheSet) {
+    const QString home = qEnvironmentVariable("BREVANT_KILLED_HOME");
+    if (home.isEmpty())
+        GTEST_SKIP() << "started only by the test of a killed run";
+    qputenv("BREVANT_HOME", QFile::encodeName(home));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(qEnvironmentVariable("BREVANT_KILLED_CONFIG")));
+    setUpProgram();
+    Clock::setFixed(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 30)));
+    TestMainWindow main;
+    RunScheduler scheduler(main, fastScheduler());
+    RunTest::runByHand(main, scheduler, qEnvironmentVariable("BREVANT_KILLED_SET"));
+    std::fflush(nullptr);
+    ::_exit(3); // the server never held the rename
+}
+
+TEST_F(FtpRunTest, ARunKilledWhileTheEarlierCopyIsAsideIsTakenUpByTheNextRun) {
+    // The server renames nothing onto an existing name and holds the rename of the new
+    // copy into the name once the earlier copy is aside: the run is killed (kill -9) right
+    // there, with no file under the name. The next run, in another process, puts the
+    // earlier copy back and removes the hidden upload, and delivers into the same folder;
+    // where the server keeps the hidden upload, the new version goes to a folder of its
+    // own. The user's files beside them stay, even ones named exactly as the program names
+    // its own.
+    struct Case {
+        const char* server;
+        const char* set;
+        QStringList options;
+        bool removesUploads;
+    };
+    const Case cases[] = {
+        {"deletes what it is asked to", "Killed", {}, true},
+        {"keeps the hidden uploads", "Kept", {"--no-delete-part"}, false},
+    };
+    Clock::setFixed(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 30)));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.server);
+        FtpPeer peer(ftpRoot, "tester", "secret",
+                     QStringList{"--no-rename-over", "--hold-rename-in"} + c.options);
+        ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+        const QString set = c.set;
+        BackupSet s = ftpSet(set, peer.port());
+        s.UseTimeStamp = true;
+        writeSet(s, {source});
+        const QString stamp = "-2024_03_05- " + set;
+        const QString folder = ftpRoot + "/backups/" + stamp;
+        const QString zip = set + ".zip";
+        const QString copy = folder + "/" + zip;
+        const QByteArray earlier = "the earlier copy";
+        writeFile(copy, earlier);
+        const QStringList users = {zip + ".part", "." + zip + ".prev", "." + zip + ".0123456789abcdef.prev",
+                                   "." + zip + ".0123456789abcdef.part"};
+        for (const QString& f : users)
+            writeFile(folder + "/" + f, "the user's own " + f.toUtf8());
+
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("BREVANT_KILLED_HOME", qEnvironmentVariable("BREVANT_HOME"));
+        env.insert("BREVANT_KILLED_CONFIG", qEnvironmentVariable("XDG_CONFIG_HOME"));
+        env.insert("BREVANT_KILLED_SET", set);
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_filter=FtpKilledRunChild.*", "--gtest_also_run_disabled_tests"});
+        ASSERT_TRUE(child.waitForStarted(10000));
+        QString said;
+        waitUntil(
+            [&] {
+                said += peer.output();
+                return said.contains("HOLDING") || child.state() == QProcess::NotRunning;
+            },
+            180000);
+        ASSERT_TRUE(said.contains("HOLDING")) << "the child ended first: " << child.exitCode();
+        ::kill(pid_t(child.processId()), SIGKILL);
+        ASSERT_TRUE(child.waitForFinished(30000));
+        // Killed between the move aside and the rename in: no file under the name.
+        ASSERT_FALSE(QFileInfo::exists(copy));
+        QStringList hidden = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        for (const QString& f : users)
+            hidden.removeAll(f);
+        ASSERT_EQ(hidden.size(), 2) << hidden.join(", ").toStdString();
+
+        QFile::remove(AppPaths::inProgramFolder("status.log"));
+        runByHand(set);
+        EXPECT_EQ(statsValue(set, "Status"), "Success");
+        ASSERT_EQ(versionLines(set).size(), 1);
+        const QString versionFolder = c.removesUploads ? folder : folder + " (2)";
+        EXPECT_EQ(VersionRecord::parse(versionLines(set)[0]).folder(),
+                  "/backups/" + QDir(versionFolder).dirName());
+        EXPECT_EQ(readFile(versionFolder + "/" + zip), readFile(AppPaths::tmpFolder() + "/" + zip));
+        // The earlier copy is whole under its name again, or replaced by the new one.
+        EXPECT_EQ(readFile(copy), c.removesUploads ? readFile(AppPaths::tmpFolder() + "/" + zip) : earlier);
+        QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        left.removeAll(zip);
+        QStringList expected = users;
+        if (!c.removesUploads)
+            expected << hidden.filter(".part"); // the server keeps it: no version lists it
+        expected.sort();
+        EXPECT_EQ(left, expected);
+        for (const QString& f : users)
+            EXPECT_EQ(readFile(folder + "/" + f), "the user's own " + f.toUtf8());
+        const QString log = statusLog();
+        EXPECT_TRUE(log.contains("Put the earlier copy of " + stamp + "/" + zip + " back under its name"))
+            << log.toStdString();
+        EXPECT_EQ(log.contains("FTP: Removed the hidden upload " + stamp + "/." + zip + "."),
+                  c.removesUploads);
+        EXPECT_EQ(log.contains("FTP: Left for a later run: " + stamp + "/." + zip + "."), !c.removesUploads);
+        // The earlier copy went back before the run uploaded anything.
+        EXPECT_LT(log.indexOf("Put the earlier copy of"), log.indexOf("FTP: Uploading "));
     }
 }
 
@@ -1083,10 +1379,16 @@ TEST_F(BackupRunTest, IncompleteMailSettingsFailTheMailAndTheRunGoesOn) {
     QDir().mkpath(dest + "/one");
     QDir().mkpath(dest + "/three");
     writeSet(set, {source});
+    SummaryWatch summary;
     runByHand("Both");
 
     EXPECT_TRUE(QFileInfo::exists(dest + "/three/Both.zip"));
-    EXPECT_EQ(statsValue("Both", "Status"), "Success"); // the last destination written back
+    // The last destination succeeded, but the set and the window say which one failed.
+    const QString outcome =
+        "(Destination1 LAN = Success) (Destination2 EMAIL = FAILURE) (Destination3 LAN = Success)";
+    EXPECT_EQ(statsValue("Both", "Status"), "FAILURE " + outcome);
+    EXPECT_EQ(main.rows[row("Both")].cells[5], "FAILURE " + outcome);
+    EXPECT_TRUE(summary.text().startsWith(outcome)) << summary.text().toStdString();
     const QString log = statusLog();
     EXPECT_TRUE(
         log.contains("Backup Complete: FAILURE (Destination1 LAN = Success) (Destination2 EMAIL = FAILURE)"));
