@@ -20,6 +20,9 @@
 #include "platform/DateFormat.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -283,9 +286,17 @@ void BackupRun::keepUnlisted() {
 void BackupRun::takeBackUnlisted(int budgetMs) {
     syncFtpDelivery();
     try {
+        bool kept = false;
+        const QStringList parts = window_.strandedParts;
         unlisted_.remove(SplitLines(CutSection(LoadedSetText, QStringLiteral("<VERSIONS>"),
                                                QStringLiteral("</VERSIONS>"))),
-                         budgetMs, window_.strandedParts);
+                         budgetMs, &window_.strandedParts, &kept);
+        // The hidden uploads taken away with the delivery are no longer the journal's.
+        for (const QString& part : parts)
+            if (!window_.strandedParts.contains(part))
+                window_.hiddenGone(part);
+        if (kept && !keptNotes_.contains(unlisted_.keptNote()))
+            keptNotes_ << unlisted_.keptNote();
     } catch (...) {
         // What could not be taken away stays where it is.
     }
@@ -453,20 +464,49 @@ void BackupRun::cancelPath(bool byError) {
         RunFinished = true;
     const QString took = duration();
     modGeneral::LogEvent(QStringLiteral("=============BACKUP WAS CANCELLED (By error or user)============="));
-    // What the destination in hand delivered has no version line yet: a run the user
+    // An earlier copy moved aside on a server goes back under its name (or, once the new
+    // one holds that name, goes), and the hidden uploads of the run go, whatever ended the
+    // run. What the destination in hand delivered has no version line yet: a run the user
     // cancels, or the end of the program cuts off, takes it away again (within a few
     // seconds on a server), before it counts as ended, so that no other run starts
     // meanwhile; a run ended by a failure keeps it and says where.
     if (ProcessEnding || window_.CancelPressed) {
         window_.releaseFtpClient();
-        takeBackUnlisted(ProcessEnding ? kEndingBudgetMs : kCancelBudgetMs);
+        if (ProcessEnding) {
+            // Both within the few seconds the end of the program allows.
+            const QDeadlineTimer deadline(kEndingBudgetMs);
+            window_.RemoveStrandedParts(kEndingBudgetMs);
+            takeBackUnlisted(int(std::max<qint64>(deadline.remainingTime(), 1)));
+        } else {
+            window_.RemoveStrandedParts();
+            takeBackUnlisted(kCancelBudgetMs);
+        }
     } else {
+        window_.RemoveStrandedParts();
         keepUnlisted();
     }
+    window_.noteLeftParts();
     RunFinished = true;
     if (ProcessEnding) {
         // The program is ending: the run is cut off where it stands. The set file keeps
-        // what the run had saved; only the run's own temporaries go.
+        // what the run had saved, unless something of the run is left on a server or in a
+        // folder: then its status says what, where the user looks after the next start.
+        // Only the run's own temporaries go.
+        QStringList left = window_.ftpNotes;
+        for (const QString& note : keptNotes_)
+            if (!left.contains(note))
+                left << note;
+        if (!left.isEmpty()) {
+            try {
+                const QString reason = slotPart(slotInHand_, QStringLiteral("CANCELLED")) + QLatin1Char(' ') +
+                                       left.join(QStringLiteral("; "));
+                modGeneral::LogEvent(QStringLiteral("FAILURE REASON: ") + reason);
+                modGeneral::ReplaceProjectValues(QStringLiteral("FAILURE ") + reason, took, QString(),
+                                                 mainWindow().globalVersions, window_.lngFileSize);
+                modGeneral::SaveProject(LoadedSet.ItemName, LoadedSetText);
+            } catch (...) {
+            }
+        }
         window_.DestinationSucceeded = false;
         overall_ = false;
         FailureReason.clear();
@@ -501,9 +541,6 @@ void BackupRun::cancelPath(bool byError) {
         modGeneral::SaveProject(LoadedSet.ItemName, LoadedSetText);
     } catch (...) {
     }
-    // What a cancelled upload wrote does not stay on the server: only this run knows its
-    // name.
-    window_.RemoveStrandedParts();
     if (!window_.ftpNotes.isEmpty())
         window_.setStatus(window_.statusText() + QStringLiteral("\r\n") + serverNotes(window_.ftpNotes));
     window_.DestinationSucceeded = false;
