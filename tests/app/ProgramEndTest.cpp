@@ -574,6 +574,51 @@ TEST(ProgramEndTest, AHiddenStartStaysHiddenThroughAScheduledRun) {
     EXPECT_TRUE(statusLog().contains(QStringLiteral("Overall Status: Success"))) << statusLog().toStdString();
 }
 
+// On a desktop whose tray embeds the icon as a window of the program, the progress window
+// of a run shown over the main window leaves the tray icon to clicks: its menu's Exit,
+// chosen with the pointer while the run waits on a server that never answers, ends the
+// run as Exit does (cut off, nothing of its own left) and the program with it.
+TEST(ProgramEndTest, TheTrayMenusExitIsReachableWhileARunsProgressWindowIsShown) {
+    TrayDisplay display;
+    if (display.name().isEmpty())
+        GTEST_SKIP() << "needs Xvfb, trayer and the XTest library";
+    settleSettings();
+    QTcpServer silent; // takes connections, never answers
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    DestinationSlot destination;
+    destination.Type = 2;
+    destination.FTPHost = QStringLiteral("127.0.0.1");
+    destination.FTPPort = QString::number(silent.serverPort());
+    destination.FTPUser = QStringLiteral("backup");
+    destination.FTPPass = QStringLiteral("backup password");
+    writeSetWithSources(scheduledSet(destination));
+    const QString setFile = AppPaths::dataFolder() + QLatin1Char('/') + kSet + QStringLiteral(".tvx");
+    const QByteArray setBefore = readFile(setFile);
+
+    ProgramProcess program({}, display.name()); // the main window on the screen
+    ASSERT_TRUE(program.waitFor([&] { return silent.hasPendingConnections(); }, kStartedMs))
+        << "the run never reached the server\n"
+        << statusLog().toStdString();
+    ASSERT_TRUE(writeFile(sandbox() + QLatin1Char('/') + kExitMark, "tray click"));
+    ASSERT_TRUE(program.waitForEnd(kStartedMs)) << "the program did not end\n" << statusLog().toStdString();
+    EXPECT_TRUE(program.endedNormally());
+    EXPECT_FALSE(QFileInfo::exists(sandbox() + QLatin1Char('/') + kMenuNeverShownMark))
+        << "the tray icon took no click while the progress window was shown";
+    const qint64 asked = readFile(sandbox() + QLatin1Char('/') + kExitChosenMark).toLongLong();
+    const qint64 endedAt = readFile(sandbox() + QLatin1Char('/') + kEndedMark).toLongLong();
+    ASSERT_NE(asked, 0) << "Exit was never chosen";
+    ASSERT_NE(endedAt, 0) << "the main loop never returned";
+    EXPECT_LT(endedAt - asked, 6000);
+
+    const QString log = statusLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("BACKUP WAS CANCELLED"))) << log.toStdString();
+    const QStringList lines = log.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.last().endsWith(QStringLiteral(" Brevant Backup closed"))) << log.toStdString();
+    EXPECT_TRUE(readFile(setFile) == setBefore) << "the set file was written";
+    EXPECT_EQ(temporariesBelow(sandbox()).join(QLatin1Char('\n')).toStdString(), "");
+}
+
 // A run cut off by the tray menu's Exit, or cancelled with the progress window's Cancel,
 // while it delivers file by file into a new version folder, takes back what it delivered
 // there: no folder stays that no version line names. A file the user put into that folder
@@ -711,68 +756,25 @@ TEST(ProgramEndTest, ExitOrCancelDuringDeliveryLeavesNoFolderWithoutAVersionLine
     }
 }
 
-// On a desktop whose tray embeds the icon as a window of the program, the progress window
-// of a run shown over the main window leaves the tray icon to clicks: its menu's Exit,
-// chosen with the pointer while the run waits on a server that never answers, ends the
-// run as Exit does (cut off, nothing of its own left) and the program with it.
-TEST(ProgramEndTest, TheTrayMenusExitIsReachableWhileARunsProgressWindowIsShown) {
-    TrayDisplay display;
-    if (display.name().isEmpty())
-        GTEST_SKIP() << "needs Xvfb, trayer and the XTest library";
-    settleSettings();
-    QTcpServer silent; // takes connections, never answers
-    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
-    DestinationSlot destination;
-    destination.Type = 2;
-    destination.FTPHost = QStringLiteral("127.0.0.1");
-    destination.FTPPort = QString::number(silent.serverPort());
-    destination.FTPUser = QStringLiteral("backup");
-    destination.FTPPass = QStringLiteral("backup password");
-    writeSetWithSources(scheduledSet(destination));
-    const QString setFile = AppPaths::dataFolder() + QLatin1Char('/') + kSet + QStringLiteral(".tvx");
-    const QByteArray setBefore = readFile(setFile);
-
-    ProgramProcess program({}, display.name()); // the main window on the screen
-    ASSERT_TRUE(program.waitFor([&] { return silent.hasPendingConnections(); }, kStartedMs))
-        << "the run never reached the server\n"
-        << statusLog().toStdString();
-    ASSERT_TRUE(writeFile(sandbox() + QLatin1Char('/') + kExitMark, "tray click"));
-    ASSERT_TRUE(program.waitForEnd(kStartedMs)) << "the program did not end\n" << statusLog().toStdString();
-    EXPECT_TRUE(program.endedNormally());
-    EXPECT_FALSE(QFileInfo::exists(sandbox() + QLatin1Char('/') + kMenuNeverShownMark))
-        << "the tray icon took no click while the progress window was shown";
-    const qint64 asked = readFile(sandbox() + QLatin1Char('/') + kExitChosenMark).toLongLong();
-    const qint64 endedAt = readFile(sandbox() + QLatin1Char('/') + kEndedMark).toLongLong();
-    ASSERT_NE(asked, 0) << "Exit was never chosen";
-    ASSERT_NE(endedAt, 0) << "the main loop never returned";
-    EXPECT_LT(endedAt - asked, 6000);
-
-    const QString log = statusLog();
-    EXPECT_TRUE(log.contains(QStringLiteral("BACKUP WAS CANCELLED"))) << log.toStdString();
-    const QStringList lines = log.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    ASSERT_FALSE(lines.isEmpty());
-    EXPECT_TRUE(lines.last().endsWith(QStringLiteral(" Brevant Backup closed"))) << log.toStdString();
-    EXPECT_TRUE(readFile(setFile) == setBefore) << "the set file was written";
-    EXPECT_EQ(temporariesBelow(sandbox()).join(QLatin1Char('\n')).toStdString(), "");
-}
-
-// The tray menu's Exit, or the progress window's Cancel, at the end of one archive's
-// upload to a server: while the hidden upload grows in a new version folder or beside an
-// earlier copy of the archive, while the earlier copy is moved aside for the new one, and
-// while the delete of that aside copy is outstanding once the new one holds the name.
+// The tray menu's Exit, a termination signal, or the progress window's Cancel, at the
+// end of one archive's upload to a server: while the hidden upload grows in a new version
+// folder or beside an earlier copy of the archive, while the earlier copy is moved aside
+// for the new one, and while the delete of that aside copy is outstanding once the new
+// one holds the name.
 // Afterwards the name holds a whole copy (the earlier one, or the new one once it held
 // the name), no hidden file of the run is left, no folder stays that no version line
 // names, and the log says what became of the copies; an Exit ends within a few seconds.
 // A hidden upload the server refuses to delete stays, and the set's status names it.
 TEST(ProgramEndTest, ExitOrCancelAtTheEndOfAnUploadLeavesEachNameWhole) {
     enum class Outcome { Taken, EarlierKept, NewHoldsTheName };
+    enum class Ask { TrayExit, Signal, Cancel };
     struct Case {
         const char* name;
         bool timestamps;
         QStringList peerOptions;
-        const char* present;     // the mark that Exit or Cancel waits for
+        const char* present;     // the mark that Exit, the signal or Cancel waits for
         const char* loggedFirst; // ... once the log holds this too
-        bool cancel;
+        Ask ask;
         Outcome outcome;
         const char* says;      // what the log says of the copies
         bool partKept = false; // the server refuses to delete the hidden upload
@@ -783,7 +785,15 @@ TEST(ProgramEndTest, ExitOrCancelAtTheEndOfAnUploadLeavesEachNameWhole) {
          {QStringLiteral("--throttle"), QStringLiteral("262144")},
          ".*.part",
          "",
-         false,
+         Ask::TrayExit,
+         Outcome::Taken,
+         "Removed ftp://127.0.0.1/backups/-2024_05_15- Nightly"},
+        {"one archive into a new version folder, termination signal during the upload",
+         true,
+         {QStringLiteral("--throttle"), QStringLiteral("262144")},
+         ".*.part",
+         "",
+         Ask::Signal,
          Outcome::Taken,
          "Removed ftp://127.0.0.1/backups/-2024_05_15- Nightly"},
         {"one archive beside its earlier copy, Exit during the upload",
@@ -791,7 +801,7 @@ TEST(ProgramEndTest, ExitOrCancelAtTheEndOfAnUploadLeavesEachNameWhole) {
          {QStringLiteral("--throttle"), QStringLiteral("262144")},
          ".*.part",
          "",
-         false,
+         Ask::TrayExit,
          Outcome::EarlierKept,
          "Deleted the broken upload .Nightly.zip."},
         {"one archive beside its earlier copy, Exit during the upload, the hidden upload kept",
@@ -799,7 +809,7 @@ TEST(ProgramEndTest, ExitOrCancelAtTheEndOfAnUploadLeavesEachNameWhole) {
          {QStringLiteral("--throttle"), QStringLiteral("262144"), QStringLiteral("--no-delete-part")},
          ".*.part",
          "",
-         false,
+         Ask::TrayExit,
          Outcome::EarlierKept,
          "may be left on the FTP server: it could not be deleted",
          true},
@@ -808,7 +818,7 @@ TEST(ProgramEndTest, ExitOrCancelAtTheEndOfAnUploadLeavesEachNameWhole) {
          {QStringLiteral("--no-rename-over"), QStringLiteral("--stall-after-aside")},
          ".*.prev",
          "",
-         false,
+         Ask::TrayExit,
          Outcome::EarlierKept,
          "Put the earlier copy of Nightly.zip back under its name"},
         {"Cancel while the delete of the aside copy is outstanding",
@@ -817,7 +827,16 @@ TEST(ProgramEndTest, ExitOrCancelAtTheEndOfAnUploadLeavesEachNameWhole) {
           QStringLiteral(".prev")},
          ".*.prev",
          "FTP Send: DELE .Nightly.zip.",
-         true,
+         Ask::Cancel,
+         Outcome::NewHoldsTheName,
+         "The new copy of Nightly.zip holds its name on the FTP server; the earlier copy was deleted"},
+        {"Exit while the delete of the aside copy is outstanding",
+         false,
+         {QStringLiteral("--no-rename-over"), QStringLiteral("--stall-first"), QStringLiteral("DELE"),
+          QStringLiteral(".prev")},
+         ".*.prev",
+         "FTP Send: DELE .Nightly.zip.",
+         Ask::TrayExit,
          Outcome::NewHoldsTheName,
          "The new copy of Nightly.zip holds its name on the FTP server; the earlier copy was deleted"},
     };
@@ -866,19 +885,31 @@ TEST(ProgramEndTest, ExitOrCancelAtTheEndOfAnUploadLeavesEachNameWhole) {
         ASSERT_TRUE(text.contains("<VERSIONS>\r\n"));
         text.replace("<VERSIONS>\r\n", "<VERSIONS>\r\n" + line.toUtf8() + "\r\n");
         ASSERT_TRUE(writeFile(setFile, text));
-        DeliveredMark mark{place, QString(), c.cancel, QLatin1String(c.present),
+        DeliveredMark mark{place, QString(), c.ask == Ask::Cancel, QLatin1String(c.present),
                            QLatin1String(c.loggedFirst)};
-        ASSERT_TRUE(writeFile(root + QLatin1Char('/') + kExitMark, mark.text()));
+        if (c.ask != Ask::Signal) {
+            ASSERT_TRUE(writeFile(root + QLatin1Char('/') + kExitMark, mark.text()));
+        }
 
         ProgramProcess program({QStringLiteral("/silent")});
+        qint64 signalled = 0;
+        if (c.ask == Ask::Signal) {
+            ASSERT_TRUE(program.waitFor([&] { return mark.holds(mark.present); }, kStartedMs))
+                << "the upload never began\n"
+                << statusLog().toStdString();
+            signalled = steadyMs();
+            program.terminate();
+        }
         ASSERT_TRUE(program.waitForEnd(kStartedMs)) << "the program did not end\n"
                                                     << statusLog().toStdString();
         EXPECT_TRUE(program.endedNormally());
         const QString log = statusLog();
         ASSERT_TRUE(log.contains(QStringLiteral("BACKUP WAS CANCELLED"))) << log.toStdString();
         EXPECT_FALSE(log.contains(QStringLiteral("Overall Status"))) << "the run was not cut off";
-        if (!c.cancel) {
-            const qint64 asked = readFile(root + QLatin1Char('/') + kExitChosenMark).toLongLong();
+        if (c.ask != Ask::Cancel) {
+            const qint64 asked = c.ask == Ask::Signal
+                                     ? signalled
+                                     : readFile(root + QLatin1Char('/') + kExitChosenMark).toLongLong();
             const qint64 endedAt = readFile(root + QLatin1Char('/') + kEndedMark).toLongLong();
             ASSERT_NE(asked, 0);
             ASSERT_NE(endedAt, 0) << "the main loop never returned";
