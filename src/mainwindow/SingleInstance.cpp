@@ -3,6 +3,7 @@
 #include "platform/AppPaths.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTimer>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -18,6 +20,20 @@ const QByteArray kShow = QByteArrayLiteral("show\n");
 int openLockFile() {
     const QByteArray path = QFile::encodeName(SingleInstance::lockFilePath());
     return ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+}
+
+// The name the channel is reached by. A socket's address holds a path of fewer than 108
+// bytes; a longer one (a configuration folder deep down) names the same file through an
+// open descriptor of its folder instead, which *folder then holds until it is closed.
+QString reachableName(const QString& path, int* folder) {
+    *folder = -1;
+    if (size_t(QFile::encodeName(path).size()) < sizeof(sockaddr_un::sun_path))
+        return path;
+    const QFileInfo file(path);
+    *folder = ::open(QFile::encodeName(file.path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (*folder < 0)
+        return path; // refused as before
+    return QStringLiteral("/proc/self/fd/%1/").arg(*folder) + file.fileName();
 }
 } // namespace
 
@@ -55,15 +71,31 @@ bool SingleInstance::listening() const {
     return server_ && server_->isListening();
 }
 
+SingleInstance::Address::Address() : name_(reachableName(channelPath(), &folder_)) {}
+
+SingleInstance::Address::~Address() {
+    if (folder_ >= 0)
+        ::close(folder_);
+}
+
+void SingleInstance::closeChannel() {
+    server_.reset(); // removes the socket file, also through the folder's descriptor
+    if (channelFolder_ >= 0)
+        ::close(channelFolder_);
+    channelFolder_ = -1;
+}
+
 bool SingleInstance::openChannel() {
-    server_.reset();
+    closeChannel();
     // Whoever holds the lock owns the channel: a socket file left by a copy that ended
     // without closing it is removed.
     QLocalServer::removeServer(channelPath());
     auto server = std::make_unique<QLocalServer>();
     server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server->listen(channelPath()))
+    if (!server->listen(reachableName(channelPath(), &channelFolder_))) {
+        closeChannel();
         return false;
+    }
     QLocalServer* s = server.get();
     const std::function<void()>& onShowRequested = onShowRequested_;
     const int idleClientMs = timings_.idleClientMs;
@@ -94,8 +126,9 @@ bool SingleInstance::openChannel() {
 }
 
 bool SingleInstance::askToShow(int timeoutMs) {
+    const Address address;
     QLocalSocket socket;
-    socket.connectToServer(channelPath());
+    socket.connectToServer(address.name());
     if (!socket.waitForConnected(timeoutMs))
         return false;
     socket.write(kShow);
@@ -131,7 +164,7 @@ bool SingleInstance::anotherInstanceRunning() const {
 
 void SingleInstance::release() {
     watch_.reset();
-    server_.reset();
+    closeChannel();
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;

@@ -51,14 +51,32 @@ public:
     static QString lockFilePath();
     static QString channelPath();
 
+    // What a client connects to the channel by, for as long as this lives: the channel's
+    // path, or the same file reached through an open descriptor of its folder where the
+    // path is longer than a socket's address holds.
+    class Address {
+    public:
+        Address();
+        ~Address();
+        Address(const Address&) = delete;
+        Address& operator=(const Address&) = delete;
+        const QString& name() const { return name_; }
+
+    private:
+        int folder_ = -1;
+        QString name_;
+    };
+
     // The process-wide instance that main() and the main window's load use.
     static SingleInstance& process();
 
 private:
     bool openChannel();
+    void closeChannel();
 
     int fd_ = -1;
     std::unique_ptr<QLocalServer> server_;
+    int channelFolder_ = -1; // held while the server is reached through it (see the .cpp)
     std::unique_ptr<QTimer> watch_;
     std::function<void()> onShowRequested_;
     ChannelTimings timings_;

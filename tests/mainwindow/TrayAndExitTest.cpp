@@ -9,7 +9,11 @@
 #include "mainwindow/frmStillRunningLogic.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <functional>
@@ -244,8 +248,9 @@ TEST_F(TrayAndExitTest, AnotherStartBringsTheWindowUp) {
     EXPECT_TRUE(main.isEnabled("mnuTrayHide"));
 
     // Only the one request is served; other bytes are not.
+    const SingleInstance::Address channel;
     QLocalSocket stranger;
-    stranger.connectToServer(SingleInstance::channelPath());
+    stranger.connectToServer(channel.name());
     ASSERT_TRUE(stranger.waitForConnected(2000));
     stranger.write("open everything\n");
     stranger.waitForBytesWritten(2000);
@@ -305,10 +310,11 @@ TEST(SingleInstanceChannelTest, IdleClientsAreDroppedAndAClosedChannelListensAga
     quick.watchMs = 100;
     ASSERT_TRUE(first.listen([&] { ++requests; }, quick));
 
+    const SingleInstance::Address channel;
     std::vector<std::unique_ptr<QLocalSocket>> silent;
     for (int i = 0; i < 5; ++i) {
         silent.push_back(std::make_unique<QLocalSocket>());
-        silent.back()->connectToServer(SingleInstance::channelPath());
+        silent.back()->connectToServer(channel.name());
         ASSERT_TRUE(silent.back()->waitForConnected(2000));
     }
     EXPECT_TRUE(waitUntil(
@@ -323,11 +329,36 @@ TEST(SingleInstanceChannelTest, IdleClientsAreDroppedAndAClosedChannelListensAga
     {
         const FilesUsedUp noFiles;
         QLocalSocket late; // takes the last file; the channel finds none for its end
-        late.connectToServer(SingleInstance::channelPath());
+        late.connectToServer(channel.name());
         EXPECT_TRUE(waitUntil([&] { return !first.listening(); }, 5000));
         late.abort();
     }
     EXPECT_TRUE(waitUntil([&] { return first.listening(); }, 5000));
     ASSERT_TRUE(SingleInstance::askToShow());
     EXPECT_TRUE(waitUntil([&] { return requests == 2; }, 5000));
+}
+
+// A configuration folder deep down, its channel's path longer than a socket's address
+// holds: the channel is still opened there, a later start still reaches it, and its file
+// goes with it.
+TEST(SingleInstanceChannelTest, AChannelInADeepConfigurationFolderIsReached) {
+    QTemporaryDir deep;
+    ASSERT_TRUE(deep.isValid());
+    const QString config = deep.path() + "/" + QString(60, 'c') + "/" + QString(60, 'd');
+    ASSERT_TRUE(QDir().mkpath(config));
+    const QByteArray before = qgetenv("XDG_CONFIG_HOME");
+    const auto restore = qScopeGuard([&] { qputenv("XDG_CONFIG_HOME", before); });
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+    {
+        ASSERT_GT(QFile::encodeName(SingleInstance::channelPath()).size(), 108);
+        SingleInstance first;
+        ASSERT_TRUE(first.acquire());
+        int requests = 0;
+        ASSERT_TRUE(first.listen([&] { ++requests; }));
+        EXPECT_TRUE(QFileInfo(SingleInstance::channelPath()).exists());
+        ASSERT_TRUE(SingleInstance::askToShow());
+        EXPECT_TRUE(waitUntil([&] { return requests == 1; }, 5000));
+        first.release();
+        EXPECT_FALSE(QFileInfo::exists(SingleInstance::channelPath()));
+    }
 }
