@@ -13,6 +13,28 @@ PACKAGES=(
   zip unzip curl
 )
 
+# Another package manager run (the system's own updates after boot, say) may hold its lock
+# for a while: apt-get waits up to LOCK_WAIT seconds for it, and a lock it does not wait
+# for by itself (that of the package lists) is tried again until then.
+LOCK_WAIT=300
+
+apt_get() {
+  local deadline=$((SECONDS + LOCK_WAIT)) said=false out
+  out=$(mktemp)
+  trap 'rm -f "$out"' RETURN
+  until $SUDO apt-get -o DPkg::Lock::Timeout="$LOCK_WAIT" "$@" 2>&1 | tee "$out"; do
+    if ! grep -q "Could not get lock\|Unable to acquire the dpkg frontend lock\|Unable to lock" "$out" ||
+      [ "$SECONDS" -ge "$deadline" ]; then
+      return 1
+    fi
+    if ! $said; then
+      echo "Another package manager run holds its lock: waiting for it (up to $((LOCK_WAIT / 60)) minutes)..."
+      said=true
+    fi
+    sleep 5
+  done
+}
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -22,6 +44,8 @@ if [ "${#missing[@]}" -gt 0 ]; then
   SUDO=""
   [ "$(id -u)" -eq 0 ] || SUDO="sudo"
   export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -q
-  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+  echo "Installing: ${missing[*]}"
+  echo "(should another package manager run hold its lock, this waits up to $((LOCK_WAIT / 60)) minutes for it)"
+  apt_get update -q
+  apt_get install -y -q --no-install-recommends "${missing[@]}"
 fi
