@@ -14,6 +14,7 @@
 #include "engine/BackupRun.h"
 #include "engine/DeliveryPaths.h"
 #include "engine/FileCopy.h"
+#include "engine/FtpLeftovers.h"
 #include "engine/ParallelCopy.h"
 #include "engine/TimestampName.h"
 #include "engine/frmProcessingLogic.h"
@@ -292,6 +293,20 @@ void BackupRun::deliverFolder(int slot) {
 void BackupRun::deliverFtp(int slot) {
     const DestinationSlot d = LoadedSet.Destinations[size_t(slot)];
     modGeneral::LogEvent(QStringLiteral("Performing FTP Backup"));
+    // What a run that did not end left on this server is taken up first. A timestamp
+    // folder that still holds some of it is no new version's folder.
+    const FtpLeftovers::Place server{d.FTPHost, d.FTPPort, d.FTPUser, d.FTPFolder};
+    if ((d.FTPPassLocked.isEmpty() || d.FTPUser.isEmpty()) && FtpLeftovers::pending(server)) {
+        constexpr int kBudgetMs = 60 * 1000;
+        const QStringList holding = FtpLeftovers::cleanUp(server, d.FTPPass, d.FTPPassive, kBudgetMs);
+        if (LoadedSet.UseTimeStamp && !holding.isEmpty())
+            timestamp_ =
+                TimestampName::distinct(timestamp_,
+                                        SplitLines(CutSection(LoadedSetText, QStringLiteral("<VERSIONS>"),
+                                                              QStringLiteral("</VERSIONS>"))),
+                                        holding);
+        testCancel();
+    }
     RunDestination active;
     active.Type = 2;
     active.FTPHost = d.FTPHost;

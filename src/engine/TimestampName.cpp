@@ -71,8 +71,8 @@ QString make(int accurancy, const QString& format, const QString& itemName, cons
     return name;
 }
 
-QString distinct(const QString& name, const QStringList& versionLines) {
-    QSet<QString> taken;
+QString distinct(const QString& name, const QStringList& versionLines, const QStringList& alsoTaken) {
+    QSet<QString> taken(alsoTaken.begin(), alsoTaken.end());
     for (const QString& line : versionLines) {
         const VersionRecord v = VersionRecord::parse(line);
         if (!v.isFolder() && !v.isFtp())

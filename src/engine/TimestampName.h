@@ -21,6 +21,7 @@ QString make(int accurancy, const QString& format, const QString& itemName, cons
 // A run never replaces a version that a version line still lists: when `name` is the
 // folder name of one of the lines (the last part of its folder), the first of
 // "name (2)", "name (3)", ... that none of them has.
-QString distinct(const QString& name, const QStringList& versionLines);
+// Folders in `alsoTaken` (plain names) are avoided the same way.
+QString distinct(const QString& name, const QStringList& versionLines, const QStringList& alsoTaken = {});
 
 } // namespace TimestampName

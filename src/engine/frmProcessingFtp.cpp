@@ -218,7 +218,7 @@ void frmProcessingLogic::UploadFile(const QString& FileName, const QString& NewF
             throw clientReleased();
         if (ftpNoRename) {
             // A server that renames nothing: the file goes up under its own name.
-            uploadUnderOwnName(FileName, name, remoteFolder, nameListed(name));
+            uploadUnderOwnName(FileName, name, remoteFolder, nameHeld(name, QString()));
             const QString namePath = stranded.left(stranded.size() - partial.size()) + name;
             ftpFilesWritten << namePath + QLatin1Char('\n') + namePath;
             m_ftpClient->CloseControlConnection();
@@ -229,6 +229,8 @@ void frmProcessingLogic::UploadFile(const QString& FileName, const QString& NewF
         ftpUploadCompleted = false;
         if (!strandedParts.contains(stranded))
             strandedParts << stranded;
+        hiddenMade(FtpLeftovers::Kind::Upload, stranded,
+                   stranded.left(stranded.size() - partial.size()) + name);
         m_ftpClient->UploadFile(FileName, partial, 0);
         FtpUploaded = true;
         if (!waitForClient())
@@ -246,7 +248,7 @@ void frmProcessingLogic::UploadFile(const QString& FileName, const QString& NewF
             step([&] { m_ftpClient->DeleteFile(partial); });
             FailureReason = reason;
             if (deleted == clsFtpClient::ftpSucceeded)
-                strandedParts.removeAll(stranded);
+                partGone(stranded);
         } else {
             // This run's file: by its name, or by the upload's own name until the renaming
             // is known to be done.
@@ -274,6 +276,7 @@ void frmProcessingLogic::beginFtpDestination() {
     strandedParts.clear();
     asideCopies.clear();
     ftpNoRename = false;
+    ftpKeepsAside = false;
 }
 
 void frmProcessingLogic::RemoveStrandedParts() {
@@ -342,8 +345,9 @@ void frmProcessingLogic::RemoveStrandedParts() {
                 disconnect(heard);
                 if (!idle)
                     break;
-                const auto done = [&keptAside, &a] {
+                const auto done = [this, &keptAside, &a] {
                     keptAside.removeIf([&a](const AsideCopy& k) { return k.aside == a.aside; });
+                    hiddenGone(a.aside);
                 };
                 if (renamed == clsFtpClient::ftpSucceeded) {
                     modGeneral::LogEvent(QStringLiteral("Put the earlier copy of ") + a.name +
@@ -357,9 +361,16 @@ void frmProcessingLogic::RemoveStrandedParts() {
                 if (!inFolder || !client)
                     break;
                 modGeneral::LogEvent(QStringLiteral("FTP: Removing the broken upload ") + part);
+                qint32 deleted = -1;
+                const auto seen = connect(client, &clsFtpClient::OnDeleteFile, client,
+                                          [&deleted](qint32 status) { deleted = status; });
                 client->DeleteFile(part);
-                if (!FtpWait::untilIdle(client, kWaitMs))
+                const bool idle = FtpWait::untilIdle(client, kWaitMs);
+                disconnect(seen);
+                if (!idle)
                     break;
+                if (deleted == clsFtpClient::ftpSucceeded)
+                    hiddenGone(part);
             }
             if (client && !client->Busy()) {
                 client->QuitSession();

@@ -4,22 +4,26 @@
 // it is whole, so an earlier copy of that name is never missing nor part-written. Servers
 // differ in what they let a rename do, and only their answers decide which way is taken:
 // - The rename succeeds (most servers rename over an existing file): done.
-// - RNTO is refused while the listing shows a file of the name (a server that renames
-//   nothing onto an existing name): the earlier copy is moved aside under a hidden name
-//   of this run, the new one takes the name, and the aside copy is deleted. When the new
-//   one cannot take the name, the earlier copy goes back.
+// - RNTO is refused while a file holds the name, or while the server cannot tell whether
+//   one does (a listing is no proof: many servers leave hidden files out of it): the
+//   earlier copy is moved aside under a hidden name of this run, the new one takes the
+//   name, and the aside copy is deleted. When the new one cannot take the name, the
+//   earlier copy goes back. A server that refuses to delete the aside copy keeps it, and
+//   from then on files whose name is held go up under their own names.
 // - RNFR of the file just written is refused, RNTO is answered "not implemented" (500,
-//   502, 504), RNTO is refused while no file of the name is listed, or the earlier copy
-//   cannot be moved aside: the server renames nothing (a missing right reads so, never as
-//   an existing name). The hidden upload is deleted and the file goes up under its own
-//   name, now and for the rest of the destination; an earlier copy of that name is then
-//   replaced as the upload goes, which the log and the end of the run say.
+//   502, 504), RNTO is refused while the server says the name is free, or the earlier
+//   copy cannot be moved aside: the server renames nothing (a missing right reads so,
+//   never as an existing name). The hidden upload is deleted and the file goes up under
+//   its own name, now and for the rest of the destination; an earlier copy of that name
+//   is then replaced as the upload goes, which the log and the end of the run say.
 // A session that breaks in between is no refusal: the step fails, and the clean-up
 // session of the destination puts an earlier copy that was moved aside back under its
 // name and deletes the hidden upload.
+#include "core/BackupSet.h"
 #include "core/Globals.h"
 #include "core/VbError.h"
 #include "core/modGeneralLog.h"
+#include "engine/FtpNameCheck.h"
 #include "engine/frmProcessingLogic.h"
 #include "ftp/clsFtpError.h"
 #include "platform/ReplacingFile.h"
@@ -86,32 +90,29 @@ frmProcessingLogic::RenameReply frmProcessingLogic::renameOnServer(const QString
     if (!idle)
         throw clientReleased();
     reply.done = status == clsFtpClient::ftpSucceeded;
-    const qint32 number = m_ftpClient->LastFtpError().Number;
-    reply.code = number - FtpErrors::ftpErrReplyBase;
-    // 421 and the socket's errors end the session: no answer about the rename.
-    reply.refused = !reply.done && status == clsFtpClient::ftpFailed && reply.code > 0 && reply.code < 1000 &&
+    // Only the server's own answer says anything about the rename: the client's errors (a
+    // reply it could not read, a busy client) and the socket's do not, and 421 ends the
+    // session.
+    reply.code = FtpErrors::ServerReplyCode(m_ftpClient->LastFtpError());
+    reply.refused = !reply.done && status == clsFtpClient::ftpFailed && reply.code >= 400 &&
                     reply.code != 421 && m_ftpClient->FtpSessionState() != 1;
     reply.verb = verb;
     reply.text = refusal;
     return reply;
 }
 
-std::optional<bool> frmProcessingLogic::nameListed(const QString& name) {
-    qint32 status = -1;
-    const auto seen =
-        connect(m_ftpClient, &clsFtpClient::OnEnumFiles, this, [&status](qint32 s) { status = s; });
-    m_ftpClient->EnumFiles();
-    const bool idle = waitForClient();
-    disconnect(seen);
-    if (!idle)
-        throw clientReleased();
-    const auto files = m_ftpClient->CurrentDirectoryFiles();
-    if (status != clsFtpClient::ftpSucceeded || !files)
+std::optional<bool> frmProcessingLogic::nameHeld(const QString& name, const QString& shown) {
+    switch (FtpNameCheck::check(m_ftpClient, name, shown, [this] { return waitForClient(); })) {
+    case FtpNameCheck::State::Held:
+        return true;
+    case FtpNameCheck::State::Free:
+        return false;
+    case FtpNameCheck::State::Unknown:
         return std::nullopt;
-    for (const clsFtpFile& f : *files)
-        if (!f.IsDirectory && f.Filename == name)
-            return true;
-    return false;
+    case FtpNameCheck::State::Lost:
+        break;
+    }
+    throw clientReleased();
 }
 
 bool frmProcessingLogic::deleteOnServer(const QString& name) {
@@ -126,6 +127,27 @@ bool frmProcessingLogic::deleteOnServer(const QString& name) {
     return status == clsFtpClient::ftpSucceeded;
 }
 
+FtpLeftovers::Place frmProcessingLogic::ftpPlace() const {
+    const int slot = LoadedSet.CurrentDestination;
+    if (slot < 0 || slot > kMaxDestinations)
+        return {};
+    const DestinationSlot& d = LoadedSet.Destinations[size_t(slot)];
+    return FtpLeftovers::Place{d.FTPHost, d.FTPPort, d.FTPUser, d.FTPFolder};
+}
+
+void frmProcessingLogic::hiddenMade(FtpLeftovers::Kind kind, const QString& hidden, const QString& name) {
+    FtpLeftovers::made(ftpPlace(), kind, hidden, name);
+}
+
+void frmProcessingLogic::hiddenGone(const QString& hidden) {
+    FtpLeftovers::gone(ftpPlace(), hidden);
+}
+
+void frmProcessingLogic::partGone(const QString& stranded) {
+    strandedParts.removeAll(stranded);
+    hiddenGone(stranded);
+}
+
 void frmProcessingLogic::forgetAside(const QString& aside) {
     asideCopies.removeIf([&aside](const AsideCopy& a) { return a.aside == aside; });
 }
@@ -138,7 +160,7 @@ void frmProcessingLogic::giveUploadItsName(const QString& FileName, const QStrin
         QStringLiteral("FTP upload of ") + FileName + QStringLiteral(" could not take its name");
     const RenameReply first = renameOnServer(partial, name);
     if (first.done) {
-        strandedParts.removeAll(stranded);
+        partGone(stranded);
         return;
     }
     if (!first.refused) {
@@ -153,12 +175,24 @@ void frmProcessingLogic::giveUploadItsName(const QString& FileName, const QStrin
     bool listed = false;
     RenameReply refusal = first;
     if (first.verb == QLatin1String("RNTO") && !notImplemented(first.code)) {
-        earlier = nameListed(name);
+        earlier = nameHeld(name, partial);
         listed = true;
-        // A listing that cannot be read proves nothing either way: the move aside tells.
+        if (earlier != false && ftpKeepsAside) {
+            // This server keeps what is moved aside: the file goes up under its own name.
+            if (deleteOnServer(partial))
+                partGone(stranded);
+            else
+                modGeneral::LogEvent(QStringLiteral("Could not delete the hidden upload ") + stranded);
+            uploadUnderOwnName(FileName, name, folder, earlier,
+                               QStringLiteral("The FTP server keeps the earlier copies moved aside"));
+            return;
+        }
+        // When the server cannot tell whether the name is free, it holds an earlier copy:
+        // the move aside tells.
         if (earlier != false) {
             const QString aside = asideName(name);
             const QString asidePath = inFolder(folder, aside);
+            hiddenMade(FtpLeftovers::Kind::Aside, asidePath, namePath);
             asideCopies << AsideCopy{asidePath, namePath, false}; // put back by the clean-up when
                                                                   // the session breaks from here on
             modGeneral::LogEvent(QStringLiteral("Moving the earlier copy of ") + namePath +
@@ -171,14 +205,25 @@ void frmProcessingLogic::giveUploadItsName(const QString& FileName, const QStrin
                         a.moved = true;
                 const RenameReply named = renameOnServer(partial, name);
                 if (named.done) {
-                    strandedParts.removeAll(stranded);
+                    partGone(stranded);
                     forgetAside(asidePath);
                     if (!deleteOnServer(aside)) {
                         const QString note = QStringLiteral("The earlier copy of ") + namePath +
                                              QStringLiteral(" is kept on the FTP server as ") + asidePath;
                         modGeneral::LogEvent(note);
                         ftpNotes << note;
+                        // Each run would leave one more whole copy per file: no more moves
+                        // aside on this destination.
+                        if (!ftpKeepsAside) {
+                            ftpKeepsAside = true;
+                            const QString stop =
+                                QStringLiteral("The FTP server refuses to delete the earlier copies moved "
+                                               "aside: from here on files replace them as they go up");
+                            modGeneral::LogEvent(stop);
+                            ftpNotes << stop;
+                        }
                     }
+                    hiddenGone(asidePath); // deleted, or kept as the note says
                     return;
                 }
                 if (!named.refused) {
@@ -187,14 +232,15 @@ void frmProcessingLogic::giveUploadItsName(const QString& FileName, const QStrin
                 }
                 // The new one cannot take the name: the earlier copy goes back.
                 const RenameReply back = renameOnServer(aside, name);
-                if (back.done)
+                if (back.done) {
                     forgetAside(asidePath);
-                else
+                    hiddenGone(asidePath);
+                } else
                     modGeneral::LogEvent(QStringLiteral("The earlier copy of ") + namePath +
                                          QStringLiteral(" could not be put back from ") + asidePath);
                 failStep(noName + QStringLiteral(" (") + shown(named.code, named.text) + QLatin1Char(')'));
                 if (back.done && deleteOnServer(partial))
-                    strandedParts.removeAll(stranded);
+                    partGone(stranded);
                 return;
             }
             if (!moved.refused) {
@@ -202,6 +248,7 @@ void frmProcessingLogic::giveUploadItsName(const QString& FileName, const QStrin
                 return;
             }
             forgetAside(asidePath);
+            hiddenGone(asidePath); // never made
             // Renamed neither way: the server renames nothing.
             refusal = moved;
             if (moved.verb == QLatin1String("RNTO"))
@@ -211,41 +258,57 @@ void frmProcessingLogic::giveUploadItsName(const QString& FileName, const QStrin
 
     ftpNoRename = true;
     if (!listed)
-        earlier = nameListed(name);
+        earlier = nameHeld(name, partial);
     modGeneral::LogEvent(QStringLiteral("The FTP server allows no rename (") +
                          shown(refusal.code, refusal.text) +
                          QStringLiteral("): files go up under their own names"));
     if (deleteOnServer(partial))
-        strandedParts.removeAll(stranded);
+        partGone(stranded);
     else
         modGeneral::LogEvent(QStringLiteral("Could not delete the hidden upload ") + stranded);
     uploadUnderOwnName(FileName, name, folder, earlier);
 }
 
 void frmProcessingLogic::uploadUnderOwnName(const QString& FileName, const QString& name,
-                                            const QString& folder, std::optional<bool> earlierCopy) {
+                                            const QString& folder, std::optional<bool> earlierCopy,
+                                            const QString& why) {
     const QString namePath = inFolder(folder, name);
     if (earlierCopy != false) {
-        const QString note =
-            (earlierCopy.has_value()
-                 ? QStringLiteral("The FTP server allows no rename, so the earlier copy of ")
-                 : QStringLiteral("The FTP server allows no rename, so an earlier copy of ")) +
-            namePath + QStringLiteral(" is replaced as the upload goes");
+        const QString note = why +
+                             (earlierCopy.has_value() ? QStringLiteral(", so the earlier copy of ")
+                                                      : QStringLiteral(", so an earlier copy of ")) +
+                             namePath + QStringLiteral(" is replaced as the upload goes");
         modGeneral::LogEvent(note);
         ftpNotes << note;
     } else if (!strandedParts.contains(namePath)) {
         strandedParts << namePath; // no file had the name: what breaks off is the run's own
     }
     ftpUploadCompleted = false;
+    // Whether the server took the STOR: one it refused wrote nothing under the name.
+    bool taken = false;
+    QString sent;
+    const auto heard = connect(m_ftpClient, &clsFtpClient::SessionProtocolMessage, this,
+                               [&taken, &sent](const QString& message, qint32 type) {
+                                   if (type == 0)
+                                       sent = message.section(QLatin1Char(' '), 0, 0);
+                                   else if (type == 1 && sent == QLatin1String("STOR"))
+                                       taken = true;
+                               });
     m_ftpClient->UploadFile(FileName, name, 0);
     FtpUploaded = true;
-    if (!waitForClient())
+    const bool idle = waitForClient();
+    disconnect(heard);
+    if (!idle)
         throw clientReleased();
     if (ftpUploadCompleted) {
         strandedParts.removeAll(namePath);
         return;
     }
     failStep(QStringLiteral("FTP upload of ") + FileName + QStringLiteral(" failed"));
+    if (!taken) {
+        strandedParts.removeAll(namePath); // nothing was written under the name
+        return;
+    }
     if (earlierCopy != false) {
         const QString note =
             QStringLiteral("The copy of ") + namePath +

@@ -1,4 +1,5 @@
 #pragma once
+#include "engine/FtpLeftovers.h"
 #include "ftp/clsFtpClient.h"
 
 #include <QList>
@@ -121,10 +122,21 @@ public:
         bool moved = false; // the server confirmed the move (a broken session leaves it open)
     };
     void forgetAside(const QString& aside);
+    // The destination in hand's server and folder, and the hidden files made and gone there
+    // (paths relative to its folder): listed in the journal of temporaries while they are
+    // on the server (FtpLeftovers).
+    FtpLeftovers::Place ftpPlace() const;
+    void hiddenMade(FtpLeftovers::Kind kind, const QString& hidden, const QString& name);
+    void hiddenGone(const QString& hidden);
+    // A hidden upload is gone: no longer stranded, no longer listed.
+    void partGone(const QString& stranded);
     QList<AsideCopy> asideCopies;
     // The server of the destination in hand renames nothing: files go up under their own
     // names.
     bool ftpNoRename = false;
+    // The server of the destination in hand refused to delete an earlier copy moved aside:
+    // files whose name is held go up under their own names.
+    bool ftpKeepsAside = false;
     // What the end of the run says about the FTP servers' copies (an earlier copy replaced
     // as the upload went, one kept under another name).
     QStringList ftpNotes;
@@ -221,15 +233,19 @@ private:
     // folder, the names to the current remote folder.
     void giveUploadItsName(const QString& FileName, const QString& partial, const QString& name,
                            const QString& folder);
-    // Uploads the file under its own name, for a server that renames nothing.
-    // earlierCopy: whether a file of that name is there (unknown: the listing is asked).
+    // Uploads the file under its own name, for a server that renames nothing (or keeps
+    // what is moved aside: `why` says which). earlierCopy: whether a file holds the name
+    // (unknown counts as held).
     void uploadUnderOwnName(const QString& FileName, const QString& name, const QString& folder,
-                            std::optional<bool> earlierCopy);
+                            std::optional<bool> earlierCopy,
+                            const QString& why = QStringLiteral("The FTP server allows no rename"));
     struct RenameReply;
     RenameReply renameOnServer(const QString& from, const QString& to);
-    // Whether the current remote folder lists a file of that name; unknown when the
-    // listing cannot be had or read.
-    std::optional<bool> nameListed(const QString& name);
+    // Whether a file holds the name in the current remote folder, as the server says for
+    // that name: held when MDTM gives it a time or "LIST -a" lists it; free only when MDTM
+    // answers 550 and a "LIST -a" that lists `shown` (a hidden file known to be there, when
+    // given) does not list it; unknown otherwise.
+    std::optional<bool> nameHeld(const QString& name, const QString& shown);
     bool deleteOnServer(const QString& name);
 
     RunScheduler& scheduler_;

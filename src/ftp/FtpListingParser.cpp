@@ -1,5 +1,6 @@
 #include "ftp/FtpListingParser.h"
 
+#include "platform/DateFormat.h"
 #include "platform/TextCodec.h"
 
 #include <QRegularExpression>
@@ -105,7 +106,7 @@ clsFtpFile readUnixLine(const QString& line, qsizetype d, const QDateTime& now) 
 
 // "01-15-04  12:34PM" and the like: month first, a two- or four-digit year, a 12-hour
 // time with AM or PM or a 24-hour time.
-QDateTime readDosDate(const QString& text) {
+QDateTime readDosDate(const QString& text, const QDateTime& now) {
     static const QRegularExpression re(
         QStringLiteral(R"(^(\d{1,2})-(\d{1,2})-(\d{2}|\d{4}) (\d{1,2}):(\d{2})(?: ?([AaPp])[Mm])?$)"));
     const QRegularExpressionMatch m = re.match(text);
@@ -113,7 +114,7 @@ QDateTime readDosDate(const QString& text) {
         return {};
     int year = m.captured(3).toInt();
     if (m.captured(3).size() == 2)
-        year += year < 30 ? 2000 : 1900;
+        year = DateFormat::fullYear(year, now.date().year());
     int hour = m.captured(4).toInt();
     const int minute = m.captured(5).toInt();
     const QString half = m.captured(6).toUpper();
@@ -129,11 +130,11 @@ QDateTime readDosDate(const QString& text) {
     return QDateTime(date, time);
 }
 
-clsFtpFile readDosLine(const QString& line) {
+clsFtpFile readDosLine(const QString& line, const QDateTime& now) {
     clsFtpFile f;
     f.Filename = line.mid(39);
     const QString head = line.left(38);
-    f.LastWriteTime = readDosDate(trimRight(halveDoubleBlanks(head.left(17))));
+    f.LastWriteTime = readDosDate(trimRight(halveDoubleBlanks(head.left(17))), now);
     if (!f.LastWriteTime.isValid())
         throw Unreadable{};
     if (head.contains(QLatin1String("<DIR>")))
@@ -216,7 +217,7 @@ bool readLine(const QString& piece, const QDateTime& now, clsFtpFile& entry) {
     if (piece.trimmed().isEmpty())
         return false; // blank lines do not end the listing
     const qsizetype d = GetDateStartPosition(piece);
-    entry = d > 10 ? readUnixLine(piece, d, now) : readDosLine(piece);
+    entry = d > 10 ? readUnixLine(piece, d, now) : readDosLine(piece, now);
     return true;
 }
 

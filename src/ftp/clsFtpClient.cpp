@@ -135,6 +135,9 @@ void clsFtpClient::RaiseCompletion(qint32 operation, qint32 status) {
     case opEnumFiles:
         emit OnEnumFiles(status);
         break;
+    case opGetFileTime:
+        emit OnGetFileTime(status);
+        break;
     case opQuitSession:
         emit OnQuitSession(status);
         break;
@@ -339,6 +342,13 @@ void clsFtpClient::DeleteFile(const QString& strFilePath) {
     }
 }
 
+void clsFtpClient::GetFileTime(const QString& strFilePath) {
+    if (m_lngOperation != opNone || strFilePath.isEmpty())
+        return;
+    BeginOperation(opGetFileTime);
+    SendFtpCommand(QStringLiteral("MDTM"), strFilePath);
+}
+
 void clsFtpClient::RenameFile(const QString& strOldFileName, const QString& strNewFileName) {
     if (m_lngOperation != opNone) {
         showErrorBox(FtpErrors::ftpErrBusy, QStringLiteral(": FTP Rename File failed"));
@@ -386,7 +396,7 @@ void clsFtpClient::DownloadFile(const QString& strRemoteFilePath, const QString&
     }
 }
 
-void clsFtpClient::EnumFiles() {
+void clsFtpClient::EnumFiles(bool withHidden) {
     if (m_lngOperation != opNone) {
         if (m_lngOperation == opEnumFiles) {
             AbortTransfer();
@@ -397,6 +407,7 @@ void clsFtpClient::EnumFiles() {
     }
     try {
         BeginOperation(opEnumFiles);
+        m_blnListHidden = withHidden;
         m_strListingBuffer.clear();
         m_lngListingChars = 0;
         SendFtpCommand(QStringLiteral("TYPE"), QStringLiteral("A"));
@@ -453,6 +464,7 @@ void clsFtpClient::CancelAsyncMethod() {
         case opRemoveDirectory:
         case opRenameFile:
         case opDeleteFile:
+        case opGetFileTime:
         case opDownloadFile:
         case opUploadFile:
         case opEnumFiles:

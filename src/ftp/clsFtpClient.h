@@ -46,6 +46,7 @@ public:
         opUploadFile = 9,
         opEnumFiles = 10,
         opQuitSession = 11,
+        opGetFileTime = 12,
     };
     // Completion statuses.
     enum : qint32 { ftpSucceeded = 0, ftpFailed = 1, ftpTimedOut = 2, ftpCancelled = 3 };
@@ -68,7 +69,11 @@ public:
     // of the file's folder); otherwise it fails with 16004. A server that tells no size
     // at all has the data taken as it came.
     void DownloadFile(const QString& strRemoteFilePath, const QString& strLocalFilePath, bool OverWrite);
-    void EnumFiles();
+    // withHidden asks the server for the names a plain listing leaves out ("LIST -a").
+    void EnumFiles(bool withHidden = false);
+    // Asks the server for the modification time of one file (MDTM): OnGetFileTime(0) when
+    // it names one (the file is there), 1 with the server's reply in LastFtpError when not.
+    void GetFileTime(const QString& strFilePath);
     // Stores the local file from byte lngStartPosition on (REST when above 0). Raises
     // error 5 to the caller when either path is empty.
     void UploadFile(const QString& strLocalFile, const QString& strRemoteFile, qint64 lngStartPosition);
@@ -130,6 +135,7 @@ signals:
     void SessionProtocolMessage(const QString& strMessage, qint32 MessageType);
     void OnStateChange(qint32 SessionState);
     void OnQuitSession(qint32 AsyncResultStatus);
+    void OnGetFileTime(qint32 AsyncResultStatus);
 
 private:
     // Operations (clsFtpClient.cpp)
@@ -215,6 +221,7 @@ private:
     qint64 m_lngBytesReceived = 0;
     qint64 m_lngUploadPosition = 0;
     QByteArray m_strListingBuffer;
+    bool m_blnListHidden = false; // the listing under way is "LIST -a"
     qint64 m_lngListingChars = 0;
     std::shared_ptr<clsFtpFiles> m_objFiles;
     QString m_strListing;

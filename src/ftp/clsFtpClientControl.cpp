@@ -31,7 +31,7 @@ qint32 stateForVerb(const QString& verb, qint32 operation) {
         return 9;
     if (verb == QLatin1String("RNFR") || verb == QLatin1String("RNTO"))
         return 10;
-    if (verb == QLatin1String("LIST") || verb == QLatin1String("PWD"))
+    if (verb == QLatin1String("LIST") || verb == QLatin1String("PWD") || verb == QLatin1String("MDTM"))
         return 13;
     if (verb == QLatin1String("RETR"))
         return 15;
@@ -71,7 +71,7 @@ bool takesPath(const QString& verb) {
     static const QStringList verbs = {QStringLiteral("CWD"),  QStringLiteral("RETR"), QStringLiteral("DELE"),
                                       QStringLiteral("RMD"),  QStringLiteral("RNFR"), QStringLiteral("RNTO"),
                                       QStringLiteral("STOR"), QStringLiteral("MKD"),  QStringLiteral("SIZE"),
-                                      QStringLiteral("LIST")};
+                                      QStringLiteral("LIST"), QStringLiteral("MDTM")};
     return verbs.contains(verb);
 }
 
@@ -425,6 +425,14 @@ void clsFtpClient::HandleReply(qint32 code, const QString& reply) {
             } else {
                 RaiseFtpError(code);
             }
+        }
+        return;
+    case opGetFileTime:
+        if (code == 213) {
+            EndOperation();
+            emit OnGetFileTime(ftpSucceeded);
+        } else if (!RetryInAnsi(code)) {
+            RaiseFtpError(code);
         }
         return;
     case opQuitSession:

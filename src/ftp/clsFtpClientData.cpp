@@ -390,7 +390,7 @@ void clsFtpClient::m_objDataSocket_OnConnect() {
                 SendFtpCommand(QStringLiteral("STOR"), m_strRemoteFile);
             break;
         case opEnumFiles:
-            SendFtpCommand(QStringLiteral("LIST"));
+            SendFtpCommand(QStringLiteral("LIST"), m_blnListHidden ? QStringLiteral("-a") : QString());
             break;
         default:
             break;

@@ -26,4 +26,11 @@ inline const QString kReplySource = QStringLiteral("ZurOvirirI.clsFtpClient");
 
 // The description of an FTP reply code; empty for codes outside the table.
 QString ReplyText(qint32 code);
+
+// The reply code of a failure the server answered (100 to 599); 0 for the client's own
+// errors (16001 to 16007, socket and run-time errors), which are no answer of the server.
+inline qint32 ServerReplyCode(const clsFtpError& e) {
+    const qint32 code = e.Number - ftpErrReplyBase;
+    return e.Source == kReplySource && code >= 100 && code <= 599 ? code : 0;
+}
 } // namespace FtpErrors

@@ -332,7 +332,12 @@ void clsFtpSocket::PostGetHostEvent(qint32 handle, quint32 address, const QStrin
     if (errorCode > 0) {
         m_lngResolveHandle = 0;
         SetState(sckError);
-        emit OnError(errorCode, mss::GetErrorDescription(errorCode), 0, QString(), QString(), 0, false);
+        QString text = mss::GetErrorDescription(errorCode);
+        // The lookup answers 11004 for a name that has addresses, none of them IPv4: the
+        // number alone reads as if the name had none.
+        if (errorCode == 11004)
+            text += QStringLiteral(" The host has no IPv4 address.");
+        emit OnError(errorCode, text, 0, QString(), QString(), 0, false);
         return;
     }
     if (handle == 0 || handle != m_lngResolveHandle)

@@ -1,5 +1,7 @@
 #include "platform/DateFormat.h"
 
+#include "platform/Clock.h"
+
 #include <QRegularExpression>
 #include <cmath>
 
@@ -37,8 +39,17 @@ QDate parseDate(const QString& text) {
         return {};
     int year = m.captured(3).toInt();
     if (m.captured(3).size() == 2)
-        year += year < 30 ? 2000 : 1900;
+        year = fullYear(year, Clock::now().date().year());
     return QDate(year, m.captured(2).toInt(), m.captured(1).toInt());
+}
+
+int fullYear(int twoDigits, int currentYear) {
+    int year = currentYear - currentYear % 100 + twoDigits;
+    if (year > currentYear + 19)
+        year -= 100;
+    else if (year <= currentYear - 81)
+        year += 100;
+    return year;
 }
 
 QTime parseTime(const QString& text) {

@@ -20,6 +20,10 @@ QDateTime parseDateTime(const QString& text);
 QDate parseDate(const QString& text);
 QTime parseTime(const QString& text);
 
+// The year a two-digit year stands for, seen from currentYear: the one from 80 years back
+// to 19 years ahead. Every date read with two digits for its year goes through it.
+int fullYear(int twoDigits, int currentYear);
+
 // Date numbers: days since 30 December 1899, the fraction the time of day.
 double toDateNumber(const QDateTime& dt);
 QDateTime fromDateNumber(double number);

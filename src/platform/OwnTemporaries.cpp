@@ -44,10 +44,14 @@ bool parseLine(const QByteArray& line, Kind& kind, QByteArray& native) {
         kind = Kind::File;
     else if (line[0] == char(Kind::Folder))
         kind = Kind::Folder;
+    else if (line[0] == char(Kind::Remote))
+        kind = Kind::Remote;
     else
         return false;
     native = QByteArray::fromPercentEncoding(line.mid(2));
-    return native.startsWith('/') && !native.contains('\0');
+    if (native.isEmpty() || native.contains('\0'))
+        return false;
+    return kind == Kind::Remote || native.startsWith('/');
 }
 
 bool writeAll(int fd, const QByteArray& bytes) {
@@ -137,17 +141,12 @@ bool removeRecorded(Kind kind, const QByteArray& native) {
     return removed;
 }
 
-// Works through one journal nobody holds; it is held here meanwhile.
-int sweepJournal(int fd) {
-    int removed = 0;
+// Calls take for each whole line of a journal, from its start. A last line without its
+// line break was never written whole: its temporary was never made.
+template <typename Take> void readLines(int fd, Take&& take) {
     QByteArray pending;
     char buffer[64 * 1024];
-    const auto take = [&](const QByteArray& line) {
-        Kind kind{};
-        QByteArray native;
-        if (parseLine(line, kind, native) && removeRecorded(kind, native))
-            ++removed;
-    };
+    ::lseek(fd, 0, SEEK_SET);
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
@@ -162,9 +161,55 @@ int sweepJournal(int fd) {
         }
         pending.remove(0, start);
     }
-    // A last line without its line break was never written whole: its temporary was
-    // never made.
+}
+
+// Works through one journal nobody holds; it is held here meanwhile. The lines of remote
+// temporaries are left to *kept.
+int sweepJournal(int fd, QByteArray* kept) {
+    int removed = 0;
+    readLines(fd, [&](const QByteArray& line) {
+        Kind kind{};
+        QByteArray native;
+        if (!parseLine(line, kind, native))
+            return;
+        if (kind == Kind::Remote)
+            *kept += line + '\n';
+        else if (removeRecorded(kind, native))
+            ++removed;
+    });
     return removed;
+}
+
+// Leaves only `lines` in a journal nobody holds (opened for writing), or removes it when
+// there are none.
+void keepOnly(int dirFd, const char* name, int fd, const QByteArray& lines) {
+    if (lines.isEmpty()) {
+        ::unlinkat(dirFd, name, 0);
+        return;
+    }
+    if (::ftruncate(fd, 0) == 0)
+        writeAll(fd, lines);
+}
+
+// Opens a journal of `dirFd` that no live process holds and holds it; -1 when it is held,
+// or is no journal of this user's.
+int holdDeadJournal(int dirFd, const char* name) {
+    const size_t length = std::strlen(name);
+    if (length <= 8 || std::strcmp(name + length - 8, ".journal") != 0)
+        return -1;
+    const int fd = ::openat(dirFd, name, O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    // A live process holds its journal; a journal taken over from its name meanwhile
+    // (by the sweep of another process) is left to that one.
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstatat(dirFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+        return fd;
+    ::close(fd);
+    return -1;
 }
 
 // The folder part of an absolute path as the file system has it, links resolved: a
@@ -371,11 +416,17 @@ void Entry::leaveForSweep() {
 
 Entry record(Kind kind, const QString& path) {
     Entry entry;
-    const QString absolute = QDir::isAbsolutePath(path) ? path : QFileInfo(path).absoluteFilePath();
     std::shared_ptr<detail::Journal> journal = currentJournalFor(true);
-    if (!journal)
+    if (!journal || path.isEmpty())
         return entry;
-    const quint64 id = journal->add(journalLine(kind, realPlace(QFile::encodeName(absolute))));
+    QByteArray native;
+    if (kind == Kind::Remote) {
+        native = path.toUtf8();
+    } else {
+        const QString absolute = QDir::isAbsolutePath(path) ? path : QFileInfo(path).absoluteFilePath();
+        native = realPlace(QFile::encodeName(absolute));
+    }
+    const quint64 id = journal->add(journalLine(kind, native));
     if (id == 0)
         return entry;
     entry.journal_ = std::move(journal);
@@ -401,27 +452,50 @@ int sweep(const QString& folder) {
         return 0;
     int removed = 0;
     while (dirent* e = ::readdir(dir.get())) {
-        const size_t length = std::strlen(e->d_name);
-        if (length <= 8 || std::strcmp(e->d_name + length - 8, ".journal") != 0)
-            continue;
-        const int fd =
-            ::openat(::dirfd(dir.get()), e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const int fd = holdDeadJournal(::dirfd(dir.get()), e->d_name);
         if (fd < 0)
             continue;
-        // A live process holds its journal; a journal taken over from its name meanwhile
-        // (by the sweep of another process) is left to that one.
-        struct stat held {};
-        struct stat named {};
-        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            ::fstatat(::dirfd(dir.get()), e->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-            named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
-            removed += sweepJournal(fd);
-            ::unlinkat(::dirfd(dir.get()), e->d_name, 0);
-        }
+        QByteArray kept;
+        removed += sweepJournal(fd, &kept);
+        keepOnly(::dirfd(dir.get()), e->d_name, fd, kept);
         ::close(fd);
     }
     return removed;
+}
+
+std::vector<Adopted> adoptRemote(const QString& folder) {
+    std::vector<Adopted> adopted;
+    const int folderFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
+        return adopted;
+    const FolderReader dir = readFolder(folderFd);
+    if (!dir)
+        return adopted;
+    while (dirent* e = ::readdir(dir.get())) {
+        const int fd = holdDeadJournal(::dirfd(dir.get()), e->d_name);
+        if (fd < 0)
+            continue;
+        // Each line goes into this process's journal before it leaves the dead one: a
+        // crash in between lists it twice, never nowhere.
+        QByteArray kept;
+        readLines(fd, [&](const QByteArray& line) {
+            Kind kind{};
+            QByteArray native;
+            if (!parseLine(line, kind, native))
+                return;
+            if (kind == Kind::Remote) {
+                Entry entry = record(Kind::Remote, QString::fromUtf8(native));
+                if (entry.recorded()) {
+                    adopted.push_back(Adopted{QString::fromUtf8(native), std::move(entry)});
+                    return;
+                }
+            }
+            kept += line + '\n';
+        });
+        keepOnly(::dirfd(dir.get()), e->d_name, fd, kept);
+        ::close(fd);
+    }
+    return adopted;
 }
 
 bool removeTree(const QString& path) {

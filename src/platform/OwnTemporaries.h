@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #include <memory>
+#include <vector>
 
 // The record of the temporaries this process makes: the hidden files its writers fill
 // before they take their names, its work folders, the plain archive of a set that
@@ -19,6 +20,9 @@ namespace OwnTemporaries {
 enum class Kind : char {
     File = 'F',   // a file
     Folder = 'D', // a folder, removed with everything in it
+    Remote = 'R', // something on another machine, described by its owner's text: the
+                  // sweep removes nothing for it and keeps its line until adoptRemote()
+                  // hands it to a live process
 };
 
 namespace detail {
@@ -50,9 +54,9 @@ private:
 };
 
 // Writes the temporary's path into this process's journal (its folder with links
-// resolved): call it before the temporary is made. When no journal can be kept (the data folder cannot be
-// written), nothing is recorded, and a temporary that outlives this process stays where it is. Safe on any
-// thread.
+// resolved; a Remote temporary's text as it is): call it before the temporary is made. When no journal can be
+// kept (the data folder cannot be written), nothing is recorded, and a temporary that outlives this process
+// stays where it is. Safe on any thread.
 Entry record(Kind kind, const QString& path);
 
 // Where the journals of the program folder in use are: "<data folder>/temporaries".
@@ -67,6 +71,15 @@ QString currentJournal();
 // holds a "." or ".." part, removes nothing.
 // Returns how many temporaries went. Safe on any thread.
 int sweep(const QString& folder);
+
+// Takes the Remote lines of the journals in `folder` that no live process holds into this
+// process's journal, each with its entry, and leaves them out of those journals (a journal
+// left with no line goes). Safe on any thread.
+struct Adopted {
+    QString text;
+    Entry entry;
+};
+std::vector<Adopted> adoptRemote(const QString& folder);
 
 // Removes path and, for a folder, everything in it; links are removed as links, never
 // followed. True when nothing is left.

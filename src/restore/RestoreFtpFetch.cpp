@@ -67,7 +67,7 @@ void frmRestoringLogic::ConnectFTP() {
     // attempt has failed, that request is ours, not the user's, and is taken back.
     const auto giveUp = [this] {
         timFTP.stop();
-        if (!userCancelled_) {
+        if (!userCancelled_ && !ProcessEnding) {
             ClearCancelRequested();
             connectGivenUp_ = true;
         }
@@ -97,7 +97,7 @@ void frmRestoringLogic::ConnectFTP() {
                 if (CancelRequested) {
                     // The watchdog gave up on this attempt: try again, up to three times. A
                     // cancel of the user's own ends the fetch at once.
-                    if (retries < 3 && !userCancelled_) {
+                    if (retries < 3 && !userCancelled_ && !ProcessEnding) {
                         ClearCancelRequested();
                         ++retries;
                         mFTP->CancelAsyncMethod();
@@ -130,7 +130,7 @@ void frmRestoringLogic::ConnectFTP() {
             // A failed attempt: tried again like a time-out.
             if (mFTP && mFTP->Busy())
                 mFTP->CancelAsyncMethod();
-            if (retries >= 3 || userCancelled_) {
+            if (retries >= 3 || userCancelled_ || ProcessEnding) {
                 giveUp();
                 return;
             }

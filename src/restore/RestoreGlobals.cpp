@@ -4,6 +4,7 @@
 
 int RestoreStartRequested = 0;
 int ReplaceAnswer = 0;
+bool ReplaceAnsweredByDefault = false;
 QString ReplaceTargetPath;
 QString ReplaceExistingSize;
 QString ReplaceExistingDate;
@@ -16,6 +17,7 @@ bool restoreRunning = false;
 void resetRestoreGlobals() {
     RestoreStartRequested = 0;
     ReplaceAnswer = 0;
+    ReplaceAnsweredByDefault = false;
     ReplaceTargetPath.clear();
     ReplaceExistingSize.clear();
     ReplaceExistingDate.clear();

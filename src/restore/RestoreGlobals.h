@@ -13,6 +13,10 @@ extern int RestoreStartRequested;
 // is open; answers 8 and 9 stay in force for the rest of the run.
 extern int ReplaceAnswer;
 
+// True when the last answer of the replace prompt was its own, given after 30 seconds
+// without an answer of the user's (No); the run clears it before each question.
+extern bool ReplaceAnsweredByDefault;
+
 // What the replace prompt shows, set by the run just before it opens the prompt.
 extern QString ReplaceTargetPath;
 extern QString ReplaceExistingSize; // bytes, decimal

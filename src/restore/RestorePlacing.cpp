@@ -69,6 +69,7 @@ bool RestoreRunner::place(const QString& staging, const QString& target, const Q
     }
     if (ReplaceAnswer == ReplaceAnswers::kNoToAll) {
         QFile::remove(staging);
+        kept_ << target;
         return true;
     }
     if (ReplaceAnswer == ReplaceAnswers::kYesToAll)
@@ -93,10 +94,12 @@ bool RestoreRunner::place(const QString& staging, const QString& target, const Q
     case ReplaceAnswers::kNoToAll:
         modGeneral::LogEvent(QStringLiteral("Skipping File (NoToAll): ") + target);
         QFile::remove(staging);
+        kept_ << target;
         break;
     default: // No, and any answer it does not know
         modGeneral::LogEvent(QStringLiteral("Skipping File (User): ") + target);
         QFile::remove(staging);
+        (ReplaceAnsweredByDefault ? unanswered_ : kept_) << target;
         break;
     }
     if (ReplaceAnswer != ReplaceAnswers::kYesToAll && ReplaceAnswer != ReplaceAnswers::kNoToAll)

@@ -42,6 +42,7 @@ int askReplace(const ReplaceQuery& query) {
     ReplaceNewSize = query.newSize;
     ReplaceNewDate = query.newDate;
     ReplaceAnswer = ReplaceAnswers::kNone;
+    ReplaceAnsweredByDefault = false;
     if (replaceHandler)
         replaceHandler(query);
     else if (WindowRegistry::has(QStringLiteral("frmWarning")))

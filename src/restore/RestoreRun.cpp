@@ -304,6 +304,10 @@ QString RestoreRunner::summaryLists(bool stopped) const {
     add(QStringLiteral("The following files are not available: no version up to the chosen one "
                        "holds them any longer:"),
         unavailable_);
+    add(QStringLiteral("The following files were not replaced: the question whether to replace them was "
+                       "not answered:"),
+        unanswered_);
+    add(QStringLiteral("The following files were kept as they were (not replaced), as chosen:"), kept_);
     if (stopped)
         add(QStringLiteral("The following files were not restored (the restore was cancelled):"),
             entries_.mid(std::min(current_, entries_.size())));
@@ -341,24 +345,33 @@ void RestoreRunner::cancelExit() {
     modGeneral::LogEvent(head);
     w_.setStatus(head + summaryLists(true));
     modGeneral::LogEvent(QStringLiteral("================Restore Cancelled=============="));
+    w_.showRunCancelled();
+}
+
+QString RestoreRunner::finishedHead() const {
+    QString text = QStringLiteral("Finished: %1 of %2 files were restored").arg(placed_).arg(chosenCount());
+    if (const qsizetype notReplaced = kept_.size() + unanswered_.size())
+        text += QStringLiteral("; %1 kept as they were (not replaced)").arg(notReplaced);
+    return text + QLatin1Char('.');
 }
 
 void RestoreRunner::end() {
     resetTmp();
     flushPlaced();
-    const bool whole =
-        failed_.isEmpty() && notRestored_.isEmpty() && unavailable_.isEmpty() && !promptCancelled_;
+    // Success: every chosen file was placed, or kept as it was because the user said so.
+    const bool whole = failed_.isEmpty() && notRestored_.isEmpty() && unavailable_.isEmpty() &&
+                       !promptCancelled_ && unanswered_.isEmpty();
     QString text;
-    if (whole) {
+    if (whole && kept_.isEmpty()) {
         text = QStringLiteral("Done!");
     } else {
-        text = QStringLiteral("Finished: %1 of %2 files were restored.").arg(placed_).arg(chosenCount());
+        text = finishedHead();
         modGeneral::LogEvent(text);
         text += summaryLists(promptCancelled_);
     }
     w_.setStatus(text);
     modGeneral::LogEvent(QStringLiteral("================Restore Complete=============="));
-    w_.showRunEnded(whole);
+    w_.showRunEnded(whole, !kept_.isEmpty());
     w_.tmrClose_Timer();
     releaseClient();
 }
@@ -636,6 +649,8 @@ RestoreRunner::Step RestoreRunner::singleArchiveRoad() {
     if (ftp_) {
         setUpClient();
         const Fetch fetched = fetch(stored, staging, false);
+        if (fetched == Fetch::Cancelled)
+            return Step::Cancel;
         if (fetched == Fetch::Unreachable) {
             serverUnreachable(stored, partEnd_, false);
             current_ = partEnd_;

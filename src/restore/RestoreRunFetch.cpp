@@ -53,7 +53,9 @@ RestoreRunner::Fetch RestoreRunner::fetch(const QString& remote, const QString& 
             path = RestorePaths::withSlash(w_.loginFolder_) + path;
         w_.DownloadFTPFile(path, local);
         w_.DisconnectFTP();
-        if (perFile && cancelPending())
+        // A cancel pending here is the user's (or the program's end): the watchdog's own
+        // request has been taken back by ConnectFTP. On either road the restore stops.
+        if (cancelPending())
             return Fetch::Cancelled;
         if (xfileExists::FileExists(local))
             return Fetch::Fetched;
@@ -94,6 +96,7 @@ void frmRestoringLogic::RestoreBackup() {
     runEnded_ = false;
     heading_.clear();
     userCancelled_ = false;
+    cancelling_ = false;
     RestoreState::setRunning(true);
     try {
         RestoreRunner(*this).run();

@@ -50,8 +50,8 @@ private:
     // The record of the restore's set: the loaded one when it is that set, else read from
     // its file; a fresh record of that name when neither can be had.
     void takeSet();
-    // The summary's lists: files not found, files failed with their reason, and the files
-    // a stop left out (from the entry in hand on).
+    // The summary's lists: files not found, files failed with their reason, files not
+    // replaced, and the files a stop left out (from the entry in hand on).
     QString summaryLists(bool stopped) const;
     // The server could not be reached for `stored`: it and the entries after `next` (which
     // would wait for the same server in vain) are listed as failed.
@@ -62,6 +62,8 @@ private:
     qsizetype chosenCount() const { return entries_.size() + unavailable_.size(); }
     Step perFileRoad();
     Step singleArchiveRoad();
+    // "Finished: N of M files were restored" with the number of files not replaced.
+    QString finishedHead() const;
     // Puts the staging file at the target (asking before it replaces a file); false when
     // the user cancelled at the replace prompt, or when a cancel stopped the move (the
     // target is then as it was).
@@ -81,6 +83,8 @@ private:
     QStringList entries_;
     QStringList notRestored_; // stored paths not found or not fetched
     QStringList failed_;      // files that failed later, with the reason
+    QStringList kept_;        // targets kept as they were: the user answered No (to All)
+    QStringList unanswered_;  // targets not replaced: the question went unanswered
     QStringList unavailable_; // files no version up to the chosen one holds any longer
     RestoreHandOver part_;    // the version the entries in hand come from
     qsizetype partBegin_ = 0; // its entries

@@ -230,6 +230,15 @@ QString UnzipReader::libraryVersion() {
 }
 
 namespace {
+// The archive is opened as its central directory describes it, without comparing each
+// local header with it: archives written as a stream by other tools (data descriptors,
+// sizes in a Zip64 field of the local header only) differ there and are still sound.
+// What is read is checked where it matters: the names against the target folder before
+// anything is written, each entry's bytes against its recorded size and checksum.
+zip_t* openArchive(const QString& path, int* zerr) {
+    return zip_open(native(path).constData(), ZIP_RDONLY, zerr);
+}
+
 bool readEntry(zip_t* za, zip_uint64_t index, UnzipReader::Entry& e) {
     zip_stat_t st;
     zip_stat_init(&st);
@@ -266,7 +275,7 @@ int UnzipReader::list(QList<Entry>& entries) {
     int result = Ok;
     int zerr = 0;
     Archive archive;
-    archive.za = zip_open(native(path_).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &zerr);
+    archive.za = openArchive(path_, &zerr);
     if (!archive.za) {
         addError(result, openResult(zerr),
                  QStringLiteral("Could not read the archive %1: %2").arg(path_, zipErrorText(zerr)));
@@ -337,7 +346,7 @@ int UnzipReader::extract(const Options& o) {
     }
     int zerr = 0;
     Archive archive;
-    archive.za = zip_open(native(path_).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &zerr);
+    archive.za = openArchive(path_, &zerr);
     if (!archive.za) {
         addError(result, openResult(zerr),
                  QStringLiteral("Could not read the archive %1: %2").arg(path_, zipErrorText(zerr)));
@@ -614,6 +623,13 @@ void UnzipReader::runJobs(Plan& plan, const Options& o, zip_t* opened, int& resu
                     if (n == 0)
                         break;
                     total += n;
+                    if (total > e.size) {
+                        // More than the archive records: never written on without end.
+                        out.fail(Error,
+                                 QStringLiteral("%1 in %2 is longer than recorded").arg(e.name, path_));
+                        ok = false;
+                        break;
+                    }
                     if (dest && !dest->write(buffer.constData(), n)) {
                         out.fail(DiskError, dest->errorString());
                         ok = false;
@@ -672,7 +688,7 @@ void UnzipReader::runJobs(Plan& plan, const Options& o, zip_t* opened, int& resu
             workers.emplace_back([&, this] {
                 Archive own;
                 int zerr = 0;
-                own.za = zip_open(native(path_).constData(), ZIP_RDONLY, &zerr);
+                own.za = openArchive(path_, &zerr);
                 if (own.za && zip_get_num_entries(own.za, 0) == entries)
                     work(own.za);
             });

@@ -130,6 +130,8 @@ void frmRestoringLogic::cmdPause_Click() {
 
 void frmRestoringLogic::cmdClose_Click() {
     try {
+        if (cancelling_ && !runEnded_)
+            return; // the run is stopping
         // Closing the window once its run has ended cancels nothing.
         if (!runEnded_)
             modGeneral::LogEvent(
@@ -137,16 +139,24 @@ void frmRestoringLogic::cmdClose_Click() {
         CancelRequested = true;
         if (running_)
             userCancelled_ = true;
-        RestoreWork::pumpEvents();
-        Timer1.stop();
-        Timer3.stop();
-        tmrClose.stop();
         if (mFTP) {
             clsFtpClient* client = mFTP.data();
             mFTP.clear();
             client->CancelAsyncMethod();
             client->deleteLater();
         }
+        if (running_ && !runEnded_) {
+            // The window stays, alive, until the run has stopped at its next check point
+            // and shows what was and was not restored; its countdown then closes it.
+            cancelling_ = true;
+            heading_ = QStringLiteral("Cancelling the restore...");
+            view_.showCancelling(heading_);
+            return;
+        }
+        RestoreWork::pumpEvents();
+        Timer1.stop();
+        Timer3.stop();
+        tmrClose.stop();
         closeForm();
     } catch (...) {
         modErrHandler::ErrorInCaught(QStringLiteral("frmRestoring.cmdClose_Click"));
@@ -180,12 +190,27 @@ void frmRestoringLogic::tmrClose_Timer() {
     }
 }
 
-void frmRestoringLogic::showRunEnded(bool succeeded) {
+void frmRestoringLogic::showRunEnded(bool succeeded, bool keptByChoice) {
     runEnded_ = true;
-    heading_ = succeeded ? QStringLiteral("The restore was completed successfully.")
-                         : QStringLiteral("The restore could not be completed successfully.");
+    if (!succeeded)
+        heading_ = QStringLiteral("The restore could not be completed successfully.");
+    else if (keptByChoice)
+        heading_ =
+            QStringLiteral("The restore was completed successfully; the files you chose to keep were not "
+                           "replaced.");
+    else
+        heading_ = QStringLiteral("The restore was completed successfully.");
     if (!closed_)
         view_.showRunEnded(heading_);
+}
+
+void frmRestoringLogic::showRunCancelled() {
+    runEnded_ = true;
+    heading_ = QStringLiteral("The restore was cancelled.");
+    if (closed_)
+        return;
+    view_.showRunEnded(heading_);
+    tmrClose_Timer();
 }
 
 void frmRestoringLogic::turnOnTimer() {

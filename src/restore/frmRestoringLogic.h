@@ -24,6 +24,9 @@ public:
     // The run has ended: the heading says how, Pause has nothing left to hold, and the
     // status box shows the outcome from its first line.
     virtual void showRunEnded(const QString& heading) { (void)heading; }
+    // Cancel was pressed while the run goes on: the heading says so, and Cancel and Pause
+    // wait for the run to stop.
+    virtual void showCancelling(const QString& heading) { (void)heading; }
 };
 
 // The logic of the restore progress window "frmRestoring": it takes the hand-over from
@@ -101,8 +104,12 @@ private:
     friend class RestoreRunner;
     void noteLocalWriteError();
     // The run has ended (called before the countdown): the heading states the outcome,
-    // the countdown's title names the set, and Close is no longer a cancel.
-    void showRunEnded(bool succeeded);
+    // the countdown's title names the set, and Close is no longer a cancel. With
+    // `keptByChoice` the user chose to keep some files as they were.
+    void showRunEnded(bool succeeded, bool keptByChoice = false);
+    // The run has stopped at a cancel: a window still open shows what it did and counts
+    // down to its close.
+    void showRunCancelled();
 
     void closeForm();
     // The restore asked for by turnOnTimer no longer waits for its start.
@@ -122,7 +129,8 @@ private:
     bool running_ = false;
     bool runStarted_ = false;
     bool userCancelled_ = false;
-    bool starting_ = false; // armed by turnOnTimer, its run not begun yet
+    bool cancelling_ = false; // Cancel was pressed; the window waits for the run to stop
+    bool starting_ = false;   // armed by turnOnTimer, its run not begun yet
 
     // Values of the FTP fetch.
     QString ftpHost_;

@@ -74,6 +74,15 @@ bool frmSelectFilesLogic::cmdOK_Click() {
     for (const Row& row : rows)
         if (row.checked)
             chosen << row.text;
+    // A restore of nothing would fetch and unpack the version only to bring nothing back.
+    if (chosen.isEmpty()) {
+        MsgBox::show(rows.isEmpty()
+                         ? QStringLiteral("There is no file to restore: the list of the files this "
+                                          "version holds could not be read.")
+                         : QStringLiteral("No file is chosen. Tick the files to restore, then press Ok."),
+                     MsgBox::vbExclamation, AppTitle);
+        return false;
+    }
     QString error;
     const QString list = RestorePaths::restoreListPath(setName);
     if (!RestorePaths::writeRestoreList(list, chosen, &error)) {

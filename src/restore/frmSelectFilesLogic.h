@@ -28,8 +28,8 @@ public:
 
     void cmdSelectAll_Click();
     void cmdSelInv_Click();
-    // Writes the restore list and starts the restore; false (with a message box) when a
-    // restore or a backup is running or the list cannot be written, and the window stays
-    // open.
+    // Writes the restore list and starts the restore; false (with a message box) when no
+    // file is chosen, a restore or a backup is running or the list cannot be written, and
+    // the window stays open.
     bool cmdOK_Click();
 };

@@ -38,6 +38,8 @@ void frmWarningLogic::Form_Load() {
 void frmWarningLogic::tmr30_Timer() {
     --lblTime;
     if (lblTime <= 0) {
+        if (!answered_)
+            ReplaceAnsweredByDefault = true;
         cmdNo_Click();
         return;
     }

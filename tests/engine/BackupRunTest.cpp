@@ -15,14 +15,19 @@
 #include "mail/MailTransport.h"
 #include "mail/modMail.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDirIterator>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -626,6 +631,10 @@ TEST_F(FtpRunTest, AnEarlierCopyOnTheServerStaysWholeUntilTheNewOneHoldsItsName)
         {"renames nothing onto an existing name", {"--no-rename-over"}, true, false},
         {"gives the user no right to rename", {"--no-rename"}, true, true},
         {"has no rename command", {"--rnfr-502"}, true, true},
+        {"hides dot-files from a plain listing and overwrites nothing",
+         {"--no-rename-over", "--no-overwrite", "--hide-dot-files"},
+         true,
+         false},
         {"breaks the session once the earlier copy is aside",
          {"--no-rename-over", "--drop-after-aside"},
          false,
@@ -698,6 +707,181 @@ TEST_F(FtpRunTest, AnEarlierCopyOnTheServerStaysWholeUntilTheNewOneHoldsItsName)
                 log.contains("Put the earlier copy of -2024_03_05- Again/Again.zip.bf back under its name"));
         }
     }
+}
+
+TEST_F(FtpRunTest, TheEarlierCopyOfAHiddenFileIsNeverDeleted) {
+    // Servers that rename nothing onto an existing name and overwrite nothing, leaving
+    // hidden files out of a plain listing or out of every listing: the missing name in a
+    // listing is no proof that it is free. A server that keeps what is moved aside: the
+    // earlier copies are not collected run after run.
+    struct Case {
+        const char* server;
+        QStringList options;
+        bool keepsAside;
+    };
+    const Case cases[] = {
+        {"hides dot-files from a plain listing",
+         {"--no-rename-over", "--no-overwrite", "--hide-dot-files"},
+         false},
+        {"hides dot-files from every listing",
+         {"--no-rename-over", "--no-overwrite", "--hide-dot-files-always"},
+         false},
+        {"refuses to delete the copies moved aside", {"--no-rename-over", "--no-delete-aside"}, true},
+    };
+    const QString hidden = dir.filePath("hidden");
+    const QMap<QString, QByteArray> fresh = {{".config.ini", "the new settings"},
+                                             {".profile", "the new profile"}};
+    for (auto it = fresh.begin(); it != fresh.end(); ++it)
+        writeFile(hidden + "/" + it.key(), it.value());
+    const QString folder = ftpRoot + "/backups" + hidden;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.server);
+        FtpPeer peer(ftpRoot, "tester", "secret", c.options);
+        ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+        BackupSet set = ftpSet("Dots", peer.port());
+        set.Compression = 0;
+        writeSet(set, {hidden});
+        QDir(folder).removeRecursively();
+        for (auto it = fresh.begin(); it != fresh.end(); ++it)
+            writeFile(folder + "/" + it.key(), "the earlier copy of " + it.key().toUtf8());
+        QFile::remove(AppPaths::inProgramFolder("status.log"));
+
+        // Looked at all through the run: each earlier copy is whole on the server, under its
+        // name or aside, until the new one holds the name (where the run does not say that
+        // it is replaced as the upload goes).
+        QStringList lapses;
+        QTimer watch;
+        watch.setInterval(1);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (c.keepsAside)
+                return;
+            const QStringList present = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+            for (auto it = fresh.begin(); it != fresh.end(); ++it) {
+                const QByteArray earlier = "the earlier copy of " + it.key().toUtf8();
+                bool whole = readFile(folder + "/" + it.key()) == it.value();
+                for (const QString& f : present)
+                    whole = whole || readFile(folder + "/" + f) == earlier;
+                if (!whole && readFile(folder + "/" + it.key()) != it.value())
+                    lapses << it.key();
+            }
+        });
+        watch.start();
+        SummaryWatch summary;
+        runByHand("Dots");
+        watch.stop();
+
+        EXPECT_TRUE(lapses.isEmpty()) << lapses.join(", ").toStdString();
+        EXPECT_EQ(statsValue("Dots", "Status"), "Success");
+        for (auto it = fresh.begin(); it != fresh.end(); ++it)
+            EXPECT_EQ(readFile(folder + "/" + it.key()), it.value()) << it.key().toStdString();
+        const QString log = statusLog();
+        EXPECT_FALSE(log.contains(
+            QRegularExpression("DELE \\.(config\\.ini|profile)\\r?$", QRegularExpression::MultilineOption)));
+        QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        left.removeAll(".config.ini");
+        left.removeAll(".profile");
+        if (!c.keepsAside) {
+            EXPECT_TRUE(left.isEmpty()) << left.join(", ").toStdString();
+            continue;
+        }
+        // The first earlier copy stays aside, and the run says so; the second file goes up
+        // under its own name, which the run says too.
+        ASSERT_EQ(left.size(), 1) << left.join(", ").toStdString();
+        EXPECT_TRUE(left[0].endsWith(".prev"));
+        const QString stop = "The FTP server refuses to delete the earlier copies moved aside";
+        EXPECT_EQ(log.count(stop), 1);
+        EXPECT_TRUE(summary.text().contains(stop)) << summary.text().toStdString();
+        EXPECT_TRUE(summary.text().contains(" is kept on the FTP server as "))
+            << summary.text().toStdString();
+        EXPECT_TRUE(summary.text().contains("The FTP server keeps the earlier copies moved aside, so the "
+                                            "earlier copy of "))
+            << summary.text().toStdString();
+    }
+}
+
+// The child of the test below: runs the set "Killed" in the parent's program folder until
+// the parent kills it. Started only by that test (skipped in an ordinary test run).
+TEST(FtpKilledRunChild, DISABLED_RunsTheSet) {
+    const QString home = qEnvironmentVariable("BREVANT_KILLED_HOME");
+    if (home.isEmpty())
+        GTEST_SKIP() << "started only by the test of a killed run";
+    qputenv("BREVANT_HOME", QFile::encodeName(home));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(qEnvironmentVariable("BREVANT_KILLED_CONFIG")));
+    setUpProgram();
+    Clock::setFixed(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 30)));
+    TestMainWindow main;
+    RunScheduler scheduler(main, fastScheduler());
+    RunTest::runByHand(main, scheduler, "Killed");
+    std::fflush(nullptr);
+    ::_exit(3); // the server never held the rename
+}
+
+TEST_F(FtpRunTest, ARunKilledWhileTheEarlierCopyIsAsideIsTakenUpByTheNextRun) {
+    // The server renames nothing onto an existing name and holds the rename of the new
+    // copy into the name once the earlier copy is aside: the run is killed (kill -9) right
+    // there, with no file under the name. The next run, in another process, puts the
+    // earlier copy back, removes the hidden upload, and delivers into the same folder. The
+    // user's files beside it stay, even one named exactly as the program names its own.
+    FtpPeer peer(ftpRoot, "tester", "secret", {"--no-rename-over", "--hold-rename-in"});
+    ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+    Clock::setFixed(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 30)));
+    BackupSet set = ftpSet("Killed", peer.port());
+    set.UseTimeStamp = true;
+    writeSet(set, {source});
+    const QString folder = ftpRoot + "/backups/-2024_03_05- Killed";
+    const QString copy = folder + "/Killed.zip";
+    const QByteArray earlier = "the earlier copy";
+    writeFile(copy, earlier);
+    const QStringList users = {"Killed.zip.part", ".Killed.zip.prev", ".Killed.zip.0123456789abcdef.prev",
+                               ".Killed.zip.0123456789abcdef.part"};
+    for (const QString& f : users)
+        writeFile(folder + "/" + f, "the user's own " + f.toUtf8());
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("BREVANT_KILLED_HOME", qEnvironmentVariable("BREVANT_HOME"));
+    env.insert("BREVANT_KILLED_CONFIG", qEnvironmentVariable("XDG_CONFIG_HOME"));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=FtpKilledRunChild.*", "--gtest_also_run_disabled_tests"});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    QString said;
+    waitUntil(
+        [&] {
+            said += peer.output();
+            return said.contains("HOLDING") || child.state() == QProcess::NotRunning;
+        },
+        180000);
+    ASSERT_TRUE(said.contains("HOLDING")) << "the child ended first: " << child.exitCode();
+    ::kill(pid_t(child.processId()), SIGKILL);
+    ASSERT_TRUE(child.waitForFinished(30000));
+    // Killed between the move aside and the rename in: no file under the name.
+    ASSERT_FALSE(QFileInfo::exists(copy));
+    QStringList hidden = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    for (const QString& f : users)
+        hidden.removeAll(f);
+    ASSERT_EQ(hidden.size(), 2) << hidden.join(", ").toStdString();
+
+    QFile::remove(AppPaths::inProgramFolder("status.log"));
+    runByHand("Killed");
+    EXPECT_EQ(statsValue("Killed", "Status"), "Success");
+    EXPECT_EQ(readFile(copy), readFile(AppPaths::tmpFolder() + "/Killed.zip"));
+    EXPECT_EQ(versionLines("Killed").size(), 1);
+    QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    left.removeAll("Killed.zip");
+    QStringList expected = users;
+    expected.sort();
+    EXPECT_EQ(left, expected);
+    for (const QString& f : users)
+        EXPECT_EQ(readFile(folder + "/" + f), "the user's own " + f.toUtf8());
+    const QString log = statusLog();
+    EXPECT_TRUE(log.contains("Put the earlier copy of -2024_03_05- Killed/Killed.zip back under its name"))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains("FTP: Removed the hidden upload -2024_03_05- Killed/.Killed.zip."));
+    // The earlier copy went back before the new one took the name over it.
+    EXPECT_LT(log.indexOf("Put the earlier copy of"), log.indexOf("FTP: Uploading "));
 }
 
 TEST_F(FtpRunTest, AServerThatRenamesNothingStillTakesEveryFile) {

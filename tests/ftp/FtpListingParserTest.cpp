@@ -170,3 +170,31 @@ TEST(FtpListingParser, CollectionIsReachedFromOne) {
     files.Remove(1);
     EXPECT_EQ(files.Count(), 1);
 }
+
+TEST(FtpListingParser, DosTwoDigitYearsFollowTheListingsDate) {
+    // Up to 19 years ahead of the listing's date, otherwise the century before: a listing
+    // read in 2031 dates "30" in 2030, as one read in 2024 dates "04" in 2004.
+    const struct {
+        QDateTime now;
+        const char* year;
+        int expected;
+    } cases[] = {
+        {kNow, "04", 2004},
+        {kNow, "43", 2043},
+        {kNow, "44", 1944},
+        {kNow, "99", 1999},
+        {QDateTime(QDate(2031, 2, 1), QTime(9, 0)), "30", 2030},
+        {QDateTime(QDate(2031, 2, 1), QTime(9, 0)), "29", 2029},
+        {QDateTime(QDate(2031, 2, 1), QTime(9, 0)), "99", 1999},
+        {QDateTime(QDate(2095, 2, 1), QTime(9, 0)), "05", 2105},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.year);
+        const QString line = QStringLiteral("01-15-") + QLatin1String(c.year) +
+                             QStringLiteral("  12:34PM       <DIR>          folder\r\n");
+        const auto files = FtpListingParser::ParseDirectoryListing(line, c.now);
+        ASSERT_TRUE(files);
+        ASSERT_EQ(files->Count(), 1);
+        EXPECT_EQ(files->Item(1).LastWriteTime, QDateTime(QDate(c.expected, 1, 15), QTime(12, 34)));
+    }
+}

@@ -135,6 +135,18 @@ TEST(FtpSocket, UnknownHostReportsTheLookupFailure) {
     EXPECT_EQ(s.State(), clsFtpSocket::sckError);
 }
 
+TEST(FtpSocket, AHostWithoutAnIpv4AddressSaysSo) {
+    // "::1" needs no name server: the lookup gives that address and no other.
+    clsFtpSocket s;
+    SocketEvents ev(s);
+    s.Connect(QStringLiteral("::1"), 21);
+    ASSERT_TRUE(waitUntil([&] { return ev.has(QStringLiteral("OnError")); }, 20000));
+    EXPECT_EQ(ev.errorNumber, 11004);
+    EXPECT_EQ(ev.errorText,
+              QStringLiteral("Valid name, no data record of requested type. The host has no IPv4 address."));
+    EXPECT_EQ(s.State(), clsFtpSocket::sckError);
+}
+
 TEST(FtpSocket, RefusedConnectionReportsErrorAndReleasesTheHandle) {
     clsFtpSocket s;
     SocketEvents ev(s);

@@ -4,7 +4,8 @@ usage: ftp_peer.py ROOT USER PASSWORD [--active-ok] [--anonymous] [--stall VERB]
                   [--auth-fail-delay SECONDS] [--no-rename-over] [--no-rename]
                   [--rnfr-502] [--drop-after-aside] [--raw-names]
                   [--drop-upload-after BYTES] [--throttle BYTES] [--short-retr BYTES]
-                  [--no-size]
+                  [--no-size] [--hide-dot-files] [--hide-dot-files-always]
+                  [--no-overwrite] [--no-delete-aside] [--hold-rename-in]
 Prints "PORT <n>" once listening.
   --anonymous               anonymous log-ins are accepted too (read-only)
   --stall VERB              the server never answers that command (a silent server)
@@ -30,6 +31,14 @@ Prints "PORT <n>" once listening.
                             SIZE still tells the whole size
   --no-size                 SIZE is refused (502), as servers without it do; the reply
                             to RETR states no byte count either
+  --hide-dot-files          a plain LIST leaves out names that start with "." (LIST -a
+                            shows them), as many servers do by default
+  --hide-dot-files-always   LIST leaves them out even when asked with -a
+  --no-overwrite            STOR onto an existing file is refused with 550
+  --no-delete-aside         DELE of a name that ends in ".prev" is refused with 550
+  --hold-rename-in          once a file has been renamed aside (onto a new hidden name),
+                            the next RNTO is heard and never answered; "HOLDING" is
+                            printed then. Once only: later renames are answered
 """
 import os
 import sys
@@ -53,6 +62,10 @@ drop_upload_after = None
 throttle = 0
 short_retr = None
 no_size = False
+hide_dot_files = None
+no_overwrite = False
+no_delete_aside = False
+hold_rename_in = False
 i = 0
 while i < len(options):
     if options[i] == "--stall" and i + 1 < len(options):
@@ -70,6 +83,16 @@ while i < len(options):
         drop_after_aside = True
     elif options[i] == "--no-size":
         no_size = True
+    elif options[i] == "--hide-dot-files":
+        hide_dot_files = "plain"
+    elif options[i] == "--hide-dot-files-always":
+        hide_dot_files = "always"
+    elif options[i] == "--no-overwrite":
+        no_overwrite = True
+    elif options[i] == "--no-delete-aside":
+        no_delete_aside = True
+    elif options[i] == "--hold-rename-in":
+        hold_rename_in = True
     elif options[i] == "--raw-names":
         raw_names = True
     elif options[i] == "--drop-upload-after" and i + 1 < len(options):
@@ -128,6 +151,13 @@ class ShortFile:
 
 
 class FS(AbstractedFS):
+    def listdir(self, path):
+        names = AbstractedFS.listdir(self, path)
+        if hide_dot_files == "always" or (hide_dot_files == "plain"
+                                          and not getattr(self.cmd_channel, "list_all", False)):
+            names = [n for n in names if not n.startswith(".")]
+        return names
+
     def open(self, filename, mode):
         f = AbstractedFS.open(self, filename, mode)
         if short_retr is not None and "r" in mode and "+" not in mode:
@@ -139,9 +169,27 @@ class Handler(FTPHandler):
     def pre_process_command(self, line, cmd, arg):
         if cmd in stalled:
             return  # heard, never answered
+        if cmd == "LIST":
+            self.list_all = arg.strip().lower() in ("-a", "-al", "-la")
         return FTPHandler.pre_process_command(self, line, cmd, arg)
 
     dropped_after_aside = False
+    moved_aside = False
+    held = False
+    list_all = False
+
+
+    def ftp_STOR(self, file, mode="w"):
+        if no_overwrite and os.path.lexists(file):
+            self.respond("550 Cannot overwrite an existing file.")
+            return
+        return FTPHandler.ftp_STOR(self, file, mode)
+
+    def ftp_DELE(self, path):
+        if no_delete_aside and path.endswith(".prev"):
+            self.respond("550 Not allowed.")
+            return
+        return FTPHandler.ftp_DELE(self, path)
 
     def ftp_RNFR(self, path):
         if rnfr_502:
@@ -156,6 +204,14 @@ class Handler(FTPHandler):
         return FTPHandler.ftp_SIZE(self, path)
 
     def ftp_RNTO(self, path):
+        if hold_rename_in and Handler.moved_aside and not Handler.held:
+            Handler.held = True
+            print("HOLDING", flush=True)
+            return  # heard, never answered
+        if hold_rename_in and not Handler.held and self._rnfr and os.path.basename(path).startswith(".") \
+                and not os.path.lexists(path) and os.path.lexists(self._rnfr) \
+                and not os.path.basename(self._rnfr).startswith("."):
+            Handler.moved_aside = True
         if no_rename_over and self._rnfr and os.path.lexists(path):
             self._rnfr = None
             self.respond("550 Cannot rename onto an existing file.")

@@ -21,6 +21,15 @@ TEST(DateFormat, ParsesOlderForms) {
     EXPECT_FALSE(DateFormat::parseDateTime("31/02/2024").isValid());
 }
 
+TEST(DateFormat, TwoDigitYearsFollowTheClock) {
+    // The same window as the FTP listings' dates: from 80 years back to 19 years ahead.
+    Clock::setFixed(QDateTime(QDate(2031, 6, 1), QTime(12, 0)));
+    EXPECT_EQ(DateFormat::parseDate("05/03/30"), QDate(2030, 3, 5));
+    EXPECT_EQ(DateFormat::parseDate("05/03/50"), QDate(2050, 3, 5));
+    EXPECT_EQ(DateFormat::parseDate("05/03/51"), QDate(1951, 3, 5));
+    Clock::reset();
+}
+
 TEST(DateFormat, DateNumbers) {
     EXPECT_DOUBLE_EQ(DateFormat::toDateNumber(QDateTime(QDate(1899, 12, 30), QTime(0, 0))), 0.0);
     EXPECT_DOUBLE_EQ(DateFormat::toDateNumber(QDateTime(QDate(1899, 12, 31), QTime(12, 0))), 1.5);

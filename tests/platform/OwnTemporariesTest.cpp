@@ -268,3 +268,40 @@ TEST(OwnTemporaries, ATemporaryMadeThroughALinkedFolderIsStillSwept) {
     EXPECT_FALSE(exists(real + "/.x.0123abcd.part"));
     EXPECT_TRUE(FileReplace::isSymLink(linked));
 }
+
+TEST(OwnTemporaries, ARemoteTemporaryOfADeadProcessWaitsForALiveOneToTakeItUp) {
+    // A journal that no process holds, as a killed one leaves it: a local file and a
+    // temporary on another machine. The sweep removes the file and keeps the remote line;
+    // adoptRemote() moves that line into this process's journal, where it stays until
+    // its entry is released.
+    QTemporaryDir box;
+    QDir().mkpath(AppPaths::dataFolder());
+    const QString journals = OwnTemporaries::journalFolder();
+    QDir().mkpath(journals);
+    const QString local = box.path() + "/.left.txt.0123abcd.part";
+    writeFile(local);
+    const QByteArray remote = "ftp\nexample.org\n21\nuser\n/backups\nU\n.a.zip.0123456789abcdef.part\na.zip";
+    const QString dead = journals + "/999999-deadbeef.journal";
+    writeFile(dead, "F " + QFile::encodeName(local).toPercentEncoding("/+,=:@") + "\nR " +
+                        remote.toPercentEncoding("/+,=:@") + "\n");
+
+    EXPECT_EQ(OwnTemporaries::sweep(journals), 1);
+    EXPECT_FALSE(exists(local));
+    ASSERT_TRUE(exists(dead));
+    EXPECT_EQ(readFile(dead), "R " + remote.toPercentEncoding("/+,=:@") + "\n");
+    // A second sweep keeps it as it is.
+    EXPECT_EQ(OwnTemporaries::sweep(journals), 0);
+    EXPECT_TRUE(exists(dead));
+
+    std::vector<OwnTemporaries::Adopted> adopted = OwnTemporaries::adoptRemote(journals);
+    ASSERT_EQ(adopted.size(), 1u);
+    EXPECT_EQ(adopted[0].text.toUtf8(), remote);
+    EXPECT_TRUE(adopted[0].entry.recorded());
+    EXPECT_FALSE(exists(dead));
+    const QString own = OwnTemporaries::currentJournal();
+    ASSERT_FALSE(own.isEmpty());
+    EXPECT_TRUE(readFile(own).contains(remote.toPercentEncoding("/+,=:@")));
+    EXPECT_TRUE(OwnTemporaries::adoptRemote(journals).empty());
+    adopted[0].entry.release();
+    EXPECT_FALSE(readFile(own).contains(remote.toPercentEncoding("/+,=:@")));
+}

@@ -108,13 +108,31 @@ TEST_F(RestoreRunTest, PreviousLocationAsksBeforeReplacingAsScripted) {
         int asked;
         QByteArray c, a, b, e;
         const char* logLine;
+        // How the end begins: the files kept at the user's answer are counted.
+        const char* head;
     };
     const QByteArray oldC = "changed c", oldA = "changed a", newC = sources[c], newA = sources[a],
                      newB = sources[b];
     const QList<Case> cases = {
-        {"yes no yes", {6, 7, 6}, 3, newC, oldA, newB, "", "Skipping File (User): "},
-        {"yes to all", {8}, 1, newC, newA, newB, "", "Copying File: "},
-        {"no to all", {9}, 1, oldC, oldA, newB, "", "Skipping File (NoToAll): "},
+        {"yes no yes",
+         {6, 7, 6},
+         3,
+         newC,
+         oldA,
+         newB,
+         "",
+         "Skipping File (User): ",
+         "Finished: 3 of 4 files were restored; 1 kept as they were (not replaced).\r\n"},
+        {"yes to all", {8}, 1, newC, newA, newB, "", "Copying File: ", "Done!"},
+        {"no to all",
+         {9},
+         1,
+         oldC,
+         oldA,
+         newB,
+         "",
+         "Skipping File (NoToAll): ",
+         "Finished: 1 of 4 files were restored; 3 kept as they were (not replaced).\r\n"},
         {"cancel",
          {2},
          1,
@@ -122,7 +140,8 @@ TEST_F(RestoreRunTest, PreviousLocationAsksBeforeReplacingAsScripted) {
          oldA,
          "<missing>",
          "",
-         "========Replace File Cancel Button Pressed by User=========="},
+         "========Replace File Cancel Button Pressed by User==========",
+         "Finished: 0 of 4 files were restored.\r\n"},
     };
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.what);
@@ -144,14 +163,21 @@ TEST_F(RestoreRunTest, PreviousLocationAsksBeforeReplacingAsScripted) {
         EXPECT_EQ(readFile(b), tc.b);
         EXPECT_EQ(readFile(e), tc.e);
         EXPECT_TRUE(logText().contains(tc.logLine));
+        EXPECT_TRUE(view.status.startsWith(tc.head)) << view.status.toStdString();
         // A Cancel at the prompt names every file it left out, the one asked about first.
         if (tc.answers == QList<int>{2}) {
-            EXPECT_TRUE(view.status.startsWith("Finished: 0 of 4 files were restored."))
-                << view.status.toStdString();
             EXPECT_TRUE(view.status.contains("(the restore was cancelled):\r\n" + c + "\r\n"))
                 << view.status.toStdString();
-        } else {
-            EXPECT_TRUE(view.status.startsWith("Done!"));
+        }
+        // Kept at the user's answer: named, and the restore did what was asked.
+        if (tc.answers.contains(7) || tc.answers.contains(9)) {
+            const qsizetype from = view.status.indexOf("(not replaced), as chosen:\r\n");
+            ASSERT_GE(from, 0) << view.status.toStdString();
+            const QString kept = view.status.mid(from);
+            EXPECT_TRUE(kept.contains("\r\n" + a + "\r\n")) << view.status.toStdString();
+            EXPECT_EQ(
+                w->heading(),
+                "The restore was completed successfully; the files you chose to keep were not replaced.");
         }
         EXPECT_TRUE(w->tmrClose.isActive());
         if (!asked.isEmpty()) {
@@ -412,8 +438,14 @@ TEST_F(RestoreRunTest, ACancelMidwayLeavesOnlyWholeFiles) {
     w.setHandOver({"1", version, target, "2", "1", "pw", "Daily"});
     w.RestoreBackup();
 
-    EXPECT_TRUE(cancelling.closed);
-    EXPECT_FALSE(cancelling.status.startsWith("Done!"));
+    // The window stays until the run has stopped, and then says what it restored and
+    // counts down to its close.
+    EXPECT_FALSE(cancelling.closed);
+    EXPECT_TRUE(cancelling.status.startsWith("Restore cancelled: 1 of 4 files were restored.\r\n"))
+        << cancelling.status.toStdString();
+    EXPECT_EQ(w.heading(), "The restore was cancelled.");
+    EXPECT_EQ(cancelling.closeCaption, "Close (14)");
+    EXPECT_TRUE(w.tmrClose.isActive());
     const QString first = paths(sources).first();
     EXPECT_EQ(treeOf(target),
               (std::map<QString, QByteArray>{{RestorePaths::relativePart(first), sources[first]}}));
@@ -600,4 +632,69 @@ TEST_F(RestoreRunTest, ACancelStopsTheCopyOfALargeFileWithinHalfASecond) {
     EXPECT_FALSE(logText().contains("Restore failed"));
 }
 
+// Cancel, or the program's Exit, while the one archive of an FTP version downloads stops
+// the restore as a cancel, as on the per-file road: nothing restored, said so, and the
+// download not tried again.
+TEST_F(RestoreRunTest, ACancelOrExitDuringTheDownloadOfAnFtpArchiveIsACancel) {
+    QTemporaryDir ftpRoot;
+    // About five seconds for the archive: the stop comes well within it.
+    FtpPeer peer(ftpRoot.path(), "tester", "secret", {"--auth-fail-delay", "0", "--throttle", "65536"});
+    ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+    ASSERT_TRUE(makeSingleArchive(sources, ftpRoot.path() + "/v/Daily_Backup.zip"));
+    class StoppingView : public RecordingView {
+    public:
+        frmRestoringLogic* window = nullptr;
+        bool exitProgram = false;
+        bool stopped = false;
+        void showStatus(const QString& text) override {
+            RecordingView::showStatus(text);
+            if (!text.startsWith("FTP: Downloading ") || stopped)
+                return;
+            stopped = true;
+            // From the event loop, as a click comes, once the transfer has begun.
+            QTimer::singleShot(300, [this] {
+                if (!exitProgram) {
+                    window->cmdClose_Click();
+                    return;
+                }
+                BeginProcessEnd(); // what Exit does to the restore window
+                window->dismiss();
+            });
+        }
+    };
+    for (const bool exitProgram : {false, true}) {
+        SCOPED_TRACE(exitProgram ? "Exit" : "Cancel");
+        QFile::remove(AppPaths::inProgramFolder("status.log"));
+        ClearCancelRequested(); // as a new restore starts: the last one's Cancel is over
+        StoppingView stopping;
+        stopping.exitProgram = exitProgram;
+        const QString target = at("out");
+        ASSERT_TRUE(
+            RestorePaths::writeRestoreList(RestorePaths::restoreListPath("Daily"), paths(sources), nullptr));
+        frmRestoringLogic w(stopping);
+        stopping.window = &w;
+        w.setHandOver({"2",
+                       FtpDetails::join("127.0.0.1", QString::number(peer.port()), "tester", "secret", "/v"),
+                       target, "1", "0", "", "Daily"});
+        w.RestoreBackup();
+
+        ASSERT_TRUE(stopping.stopped);
+        const QString head = "Restore cancelled: 0 of 4 files were restored.";
+        EXPECT_TRUE(stopping.status.startsWith(head + "\r\n")) << stopping.status.toStdString();
+        EXPECT_TRUE(
+            stopping.status.contains("(the restore was cancelled):\r\n" + paths(sources).join("\r\n")))
+            << stopping.status.toStdString();
+        EXPECT_EQ(w.heading(), "The restore was cancelled.");
+        // Cancel keeps the window to show this; Exit has closed it.
+        EXPECT_EQ(stopping.closed, exitProgram);
+        const QString log = logText();
+        EXPECT_EQ(log.count("Downloading File: "), 1);
+        EXPECT_TRUE(log.contains(head));
+        EXPECT_TRUE(log.contains("================Restore Cancelled=============="));
+        EXPECT_FALSE(log.contains("Download Failed"));
+        EXPECT_FALSE(log.contains("Restore Complete"));
+        EXPECT_FALSE(QFileInfo::exists(target));
+        EXPECT_TRUE(treeOf(AppPaths::tmpFolder()).empty());
+    }
+}
 } // namespace

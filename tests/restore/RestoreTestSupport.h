@@ -12,6 +12,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -86,6 +87,24 @@ inline bool makeSingleArchive(const Sources& s, const QString& archive) {
     for (const auto& [path, bytes] : s)
         w.addFile(path);
     return w.write() == ZipWriter::Ok;
+}
+
+// An archive that the system's zip command writes of every file below `folder` (names
+// relative to it) as a stream into a pipe: sizes and checksums follow each entry's data in
+// a data descriptor. `options` go before the archive's name ("-fd" forces descriptors on
+// an archive written in place, "-y" stores links as links).
+inline bool makeStreamedZip(const QString& folder, const QString& archive, const QStringList& options = {},
+                            bool piped = true) {
+    QProcess p;
+    p.setWorkingDirectory(folder);
+    if (piped) {
+        p.setStandardOutputFile(archive);
+        p.start("/bin/bash", {"-c", "set -o pipefail; zip -q -r " + options.join(' ') + " - . | cat"});
+    } else {
+        p.start("zip", QStringList{"-q", "-r"} + options + QStringList{archive, "."});
+    }
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 &&
+           QFileInfo(archive).size() > 0;
 }
 
 // A per-file archive holding the file under its name alone.

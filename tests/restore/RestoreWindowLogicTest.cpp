@@ -314,19 +314,26 @@ TEST_F(RestoreWindowLogic, FileSelectionReadsTheIndexFileAndStartsTheRestore) {
     EXPECT_TRUE(restoring[1].value("turnOnTimer").toBool());
     EXPECT_EQ(flagAtSecondOpen, -1);
 
-    // A second restore leaves only its own selection; none chosen gives an empty list.
-    s.cmdSelInv_Click();
-    s.cmdSelInv_Click();
-    s.rows[1].checked = false;
-    ASSERT_TRUE(s.cmdOK_Click());
-    EXPECT_EQ(readFile(RestorePaths::restoreListPath("Daily")), "");
-
+    // With nothing chosen Ok says so and starts nothing; the selection stays open.
     ScriptedMessageBoxes boxes;
+    s.rows[1].checked = false;
+    EXPECT_FALSE(s.cmdOK_Click());
+    ASSERT_EQ(boxes.asked.size(), 1);
+    EXPECT_EQ(boxes.asked[0].text, "No file is chosen. Tick the files to restore, then press Ok.");
+    EXPECT_EQ(restoring.size(), 2);
+
+    // A version whose file list cannot be read offers nothing, and its Ok starts nothing.
     LoadedSet.ItemName = "NoList";
     frmSelectFilesLogic missing;
+    missing.setHandOver({"1", "/backups/v", "", "1", "1", "pw", "NoList"});
     missing.Form_Load();
     EXPECT_TRUE(missing.rows.isEmpty());
-    EXPECT_EQ(boxes.asked.size(), 1);
+    ASSERT_EQ(boxes.asked.size(), 2);
+    EXPECT_FALSE(missing.cmdOK_Click());
+    ASSERT_EQ(boxes.asked.size(), 3);
+    EXPECT_TRUE(boxes.asked[2].text.startsWith("There is no file to restore"))
+        << boxes.asked[2].text.toStdString();
+    EXPECT_EQ(restoring.size(), 2);
 }
 
 // While a restore runs, the file selection leaves that restore's window (with its Pause and
@@ -463,6 +470,16 @@ TEST_F(RestoreWindowLogic, ExtractorFillsItsFolderAndExtracts) {
     EXPECT_EQ(treeOf(dir.path() + "/new/out").size(), s.size());
     EXPECT_EQ(readFile(dir.path() + "/new/out/docs/sub dir/b.bin"),
               s.at(dir.path() + "/src/docs/sub dir/b.bin"));
+
+    // An archive another tool wrote as a stream (data descriptors) comes out the same.
+    ASSERT_TRUE(makeStreamedZip(dir.path() + "/src", dir.path() + "/streamed.zip"));
+    x.Command1_Click(dir.path() + "/streamed.zip");
+    x.Command2_Click();
+    EXPECT_EQ(x.lblStatus, "Status: Finished Extracting streamed.zip");
+    std::map<QString, QByteArray> expected;
+    for (const auto& [path, bytes] : s)
+        expected[QDir(dir.path() + "/src").relativeFilePath(path)] = bytes;
+    EXPECT_EQ(treeOf(dir.path() + "/streamed"), expected);
 
     const QByteArray whole = readFile(dir.path() + "/daily.zip");
     writeFile(dir.path() + "/cut.zip", whole.left(whole.size() / 3));

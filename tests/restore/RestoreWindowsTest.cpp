@@ -20,6 +20,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -131,6 +132,180 @@ TEST(RestoreWindows, ARestoreRunsThroughTheRealWindows) {
     for (const char* key : {"FRMRESTORING_CMDPAUSE", "FRMWARNING_CMDYESALL", "FRMRESTORETONEW_LBLINFO",
                             "FRMEXTRACT_COMMAND2", "FRMDECRYPT_LABEL3"})
         EXPECT_TRUE(file.contains(key)) << key;
+    WindowRegistry::clear();
+}
+
+// Files kept as they were at the replace prompt are counted and named at the end, through
+// the real prompt: answered No, left to its own No after 30 seconds, No to All (which keeps
+// the last file without a question). Only when the user chose to keep every file that
+// was not placed does the heading call the restore a success, and then it says so.
+TEST(RestoreWindows, FilesKeptAtTheReplacePromptAreCountedAndNamed) {
+    modLanguages::LoadDefaultMessages();
+    LogEnabled = true;
+    WindowRegistry::clear();
+    RestoreWindows::registerAll();
+    QTemporaryDir dir;
+    const Sources sources = makeSources(dir.path() + "/src");
+    const QString version = dir.path() + "/dest/v1";
+    ASSERT_TRUE(makePerFileVersion(sources, version, 0, QString()));
+    LoadedSet = BackupSet{};
+    LoadedSet.ItemName = "Daily";
+    QByteArray index;
+    for (const auto& [path, bytes] : sources)
+        index += path.toUtf8() + "\r\n";
+    ASSERT_TRUE(writeFile(AppPaths::dataFolder() + "/Daily.lst", index));
+    const QStringList files = paths(sources); // c.txt, docs/a.txt, docs/sub dir/b.bin, empty.dat
+    ASSERT_EQ(files.size(), 4);
+
+    struct Round {
+        const char* what;
+        QList<QPushButton * frmWarning::*> answers; // null: left to the prompt's own answer
+        QString heading;
+        QStringList unanswered, chosen;
+    };
+    const QList<Round> rounds = {
+        {"no, no answer, no to all",
+         {&frmWarning::cmdNo, nullptr, &frmWarning::Command1},
+         "The restore could not be completed successfully.",
+         {files[1]},
+         {files[0], files[2], files[3]}},
+        {"no to each",
+         {&frmWarning::cmdNo, &frmWarning::cmdNo, &frmWarning::cmdNo, &frmWarning::cmdNo},
+         "The restore was completed successfully; the files you chose to keep were not replaced.",
+         {},
+         files},
+    };
+    for (const Round& round : rounds) {
+        SCOPED_TRACE(round.what);
+        for (const QString& path : files)
+            ASSERT_TRUE(writeFile(path, "the user's own"));
+        QList<QPushButton* frmWarning::*> answers = round.answers;
+        QStringList asked;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* prompt = shownWindow<frmWarning>();
+            if (!prompt || prompt->logic.answered() || asked.contains(prompt->lblFile->text()))
+                return;
+            asked << prompt->lblFile->text();
+            ASSERT_FALSE(answers.isEmpty());
+            if (QPushButton* frmWarning::*button = answers.takeFirst())
+                (prompt->*button)->click();
+        });
+        answer.start(20);
+        CancelRequested = false;
+        ASSERT_TRUE(WindowRegistry::open("frmSelectFiles",
+                                         RestoreHandOver{"1", version, "", "0", "0", "", "Daily"}.toArgs())
+                        .toBool());
+        auto* select = waitForWindow<frmSelectFiles>();
+        ASSERT_NE(select, nullptr);
+        select->cmdOK->click();
+        auto* restoring = waitForWindow<frmRestoring>();
+        ASSERT_NE(restoring, nullptr);
+        ASSERT_TRUE(
+            waitUntil([&] { return restoring->logic.runStarted() && !restoring->logic.running(); }, 120000));
+        answer.stop();
+        EXPECT_TRUE(answers.isEmpty());
+        EXPECT_EQ(asked, files.mid(0, round.answers.size()));
+        for (const QString& path : files)
+            EXPECT_EQ(readFile(path), "the user's own") << path.toStdString();
+        const QString status = restoring->logic.statusText();
+        EXPECT_TRUE(
+            status.startsWith("Finished: 0 of 4 files were restored; 4 kept as they were (not replaced)."))
+            << status.toStdString();
+        EXPECT_EQ(restoring->lblLabel->text(), round.heading);
+        const auto listed = [&status](const QString& heading, const QStringList& list) {
+            return list.isEmpty() ? !status.contains(heading)
+                                  : status.contains(heading + "\r\n" + list.join("\r\n") + "\r\n");
+        };
+        EXPECT_TRUE(
+            listed("The following files were not replaced: the question whether to replace them was not "
+                   "answered:",
+                   round.unanswered))
+            << status.toStdString();
+        EXPECT_TRUE(
+            listed("The following files were kept as they were (not replaced), as chosen:", round.chosen))
+            << status.toStdString();
+        EXPECT_FALSE(status.contains("Done!"));
+        restoring->cmdClose->click();
+        EXPECT_FALSE(restoring->isVisible());
+    }
+    WindowRegistry::clear();
+}
+
+// Cancel in the restore window while files are placed: the window stays in view (its
+// Cancel waiting) until the run has stopped, then says how many of the chosen files were
+// restored and which were not, and counts down to its close.
+TEST(RestoreWindows, CancelKeepsTheWindowUntilItSaysWhatWasRestored) {
+    modLanguages::LoadDefaultMessages();
+    LogEnabled = true;
+    WindowRegistry::clear();
+    RestoreWindows::registerAll();
+    QTemporaryDir dir;
+    constexpr int kFiles = 600;
+    Sources sources;
+    QByteArray index;
+    for (int i = 0; i < kFiles; ++i) {
+        const QString path = dir.path() + QString("/src/d%1/f%2.txt").arg(i / 100).arg(i);
+        sources[path] = QByteArray("file ") + QByteArray::number(i);
+        index += path.toUtf8() + "\r\n";
+    }
+    const QString version = dir.path() + "/dest/v1";
+    ASSERT_TRUE(makePerFileVersion(sources, version, 0, QString()));
+    LoadedSet = BackupSet{};
+    LoadedSet.ItemName = "Daily";
+    ASSERT_TRUE(writeFile(AppPaths::dataFolder() + "/Daily.lst", index));
+    const QString target = dir.path() + "/out";
+
+    CancelRequested = false;
+    ASSERT_TRUE(WindowRegistry::open("frmSelectFiles",
+                                     RestoreHandOver{"1", version, target, "0", "0", "", "Daily"}.toArgs())
+                    .toBool());
+    auto* select = waitForWindow<frmSelectFiles>();
+    ASSERT_NE(select, nullptr);
+    select->cmdOK->click();
+    QPointer<frmRestoring> restoring = waitForWindow<frmRestoring>();
+    ASSERT_FALSE(restoring.isNull());
+
+    bool cancelled = false, hiddenWhileStopping = false;
+    QString headingAtCancel;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!restoring)
+            return;
+        if (cancelled) {
+            hiddenWhileStopping |= restoring->logic.running() && !restoring->isVisible();
+            return;
+        }
+        if (!restoring->logic.statusText().startsWith("[Restoring Files]") || treeOf(target).size() < 5)
+            return;
+        cancelled = true;
+        restoring->cmdClose->click();
+        headingAtCancel = restoring->lblLabel->text();
+        EXPECT_FALSE(restoring->cmdClose->isEnabled());
+    });
+    watch.start(5);
+    ASSERT_TRUE(waitUntil(
+        [&] { return restoring && restoring->logic.runStarted() && !restoring->logic.running(); }, 60000));
+    watch.stop();
+    ASSERT_TRUE(cancelled) << "the restore ended before the cancel";
+    EXPECT_EQ(headingAtCancel, "Cancelling the restore...");
+    EXPECT_FALSE(hiddenWhileStopping);
+    ASSERT_TRUE(restoring->isVisible());
+    const size_t restored = treeOf(target).size();
+    EXPECT_GT(restored, 0u);
+    EXPECT_LT(restored, size_t(kFiles));
+    const QString status = restoring->logic.statusText();
+    EXPECT_TRUE(status.startsWith(
+        QString("Restore cancelled: %1 of %2 files were restored.\r\n").arg(restored).arg(kFiles)))
+        << status.left(300).toStdString();
+    EXPECT_TRUE(status.contains("The following files were not restored (the restore was cancelled):\r\n"));
+    EXPECT_TRUE(status.contains(paths(sources).last()));
+    EXPECT_EQ(restoring->lblLabel->text(), "The restore was cancelled.");
+    EXPECT_TRUE(restoring->cmdClose->isEnabled());
+    EXPECT_EQ(restoring->cmdClose->text(), "Close (14)");
+    restoring->cmdClose->click();
+    EXPECT_FALSE(restoring && restoring->isVisible());
+    EXPECT_EQ(logText().count("RESTORE CANCEL/STOP BUTTON PRESSED"), 1);
     WindowRegistry::clear();
 }
 

@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <zip.h>
 
+#include <cstring>
+#include <functional>
 #include <sys/stat.h>
 
 using namespace RestoreTest;
@@ -324,6 +326,93 @@ TEST_F(UnzipReaderTest, UnpacksAChosenSubsetAndStopsOnCancel) {
     EXPECT_EQ(stopped.extract(none), UnzipReader::Cancelled);
     EXPECT_TRUE(treeOf(at("stopped")).empty());
     EXPECT_TRUE(stopped.written().isEmpty());
+}
+
+// Archives that other ZIP tools write as a stream (sizes and checksums in a data
+// descriptor after the data, Zip64 fields in the local headers only) unpack byte for byte;
+// forged names, links and false sizes in such an archive are still refused, before
+// anything is written (names, links) or without leaving the false file behind (sizes).
+TEST_F(UnzipReaderTest, ArchivesWrittenAsAStreamUnpackAndForgeriesInThemAreRefused) {
+    const Sources s = makeSources(at("src"));
+    std::map<QString, QByteArray> expected;
+    for (const auto& [path, bytes] : s)
+        expected[QDir(at("src")).relativeFilePath(path)] = bytes;
+    ASSERT_TRUE(makeStreamedZip(at("src"), at("piped.zip")));
+    ASSERT_TRUE(makeStreamedZip(at("src"), at("descriptors.zip"), {"-fd"}, false));
+    for (const char* name : {"piped.zip", "descriptors.zip"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(QProcess::execute("unzip", {"-tqq", at(name)}), 0); // sound for other tools
+        UnzipReader reader(at(name));
+        QList<UnzipReader::Entry> entries;
+        EXPECT_EQ(reader.list(entries), UnzipReader::Ok) << reader.errorString().toStdString();
+        UnzipReader::Options opt;
+        opt.targetFolder = at(QString("out-%1").arg(name));
+        EXPECT_EQ(reader.extract(opt), UnzipReader::Ok) << reader.errorString().toStdString();
+        EXPECT_EQ(treeOf(opt.targetFolder), expected);
+    }
+
+    // The central directory's record of an entry, changed in place.
+    const QByteArray piped = readFile(at("piped.zip"));
+    const auto forged = [&piped](const QByteArray& name, const std::function<void(char* record)>& change) {
+        QByteArray bytes = piped;
+        for (qsizetype at = bytes.indexOf("PK\x01\x02"); at >= 0; at = bytes.indexOf("PK\x01\x02", at + 4)) {
+            const auto* r = reinterpret_cast<const uchar*>(bytes.constData() + at);
+            const int nameLength = r[28] | (r[29] << 8);
+            if (bytes.mid(at + 46, nameLength) == name)
+                change(bytes.data() + at);
+        }
+        return bytes;
+    };
+    const auto setSize = [](qint64 size) {
+        return [size](char* r) {
+            for (int i = 0; i < 4; ++i)
+                r[24 + i] = char((size >> (8 * i)) & 0xFF);
+        };
+    };
+    const auto unixMode = [](quint32 mode) {
+        return [mode](char* r) {
+            for (int i = 0; i < 2; ++i)
+                r[40 + i] = char((mode >> (8 * i)) & 0xFF); // the high half of the external attributes
+        };
+    };
+    const auto rename = [](const QByteArray& to) {
+        return [to](char* r) { memcpy(r + 46, to.constData(), to.size()); };
+    };
+    const qint64 size = s.at(at("src/c.txt")).size();
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        int result;
+        const char* says;
+        bool goodEntriesWritten;
+    };
+    const QList<Case> cases = {
+        {"size too small", forged("c.txt", setSize(size - 1)), UnzipReader::Error, "c.txt", true},
+        {"size too large", forged("c.txt", setSize(size + 1)), UnzipReader::Error, "c.txt", true},
+        {"parent", forged("docs/a.txt", rename("../../atxt")), UnzipReader::BadArchive, "was refused", false},
+        {"absolute", forged("docs/a.txt", rename("/docs/atxt")), UnzipReader::BadArchive, "was refused",
+         false},
+        {"link", forged("c.txt", unixMode(S_IFLNK | 0777)), UnzipReader::BadArchive, "a symbolic link",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(c.bytes, piped);
+        const QString archive = at(QString("%1.zip").arg(c.what));
+        ASSERT_TRUE(writeFile(archive, c.bytes));
+        const QString target = at(QString("t-%1/inner").arg(c.what));
+        UnzipReader reader(archive);
+        UnzipReader::Options opt;
+        opt.targetFolder = target;
+        EXPECT_EQ(reader.extract(opt), c.result);
+        EXPECT_TRUE(reader.errorString().contains(c.says)) << reader.errorString().toStdString();
+        std::map<QString, QByteArray> good = expected;
+        good.erase("c.txt");
+        if (c.goodEntriesWritten)
+            EXPECT_EQ(treeOf(target), good);
+        else
+            EXPECT_TRUE(treeOf(at(QString("t-%1").arg(c.what))).empty());
+    }
 }
 
 } // namespace

@@ -117,6 +117,12 @@ void frmRestoring::showRunEnded(const QString& heading) {
     lblStatus->verticalScrollBar()->setValue(lblStatus->verticalScrollBar()->minimum());
 }
 
+void frmRestoring::showCancelling(const QString& heading) {
+    lblLabel->setText(heading);
+    cmdPause->setEnabled(false);
+    cmdClose->setEnabled(false);
+}
+
 void frmRestoring::fitStatusBox() {
     if (QLayout* l = layout())
         l->activate();
@@ -157,6 +163,7 @@ void frmRestoring::showTitle(const QString& title) {
 
 void frmRestoring::showCloseButton(const QString& caption) {
     cmdClose->setVisible(true);
+    cmdClose->setEnabled(true);
     cmdClose->setText(caption);
     cmdClose->repaint();
 }

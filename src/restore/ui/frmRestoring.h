@@ -45,6 +45,7 @@ private:
     void setMinimized(bool minimized) override;
     void bringToFront() override;
     void showRunEnded(const QString& heading) override;
+    void showCancelling(const QString& heading) override;
     // After the run the status box grows to show its outcome whole (up to a limit), from
     // its first line, where the reasons of failures stand.
     void fitStatusBox();

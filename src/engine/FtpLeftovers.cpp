@@ -1,0 +1,277 @@
+#include "engine/FtpLeftovers.h"
+
+#include "core/Globals.h"
+#include "core/modGeneralLog.h"
+#include "engine/FtpNameCheck.h"
+#include "engine/FtpWait.h"
+#include "ftp/clsFtpClient.h"
+#include "platform/OwnTemporaries.h"
+
+#include <QDeadlineTimer>
+#include <QPointer>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <vector>
+
+namespace FtpLeftovers {
+
+namespace {
+
+struct Item {
+    QString journals; // the journal folder in use when it was listed
+    Place place;
+    Kind kind = Kind::Upload;
+    QString hidden;
+    QString name;
+    OwnTemporaries::Entry entry;
+};
+
+// What this process knows to be on servers. At the end of the process its lines stay in
+// the journal for the next one.
+struct Store {
+    std::vector<Item> items;
+    ~Store() {
+        for (Item& i : items)
+            i.entry.leaveForSweep();
+    }
+};
+
+Store& store() {
+    static Store s;
+    return s;
+}
+
+int portOf(const QString& text) {
+    bool isNumber = false;
+    const int port = text.trimmed().toInt(&isNumber);
+    return isNumber && port > 0 ? port : 21;
+}
+
+bool sameServer(const Place& a, const Place& b) {
+    return a.host.compare(b.host, Qt::CaseInsensitive) == 0 && portOf(a.port) == portOf(b.port) &&
+           a.user == b.user;
+}
+
+const QString kTag = QStringLiteral("ftp");
+
+QString describe(const Place& place, Kind kind, const QString& hidden, const QString& name) {
+    return QStringList{
+        kTag,       place.host,   QString::number(portOf(place.port)),
+        place.user, place.folder, kind == Kind::Aside ? QStringLiteral("A") : QStringLiteral("U"),
+        hidden,     name}
+        .join(QLatin1Char('\n'));
+}
+
+bool parse(const QString& text, Item& item) {
+    const QStringList f = text.split(QLatin1Char('\n'));
+    if (f.size() != 8 || f[0] != kTag || f[1].isEmpty() || f[6].isEmpty() || f[7].isEmpty() ||
+        (f[5] != QLatin1String("A") && f[5] != QLatin1String("U")))
+        return false;
+    item.place = Place{f[1], f[2], f[3], f[4]};
+    item.kind = f[5] == QLatin1String("A") ? Kind::Aside : Kind::Upload;
+    item.hidden = f[6];
+    item.name = f[7];
+    return true;
+}
+
+// The journals of processes that ended hand their lines to this one.
+void adopt() {
+    const QString journals = OwnTemporaries::journalFolder();
+    for (OwnTemporaries::Adopted& a : OwnTemporaries::adoptRemote(journals)) {
+        Item item;
+        if (!parse(a.text, item))
+            continue; // not ours to read: its line goes with the entry
+        item.journals = journals;
+        item.entry = std::move(a.entry);
+        store().items.push_back(std::move(item));
+    }
+}
+
+QString folderOf(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : path.left(slash);
+}
+
+QString leafOf(const QString& path) {
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+bool plainRelative(const QString& path) {
+    if (path.isEmpty() || path.startsWith(QLatin1Char('/')))
+        return false;
+    for (const QString& part : path.split(QLatin1Char('/')))
+        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool isHiddenNameOf(const QString& leaf, const QString& name, Kind kind) {
+    static const QRegularExpression form(QStringLiteral("^\\.(.+)\\.[0-9a-f]{16}\\.(part|prev)$"));
+    const QRegularExpressionMatch m = form.match(leaf);
+    return m.hasMatch() && m.captured(1) == leafOf(name) &&
+           m.captured(2) == (kind == Kind::Aside ? QLatin1String("prev") : QLatin1String("part"));
+}
+
+void made(const Place& place, Kind kind, const QString& hidden, const QString& name) {
+    Item item;
+    item.journals = OwnTemporaries::journalFolder();
+    item.place = place;
+    item.kind = kind;
+    item.hidden = hidden;
+    item.name = name;
+    item.entry = OwnTemporaries::record(OwnTemporaries::Kind::Remote, describe(place, kind, hidden, name));
+    store().items.push_back(std::move(item));
+}
+
+void gone(const Place& place, const QString& hidden) {
+    auto& items = store().items;
+    items.erase(std::remove_if(items.begin(), items.end(),
+                               [&](const Item& i) {
+                                   return i.hidden == hidden && i.place.folder == place.folder &&
+                                          sameServer(i.place, place);
+                               }),
+                items.end());
+}
+
+bool pending(const Place& place) {
+    adopt();
+    const QString journals = OwnTemporaries::journalFolder();
+    return std::any_of(store().items.begin(), store().items.end(),
+                       [&](const Item& i) { return i.journals == journals && sameServer(i.place, place); });
+}
+
+QStringList cleanUp(const Place& place, const QString& password, bool passive, int budgetMs) {
+    adopt();
+    const QString journals = OwnTemporaries::journalFolder();
+    // Worked on by their description: the store may change while events run.
+    struct Work {
+        Kind kind;
+        QString folder, hidden, name;
+        Place place;
+    };
+    std::vector<Work> work;
+    for (const Item& i : store().items)
+        if (i.journals == journals && sameServer(i.place, place))
+            work.push_back(Work{i.kind, i.place.folder, i.hidden, i.name, i.place});
+    if (work.empty())
+        return {};
+    // Aside copies first: a hidden upload may be the very copy that stands for one.
+    std::stable_sort(work.begin(), work.end(), [](const Work& a, const Work& b) {
+        return a.kind == Kind::Aside && b.kind != Kind::Aside;
+    });
+
+    // The client writes why a command could not be sent into the run's failure text: not
+    // this session's to say.
+    const QString reason = FailureReason;
+    const QDeadlineTimer deadline(budgetMs);
+    const auto left = [&deadline] { return int(std::max<qint64>(deadline.remainingTime(), 0)); };
+    QPointer<clsFtpClient> client = new clsFtpClient; // released below (deleteLater)
+    const auto wait = [&client, &left] { return FtpWait::untilIdle(client, left()) && client; };
+    std::vector<const Work*> kept;
+    try {
+        client->setFtpServer(place.host);
+        client->setRemotePort(portOf(place.port));
+        client->setUsername(place.user);
+        client->setPassword(place.user.isEmpty() ? QString() : password);
+        client->setTimeOut(std::clamp(budgetMs / 1000, 1, 15));
+        client->setPassiveMode(passive);
+        qint32 status = -1;
+        for (auto signal : {&clsFtpClient::OnConnect, &clsFtpClient::OnSetCurrentDirectory,
+                            &clsFtpClient::OnDeleteFile, &clsFtpClient::OnRenameFile})
+            QObject::connect(client.data(), signal, client.data(), [&status](qint32 s) { status = s; });
+        const auto call = [&](auto&& command) {
+            status = -1;
+            command();
+            return wait() && status == clsFtpClient::ftpSucceeded;
+        };
+        const auto refusedWith550 = [&] {
+            return client && status == clsFtpClient::ftpFailed &&
+                   FtpErrors::ServerReplyCode(client->LastFtpError()) == 550;
+        };
+        bool connected = call([&] { client->Connect(); });
+        const QString start = connected ? client->CurrentDirectory() : QString();
+        for (const Work& w : work) {
+            const QString hiddenLeaf = leafOf(w.hidden);
+            const QString nameLeaf = leafOf(w.name);
+            // Only the program's own names, in the folder of the name they stand for.
+            if (!plainRelative(w.hidden) || !plainRelative(w.name) ||
+                folderOf(w.hidden) != folderOf(w.name) || !isHiddenNameOf(hiddenLeaf, w.name, w.kind)) {
+                gone(w.place, w.hidden);
+                continue;
+            }
+            if (!connected || !client || deadline.hasExpired()) {
+                kept.push_back(&w);
+                continue;
+            }
+            // The folder of the hidden file, from the log-in folder.
+            bool inFolder = start.isEmpty() || call([&] { client->SetCurrentDirectory(start); });
+            if (inFolder && !w.folder.isEmpty())
+                inFolder = call([&] { client->SetCurrentDirectory(w.folder); });
+            if (inFolder && !folderOf(w.hidden).isEmpty())
+                inFolder = call([&] { client->SetCurrentDirectory(folderOf(w.hidden)); });
+            if (!inFolder) {
+                if (client && client->FtpSessionState() == 1)
+                    connected = false;
+                kept.push_back(&w);
+                continue;
+            }
+            if (w.kind == Kind::Upload) {
+                if (call([&] { client->DeleteFile(hiddenLeaf); })) {
+                    modGeneral::LogEvent(QStringLiteral("FTP: Removed the hidden upload ") + w.hidden +
+                                         QStringLiteral(" of a run that did not end"));
+                    gone(w.place, w.hidden);
+                } else if (refusedWith550()) {
+                    gone(w.place, w.hidden); // not there (any more)
+                } else {
+                    kept.push_back(&w);
+                }
+                continue;
+            }
+            // An earlier copy moved aside: back under its name when the name is free, gone
+            // when a whole copy holds it.
+            const FtpNameCheck::State aside = FtpNameCheck::check(client, hiddenLeaf, QString(), wait);
+            if (aside == FtpNameCheck::State::Free) {
+                gone(w.place, w.hidden);
+                continue;
+            }
+            if (aside != FtpNameCheck::State::Held) {
+                kept.push_back(&w);
+                continue;
+            }
+            const FtpNameCheck::State name = FtpNameCheck::check(client, nameLeaf, hiddenLeaf, wait);
+            if (name == FtpNameCheck::State::Free &&
+                call([&] { client->RenameFile(hiddenLeaf, nameLeaf); })) {
+                modGeneral::LogEvent(QStringLiteral("Put the earlier copy of ") + w.name +
+                                     QStringLiteral(" back under its name"));
+                gone(w.place, w.hidden);
+            } else if (name == FtpNameCheck::State::Held && call([&] { client->DeleteFile(hiddenLeaf); })) {
+                modGeneral::LogEvent(QStringLiteral("FTP: Removed the earlier copy of ") + w.name +
+                                     QStringLiteral(", which a whole copy replaces"));
+                gone(w.place, w.hidden);
+            } else {
+                kept.push_back(&w);
+            }
+        }
+        if (client && !client->Busy() && client->FtpSessionState() != 1) {
+            client->QuitSession();
+            FtpWait::untilIdle(client, left());
+        }
+    } catch (...) {
+        // What could not be taken up stays listed for the next run.
+    }
+    FtpWait::release(client);
+    FailureReason = reason;
+    QStringList holding;
+    for (const Work* w : kept) {
+        modGeneral::LogEvent(QStringLiteral("FTP: Left for a later run: ") + w->hidden);
+        if (w->folder == place.folder && w->hidden.contains(QLatin1Char('/')))
+            holding << w->hidden.section(QLatin1Char('/'), 0, 0);
+    }
+    holding.removeDuplicates();
+    return holding;
+}
+
+} // namespace FtpLeftovers

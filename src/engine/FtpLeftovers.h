@@ -1,0 +1,46 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+// The hidden files the FTP upload steps make on a server: each upload under its hidden
+// name (".<name>.<16 hex>.part") and each earlier copy moved aside (".<name>.<16 hex>.prev").
+// Each is written into this process's journal of temporaries before it is made, with the
+// server, the user and the destination's folder, and leaves it once it is gone again (taken
+// its name, put back, deleted). What a run leaves (the process killed, the power cut, a
+// clean-up that could not reach the server) is taken up by the next run that reaches the
+// same server, in this process or in a later one: an earlier copy goes back under its
+// name when the server says the name is free, and is deleted when a whole copy holds it;
+// a hidden upload is deleted. Nothing else on the server is touched: only what a journal
+// lists, and only names of that exact form.
+namespace FtpLeftovers {
+
+// A destination's server and folder, as its slot gives them.
+struct Place {
+    QString host;
+    QString port; // the slot's port text ("" or not a number above 0: 21)
+    QString user;
+    QString folder; // the destination's folder ("" for the log-in folder)
+};
+
+enum class Kind { Upload, Aside };
+
+// Records a hidden file before it is made. `hidden` and `name` (the name the file stands
+// for) are relative to place.folder.
+void made(const Place& place, Kind kind, const QString& hidden, const QString& name);
+// The hidden file is gone (or no longer the program's to take care of).
+void gone(const Place& place, const QString& hidden);
+
+// Whether anything is listed for that server and user, the journals of processes that
+// ended included (they are taken into this process's journal).
+bool pending(const Place& place);
+
+// Puts back and removes what is listed for that server and user, over a session of its
+// own that ends within budgetMs. Returns the first folder part (below each leftover's own
+// destination folder) of what is still there, for the destination's folder: a version
+// folder holding them is no new version's folder. Each step is logged.
+QStringList cleanUp(const Place& place, const QString& password, bool passive, int budgetMs);
+
+// Whether `leaf` has the form of the program's hidden names for `name`'s leaf.
+bool isHiddenNameOf(const QString& leaf, const QString& name, Kind kind);
+
+} // namespace FtpLeftovers

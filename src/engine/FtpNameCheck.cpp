@@ -1,0 +1,48 @@
+#include "engine/FtpNameCheck.h"
+
+#include "ftp/clsFtpError.h"
+
+namespace FtpNameCheck {
+
+State check(const QPointer<clsFtpClient>& client, const QString& name, const QString& shown,
+            const std::function<bool()>& wait) {
+    if (!client)
+        return State::Lost;
+    qint32 status = -1;
+    QMetaObject::Connection seen = QObject::connect(client.data(), &clsFtpClient::OnGetFileTime,
+                                                    client.data(), [&status](qint32 s) { status = s; });
+    client->GetFileTime(name);
+    bool idle = wait();
+    QObject::disconnect(seen);
+    if (!idle || !client)
+        return State::Lost;
+    if (status == clsFtpClient::ftpSucceeded)
+        return State::Held;
+    if (client->FtpSessionState() == 1)
+        return State::Unknown; // the session ended: no answer
+    // 550: the server knows no file of the name. Anything else (no MDTM) says nothing.
+    const bool noFile =
+        status == clsFtpClient::ftpFailed && FtpErrors::ServerReplyCode(client->LastFtpError()) == 550;
+
+    status = -1;
+    seen = QObject::connect(client.data(), &clsFtpClient::OnEnumFiles, client.data(),
+                            [&status](qint32 s) { status = s; });
+    client->EnumFiles(true);
+    idle = wait();
+    QObject::disconnect(seen);
+    if (!idle || !client)
+        return State::Lost;
+    const auto files = client->CurrentDirectoryFiles();
+    if (status != clsFtpClient::ftpSucceeded || !files)
+        return State::Unknown;
+    bool shownListed = shown.isEmpty();
+    for (const clsFtpFile& f : *files) {
+        if (!f.IsDirectory && f.Filename == name)
+            return State::Held;
+        if (f.Filename == shown)
+            shownListed = true;
+    }
+    return shownListed && noFile ? State::Free : State::Unknown;
+}
+
+} // namespace FtpNameCheck
