@@ -525,6 +525,12 @@ TEST_F(VersionRestore, AnIncrementalSetWithoutTimestampFoldersKeepsEveryFileRest
             EXPECT_EQ(shown, "Done!");
             for (const auto& [path, bytes] : now)
                 EXPECT_EQ(RestoreTest::readFile(restored + path), bytes) << path.toStdString();
+            // What the folder holds, as pruning and the restore of earlier versions read it.
+            QStringList held;
+            ASSERT_TRUE(frmSelectFilesLogic::readIndexFile(
+                VersionFileList::path("Flat", VersionFileList::folderLocation(dest)), held));
+            held.sort();
+            EXPECT_EQ(held, pathsOf(now));
         }
     }
     WindowRegistry::clear();
