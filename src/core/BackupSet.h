@@ -110,6 +110,12 @@ struct BackupSet {
     bool operator==(const BackupSet&) const = default;
 };
 
+// The set's FTP destination on that server (host compared without case), port (an empty
+// port is 21) and user whose password could be read on this computer, or nullptr. It
+// stands in for a version line whose own stored password cannot be read.
+const DestinationSlot* ftpSlotWithPassword(const BackupSet& set, const QString& host, int port,
+                                           const QString& user);
+
 // The set that the new-set wizard fills and WriteProject writes.
 extern BackupSet NewSet;
 // The set the loader filled; runs, restores, the set editor and the mail transport read it.

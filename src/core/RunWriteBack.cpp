@@ -76,7 +76,7 @@ QString recordOutcome(const QString& setText, const BackupSet& set, const QStrin
                       const RunOutcome& outcome) {
     using SetText::replaceValueOrThrow;
     QString text = replaceValueOrThrow(setText, QStringLiteral("Ran"), QStringLiteral("-1"));
-    if (!isFailure(outcome.status))
+    if (!isFailure(outcome.status) && !outcome.keepLastRunTime)
         text = replaceValueOrThrow(text, QStringLiteral("LastRunTime"),
                                    DateFormat::dateTime(outcome.collectionStarted.isValid()
                                                             ? outcome.collectionStarted
@@ -101,21 +101,21 @@ namespace modGeneral {
 
 void ReplaceProjectValues(const QString& sStatus, const QString& sDuration, const QString& sExtra,
                           const QStringList& globalVersions, qint64 lngFileSize,
-                          const QDateTime& collectionStarted) {
+                          const QDateTime& collectionStarted, bool keepLastRunTime) {
     try {
         LoadedSetText = RunWriteBack::recordOutcome(
             LoadedSetText, LoadedSet, globalVersions,
-            RunOutcome{sStatus, sDuration, sExtra, lngFileSize, collectionStarted});
+            RunOutcome{sStatus, sDuration, sExtra, lngFileSize, collectionStarted, keepLastRunTime});
     } catch (...) {
         modErrHandler::ErrorInCaught(QStringLiteral("modGeneral.ReplaceProjectValues(sStatus)"), {sStatus});
     }
 }
 
 bool RefreshSetListRow(MainWindowPort& frmMain, const QString& sStatus, const QString& sDuration,
-                       const QDateTime& collectionStarted) {
+                       const QDateTime& collectionStarted, bool keepLastRunTime) {
     const int row = frmMain.findSetRow(LoadedSet.ItemName);
     if (row >= 0) {
-        if (!isFailure(sStatus))
+        if (!isFailure(sStatus) && !keepLastRunTime)
             frmMain.setSetListCell(
                 row, 2, DateFormat::dateTime(collectionStarted.isValid() ? collectionStarted : Clock::now()));
         frmMain.setSetListCell(row, 5, sStatus);

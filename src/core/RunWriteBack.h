@@ -20,10 +20,14 @@ struct RunOutcome {
     // compares the files' times with. A file changed while the run went on (a long upload)
     // is then newer than it. Invalid: the time of the write-back.
     QDateTime collectionStarted;
+    // LastRunTime stays as it is, also after a success: a run to every destination moves
+    // it on only once all of them have succeeded.
+    bool keepLastRunTime = false;
 };
 
 namespace RunWriteBack {
-// setText with the outcome recorded: Ran, LastRunTime (not after a failure), Status,
+// setText with the outcome recorded: Ran, LastRunTime (not after a failure, nor when the
+// outcome keeps it), Status,
 // Duration (inserted before "</STATS>" the first time) and, after a success, LastFolder,
 // CurrentDestination and one version line for a folder or FTP destination (from
 // set.ActiveDestination), added with the duplicate rule against loadedVersions. The
@@ -49,18 +53,18 @@ namespace modGeneral {
 // Records the outcome in LoadedSetText from LoadedSet. On failure LoadedSetText is left
 // as it was and an error report is made. globalVersions is the list loaded with the set;
 // lngFileSize the byte count of the file the run delivered last; collectionStarted the
-// time the run's collection began (RunOutcome).
+// time the run's collection began (RunOutcome); keepLastRunTime as RunOutcome's.
 void ReplaceProjectValues(const QString& sStatus, const QString& sDuration, const QString& sExtra,
                           const QStringList& globalVersions, qint64 lngFileSize,
-                          const QDateTime& collectionStarted = {});
+                          const QDateTime& collectionStarted = {}, bool keepLastRunTime = false);
 
 // Shows the outcome in the row of LoadedSet.ItemName (found by its name): "Last run
-// time" (not after a failure; the time the collection began when given, as the set file
-// holds it), "Status", "Next location" by the type of the destination
-// CurrentDestination, "Duration" (when given); then reloads the file pane from the set
+// time" (not after a failure, nor when keepLastRunTime; the time the collection began
+// when given, as the set file holds it; the next run compares with it), "Status", "Next location" by the type
+// of the destination CurrentDestination, "Duration" (when given); then reloads the file pane from the set
 // file on disk. Returns false when the set file could not be read (the pane then stays).
 bool RefreshSetListRow(MainWindowPort& frmMain, const QString& sStatus, const QString& sDuration,
-                       const QDateTime& collectionStarted = {});
+                       const QDateTime& collectionStarted = {}, bool keepLastRunTime = false);
 
 } // namespace modGeneral
 

@@ -19,9 +19,13 @@
 #include "engine/VersionSources.h"
 #include "engine/frmProcessingLogic.h"
 #include "platform/Clock.h"
+#include "platform/DateFormat.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
+
+#include <algorithm>
 
 namespace {
 
@@ -83,29 +87,37 @@ QString BackupRun::slotPart(int slot, const QString& outcome) const {
 namespace {
 
 // "(Destination<k> LAN = Success) " and so on for the destinations delivered before the
-// one in hand, in the order they were delivered, each with its own outcome.
-QString earlierDestinations(const std::vector<std::pair<int, bool>>& delivered) {
+// one in hand, in the order they were delivered, each with its own outcome; a failure
+// with its reason when one is known.
+template <class List> QString earlierDestinations(const List& delivered) {
     QString text;
-    for (const auto& [slot, ok] : delivered) {
+    for (const auto& d : delivered) {
         const int type =
-            slot >= 0 && slot <= kMaxDestinations ? LoadedSet.Destinations[size_t(slot)].Type : 0;
-        const QString n = QString::number(slot);
+            d.slot >= 0 && d.slot <= kMaxDestinations ? LoadedSet.Destinations[size_t(d.slot)].Type : 0;
+        const QString n = QString::number(d.slot);
+        QString kind;
         switch (type) {
         case 1:
-            text += QStringLiteral("(Destination") + n +
-                    (ok ? QStringLiteral(" LAN = Success) ") : QStringLiteral(" LAN = FAILURE) "));
+            kind = QStringLiteral(" LAN");
             break;
         case 2:
-            text += QStringLiteral("(Destination") + n +
-                    (ok ? QStringLiteral(" FTP = Success) ") : QStringLiteral(" FTP = FAILURE) "));
+            kind = QStringLiteral(" FTP");
             break;
         case 3:
-            text += QStringLiteral("(Destination") + n +
-                    (ok ? QStringLiteral(" Email = Success) ") : QStringLiteral(" EMAIL = FAILURE) "));
+            kind = d.ok ? QStringLiteral(" Email") : QStringLiteral(" EMAIL");
             break;
         default:
-            break;
+            continue;
         }
+        if (d.ok)
+            text += QStringLiteral("(Destination") + n + kind + QStringLiteral(" = Success) ");
+        else if (d.reason.isEmpty())
+            text += QStringLiteral("(Destination") + n + kind + QStringLiteral(" = FAILURE) ");
+        else if (d.reason.startsWith(QLatin1String("(Destination")))
+            text += d.reason + QLatin1Char(' ');
+        else
+            text += QStringLiteral("(Destination") + n + kind + QStringLiteral(" = FAILURE: ") + d.reason +
+                    QStringLiteral(") ");
     }
     return text;
 }
@@ -214,6 +226,7 @@ bool BackupRun::afterDestination(int slot) {
                                              QString::number(LoadedSet.CurrentDestination));
     const QString took = duration();
     QString status;
+    QString own; // this destination's own failure reason
     if (succeeded) {
         modGeneral::LogEvent(QStringLiteral("Backup Complete: Success!"));
         // A success that left some of the set's files behind says which.
@@ -222,33 +235,36 @@ bool BackupRun::afterDestination(int slot) {
         if (FailureReason.isEmpty())
             FailureReason =
                 slotPart(slot, CancelRequested ? QStringLiteral("CANCELLED") : QStringLiteral("FAILURE"));
+        own = FailureReason;
         if (LoadedSet.DestCount > 1 && LoadedSet.RotationType == 2 && counter_ > 1)
             FailureReason = earlierDestinations(delivered_) + FailureReason;
         modGeneral::LogEvent(QStringLiteral("Backup Complete: FAILURE ") + FailureReason);
         overall_ = false;
         status = QStringLiteral("FAILURE ") + FailureReason;
     }
-    delivered_.emplace_back(slot, succeeded);
+    delivered_.push_back(Delivered{slot, succeeded, own});
     const QDateTime collectionStarted = stages_ ? stages_->collectionStarted() : QDateTime();
     if (succeeded)
         keepVersionList();
     modGeneral::ReplaceProjectValues(status, took, QString(), mainWindow().globalVersions,
-                                     window_.lngFileSize, collectionStarted);
+                                     window_.lngFileSize, collectionStarted, holdsLastRunTime());
     QString why;
     const bool saved = modGeneral::SaveProject(LoadedSet.ItemName, LoadedSetText, &why);
+    saveFailure_.clear();
     if (!saved) {
         // The delivery is done, but the set file does not know it.
         overall_ = false;
+        saveFailure_ = QStringLiteral("Could not save the backup set ") + LoadedSet.ItemName +
+                       QStringLiteral(" (") + why + QLatin1Char(')');
         if (succeeded)
-            FailureReason = QStringLiteral("Could not save the backup set ") + LoadedSet.ItemName +
-                            QStringLiteral(" (") + why + QLatin1Char(')');
+            FailureReason = saveFailure_;
     }
     // No version line names what a failed destination delivered: it stays where it is,
     // and the end of the run says where.
     if (!succeeded || !saved)
         keepUnlisted();
     unlisted_.clear();
-    modGeneral::RefreshSetListRow(mainWindow(), status, took, collectionStarted);
+    modGeneral::RefreshSetListRow(mainWindow(), status, took, collectionStarted, holdsLastRunTime());
     if (LoadedSet.RotationType == 1)
         return false;
     modGeneral::LogEvent(QStringLiteral("Moving to next backup"));
@@ -273,9 +289,12 @@ void BackupRun::keepUnlisted() {
 void BackupRun::takeBackUnlisted(int budgetMs) {
     syncFtpDelivery();
     try {
+        bool kept = false;
         unlisted_.remove(SplitLines(CutSection(LoadedSetText, QStringLiteral("<VERSIONS>"),
                                                QStringLiteral("</VERSIONS>"))),
-                         budgetMs, window_.strandedParts);
+                         budgetMs, &window_.strandedParts, &kept);
+        if (kept && !keptNotes_.contains(unlisted_.keptNote()))
+            keptNotes_ << unlisted_.keptNote();
     } catch (...) {
         // What could not be taken away stays where it is.
     }
@@ -385,9 +404,10 @@ void BackupRun::endOfRun() {
             text += (text.endsWith(QLatin1Char('\n')) ? QString() : QStringLiteral("\r\n")) +
                     serverNotes(window_.ftpNotes);
         window_.setStatus(text);
-        if (stages_)
-            stages_->commitIncrementalIndex();
+        if (stages_ && stages_->commitIncrementalIndex())
+            moveLastRunTime();
     } else {
+        recordFailedDestinations();
         modGeneral::LogEvent(QStringLiteral("Overall Status: FAILURE"));
         QString text = FailureReason.isEmpty() ? QStringLiteral("Failed: Unknown Error.") : FailureReason;
         if (!copyErrors_.isEmpty())
@@ -418,6 +438,53 @@ void BackupRun::endOfRun() {
         stages_->removeIncrementalAdded();
 }
 
+bool BackupRun::holdsLastRunTime() const {
+    return LoadedSet.BackupType == 1 && LoadedSet.RotationType == 2;
+}
+
+void BackupRun::moveLastRunTime() {
+    if (!holdsLastRunTime() || delivered_.empty() || !stages_)
+        return;
+    const QDateTime started = stages_->collectionStarted();
+    const QString time = DateFormat::dateTime(started.isValid() ? started : start_);
+    LoadedSetText = modGeneral::ReplaceValue(LoadedSetText, QStringLiteral("LastRunTime"), time);
+    QString why;
+    if (!modGeneral::SaveProject(LoadedSet.ItemName, LoadedSetText, &why)) {
+        // The next run then takes again what this one took: nothing is left out.
+        modGeneral::LogEvent(QStringLiteral("Could not save the backup set ") + LoadedSet.ItemName +
+                             QStringLiteral(" (") + why + QLatin1Char(')'));
+        return;
+    }
+    // The next run compares with the row's last run time.
+    const int row = mainWindow().findSetRow(LoadedSet.ItemName);
+    if (row >= 0)
+        mainWindow().setSetListCell(row, 2, time);
+}
+
+void BackupRun::recordFailedDestinations() {
+    if (delivered_.size() < 2 || !delivered_.back().ok)
+        return;
+    bool anyFailed = false;
+    for (const Delivered& d : delivered_)
+        anyFailed = anyFailed || !d.ok;
+    if (!anyFailed)
+        return;
+    // The last destination wrote "Success" into the set: the set says what failed.
+    FailureReason = earlierDestinations(delivered_).trimmed();
+    if (!saveFailure_.isEmpty())
+        FailureReason += QLatin1Char(' ') + saveFailure_;
+    const QString status = QStringLiteral("FAILURE ") + FailureReason;
+    modGeneral::LogEvent(QStringLiteral("FAILURE REASON: ") + FailureReason);
+    const QString took = duration();
+    modGeneral::ReplaceProjectValues(status, took, QString(), mainWindow().globalVersions,
+                                     window_.lngFileSize);
+    QString why;
+    if (!modGeneral::SaveProject(LoadedSet.ItemName, LoadedSetText, &why))
+        FailureReason += QStringLiteral(" Could not save the backup set ") + LoadedSet.ItemName +
+                         QStringLiteral(" (") + why + QLatin1Char(')');
+    modGeneral::RefreshSetListRow(mainWindow(), status, took);
+}
+
 void BackupRun::reloadAndPrune() {
     VersionPruning::clearReport();
     SetLoader::LoadBackup(mainWindow(), LoadedSet.ItemName);
@@ -435,20 +502,49 @@ void BackupRun::cancelPath(bool byError) {
         RunFinished = true;
     const QString took = duration();
     modGeneral::LogEvent(QStringLiteral("=============BACKUP WAS CANCELLED (By error or user)============="));
-    // What the destination in hand delivered has no version line yet: a run the user
+    // An earlier copy moved aside on a server goes back under its name (or, once the new
+    // one holds that name, goes), and the hidden uploads of the run go, whatever ended the
+    // run. What the destination in hand delivered has no version line yet: a run the user
     // cancels, or the end of the program cuts off, takes it away again (within a few
     // seconds on a server), before it counts as ended, so that no other run starts
     // meanwhile; a run ended by a failure keeps it and says where.
     if (ProcessEnding || window_.CancelPressed) {
         window_.releaseFtpClient();
-        takeBackUnlisted(ProcessEnding ? kEndingBudgetMs : kCancelBudgetMs);
+        if (ProcessEnding) {
+            // Both within the few seconds the end of the program allows.
+            const QDeadlineTimer deadline(kEndingBudgetMs);
+            window_.RemoveStrandedParts(kEndingBudgetMs);
+            takeBackUnlisted(int(std::max<qint64>(deadline.remainingTime(), 1)));
+        } else {
+            window_.RemoveStrandedParts();
+            takeBackUnlisted(kCancelBudgetMs);
+        }
     } else {
+        window_.RemoveStrandedParts();
         keepUnlisted();
     }
+    window_.noteLeftParts();
     RunFinished = true;
     if (ProcessEnding) {
         // The program is ending: the run is cut off where it stands. The set file keeps
-        // what the run had saved; only the run's own temporaries go.
+        // what the run had saved, unless something of the run is left on a server or in a
+        // folder: then its status says what, where the user looks after the next start.
+        // Only the run's own temporaries go.
+        QStringList left = window_.ftpNotes;
+        for (const QString& note : keptNotes_)
+            if (!left.contains(note))
+                left << note;
+        if (!left.isEmpty()) {
+            try {
+                const QString reason = slotPart(slotInHand_, QStringLiteral("CANCELLED")) + QLatin1Char(' ') +
+                                       left.join(QStringLiteral("; "));
+                modGeneral::LogEvent(QStringLiteral("FAILURE REASON: ") + reason);
+                modGeneral::ReplaceProjectValues(QStringLiteral("FAILURE ") + reason, took, QString(),
+                                                 mainWindow().globalVersions, window_.lngFileSize);
+                modGeneral::SaveProject(LoadedSet.ItemName, LoadedSetText);
+            } catch (...) {
+            }
+        }
         window_.DestinationSucceeded = false;
         overall_ = false;
         FailureReason.clear();
@@ -483,9 +579,6 @@ void BackupRun::cancelPath(bool byError) {
         modGeneral::SaveProject(LoadedSet.ItemName, LoadedSetText);
     } catch (...) {
     }
-    // What a cancelled upload wrote does not stay on the server: only this run knows its
-    // name.
-    window_.RemoveStrandedParts();
     if (!window_.ftpNotes.isEmpty())
         window_.setStatus(window_.statusText() + QStringLiteral("\r\n") + serverNotes(window_.ftpNotes));
     window_.DestinationSucceeded = false;

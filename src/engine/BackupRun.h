@@ -58,6 +58,14 @@ private:
     // own files it left out ("" for none).
     QString leftOutNote() const;
     void endOfRun();
+    // An incremental run to every destination: LastRunTime moves on only at the end of a
+    // run in which every destination succeeded, so that a destination that failed gets
+    // every file changed since then on its next run.
+    bool holdsLastRunTime() const;
+    void moveLastRunTime();
+    // A run to every destination whose last destination succeeded after an earlier one
+    // failed: the stored status and the summary name each destination and its outcome.
+    void recordFailedDestinations();
     void cancelPath(bool byError);
     // The destination in hand has ended without its version line: what it delivered stays
     // and the user is told where (a failure), or it is taken away again (within budgetMs:
@@ -90,8 +98,16 @@ private:
     QString copyErrors_;
     int counter_ = 0;
     int slotInHand_ = 0;
-    // Outcome of each destination delivered so far in this run: slot and success.
-    std::vector<std::pair<int, bool>> delivered_;
+    // Outcome of each destination delivered so far in this run: slot, success and, for a
+    // failure, the destination's own reason ("" when none is known).
+    struct Delivered {
+        int slot = 0;
+        bool ok = false;
+        QString reason;
+    };
+    std::vector<Delivered> delivered_;
+    // Why the set file could not be saved after the last destination ("" when it was).
+    QString saveFailure_;
     bool ended_ = false;
     // What the destination in hand delivered while no version line names it.
     UnlistedVersion unlisted_;

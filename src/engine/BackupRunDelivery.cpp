@@ -413,8 +413,11 @@ void BackupRun::deliverFtp(int slot) {
             window_.UploadFile(archive, LoadedSet.UseTimeStamp ? timestamp_ : QString());
             window_.DisconnectFTP();
         }
+        // A Cancel or the end of the program takes back what the upload left (cancel path).
+        testCancel();
         // A broken upload's part-written file does not stay on the server.
         window_.RemoveStrandedParts();
+        window_.noteLeftParts();
         testCancel();
         // The version's own folder, whatever folder below it the last file went to.
         LoadedSet.LastFolder = LoadedSet.UseTimeStamp ? timestamp_ : QString();

@@ -223,7 +223,8 @@ QStringList cleanUp(const Place& place, const QString& password, bool passive, i
                     modGeneral::LogEvent(QStringLiteral("FTP: Removed the hidden upload ") + w.hidden +
                                          QStringLiteral(" of a run that did not end"));
                     gone(w.place, w.hidden);
-                } else if (refusedWith550()) {
+                } else if (refusedWith550() && FtpNameCheck::check(client, hiddenLeaf, QString(), wait) ==
+                                                   FtpNameCheck::State::Free) {
                     gone(w.place, w.hidden); // not there (any more)
                 } else {
                     kept.push_back(&w);

@@ -3,7 +3,9 @@
 #include "core/Globals.h"
 #include "core/WaitUntil.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QTimer>
 
 namespace FtpWait {
 
@@ -16,6 +18,19 @@ bool untilIdle(const QPointer<clsFtpClient>& client, int timeoutMs) {
             return false;
         const qint64 left = deadline.isForever() ? 1000 : std::min<qint64>(1000, deadline.remainingTime());
         waitUntil(idle, static_cast<int>(std::max<qint64>(left, 1)));
+    }
+    return !client.isNull();
+}
+
+bool untilIdleBy(const QPointer<clsFtpClient>& client, const QDeadlineTimer& deadline) {
+    // No event loop may run once the program ends, so the events are taken here; the wait
+    // for them always comes back within this interval.
+    QTimer wake;
+    wake.start(20);
+    while (client && client->Busy()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
     }
     return !client.isNull();
 }

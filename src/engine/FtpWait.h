@@ -1,6 +1,7 @@
 #pragma once
 #include "ftp/clsFtpClient.h"
 
+#include <QDeadlineTimer>
 #include <QPointer>
 
 // Waiting for the FTP client: events are let through until the client is idle.
@@ -9,6 +10,11 @@ namespace FtpWait {
 // True once the client is idle; false when it was released meanwhile, when timeoutMs
 // (when not negative) passed first or when the process is ending.
 bool untilIdle(const QPointer<clsFtpClient>& client, int timeoutMs = -1);
+
+// For the clean-up sessions that take back or put back what a run did, also once the
+// process is ending: events are taken one batch at a time, no input of the user among
+// them, until the client is idle or the deadline has passed. True once the client is idle.
+bool untilIdleBy(const QPointer<clsFtpClient>& client, const QDeadlineTimer& deadline);
 
 // Waits, letting events through, while the client reports a data transfer in progress.
 // True once none is; false when the client was released meanwhile or the process is ending.

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 
 namespace {
@@ -28,7 +29,13 @@ namespace NewestCopies {
 
 Result find(const QString& setName, const QStringList& versions, int quantity, bool perDestination) {
     Result result;
-    const QString current = SetFileIO::pathInData(setName, QStringLiteral(".lst"));
+    // The set's files as its last successful run knew them: the incremental index, which
+    // only a run that succeeded rewrites. The final list (.lst) is replaced before
+    // delivery, also by a run that then fails and may leave out a folder that was away;
+    // it stands in only for a set without an index.
+    QString current = SetFileIO::pathInData(setName, QStringLiteral(".inc"));
+    if (!QFileInfo::exists(current))
+        current = SetFileIO::pathInData(setName, QStringLiteral(".lst"));
     QSet<QString> files;
     {
         BackupFileList::Reader reader(current);

@@ -7,12 +7,10 @@
 #include "ftp/clsFtpClient.h"
 #include "platform/NoFollowOpen.h"
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
-#include <QTimer>
 
 #include <algorithm>
 #include <fcntl.h>
@@ -47,20 +45,6 @@ void sortDeepestFirst(QStringList& folders) {
     std::stable_sort(folders.begin(), folders.end(), [](const QString& a, const QString& b) {
         return a.count(QLatin1Char('/')) > b.count(QLatin1Char('/'));
     });
-}
-
-// Waits, letting events through (no input of the user), until the client is idle or the
-// deadline has passed. The end of the program lets the session finish within its time:
-// no event loop may run then, so the events are taken here one batch at a time.
-bool waitIdle(const QPointer<clsFtpClient>& client, const QDeadlineTimer& deadline) {
-    QTimer wake; // the wait for events below always comes back within this interval
-    wake.start(20);
-    while (client && client->Busy()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
-    }
-    return !client.isNull();
 }
 
 } // namespace
@@ -148,19 +132,28 @@ QString UnlistedVersion::keptNote() const {
            QStringLiteral(", which no version lists");
 }
 
-bool UnlistedVersion::remove(const QStringList& versionLines, int budgetMs,
-                             const QStringList& strandedParts) {
+bool UnlistedVersion::remove(const QStringList& versionLines, int budgetMs, QStringList* strandedParts,
+                             bool* keptUnlisted) {
+    if (keptUnlisted)
+        *keptUnlisted = false;
     if (kind_ == Kind::None || namedByALine(versionLines))
         return false;
     if (!made_) {
         // A folder that was there before the run keeps what the run put into it: a copy
         // there may have taken the place of an earlier file of the same name.
-        if (wroteAnything())
+        if (wroteAnything()) {
             modGeneral::LogEvent(keptNote());
+            if (keptUnlisted)
+                *keptUnlisted = true;
+        }
         return false;
     }
     modGeneral::LogEvent(QStringLiteral("Removing what this run delivered to ") + where());
-    const bool gone = kind_ == Kind::Folder ? removeFromFolder() : removeFromServer(budgetMs, strandedParts);
+    bool filesLeft = false;
+    const bool gone = kind_ == Kind::Folder ? removeFromFolder(filesLeft)
+                                            : removeFromServer(budgetMs, strandedParts, filesLeft);
+    if (keptUnlisted)
+        *keptUnlisted = !gone && filesLeft;
     modGeneral::LogEvent(gone ? QStringLiteral("Removed ") + where()
                               : QStringLiteral("Left in place, holding what this run did not write or could "
                                                "not remove: ") +
@@ -176,7 +169,8 @@ bool UnlistedVersion::sameFile(const struct stat& now, const Written& file) {
            same(now.st_mtim, file.modified) && same(now.st_ctim, file.changed);
 }
 
-bool UnlistedVersion::removeFromFolder() {
+bool UnlistedVersion::removeFromFolder(bool& filesLeft) {
+    filesLeft = !files_.empty();
     const qsizetype slash = folder_.lastIndexOf(QLatin1Char('/'));
     if (slash < 0)
         return false;
@@ -195,6 +189,7 @@ bool UnlistedVersion::removeFromFolder() {
         ::close(parent);
         return false;
     }
+    filesLeft = false;
     QStringList folders;
     for (const Written& file : files_) {
         QStringList parts = partsBelow(folder_, file.path);
@@ -204,8 +199,8 @@ bool UnlistedVersion::removeFromFolder() {
         const int holder = openBelow(own, parts);
         struct stat now {};
         if (holder >= 0 && ::fstatat(holder, leaf.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(now.st_mode) && sameFile(now, file))
-            ::unlinkat(holder, leaf.constData(), 0);
+            S_ISREG(now.st_mode) && sameFile(now, file) && ::unlinkat(holder, leaf.constData(), 0) != 0)
+            filesLeft = true;
         if (holder >= 0)
             ::close(holder);
         for (; !parts.isEmpty(); parts.removeLast())
@@ -234,10 +229,10 @@ bool UnlistedVersion::removeFromFolder() {
     return gone;
 }
 
-bool UnlistedVersion::removeFromServer(int budgetMs, const QStringList& strandedParts) {
+bool UnlistedVersion::removeFromServer(int budgetMs, QStringList* strandedParts, bool& filesLeft) {
     const QString below = folder_ + QLatin1Char('/');
     QList<QStringList> files; // each by the names it may have
-    for (const QString& f : ftpFiles_ + strandedParts) {
+    for (const QString& f : ftpFiles_ + (strandedParts ? *strandedParts : QStringList())) {
         QStringList names = f.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         names.removeIf([&below](const QString& name) { return !name.startsWith(below); });
         if (!names.isEmpty() && !files.contains(names))
@@ -251,6 +246,7 @@ bool UnlistedVersion::removeFromServer(int budgetMs, const QStringList& stranded
 
     const QDeadlineTimer deadline(budgetMs);
     bool gone = false;
+    qsizetype filesDeleted = 0;
     QPointer<clsFtpClient> client = new clsFtpClient; // released below (deleteLater)
     try {
         client->setFtpServer(place_.host);
@@ -269,16 +265,23 @@ bool UnlistedVersion::removeFromServer(int budgetMs, const QStringList& stranded
         const auto call = [&](auto&& command) {
             status = -1;
             command();
-            return waitIdle(client, deadline) && status == clsFtpClient::ftpSucceeded;
+            return FtpWait::untilIdleBy(client, deadline) && status == clsFtpClient::ftpSucceeded;
         };
         bool inFolder = call([&] { client->Connect(); });
         if (inFolder && !place_.folder.isEmpty())
             inFolder = call([&] { client->SetCurrentDirectory(place_.folder); });
         if (inFolder) {
             for (const QStringList& names : files) {
-                for (const QString& name : names)
-                    if (call([&] { client->DeleteFile(name); }) || !client || deadline.hasExpired())
+                for (const QString& name : names) {
+                    if (call([&] { client->DeleteFile(name); })) {
+                        if (strandedParts)
+                            strandedParts->removeAll(name);
+                        ++filesDeleted;
                         break;
+                    }
+                    if (!client || deadline.hasExpired())
+                        break;
+                }
                 if (!client || deadline.hasExpired())
                     break;
             }
@@ -291,12 +294,16 @@ bool UnlistedVersion::removeFromServer(int budgetMs, const QStringList& stranded
             }
             if (client && !client->Busy() && !deadline.hasExpired()) {
                 client->QuitSession();
-                waitIdle(client, deadline);
+                FtpWait::untilIdleBy(client, deadline);
             }
         }
     } catch (...) {
         // What could not be removed now stays on the server.
     }
     FtpWait::release(client);
+    filesLeft = !gone && filesDeleted < files.size();
+    // What lay in the version folder went with it.
+    if (gone && strandedParts)
+        strandedParts->removeIf([&below](const QString& part) { return part.startsWith(below); });
     return gone;
 }

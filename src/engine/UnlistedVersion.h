@@ -58,9 +58,12 @@ public:
     // Takes away what this run delivered (see above); versionLines are the set's version
     // lines as they stand. An FTP destination is reached over a session of its own that
     // ends within budgetMs whatever the server does, letting no input of the user through;
-    // strandedParts (relative to place.folder) are this run's part-written uploads. True
-    // when nothing of the version folder is left.
-    bool remove(const QStringList& versionLines, int budgetMs, const QStringList& strandedParts = {});
+    // strandedParts (relative to place.folder) are this run's part-written uploads, and
+    // those it deletes are taken off that list. True when nothing of the version folder is
+    // left. keptUnlisted: whether something the run delivered stays where no version line
+    // names it (keptNote() says where).
+    bool remove(const QStringList& versionLines, int budgetMs, QStringList* strandedParts = nullptr,
+                bool* keptUnlisted = nullptr);
 
 private:
     enum class Kind { None, Folder, Ftp };
@@ -77,8 +80,10 @@ private:
 
     static bool sameFile(const struct stat& now, const Written& file);
     bool namedByALine(const QStringList& versionLines) const;
-    bool removeFromFolder();
-    bool removeFromServer(int budgetMs, const QStringList& strandedParts);
+    // Both answer whether the version folder is gone; filesLeft tells whether a file the
+    // run wrote is still there.
+    bool removeFromFolder(bool& filesLeft);
+    bool removeFromServer(int budgetMs, QStringList* strandedParts, bool& filesLeft);
 
     Kind kind_ = Kind::None;
     QString folder_; // folder: absolute; FTP: the version folder relative to place.folder

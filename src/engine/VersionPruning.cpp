@@ -192,6 +192,26 @@ bool Pruner::deleteFtpVersion(const VersionRecord& v, QString& why) {
         why = QStringLiteral("could not connect to ") + host;
         return false;
     }
+    bool isNumber = false;
+    const int port = v.field(4).trimmed().toInt(&isNumber);
+    // Without a user name the version went up with an anonymous log-in. A stored password
+    // this computer cannot read (the set came from another one, or the password was typed
+    // again in the editor since) is taken from the set's destination on the same server
+    // and user; without one the version stays.
+    QString password;
+    if (!v.field(1).isEmpty()) {
+        try {
+            password = v.clearFtpPassword();
+        } catch (const VbError&) {
+            const DestinationSlot* slot =
+                ftpSlotWithPassword(set_, host, isNumber && port > 0 ? port : 21, v.field(1));
+            if (!slot) {
+                why = QStringLiteral("its password cannot be read");
+                return false;
+            }
+            password = slot->FTPPass;
+        }
+    }
     std::unique_ptr<clsFtpClient> owner = std::make_unique<clsFtpClient>();
     QPointer<clsFtpClient> client(owner.get());
     bool connected = false;
@@ -204,14 +224,11 @@ bool Pruner::deleteFtpVersion(const VersionRecord& v, QString& why) {
     QObject::connect(client, &clsFtpClient::OnSetCurrentDirectory, client,
                      [&entered](qint32 status) { entered = status; });
     client->setFtpServer(host);
-    bool isNumber = false;
-    const int port = v.field(4).trimmed().toInt(&isNumber);
     if (isNumber && port > 0)
         client->setRemotePort(port);
-    // Without a user name the version went up with an anonymous log-in.
     if (!v.field(1).isEmpty()) {
         client->setUsername(v.field(1));
-        client->setPassword(v.clearFtpPassword());
+        client->setPassword(password);
     }
     client->Connect();
     if (!call(client) || !connected) {

@@ -7,14 +7,19 @@
 #include "core/modErrHandler.h"
 #include "core/modGeneralLog.h"
 #include "core/modGeneralPaths.h"
+#include "engine/FtpNameCheck.h"
 #include "engine/FtpWait.h"
 #include "engine/frmProcessingLogic.h"
+#include "ftp/clsFtpError.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "platform/ReplacingFile.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QRandomGenerator>
+
+#include <algorithm>
 
 namespace {
 
@@ -28,6 +33,15 @@ struct ConnectionGuard {
 VbError clientReleased() {
     return VbError(91, QStringLiteral("Object variable or With block variable not set"),
                    QStringLiteral("frmProcessing"));
+}
+
+// The server answered the last command with a refusal and the session goes on (421 and
+// the socket's errors end the session: no answer about the command).
+bool refusedAndOpen(const clsFtpClient* client, qint32 status) {
+    if (!client || status != clsFtpClient::ftpFailed || client->FtpSessionState() == 1)
+        return false;
+    const qint32 code = FtpErrors::ServerReplyCode(client->LastFtpError());
+    return code >= 400 && code != 421;
 }
 
 QString lastErrorText(const clsFtpClient* client) {
@@ -221,6 +235,8 @@ void frmProcessingLogic::UploadFile(const QString& FileName, const QString& NewF
             uploadUnderOwnName(FileName, name, remoteFolder, nameHeld(name, QString()));
             const QString namePath = stranded.left(stranded.size() - partial.size()) + name;
             ftpFilesWritten << namePath + QLatin1Char('\n') + namePath;
+            if (!m_ftpClient)
+                throw clientReleased();
             m_ftpClient->CloseControlConnection();
             if (!waitForClient())
                 throw clientReleased();
@@ -256,6 +272,9 @@ void frmProcessingLogic::UploadFile(const QString& FileName, const QString& NewF
                                    stranded;
             giveUploadItsName(FileName, partial, name, remoteFolder);
         }
+        // A Cancel may have come once the last command was answered.
+        if (!m_ftpClient)
+            throw clientReleased();
         m_ftpClient->CloseControlConnection();
         if (!waitForClient())
             throw clientReleased();
@@ -279,27 +298,29 @@ void frmProcessingLogic::beginFtpDestination() {
     ftpKeepsAside = false;
 }
 
-void frmProcessingLogic::RemoveStrandedParts() {
+void frmProcessingLogic::RemoveStrandedParts(int budgetMs) {
     if (strandedParts.isEmpty() && asideCopies.isEmpty())
         return;
-    const QStringList parts = strandedParts;
-    strandedParts.clear();
-    const QList<AsideCopy> asides = asideCopies;
-    asideCopies.clear();
-    const int slot = LoadedSet.CurrentDestination;
-    if (slot < 1 || slot > kMaxDestinations)
-        return;
-    const DestinationSlot d = LoadedSet.Destinations[size_t(slot)];
     const QString reason = FailureReason;
     const QString stepFailure = ftpStepFailure;
     const bool succeeded = DestinationSucceeded;
-    // A session of its own, also after a Cancel released the run's client, with one short
-    // try: a server that does not answer keeps what it has.
+    const int slot = LoadedSet.CurrentDestination;
+    // A session of its own, also after a Cancel released the run's client and while the
+    // program ends, with one short try: a server that does not answer keeps what it has.
     constexpr qint32 kTimeOut = 15;
     constexpr int kWaitMs = (kTimeOut + 5) * 1000;
-    QList<AsideCopy> keptAside = asides;              // what could not be put back
-    QPointer<clsFtpClient> client = new clsFtpClient; // released below (deleteLater)
+    const QDeadlineTimer overall =
+        budgetMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(budgetMs);
+    const auto wait = [&overall](const QPointer<clsFtpClient>& c) {
+        return FtpWait::untilIdleBy(c, std::min(QDeadlineTimer(kWaitMs), overall));
+    };
+    QPointer<clsFtpClient> client;
     try {
+        if (slot < 1 || slot > kMaxDestinations)
+            throw VbError(9, QStringLiteral("Subscript out of range"),
+                          QStringLiteral("frmProcessing.RemoveStrandedParts"));
+        const DestinationSlot d = LoadedSet.Destinations[size_t(slot)];
+        client = new clsFtpClient; // released below (deleteLater)
         client->setFtpServer(d.FTPHost);
         bool isNumber = false;
         const int port = d.FTPPort.trimmed().toInt(&isNumber);
@@ -307,26 +328,47 @@ void frmProcessingLogic::RemoveStrandedParts() {
             client->setRemotePort(port);
         client->setUsername(d.FTPUser);
         client->setPassword(d.FTPUser.isEmpty() ? QString() : d.FTPPass);
-        client->setTimeOut(kTimeOut);
+        client->setTimeOut(budgetMs < 0 ? kTimeOut : std::clamp(budgetMs / 1000, 1, int(kTimeOut)));
         client->setPassiveMode(d.FTPPassive);
         qint32 connected = -1;
         qint32 cwd = -1;
+        qint32 deleted = -1;
         connect(client, &clsFtpClient::OnConnect, client,
                 [&connected](qint32 status) { connected = status; });
         connect(client, &clsFtpClient::OnSetCurrentDirectory, client,
                 [&cwd](qint32 status) { cwd = status; });
+        connect(client, &clsFtpClient::OnDeleteFile, client, [&deleted](qint32 status) { deleted = status; });
+        const auto deleteFile = [&](const QString& name) {
+            deleted = -1;
+            client->DeleteFile(name);
+            return wait(client) && deleted == clsFtpClient::ftpSucceeded;
+        };
         client->Connect();
-        if (FtpWait::untilIdle(client, kWaitMs) && connected == clsFtpClient::ftpSucceeded) {
+        if (wait(client) && connected == clsFtpClient::ftpSucceeded) {
             bool inFolder = true;
             if (!d.FTPFolder.isEmpty()) {
                 client->SetCurrentDirectory(d.FTPFolder);
-                inFolder = FtpWait::untilIdle(client, kWaitMs) && cwd == clsFtpClient::ftpSucceeded;
+                inFolder = wait(client) && cwd == clsFtpClient::ftpSucceeded;
             }
+            const auto open = [&] { return inFolder && client && !overall.hasExpired(); };
             // An earlier copy moved aside goes back under its name first, while the new one
             // does not hold it (a server that renames nothing onto an existing name refuses).
-            for (const AsideCopy& a : asides) {
-                if (!inFolder || !client)
+            for (const AsideCopy& a : QList<AsideCopy>(asideCopies)) {
+                if (!open())
                     break;
+                if (a.replaced) {
+                    // The new one holds the name: the earlier copy only waited for its delete.
+                    if (deleteFile(a.aside)) {
+                        const QString note = QStringLiteral("The new copy of ") + a.name +
+                                             QStringLiteral(" holds its name on the FTP server; the earlier "
+                                                            "copy was deleted");
+                        modGeneral::LogEvent(note);
+                        ftpNotes << note;
+                        forgetAside(a.aside);
+                        hiddenGone(a.aside);
+                    }
+                    continue;
+                }
                 qint32 renamed = -1;
                 QString refused; // the command the server refused
                 QString sent;
@@ -340,48 +382,58 @@ void frmProcessingLogic::RemoveStrandedParts() {
                                                    refused = sent;
                                            });
                 client->RenameFile(a.aside, a.name);
-                const bool idle = FtpWait::untilIdle(client, kWaitMs);
+                const bool idle = wait(client);
                 disconnect(seen);
                 disconnect(heard);
                 if (!idle)
                     break;
-                const auto done = [this, &keptAside, &a] {
-                    keptAside.removeIf([&a](const AsideCopy& k) { return k.aside == a.aside; });
-                    hiddenGone(a.aside);
-                };
                 if (renamed == clsFtpClient::ftpSucceeded) {
                     modGeneral::LogEvent(QStringLiteral("Put the earlier copy of ") + a.name +
                                          QStringLiteral(" back under its name"));
-                    done();
+                    forgetAside(a.aside);
+                    hiddenGone(a.aside);
                 } else if (!a.moved && refused == QLatin1String("RNFR")) {
-                    done(); // the move never went through: the earlier copy kept its name
+                    // The move never went through: the earlier copy kept its name.
+                    forgetAside(a.aside);
+                    hiddenGone(a.aside);
                 }
             }
-            for (const QString& part : parts) {
-                if (!inFolder || !client)
+            for (const QString& part : QStringList(strandedParts)) {
+                if (!open())
                     break;
                 modGeneral::LogEvent(QStringLiteral("FTP: Removing the broken upload ") + part);
-                qint32 deleted = -1;
-                const auto seen = connect(client, &clsFtpClient::OnDeleteFile, client,
-                                          [&deleted](qint32 status) { deleted = status; });
-                client->DeleteFile(part);
-                const bool idle = FtpWait::untilIdle(client, kWaitMs);
-                disconnect(seen);
-                if (!idle)
-                    break;
-                if (deleted == clsFtpClient::ftpSucceeded)
+                const bool removed = deleteFile(part);
+                if (!removed && !refusedAndOpen(client, deleted))
+                    break; // no answer: it stays on the list
+                if (removed) {
+                    strandedParts.removeAll(part);
                     hiddenGone(part);
+                    modGeneral::LogEvent(QStringLiteral("Deleted the broken upload ") + part);
+                    // What the run wrote under that name is no longer on the server.
+                    ftpFilesWritten.removeIf([&part](const QString& written) {
+                        return written.section(QLatin1Char('\n'), -1) == part;
+                    });
+                    continue;
+                }
+                // Refused: the upload may never have begun, or the server keeps it. Only a
+                // server that says the name is free has nothing left of it.
+                const FtpNameCheck::State state =
+                    FtpNameCheck::check(client, part, QString(), [&] { return wait(client); });
+                if (state == FtpNameCheck::State::Lost)
+                    break;
+                if (state == FtpNameCheck::State::Free)
+                    strandedParts.removeAll(part);
             }
-            if (client && !client->Busy()) {
+            if (client && !client->Busy() && !overall.hasExpired()) {
                 client->QuitSession();
-                FtpWait::untilIdle(client, kWaitMs);
+                wait(client);
             }
         }
     } catch (...) {
-        // What could not be deleted now stays on the server.
+        // What could not be seen to now stays on the server.
     }
     FtpWait::release(client);
-    for (const AsideCopy& a : keptAside) {
+    for (const AsideCopy& a : asideCopies) {
         const QString note = QStringLiteral("The earlier copy of ") + a.name +
                              (a.moved ? QStringLiteral(" is kept on the FTP server as ")
                                       : QStringLiteral(" may be kept on the FTP server as ")) +
@@ -389,9 +441,20 @@ void frmProcessingLogic::RemoveStrandedParts() {
         modGeneral::LogEvent(note);
         ftpNotes << note;
     }
+    asideCopies.clear();
     FailureReason = reason;
     ftpStepFailure = stepFailure;
     DestinationSucceeded = succeeded;
+}
+
+void frmProcessingLogic::noteLeftParts() {
+    for (const QString& part : strandedParts) {
+        const QString note = QStringLiteral("The broken upload ") + part +
+                             QStringLiteral(" may be left on the FTP server: it could not be deleted");
+        modGeneral::LogEvent(note);
+        ftpNotes << note;
+    }
+    strandedParts.clear();
 }
 
 void frmProcessingLogic::DisconnectFTP() {

@@ -18,7 +18,8 @@
 //   is then replaced as the upload goes, which the log and the end of the run say.
 // A session that breaks in between is no refusal: the step fails, and the clean-up
 // session of the destination puts an earlier copy that was moved aside back under its
-// name and deletes the hidden upload.
+// name (or deletes it when the new one already holds that name) and deletes the hidden
+// upload.
 #include "core/BackupSet.h"
 #include "core/Globals.h"
 #include "core/VbError.h"
@@ -69,6 +70,8 @@ QString shown(qint32 code, const QString& text) {
 } // namespace
 
 frmProcessingLogic::RenameReply frmProcessingLogic::renameOnServer(const QString& from, const QString& to) {
+    if (!m_ftpClient)
+        throw clientReleased();
     RenameReply reply;
     qint32 status = -1;
     QString verb;
@@ -87,9 +90,13 @@ frmProcessingLogic::RenameReply frmProcessingLogic::renameOnServer(const QString
     const bool idle = waitForClient();
     disconnect(seen);
     disconnect(heard);
-    if (!idle)
-        throw clientReleased();
     reply.done = status == clsFtpClient::ftpSucceeded;
+    // A Cancel, or the end of the program, that comes once the server has renamed the
+    // file still finds the rename done.
+    if (!idle && !reply.done)
+        throw clientReleased();
+    if (!m_ftpClient)
+        return reply;
     // Only the server's own answer says anything about the rename: the client's errors (a
     // reply it could not read, a busy client) and the socket's do not, and 421 ends the
     // session.
@@ -102,6 +109,8 @@ frmProcessingLogic::RenameReply frmProcessingLogic::renameOnServer(const QString
 }
 
 std::optional<bool> frmProcessingLogic::nameHeld(const QString& name, const QString& shown) {
+    if (!m_ftpClient)
+        throw clientReleased();
     switch (FtpNameCheck::check(m_ftpClient, name, shown, [this] { return waitForClient(); })) {
     case FtpNameCheck::State::Held:
         return true;
@@ -116,13 +125,16 @@ std::optional<bool> frmProcessingLogic::nameHeld(const QString& name, const QStr
 }
 
 bool frmProcessingLogic::deleteOnServer(const QString& name) {
+    if (!m_ftpClient)
+        throw clientReleased();
     qint32 status = -1;
     const auto seen =
         connect(m_ftpClient, &clsFtpClient::OnDeleteFile, this, [&status](qint32 s) { status = s; });
     m_ftpClient->DeleteFile(name);
     const bool idle = waitForClient();
     disconnect(seen);
-    if (!idle)
+    // As with a rename: a delete the server has done is done.
+    if (!idle && status != clsFtpClient::ftpSucceeded)
         throw clientReleased();
     return status == clsFtpClient::ftpSucceeded;
 }
@@ -206,8 +218,14 @@ void frmProcessingLogic::giveUploadItsName(const QString& FileName, const QStrin
                 const RenameReply named = renameOnServer(partial, name);
                 if (named.done) {
                     partGone(stranded);
+                    // Until its delete is answered, the clean-up deletes it when the session
+                    // breaks (a Cancel, the end of the program).
+                    for (AsideCopy& a : asideCopies)
+                        if (a.aside == asidePath)
+                            a.replaced = true;
+                    const bool deleted = deleteOnServer(aside);
                     forgetAside(asidePath);
-                    if (!deleteOnServer(aside)) {
+                    if (!deleted) {
                         const QString note = QStringLiteral("The earlier copy of ") + namePath +
                                              QStringLiteral(" is kept on the FTP server as ") + asidePath;
                         modGeneral::LogEvent(note);
@@ -283,6 +301,8 @@ void frmProcessingLogic::uploadUnderOwnName(const QString& FileName, const QStri
     } else if (!strandedParts.contains(namePath)) {
         strandedParts << namePath; // no file had the name: what breaks off is the run's own
     }
+    if (!m_ftpClient)
+        throw clientReleased();
     ftpUploadCompleted = false;
     // Whether the server took the STOR: one it refused wrote nothing under the name.
     bool taken = false;

@@ -106,20 +106,28 @@ public:
     // line); FailureReason becomes "FTP Error".
     void ShowFtpError(qint32 code, const QString& text);
     QString UploadRate;
-    // Deletes the part-written uploads that a broken or cancelled upload left on the
-    // server (below the destination's folder) over a session of its own, when the server
-    // still answers; the destination's outcome and failure text stay as they were.
-    void RemoveStrandedParts();
+    // Over a session of its own, when the server still answers: puts an earlier copy that
+    // was moved aside back under its name (or deletes it once the new one holds that
+    // name) and deletes the part-written uploads that a broken or cancelled upload left
+    // on the server (below the destination's folder). Also while the program ends, within
+    // budgetMs in all (-1: each step gets the session's own time-out). What it did goes
+    // off the lists; an earlier copy it could not see to is named in the log and in
+    // ftpNotes. The destination's outcome and failure text stay as they were.
+    void RemoveStrandedParts(int budgetMs = -1);
+    // The part-written uploads still on the list are named in the log and in ftpNotes,
+    // and the list is emptied.
+    void noteLeftParts();
     // The part-written uploads of this destination that were not deleted yet, relative
     // to the destination's folder.
     QStringList strandedParts;
     // An earlier copy that was moved aside on the server so that the new one could take
     // its name (paths relative to the destination's folder): put back under its name
-    // while the new one does not hold it.
+    // while the new one does not hold it, deleted once it does.
     struct AsideCopy {
         QString aside;
         QString name;
-        bool moved = false; // the server confirmed the move (a broken session leaves it open)
+        bool moved = false;    // the server confirmed the move (a broken session leaves it open)
+        bool replaced = false; // the new one holds the name: only the delete of this one is left
     };
     void forgetAside(const QString& aside);
     // The destination in hand's server and folder, and the hidden files made and gone there

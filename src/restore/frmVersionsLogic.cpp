@@ -57,20 +57,6 @@ QString encryptionCode(const QString& cell) {
     return cell;
 }
 
-// The set's FTP destination of that server, port and user whose password could be read.
-const DestinationSlot* ftpSlotOf(const BackupSet& set, const QString& host, int port, const QString& user) {
-    for (int d = 1; d <= set.DestCount && d <= kMaxDestinations; ++d) {
-        const DestinationSlot& slot = set.Destinations[static_cast<size_t>(d)];
-        const QString slotPort =
-            slot.FTPPort.trimmed().isEmpty() ? QStringLiteral("21") : slot.FTPPort.trimmed();
-        if (slot.Type == 2 && slot.FTPPassLocked.isEmpty() &&
-            slot.FTPHost.trimmed().compare(host.trimmed(), Qt::CaseInsensitive) == 0 &&
-            slotPort.toInt() == port && slot.FTPUser == user)
-            return &slot;
-    }
-    return nullptr;
-}
-
 // A version whose password cannot be read: the user is told why and what to do.
 bool refuseUnreadable(const frmVersionsLogic::Row& row) {
     if (row.unreadable.isEmpty())
@@ -129,7 +115,7 @@ QList<frmVersionsLogic::Row> frmVersionsLogic::rowsFromVersionBlock(const QStrin
                     ftpPassword = v.clearFtpPassword();
                 } catch (const VbError&) {
                     const DestinationSlot* slot =
-                        set ? ftpSlotOf(*set, v.field(3), port, v.field(1)) : nullptr;
+                        set ? ftpSlotWithPassword(*set, v.field(3), port, v.field(1)) : nullptr;
                     if (slot)
                         ftpPassword = slot->FTPPass;
                     else if (!v.field(1).isEmpty())

@@ -56,24 +56,32 @@ const QString kSeenMark = QStringLiteral("window-seen");
 const QString kProgressClosedMark = QStringLiteral("progress-closed");
 const QString kEndedMark = QStringLiteral("program-ended");
 
-// An exit mark "delivered": once a .bin file of the source has arrived below `folder`,
-// the user's file is put into that folder (when one is named), and then the tray menu's
-// Exit is chosen, or the progress window's Cancel is pressed and Exit follows once the
-// cancelled run has ended.
+// An exit mark "delivered": once a file whose name matches `present` (a .bin file of the
+// source unless told otherwise; hidden files count) has arrived below `folder`, and the
+// status log holds `logged` (when given), the user's file is put into that folder (when
+// one is named), and then the tray menu's Exit is chosen, or the progress window's Cancel
+// is pressed and Exit follows once the cancelled run has ended.
 struct DeliveredMark {
     QString folder;
     QString usersFile; // "" for none
     bool cancel = false;
+    QString present = QStringLiteral("*.bin");
+    QString logged; // "" for none
 
     QByteArray text() const {
         return "delivered\n" + folder.toUtf8() + '\n' + usersFile.toUtf8() + '\n' +
-               (cancel ? "cancel" : "exit");
+               (cancel ? "cancel" : "exit") + '\n' + present.toUtf8() + '\n' + logged.toUtf8();
     }
     static std::optional<DeliveredMark> parse(const QByteArray& text) {
         const QStringList lines = QString::fromUtf8(text).split(QLatin1Char('\n'));
-        if (lines.value(0) != QLatin1String("delivered") || lines.size() < 4)
+        if (lines.value(0) != QLatin1String("delivered") || lines.size() < 6)
             return std::nullopt;
-        return DeliveredMark{lines[1], lines[2], lines[3] == QLatin1String("cancel")};
+        return DeliveredMark{lines[1], lines[2], lines[3] == QLatin1String("cancel"), lines[4], lines[5]};
+    }
+    // Whether a file of that name pattern lies below the folder.
+    bool holds(const QString& pattern) const {
+        return QDirIterator(folder, {pattern}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories)
+            .hasNext();
     }
 };
 
@@ -193,10 +201,10 @@ constexpr int kStartedMs = 180000;
 constexpr int kProcessGoneMs = 60000;
 
 // What an ended run may never leave: work folders, temporaries of the checked writers
-// and of the archive's build, the plain archive of a set that encrypts it, the list of an
-// incremental run's additions.
+// and of the archive's build, the hidden uploads and aside copies of an FTP delivery,
+// the plain archive of a set that encrypts it, the list of an incremental run's additions.
 QStringList temporariesBelow(const QString& root) {
-    static const QRegularExpression writerTemporary(QStringLiteral("^\\..+\\.[0-9a-f]{8,16}\\.part$"));
+    static const QRegularExpression writerTemporary(QStringLiteral("^\\..+\\.[0-9a-f]{8,16}\\.(part|prev)$"));
     static const QRegularExpression plainArchive(QStringLiteral("^\\..+\\.[0-9a-f]{16}\\.plain$"));
     QStringList found;
     QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
@@ -269,11 +277,8 @@ TEST(ProgramChild, DISABLED_RunsTheProgram) {
                 if (!statusLog().contains(QStringLiteral("SCHEDULE FINISHED")))
                     return;
             } else {
-                // One of the source's .bin files.
-                bool delivered = false;
-                QDirIterator it(mark->folder, {QStringLiteral("*.bin")}, QDir::Files,
-                                QDirIterator::Subdirectories);
-                delivered = it.hasNext();
+                const bool delivered = mark->holds(mark->present) &&
+                                       (mark->logged.isEmpty() || statusLog().contains(mark->logged));
                 frmProcessingLogic* progress = ProgressWindow::loaded();
                 if (!delivered || !progress)
                     return;
@@ -513,8 +518,9 @@ TEST(ProgramEndTest, ExitOrCancelDuringDeliveryLeavesNoFolderWithoutAVersionLine
             ASSERT_TRUE(writeFile(stamped + QStringLiteral("/kept.txt"), "there before the run"));
         }
         const QString usersFile = c.usersFile ? stamped + QStringLiteral("/user-notes.txt") : QString();
-        ASSERT_TRUE(writeFile(root + QLatin1Char('/') + kExitMark,
-                              DeliveredMark{stamped, usersFile, c.cancel}.text()));
+        ASSERT_TRUE(writeFile(
+            root + QLatin1Char('/') + kExitMark,
+            DeliveredMark{stamped, usersFile, c.cancel, QStringLiteral("*.bin"), QString()}.text()));
 
         ProgramProcess program({QStringLiteral("/silent")});
         ASSERT_TRUE(program.waitForEnd(kStartedMs)) << "the program did not end\n"
@@ -558,5 +564,167 @@ TEST(ProgramEndTest, ExitOrCancelDuringDeliveryLeavesNoFolderWithoutAVersionLine
         EXPECT_TRUE(log.contains(QStringLiteral("Removing what this run delivered to ")) || c.wasThere)
             << log.toStdString();
         EXPECT_EQ(temporariesBelow(root).join(QLatin1Char('\n')).toStdString(), "");
+    }
+}
+
+// The tray menu's Exit, or the progress window's Cancel, at the end of one archive's
+// upload to a server: while the hidden upload grows in a new version folder or beside an
+// earlier copy of the archive, while the earlier copy is moved aside for the new one, and
+// while the delete of that aside copy is outstanding once the new one holds the name.
+// Afterwards the name holds a whole copy (the earlier one, or the new one once it held
+// the name), no hidden file of the run is left, no folder stays that no version line
+// names, and the log says what became of the copies; an Exit ends within a few seconds.
+// A hidden upload the server refuses to delete stays, and the set's status names it.
+TEST(ProgramEndTest, ExitOrCancelAtTheEndOfAnUploadLeavesEachNameWhole) {
+    enum class Outcome { Taken, EarlierKept, NewHoldsTheName };
+    struct Case {
+        const char* name;
+        bool timestamps;
+        QStringList peerOptions;
+        const char* present;     // the mark that Exit or Cancel waits for
+        const char* loggedFirst; // ... once the log holds this too
+        bool cancel;
+        Outcome outcome;
+        const char* says;      // what the log says of the copies
+        bool partKept = false; // the server refuses to delete the hidden upload
+    };
+    const Case cases[] = {
+        {"one archive into a new version folder, Exit during the upload",
+         true,
+         {QStringLiteral("--throttle"), QStringLiteral("262144")},
+         ".*.part",
+         "",
+         false,
+         Outcome::Taken,
+         "Removed ftp://127.0.0.1/backups/-2024_05_15- Nightly"},
+        {"one archive beside its earlier copy, Exit during the upload",
+         false,
+         {QStringLiteral("--throttle"), QStringLiteral("262144")},
+         ".*.part",
+         "",
+         false,
+         Outcome::EarlierKept,
+         "Deleted the broken upload .Nightly.zip."},
+        {"one archive beside its earlier copy, Exit during the upload, the hidden upload kept",
+         false,
+         {QStringLiteral("--throttle"), QStringLiteral("262144"), QStringLiteral("--no-delete-part")},
+         ".*.part",
+         "",
+         false,
+         Outcome::EarlierKept,
+         "may be left on the FTP server: it could not be deleted",
+         true},
+        {"Exit while the earlier copy is moved aside",
+         false,
+         {QStringLiteral("--no-rename-over"), QStringLiteral("--stall-after-aside")},
+         ".*.prev",
+         "",
+         false,
+         Outcome::EarlierKept,
+         "Put the earlier copy of Nightly.zip back under its name"},
+        {"Cancel while the delete of the aside copy is outstanding",
+         false,
+         {QStringLiteral("--no-rename-over"), QStringLiteral("--stall-first"), QStringLiteral("DELE"),
+          QStringLiteral(".prev")},
+         ".*.prev",
+         "FTP Send: DELE .Nightly.zip.",
+         true,
+         Outcome::NewHoldsTheName,
+         "The new copy of Nightly.zip holds its name on the FTP server; the earlier copy was deleted"},
+    };
+    const QString root = sandbox();
+    const QString earlierName = QStringLiteral("-2024_05_14- ") + kSet;
+    const QString runName = QStringLiteral("-2024_05_15- ") + kSet;
+    const QByteArray earlierCopy = "the earlier copy of the archive";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(root).removeRecursively();
+        QDir().mkpath(qEnvironmentVariable("BREVANT_HOME"));
+        settleSettings();
+
+        const QString place = root + QStringLiteral("/ftproot/backups");
+        QDir().mkpath(place);
+        FtpPeer peer(root + QStringLiteral("/ftproot"), QStringLiteral("tester"), QStringLiteral("secret"),
+                     c.peerOptions);
+        ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+        DestinationSlot destination;
+        destination.Type = 2;
+        destination.FTPHost = QStringLiteral("127.0.0.1");
+        destination.FTPPort = QString::number(peer.port());
+        destination.FTPUser = QStringLiteral("tester");
+        destination.FTPPass = QStringLiteral("secret");
+        destination.FTPFolder = QStringLiteral("/backups");
+        destination.FTPPassive = true;
+        BackupSet set = scheduledSet(destination);
+        set.ProtectData = 0;
+        set.UseTimeStamp = c.timestamps;
+        set.TimeStamp.Accurancy = 1;
+        set.TimeStamp.TimeStampFormat = QStringLiteral("-yyyy_mm_dd-");
+        // About eight seconds of upload under the throttle.
+        writeSetWithSources(set, 2 << 20);
+        const QString setFile = AppPaths::dataFolder() + QLatin1Char('/') + kSet + QStringLiteral(".tvx");
+
+        // An earlier version the set lists, and the earlier copy of the archive beside it.
+        const QString earlier = place + QLatin1Char('/') + earlierName;
+        ASSERT_TRUE(writeFile(earlier + QStringLiteral("/notes.txt"), "an earlier version"));
+        const QString archive = place + QStringLiteral("/Nightly.zip");
+        ASSERT_TRUE(writeFile(archive, earlierCopy));
+        const QString line = VersionRecord::ftpLine(QStringLiteral("tester"), QStringLiteral("secret"),
+                                                    QStringLiteral("127.0.0.1"), destination.FTPPort,
+                                                    QStringLiteral("/backups/") + earlierName, set.ZIPName,
+                                                    QDateTime(QDate(2024, 5, 14), QTime(10, 0)), 1, 0, 0, {});
+        QByteArray text = readFile(setFile);
+        ASSERT_TRUE(text.contains("<VERSIONS>\r\n"));
+        text.replace("<VERSIONS>\r\n", "<VERSIONS>\r\n" + line.toUtf8() + "\r\n");
+        ASSERT_TRUE(writeFile(setFile, text));
+        DeliveredMark mark{place, QString(), c.cancel, QLatin1String(c.present),
+                           QLatin1String(c.loggedFirst)};
+        ASSERT_TRUE(writeFile(root + QLatin1Char('/') + kExitMark, mark.text()));
+
+        ProgramProcess program({QStringLiteral("/silent")});
+        ASSERT_TRUE(program.waitForEnd(kStartedMs)) << "the program did not end\n"
+                                                    << statusLog().toStdString();
+        EXPECT_TRUE(program.endedNormally());
+        const QString log = statusLog();
+        ASSERT_TRUE(log.contains(QStringLiteral("BACKUP WAS CANCELLED"))) << log.toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("Overall Status"))) << "the run was not cut off";
+        if (!c.cancel) {
+            const qint64 asked = readFile(root + QLatin1Char('/') + kExitChosenMark).toLongLong();
+            const qint64 endedAt = readFile(root + QLatin1Char('/') + kEndedMark).toLongLong();
+            ASSERT_NE(asked, 0);
+            ASSERT_NE(endedAt, 0) << "the main loop never returned";
+            EXPECT_LT(endedAt - asked, 6000);
+        }
+        EXPECT_TRUE(log.contains(QLatin1String(c.says))) << log.toStdString();
+
+        // The name holds a whole copy; the earlier version is as it was, and no folder of
+        // the run's is left.
+        const QByteArray held = readFile(archive);
+        if (c.outcome == Outcome::NewHoldsTheName) {
+            EXPECT_TRUE(held.startsWith("PK")) << held.left(40).toStdString();
+            EXPECT_GT(held.size(), 2 << 20);
+        } else {
+            EXPECT_EQ(held, earlierCopy);
+        }
+        EXPECT_EQ(readFile(earlier + QStringLiteral("/notes.txt")), "an earlier version");
+        EXPECT_EQ(QDir(place).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{earlierName});
+        EXPECT_FALSE(QFileInfo::exists(place + QLatin1Char('/') + runName));
+        QStringList versions =
+            SplitLines(CutSection(QString::fromUtf8(readFile(setFile)), QStringLiteral("<VERSIONS>"),
+                                  QStringLiteral("</VERSIONS>")));
+        versions.removeAll(QString());
+        EXPECT_EQ(versions, QStringList{line});
+        if (c.partKept) {
+            // What the end could not do is named where the user looks: the set's status.
+            const QStringList left = temporariesBelow(root);
+            ASSERT_EQ(left.size(), 1) << left.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(QFileInfo(left[0]).fileName().startsWith(QLatin1String(".Nightly.zip.")));
+            EXPECT_TRUE(readFile(setFile).contains(
+                "FAILURE (Destination1 FTP = CANCELLED) The broken upload .Nightly.zip."))
+                << readFile(setFile).toStdString();
+        } else {
+            EXPECT_EQ(temporariesBelow(root).join(QLatin1Char('\n')).toStdString(), "");
+        }
     }
 }

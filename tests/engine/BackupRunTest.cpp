@@ -14,6 +14,7 @@
 #include "mail/MailHooks.h"
 #include "mail/MailTransport.h"
 #include "mail/modMail.h"
+#include "platform/DateFormat.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -25,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -220,6 +222,87 @@ TEST_F(BackupRunTest, IncrementalSecondRunCopiesOnlyTheChangedFiles) {
     expected["Sub/Deep/c with blank.dat"] = "changed too";
     EXPECT_EQ(readTree(dest + source), expected);
     EXPECT_EQ(statsValue("Inc", "Status"), "Success");
+}
+
+// An incremental set to every destination whose middle destination fails once (its
+// disk is away) while the others succeed: the set and the window name the destination
+// that failed and why, and the last run time moves on only once every destination has
+// succeeded, so the runs after it bring that destination every file changed since. After
+// each later run every destination's versions hold the current bytes of every file.
+TEST_F(BackupRunTest, ADestinationThatFailedOnceReceivesEveryChangeOnItsNextRuns) {
+    BackupSet set = basicSet("All");
+    set.Compression = 0;
+    set.BackupType = 1;
+    set.Incremental = true;
+    set.UseTimeStamp = true;
+    set.TimeStamp.Accurancy = 3;
+    set.TimeStamp.TimeStampFormat = "-yyyy_mm_dd-#-hh_mm-";
+    set.RotationType = 2;
+    set.DestCount = 3;
+    for (int d = 1; d <= 3; ++d) {
+        set.Destinations[d].Type = 1;
+        set.Destinations[d].LocalFolder = dest + QString("/d%1").arg(d);
+        QDir().mkpath(set.Destinations[d].LocalFolder);
+    }
+    writeSet(set, {source});
+    const QString second = dest + "/d2";
+
+    // A destination's versions laid over each other, oldest first.
+    const auto held = [&](int d) {
+        QMap<QString, QByteArray> all;
+        const QString below = dest + QString("/d%1/").arg(d);
+        QStringList lines = versionLines("All");
+        std::reverse(lines.begin(), lines.end());
+        for (const QString& line : lines) {
+            const QString folder = VersionRecord::parse(line).folder();
+            if (!folder.startsWith(below))
+                continue;
+            const QMap<QString, QByteArray> version = readTree(folder + source);
+            for (auto it = version.cbegin(); it != version.cend(); ++it)
+                all[it.key()] = it.value();
+        }
+        return all;
+    };
+    const QDateTime first = QDateTime::currentDateTime().addSecs(5);
+    const auto change = [&](const QString& relative, const QByteArray& bytes, const QDateTime& when) {
+        files[relative] = bytes;
+        writeFile(source + "/" + relative, bytes);
+        setModified(source + "/" + relative, when);
+    };
+    SummaryWatch summary;
+
+    Clock::setFixed(first);
+    runByHand("All");
+    ASSERT_EQ(statsValue("All", "Status"), "Success");
+    const QString firstRunTime = statsValue("All", "LastRunTime");
+
+    change("a.txt", "alpha, changed while the second destination was away\n", first.addSecs(60));
+    // The second destination's disk is away; a file stands where its folder was.
+    ASSERT_TRUE(QDir().rename(second, second + ".away"));
+    writeFile(second, "not a folder");
+    Clock::setFixed(first.addSecs(70));
+    runByHand("All");
+    const QString outcome = "(Destination1 LAN = Success) (Destination2 LAN = FAILURE: Could not create "
+                            "folder: " +
+                            second + ") (Destination3 LAN = Success)";
+    EXPECT_EQ(statsValue("All", "Status"), "FAILURE " + outcome);
+    EXPECT_TRUE(summary.text().startsWith(outcome)) << summary.text().toStdString();
+    EXPECT_EQ(statsValue("All", "LastRunTime"), firstRunTime);
+    EXPECT_EQ(held(1), files);
+
+    ASSERT_TRUE(QFile::remove(second));
+    ASSERT_TRUE(QDir().rename(second + ".away", second));
+    for (int run = 3; run <= 4; ++run) {
+        SCOPED_TRACE(run);
+        const QDateTime at = first.addSecs(70 * (run - 1));
+        change(run == 3 ? "Sub/b.bin" : "Sub/Deep/c with blank.dat", bytes(900, 10 + run), at.addSecs(-5));
+        Clock::setFixed(at);
+        runByHand("All");
+        EXPECT_EQ(statsValue("All", "Status"), "Success");
+        EXPECT_EQ(statsValue("All", "LastRunTime"), DateFormat::dateTime(at));
+        for (int d = 1; d <= 3; ++d)
+            EXPECT_EQ(held(d), files) << d;
+    }
 }
 
 TEST_F(BackupRunTest, RotationDeliversTheDestinationsInTurn) {
@@ -799,8 +882,8 @@ TEST_F(FtpRunTest, TheEarlierCopyOfAHiddenFileIsNeverDeleted) {
     }
 }
 
-// The child of the test below: runs the set "Killed" in the parent's program folder until
-// the parent kills it. Started only by that test (skipped in an ordinary test run).
+// The child of the test below: runs the set it is given in the parent's program folder
+// until the parent kills it. Started only by that test (skipped in an ordinary test run).
 TEST(FtpKilledRunChild, DISABLED_RunsTheSet) {
     const QString home = qEnvironmentVariable("BREVANT_KILLED_HOME");
     if (home.isEmpty())
@@ -811,7 +894,7 @@ TEST(FtpKilledRunChild, DISABLED_RunsTheSet) {
     Clock::setFixed(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 30)));
     TestMainWindow main;
     RunScheduler scheduler(main, fastScheduler());
-    RunTest::runByHand(main, scheduler, "Killed");
+    RunTest::runByHand(main, scheduler, qEnvironmentVariable("BREVANT_KILLED_SET"));
     std::fflush(nullptr);
     ::_exit(3); // the server never held the rename
 }
@@ -820,68 +903,97 @@ TEST_F(FtpRunTest, ARunKilledWhileTheEarlierCopyIsAsideIsTakenUpByTheNextRun) {
     // The server renames nothing onto an existing name and holds the rename of the new
     // copy into the name once the earlier copy is aside: the run is killed (kill -9) right
     // there, with no file under the name. The next run, in another process, puts the
-    // earlier copy back, removes the hidden upload, and delivers into the same folder. The
-    // user's files beside it stay, even one named exactly as the program names its own.
-    FtpPeer peer(ftpRoot, "tester", "secret", {"--no-rename-over", "--hold-rename-in"});
-    ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+    // earlier copy back and removes the hidden upload, and delivers into the same folder;
+    // where the server keeps the hidden upload, the new version goes to a folder of its
+    // own. The user's files beside them stay, even ones named exactly as the program names
+    // its own.
+    struct Case {
+        const char* server;
+        const char* set;
+        QStringList options;
+        bool removesUploads;
+    };
+    const Case cases[] = {
+        {"deletes what it is asked to", "Killed", {}, true},
+        {"keeps the hidden uploads", "Kept", {"--no-delete-part"}, false},
+    };
     Clock::setFixed(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 30)));
-    BackupSet set = ftpSet("Killed", peer.port());
-    set.UseTimeStamp = true;
-    writeSet(set, {source});
-    const QString folder = ftpRoot + "/backups/-2024_03_05- Killed";
-    const QString copy = folder + "/Killed.zip";
-    const QByteArray earlier = "the earlier copy";
-    writeFile(copy, earlier);
-    const QStringList users = {"Killed.zip.part", ".Killed.zip.prev", ".Killed.zip.0123456789abcdef.prev",
-                               ".Killed.zip.0123456789abcdef.part"};
-    for (const QString& f : users)
-        writeFile(folder + "/" + f, "the user's own " + f.toUtf8());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.server);
+        FtpPeer peer(ftpRoot, "tester", "secret",
+                     QStringList{"--no-rename-over", "--hold-rename-in"} + c.options);
+        ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+        const QString set = c.set;
+        BackupSet s = ftpSet(set, peer.port());
+        s.UseTimeStamp = true;
+        writeSet(s, {source});
+        const QString stamp = "-2024_03_05- " + set;
+        const QString folder = ftpRoot + "/backups/" + stamp;
+        const QString zip = set + ".zip";
+        const QString copy = folder + "/" + zip;
+        const QByteArray earlier = "the earlier copy";
+        writeFile(copy, earlier);
+        const QStringList users = {zip + ".part", "." + zip + ".prev", "." + zip + ".0123456789abcdef.prev",
+                                   "." + zip + ".0123456789abcdef.part"};
+        for (const QString& f : users)
+            writeFile(folder + "/" + f, "the user's own " + f.toUtf8());
 
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("BREVANT_KILLED_HOME", qEnvironmentVariable("BREVANT_HOME"));
-    env.insert("BREVANT_KILLED_CONFIG", qEnvironmentVariable("XDG_CONFIG_HOME"));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_filter=FtpKilledRunChild.*", "--gtest_also_run_disabled_tests"});
-    ASSERT_TRUE(child.waitForStarted(10000));
-    QString said;
-    waitUntil(
-        [&] {
-            said += peer.output();
-            return said.contains("HOLDING") || child.state() == QProcess::NotRunning;
-        },
-        180000);
-    ASSERT_TRUE(said.contains("HOLDING")) << "the child ended first: " << child.exitCode();
-    ::kill(pid_t(child.processId()), SIGKILL);
-    ASSERT_TRUE(child.waitForFinished(30000));
-    // Killed between the move aside and the rename in: no file under the name.
-    ASSERT_FALSE(QFileInfo::exists(copy));
-    QStringList hidden = QDir(folder).entryList(QDir::Files | QDir::Hidden);
-    for (const QString& f : users)
-        hidden.removeAll(f);
-    ASSERT_EQ(hidden.size(), 2) << hidden.join(", ").toStdString();
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("BREVANT_KILLED_HOME", qEnvironmentVariable("BREVANT_HOME"));
+        env.insert("BREVANT_KILLED_CONFIG", qEnvironmentVariable("XDG_CONFIG_HOME"));
+        env.insert("BREVANT_KILLED_SET", set);
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_filter=FtpKilledRunChild.*", "--gtest_also_run_disabled_tests"});
+        ASSERT_TRUE(child.waitForStarted(10000));
+        QString said;
+        waitUntil(
+            [&] {
+                said += peer.output();
+                return said.contains("HOLDING") || child.state() == QProcess::NotRunning;
+            },
+            180000);
+        ASSERT_TRUE(said.contains("HOLDING")) << "the child ended first: " << child.exitCode();
+        ::kill(pid_t(child.processId()), SIGKILL);
+        ASSERT_TRUE(child.waitForFinished(30000));
+        // Killed between the move aside and the rename in: no file under the name.
+        ASSERT_FALSE(QFileInfo::exists(copy));
+        QStringList hidden = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        for (const QString& f : users)
+            hidden.removeAll(f);
+        ASSERT_EQ(hidden.size(), 2) << hidden.join(", ").toStdString();
 
-    QFile::remove(AppPaths::inProgramFolder("status.log"));
-    runByHand("Killed");
-    EXPECT_EQ(statsValue("Killed", "Status"), "Success");
-    EXPECT_EQ(readFile(copy), readFile(AppPaths::tmpFolder() + "/Killed.zip"));
-    EXPECT_EQ(versionLines("Killed").size(), 1);
-    QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
-    left.removeAll("Killed.zip");
-    QStringList expected = users;
-    expected.sort();
-    EXPECT_EQ(left, expected);
-    for (const QString& f : users)
-        EXPECT_EQ(readFile(folder + "/" + f), "the user's own " + f.toUtf8());
-    const QString log = statusLog();
-    EXPECT_TRUE(log.contains("Put the earlier copy of -2024_03_05- Killed/Killed.zip back under its name"))
-        << log.toStdString();
-    EXPECT_TRUE(log.contains("FTP: Removed the hidden upload -2024_03_05- Killed/.Killed.zip."));
-    // The earlier copy went back before the new one took the name over it.
-    EXPECT_LT(log.indexOf("Put the earlier copy of"), log.indexOf("FTP: Uploading "));
+        QFile::remove(AppPaths::inProgramFolder("status.log"));
+        runByHand(set);
+        EXPECT_EQ(statsValue(set, "Status"), "Success");
+        ASSERT_EQ(versionLines(set).size(), 1);
+        const QString versionFolder = c.removesUploads ? folder : folder + " (2)";
+        EXPECT_EQ(VersionRecord::parse(versionLines(set)[0]).folder(),
+                  "/backups/" + QDir(versionFolder).dirName());
+        EXPECT_EQ(readFile(versionFolder + "/" + zip), readFile(AppPaths::tmpFolder() + "/" + zip));
+        // The earlier copy is whole under its name again, or replaced by the new one.
+        EXPECT_EQ(readFile(copy), c.removesUploads ? readFile(AppPaths::tmpFolder() + "/" + zip) : earlier);
+        QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        left.removeAll(zip);
+        QStringList expected = users;
+        if (!c.removesUploads)
+            expected << hidden.filter(".part"); // the server keeps it: no version lists it
+        expected.sort();
+        EXPECT_EQ(left, expected);
+        for (const QString& f : users)
+            EXPECT_EQ(readFile(folder + "/" + f), "the user's own " + f.toUtf8());
+        const QString log = statusLog();
+        EXPECT_TRUE(log.contains("Put the earlier copy of " + stamp + "/" + zip + " back under its name"))
+            << log.toStdString();
+        EXPECT_EQ(log.contains("FTP: Removed the hidden upload " + stamp + "/." + zip + "."),
+                  c.removesUploads);
+        EXPECT_EQ(log.contains("FTP: Left for a later run: " + stamp + "/." + zip + "."), !c.removesUploads);
+        // The earlier copy went back before the run uploaded anything.
+        EXPECT_LT(log.indexOf("Put the earlier copy of"), log.indexOf("FTP: Uploading "));
+    }
 }
 
 TEST_F(FtpRunTest, AServerThatRenamesNothingStillTakesEveryFile) {
@@ -1267,10 +1379,16 @@ TEST_F(BackupRunTest, IncompleteMailSettingsFailTheMailAndTheRunGoesOn) {
     QDir().mkpath(dest + "/one");
     QDir().mkpath(dest + "/three");
     writeSet(set, {source});
+    SummaryWatch summary;
     runByHand("Both");
 
     EXPECT_TRUE(QFileInfo::exists(dest + "/three/Both.zip"));
-    EXPECT_EQ(statsValue("Both", "Status"), "Success"); // the last destination written back
+    // The last destination succeeded, but the set and the window say which one failed.
+    const QString outcome =
+        "(Destination1 LAN = Success) (Destination2 EMAIL = FAILURE) (Destination3 LAN = Success)";
+    EXPECT_EQ(statsValue("Both", "Status"), "FAILURE " + outcome);
+    EXPECT_EQ(main.rows[row("Both")].cells[5], "FAILURE " + outcome);
+    EXPECT_TRUE(summary.text().startsWith(outcome)) << summary.text().toStdString();
     const QString log = statusLog();
     EXPECT_TRUE(
         log.contains("Backup Complete: FAILURE (Destination1 LAN = Success) (Destination2 EMAIL = FAILURE)"));

@@ -263,7 +263,8 @@ TEST_F(VersionPruningTest, AVersionWhoseFilesStayOnTheServerKeepsItsLine) {
 }
 
 // An incremental version holds only what its run took: an old version stays beyond the
-// number kept while it holds the newest copy of a file of the set's current list. A list
+// number kept while it holds the newest copy of a file of the set as its last successful
+// run knew it (its incremental index; the latest list for a set without one). A list
 // kept by an earlier release names every file of the set, so it only "may hold" them:
 // the versions before it stay too. Without the set's current list nothing can be shown
 // unneeded. A full set prunes by the number alone.
@@ -282,12 +283,23 @@ TEST_F(VersionPruningTest, AnIncrementalSetKeepsTheVersionsHoldingTheNewestCopie
         bool olderList;      // v2's list was kept by an earlier release and names everything
         QList<int> left;     // the versions left, newest first
         int keptHolding;
+        QStringList index = {"-"}; // the set's incremental index ("-": none)
     } cases[] = {
         {"c's only copy is in v1, a's newest in v2", 1, {"a", "b", "c"}, false, {4, 2, 1}, 2},
         {"c no longer in the set", 1, {"a", "b"}, false, {4, 2}, 1},
         {"v2's list names everything", 1, {"a", "b"}, true, {4, 2, 1}, 2},
         {"no current list", 1, {"-"}, false, {4, 3, 2, 1}, 3},
         {"full set", 0, {"a", "b", "c"}, false, {4}, 0},
+        // A run that failed (c's folder was away) left a list without c; the index of the
+        // last successful run still names it.
+        {"a failed run's list lacks c", 1, {"a", "b"}, false, {4, 2, 1}, 2, {"a", "b", "c"}},
+        {"c no longer in the set as the last success knew it",
+         1,
+         {"a", "b", "c"},
+         false,
+         {4, 2},
+         1,
+         {"a", "b"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -312,6 +324,9 @@ TEST_F(VersionPruningTest, AnIncrementalSetKeepsTheVersionsHoldingTheNewestCopie
         QFile::remove(AppPaths::dataFolder() + "/Set.lst");
         if (c.current != QStringList{"-"})
             writeList(AppPaths::dataFolder() + "/Set.lst", c.current);
+        QFile::remove(AppPaths::dataFolder() + "/Set.inc");
+        if (c.index != QStringList{"-"})
+            writeList(AppPaths::dataFolder() + "/Set.inc", c.index);
 
         QStringList expected, folders;
         for (int v : c.left) {
@@ -323,6 +338,7 @@ TEST_F(VersionPruningTest, AnIncrementalSetKeepsTheVersionsHoldingTheNewestCopie
         EXPECT_EQ(QDir(dest).entryList(QDir::Dirs | QDir::NoDotAndDotDot), folders);
     }
 
+    QFile::remove(AppPaths::dataFolder() + "/Set.inc");
     // All destinations every run: each destination keeps the newest copy of every file,
     // whatever the other holds.
     const QString second = dir.filePath("second");
@@ -347,6 +363,67 @@ TEST_F(VersionPruningTest, AnIncrementalSetKeepsTheVersionsHoldingTheNewestCopie
     EXPECT_FALSE(QFileInfo::exists(second + "/r2"));
     EXPECT_TRUE(QFileInfo(dest + "/r1").isDir());
     EXPECT_TRUE(QFileInfo(second + "/r1").isDir());
+}
+
+// Old FTP version lines whose stored password this computer cannot read (the set came
+// from another computer, the password was typed again in the editor since): the set's FTP
+// destination on the same server and user stands in for it; without one the line stays,
+// the log says why, and pruning goes on with the next line.
+TEST_F(VersionPruningTest, AnFtpVersionWhosePasswordCannotBeReadTakesTheDestinationsOrStays) {
+    AppProductName = "Brevant Backup";
+    LogEnabled = true;
+    const QString root = dir.filePath("ftproot");
+    QDir().mkpath(root);
+    FtpPeer peer(root, "tester", "secret");
+    ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+    const QString port = QString::number(peer.port());
+    // Protected under a key that is not this computer's.
+    const QString unreadable = "enc1:" + QByteArray(40, 'k').toBase64();
+    set.Destinations[1] = DestinationSlot{};
+    set.Destinations[1].Type = 2;
+    set.Destinations[1].FTPHost = "127.0.0.1";
+    set.Destinations[1].FTPPort = port;
+    set.Destinations[1].FTPFolder = "/backups";
+    set.Destinations[1].FTPUser = "tester";
+    set.Destinations[1].FTPPass = "secret";
+    set.LastFolder = "v3 Set";
+    struct Case {
+        const char* name;
+        const char* oldestUser; // the user of the oldest line, whose password cannot be read
+        bool oldestDeleted;
+    } cases[] = {
+        {"the destination's password stands in", "tester", true},
+        {"no destination of that user", "someone", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList lines;
+        for (int v = 3; v >= 1; --v) {
+            const QString folder = QString("/backups/v%1 Set").arg(v);
+            QDir().mkpath(root + folder);
+            QFile f(root + folder + "/Set.zip");
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("zip");
+            const QString login =
+                v == 1 ? QString(c.oldestUser) + "|" + unreadable : QString("tester|secret");
+            lines << "FTP|" + login + "|127.0.0.1|" + port + "|" + folder + "|" + folder +
+                         "/Set.zip|05/03/2024 10:00:00|1|1|0|";
+        }
+        const QStringList left = prune(lines, 1);
+        EXPECT_FALSE(QFileInfo::exists(root + "/backups/v2 Set"));
+        EXPECT_TRUE(QFileInfo(root + "/backups/v3 Set/Set.zip").isFile());
+        EXPECT_EQ(QFileInfo::exists(root + "/backups/v1 Set"), !c.oldestDeleted);
+        if (c.oldestDeleted) {
+            EXPECT_EQ(left, QStringList{lines[0]});
+        } else {
+            EXPECT_EQ(left, (QStringList{lines[0], lines[2]}));
+            EXPECT_EQ(VersionPruning::lastReport().keptNotDeleted, 1);
+            EXPECT_TRUE(RunTest::statusLog().contains(
+                "Old version could not be deleted: 127.0.0.1 /backups/v1 Set (its password cannot be read)"))
+                << RunTest::statusLog().toStdString();
+        }
+        QDir(root + "/backups").removeRecursively();
+    }
 }
 
 TEST_F(VersionPruningTest, TheLastRunsVersionsStayWhateverIsKept) {

@@ -5,7 +5,8 @@ usage: ftp_peer.py ROOT USER PASSWORD [--active-ok] [--anonymous] [--stall VERB]
                   [--rnfr-502] [--drop-after-aside] [--raw-names]
                   [--drop-upload-after BYTES] [--throttle BYTES] [--short-retr BYTES]
                   [--no-size] [--hide-dot-files] [--hide-dot-files-always]
-                  [--no-overwrite] [--no-delete-aside] [--hold-rename-in]
+                  [--no-overwrite] [--no-delete-aside] [--no-delete-part]
+                  [--hold-rename-in] [--stall-after-aside] [--stall-first VERB SUFFIX]
 Prints "PORT <n>" once listening.
   --anonymous               anonymous log-ins are accepted too (read-only)
   --stall VERB              the server never answers that command (a silent server)
@@ -36,9 +37,15 @@ Prints "PORT <n>" once listening.
   --hide-dot-files-always   LIST leaves them out even when asked with -a
   --no-overwrite            STOR onto an existing file is refused with 550
   --no-delete-aside         DELE of a name that ends in ".prev" is refused with 550
+  --no-delete-part          DELE of a name that ends in ".part" is refused with 550
   --hold-rename-in          once a file has been renamed aside (onto a new hidden name),
                             the next RNTO is heard and never answered; "HOLDING" is
                             printed then. Once only: later renames are answered
+  --stall-after-aside       once a rename onto a hidden name (one that starts with ".")
+                            is done and answered, that connection answers no further
+                            command (other connections are served as usual)
+  --stall-first VERB SUFFIX the first VERB command whose argument ends with SUFFIX is
+                            heard and never answered; later ones are answered
 """
 import os
 import sys
@@ -62,9 +69,12 @@ drop_upload_after = None
 throttle = 0
 short_retr = None
 no_size = False
+stall_after_aside = False
+stall_first = None
 hide_dot_files = None
 no_overwrite = False
 no_delete_aside = False
+no_delete_part = False
 hold_rename_in = False
 i = 0
 while i < len(options):
@@ -83,6 +93,11 @@ while i < len(options):
         drop_after_aside = True
     elif options[i] == "--no-size":
         no_size = True
+    elif options[i] == "--stall-after-aside":
+        stall_after_aside = True
+    elif options[i] == "--stall-first" and i + 2 < len(options):
+        stall_first = (options[i + 1].upper(), options[i + 2])
+        i += 2
     elif options[i] == "--hide-dot-files":
         hide_dot_files = "plain"
     elif options[i] == "--hide-dot-files-always":
@@ -91,6 +106,8 @@ while i < len(options):
         no_overwrite = True
     elif options[i] == "--no-delete-aside":
         no_delete_aside = True
+    elif options[i] == "--no-delete-part":
+        no_delete_part = True
     elif options[i] == "--hold-rename-in":
         hold_rename_in = True
     elif options[i] == "--raw-names":
@@ -166,9 +183,16 @@ class FS(AbstractedFS):
 
 
 class Handler(FTPHandler):
+    stalled_first = False
+    stalled_after_aside = False
+
     def pre_process_command(self, line, cmd, arg):
-        if cmd in stalled:
+        if cmd in stalled or self.stalled_after_aside:
             return  # heard, never answered
+        if (stall_first is not None and not Handler.stalled_first and cmd == stall_first[0]
+                and (arg or "").endswith(stall_first[1])):
+            Handler.stalled_first = True
+            return
         if cmd == "LIST":
             self.list_all = arg.strip().lower() in ("-a", "-al", "-la")
         return FTPHandler.pre_process_command(self, line, cmd, arg)
@@ -186,7 +210,7 @@ class Handler(FTPHandler):
         return FTPHandler.ftp_STOR(self, file, mode)
 
     def ftp_DELE(self, path):
-        if no_delete_aside and path.endswith(".prev"):
+        if (no_delete_aside and path.endswith(".prev")) or (no_delete_part and path.endswith(".part")):
             self.respond("550 Not allowed.")
             return
         return FTPHandler.ftp_DELE(self, path)
@@ -217,6 +241,8 @@ class Handler(FTPHandler):
             self.respond("550 Cannot rename onto an existing file.")
             return
         result = FTPHandler.ftp_RNTO(self, path)
+        if stall_after_aside and os.path.basename(path).startswith(".") and os.path.lexists(path):
+            self.stalled_after_aside = True
         if (drop_after_aside and not Handler.dropped_after_aside
                 and os.path.basename(path).startswith(".") and os.path.lexists(path)):
             Handler.dropped_after_aside = True
