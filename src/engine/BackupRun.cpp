@@ -317,6 +317,32 @@ QString heldList(const QString& set, const QString& location) {
     return {};
 }
 
+// The destination a version location lies in: the location itself without timestamp
+// folders, else the folder above its timestamp folder.
+QString destinationOf(const QString& location) {
+    if (!LoadedSet.UseTimeStamp)
+        return location;
+    const qsizetype slash = location.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? location : location.left(slash);
+}
+
+// The version an incremental run's files that it did not take were in: the newest version
+// line. With all destinations in every run, the newest at the same destination when there
+// is one, so that each destination holds every file of the set itself.
+QString previousVersion(const QStringList& lines, const QString& location) {
+    QString newest;
+    for (const QString& line : lines) {
+        const QString at = VersionFileList::locationOfLine(line);
+        if (at.isEmpty())
+            continue;
+        if (newest.isEmpty())
+            newest = line;
+        if (LoadedSet.RotationType != 2 || destinationOf(at) == destinationOf(location))
+            return line;
+    }
+    return newest;
+}
+
 } // namespace
 
 void BackupRun::keepVersionList() {
@@ -348,13 +374,10 @@ void BackupRun::keepVersionList() {
     // An incremental version stands for the set as it was at its run: the restore brings
     // each file of that list back from the version that holds its copy of that time.
     if (LoadedSet.BackupType == 1) {
-        QString previous;
-        for (const QString& line : SplitLines(
-                 CutSection(LoadedSetText, QStringLiteral("<VERSIONS>"), QStringLiteral("</VERSIONS>"))))
-            if (!VersionFileList::locationOfLine(line).isEmpty()) {
-                previous = line;
-                break;
-            }
+        const QString previous =
+            previousVersion(SplitLines(CutSection(LoadedSetText, QStringLiteral("<VERSIONS>"),
+                                                  QStringLiteral("</VERSIONS>"))),
+                            location);
         if (!VersionSources::keep(set, location, stages_->setList(), stages_->runList(), previous, &why))
             modGeneral::LogEvent(QStringLiteral("Could not keep the set's list of this version: ") + why);
     } else {

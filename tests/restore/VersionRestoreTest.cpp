@@ -470,6 +470,68 @@ TEST_F(VersionRestore, AFileWhoseCopyOfThatTimeWasPrunedIsNamedNotAvailable) {
         EXPECT_EQ(RestoreTest::readFile(target + path), atThird[path]) << path.toStdString();
 }
 
+// An incremental set delivered to two folders in every run: each folder's newest version
+// brings the whole set back from that folder alone, after the other is lost.
+TEST_F(VersionRestore, EachDestinationOfAnAllDestinationsSetRestoresTheWholeSetOnItsOwn) {
+    std::map<QString, QByteArray> now;
+    for (int i = 0; i < 3; ++i) {
+        const QString path = source + QString("/g%1.txt").arg(i);
+        now[path] = RestoreTest::randomBytes(200 + 100 * i, quint32(70 + i));
+        RestoreTest::writeFile(path, now[path]);
+    }
+    const QString second = dir.filePath("dest2");
+    QDir().mkpath(second);
+    BackupSet set = RunTest::basicSet("Both");
+    set.BackupType = 1;
+    set.UseTimeStamp = true;
+    set.TimeStamp.Accurancy = 3;
+    set.TimeStamp.TimeStampFormat = "-yyyy_mm_dd-#-hh_mm-";
+    set.RotationType = 2;
+    set.DestCount = 2;
+    set.Destinations[1].Type = 1;
+    set.Destinations[1].LocalFolder = dest;
+    set.Destinations[2].Type = 1;
+    set.Destinations[2].LocalFolder = second;
+    RunTest::writeSet(set, {source});
+    const QDateTime first = QDateTime::currentDateTime().addSecs(5);
+    for (int run = 0; run < 2; ++run) {
+        const QDateTime at = first.addSecs(70 * run);
+        if (run == 1) {
+            now[source + "/g1.txt"] = "changed\n";
+            RestoreTest::writeFile(source + "/g1.txt", now[source + "/g1.txt"]);
+            setModified(source + "/g1.txt", at.addSecs(-5));
+        }
+        Clock::setFixed(at);
+        runByHand("Both");
+        ASSERT_EQ(RunTest::statsValue("Both", "Status"), "Success");
+    }
+    for (const QString& kept : {dest, second}) {
+        SCOPED_TRACE(kept.toStdString());
+        const QString lost = kept == dest ? second : dest;
+        ASSERT_TRUE(QDir().rename(lost, lost + ".lost"));
+        frmVersionsLogic versions;
+        versions.Form_Load("Both");
+        ASSERT_EQ(versions.rows.size(), 4);
+        int newest = -1;
+        for (int r = 0; r < versions.rows.size() && newest < 0; ++r)
+            if (versions.rows[r].tag.startsWith(kept + "/"))
+                newest = r;
+        ASSERT_GE(newest, 0);
+        RestoreHandOver h = frmVersionsLogic::handOverOf(versions.rows[newest], "Both");
+        h.newFolder = dir.filePath("from-" + QFileInfo(kept).fileName());
+        ASSERT_TRUE(
+            RestorePaths::writeRestoreList(RestorePaths::restoreListPath("Both"), pathsOf(now), nullptr));
+        CancelRequested = false;
+        frmRestoringLogic w(view);
+        w.setHandOver(h);
+        w.RestoreBackup();
+        EXPECT_EQ(view.status, "Done!");
+        for (const auto& [path, bytes] : now)
+            EXPECT_EQ(RestoreTest::readFile(h.newFolder + path), bytes) << path.toStdString();
+        ASSERT_TRUE(QDir().rename(lost + ".lost", lost));
+    }
+}
+
 // Without timestamp folders every run of an incremental set writes into the same place:
 // after each of two runs (one file changed between them) the one version offers every file
 // of the set and one restore brings each back as it is now, in every packing mode.
