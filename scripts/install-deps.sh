@@ -9,7 +9,7 @@ PACKAGES=(
   libzip-dev zlib1g-dev libssl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   python3 python3-pyftpdlib python3-aiosmtpd python3-fusepy openssl
-  xvfb xauth openbox trayer imagemagick fonts-dejavu-core
+  xvfb xauth openbox trayer libxtst6 imagemagick fonts-dejavu-core
   zip unzip curl
 )
 

@@ -99,15 +99,20 @@ QString recordOutcome(const QString& setText, const BackupSet& set, const QStrin
 
 namespace modGeneral {
 
-void ReplaceProjectValues(const QString& sStatus, const QString& sDuration, const QString& sExtra,
+bool ReplaceProjectValues(const QString& sStatus, const QString& sDuration, const QString& sExtra,
                           const QStringList& globalVersions, qint64 lngFileSize,
-                          const QDateTime& collectionStarted, bool keepLastRunTime) {
+                          const QDateTime& collectionStarted, bool keepLastRunTime, QString* why) {
     try {
         LoadedSetText = RunWriteBack::recordOutcome(
             LoadedSetText, LoadedSet, globalVersions,
             RunOutcome{sStatus, sDuration, sExtra, lngFileSize, collectionStarted, keepLastRunTime});
+        return true;
     } catch (...) {
+        const QString reason = SetText::currentExceptionText();
         modErrHandler::ErrorInCaught(QStringLiteral("modGeneral.ReplaceProjectValues(sStatus)"), {sStatus});
+        if (why)
+            *why = reason;
+        return false;
     }
 }
 

@@ -50,13 +50,17 @@ bool isSuccessStatus(const QString& status);
 
 namespace modGeneral {
 
-// Records the outcome in LoadedSetText from LoadedSet. On failure LoadedSetText is left
-// as it was and an error report is made. globalVersions is the list loaded with the set;
-// lngFileSize the byte count of the file the run delivered last; collectionStarted the
-// time the run's collection began (RunOutcome); keepLastRunTime as RunOutcome's.
-void ReplaceProjectValues(const QString& sStatus, const QString& sDuration, const QString& sExtra,
+// Records the outcome in LoadedSetText from LoadedSet. On failure (a version line whose
+// passwords cannot be protected here, a key line without its line end) LoadedSetText is
+// left as it was, an error report is made, `why` (when given) gets the reason and the
+// result is false: nothing of the outcome was recorded. globalVersions is the list loaded
+// with the set; lngFileSize the byte count of the file the run delivered last;
+// collectionStarted the time the run's collection began (RunOutcome); keepLastRunTime as
+// RunOutcome's.
+bool ReplaceProjectValues(const QString& sStatus, const QString& sDuration, const QString& sExtra,
                           const QStringList& globalVersions, qint64 lngFileSize,
-                          const QDateTime& collectionStarted = {}, bool keepLastRunTime = false);
+                          const QDateTime& collectionStarted = {}, bool keepLastRunTime = false,
+                          QString* why = nullptr);
 
 // Shows the outcome in the row of LoadedSet.ItemName (found by its name): "Last run
 // time" (not after a failure, nor when keepLastRunTime; the time the collection began

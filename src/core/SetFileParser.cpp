@@ -134,12 +134,12 @@ private:
     QString tag_;
 };
 
-// The text between the first opening and the last closing tag; a missing tag is an error.
+// The text between the first opening and the last closing tag line; a missing tag is an error.
 QString strictSection(const QString& text, const QString& name) {
     const QString open = QLatin1Char('<') + name + QLatin1Char('>');
     const QString close = QStringLiteral("</") + name + QLatin1Char('>');
-    const qsizetype a = text.indexOf(open);
-    const qsizetype z = text.lastIndexOf(close);
+    const qsizetype a = SetText::indexOfTagLine(text, open);
+    const qsizetype z = SetText::lastIndexOfTagLine(text, close);
     if (a < 0 || z < 0 || z < a + open.size())
         throw VbError(
             5, QStringLiteral("Invalid procedure call or argument: the set file has no complete %1%2 section")

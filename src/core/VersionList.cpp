@@ -72,9 +72,19 @@ QString addVersionOrThrow(const QString& sText, const QString& sVersion, const Q
             break;
         }
     }
-    const QString tag = QStringLiteral("<VERSIONS>") + kCrLf;
-    text.replace(tag, tag + sVersion + kCrLf);
-    return text;
+    // After every "<VERSIONS>" line, never after the same characters at the end of a value.
+    const QString tag = QStringLiteral("<VERSIONS>");
+    QString out;
+    qsizetype done = 0;
+    for (qsizetype at = SetText::indexOfTagLine(text, tag); at >= 0;
+         at = SetText::indexOfTagLine(text, tag, at + tag.size())) {
+        const qsizetype after = at + tag.size();
+        if (QStringView(text).mid(after, 2) != kCrLf)
+            continue;
+        out += text.mid(done, after + 2 - done) + sVersion + kCrLf;
+        done = after + 2;
+    }
+    return out + text.mid(done);
 }
 
 } // namespace VersionList
@@ -115,9 +125,10 @@ QString ReadVersionsSection(const QString& sSetFile) {
     bool collecting = false;
     for (const QString& raw : lines) {
         const QString line = modEncrypt::DecryptText(raw);
-        if (line.contains(QLatin1String("<VERSIONS>"), Qt::CaseInsensitive))
+        // The tags stand on lines of their own; a value holding them is a value.
+        if (line.compare(QLatin1String("<VERSIONS>"), Qt::CaseInsensitive) == 0)
             collecting = true;
-        if (line.contains(QLatin1String("</VERSIONS>"), Qt::CaseInsensitive)) {
+        if (line.compare(QLatin1String("</VERSIONS>"), Qt::CaseInsensitive) == 0) {
             out += kCrLf + QStringLiteral("</VERSIONS>");
             collecting = false;
         } else if (collecting) {

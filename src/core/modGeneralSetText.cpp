@@ -24,17 +24,61 @@ bool isPasswordKey(const QString& key) {
 } // namespace
 
 QString CutSection(const QString& text, const QString& openTag, const QString& closeTag) {
-    const qsizetype open = text.indexOf(openTag);
+    const qsizetype open = SetText::indexOfTagLine(text, openTag);
     if (open < 0)
         return {};
     const qsizetype start = open + openTag.size();
-    const qsizetype close = text.lastIndexOf(closeTag);
+    const qsizetype close = SetText::lastIndexOfTagLine(text, closeTag);
     if (close < start)
         return {};
     return text.mid(start, close - start);
 }
 
 namespace SetText {
+
+namespace {
+bool standsAlone(QStringView text, qsizetype at, qsizetype size) {
+    const qsizetype end = at + size;
+    return (at == 0 || text[at - 1] == QLatin1Char('\n')) &&
+           (end == text.size() || text[end] == QLatin1Char('\r') || text[end] == QLatin1Char('\n'));
+}
+} // namespace
+
+qsizetype indexOfTagLine(QStringView text, QStringView tag, qsizetype from, Qt::CaseSensitivity cs) {
+    if (tag.isEmpty())
+        return -1;
+    for (qsizetype at = text.indexOf(tag, from, cs); at >= 0; at = text.indexOf(tag, at + 1, cs))
+        if (standsAlone(text, at, tag.size()))
+            return at;
+    return -1;
+}
+
+qsizetype lastIndexOfTagLine(QStringView text, QStringView tag, Qt::CaseSensitivity cs) {
+    if (tag.isEmpty() || text.size() < tag.size())
+        return -1;
+    for (qsizetype at = text.lastIndexOf(tag, text.size() - tag.size(), cs); at >= 0;
+         at = at > 0 ? text.lastIndexOf(tag, at - 1, cs) : -1)
+        if (standsAlone(text, at, tag.size()))
+            return at;
+    return -1;
+}
+
+bool isTagLine(QStringView line) {
+    if (line.size() < 3 || !line.startsWith(QLatin1Char('<')) || !line.endsWith(QLatin1Char('>')))
+        return false;
+    QStringView name = line.mid(1, line.size() - 2);
+    if (name.startsWith(QLatin1Char('/')))
+        name = name.mid(1);
+    for (const char* section : {"STATS", "GENERAL", "TIMESTAMP", "SCHEDULER", "FILES", "VERSIONS"})
+        if (name.compare(QLatin1String(section), Qt::CaseInsensitive) == 0)
+            return true;
+    if (!name.startsWith(QLatin1String("DEST"), Qt::CaseInsensitive) || name.size() == 4)
+        return false;
+    for (const QChar c : name.mid(4))
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return true;
+}
 
 QString flattenValue(const QString& value) {
     if (!value.contains('\r') && !value.contains('\n'))
@@ -62,10 +106,16 @@ QString replaceValueOrThrow(const QString& sText, const QString& sTag, const QSt
     if (hit < 0) {
         if (sTag != QLatin1String("Duration"))
             return sText;
-        QString out = sText;
-        out.replace(QStringLiteral("</STATS>"), line + kCrLf + QStringLiteral("</STATS>"),
-                    Qt::CaseInsensitive);
-        return out;
+        // Before every "</STATS>" line, never before the same characters inside a value.
+        const QString close = QStringLiteral("</STATS>");
+        QString out;
+        qsizetype done = 0;
+        for (qsizetype at = indexOfTagLine(sText, close, 0, Qt::CaseInsensitive); at >= 0;
+             at = indexOfTagLine(sText, close, at + close.size(), Qt::CaseInsensitive)) {
+            out += sText.mid(done, at - done) + line + kCrLf + close;
+            done = at + close.size();
+        }
+        return out + sText.mid(done);
     }
     const qsizetype keyStart = hit + 1;
     const qsizetype lineEnd = sText.indexOf(kCrLf, keyStart);
@@ -101,7 +151,16 @@ namespace modGeneral {
 QString ExtractItem(const QString& FromText, const QString& Item) {
     if (FromText.isEmpty())
         return {};
-    const qsizetype hit = FromText.indexOf(Item + QLatin1Char('='));
+    const QString key = Item + QLatin1Char('=');
+    qsizetype hit = FromText.indexOf(key);
+    while (hit >= 0) {
+        const qsizetype lineStart = hit > 0 ? FromText.lastIndexOf(QLatin1Char('\n'), hit - 1) + 1 : 0;
+        if (!QStringView(FromText).mid(lineStart, hit - lineStart).contains(QLatin1Char('=')))
+            break;
+        // Inside a value: the rest of this line is value too.
+        const qsizetype nextLine = FromText.indexOf(QLatin1Char('\n'), hit);
+        hit = nextLine < 0 ? -1 : FromText.indexOf(key, nextLine + 1);
+    }
     if (hit < 0)
         return {};
     const qsizetype start = hit + Item.size() + 1;

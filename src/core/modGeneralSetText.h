@@ -6,10 +6,21 @@
 // Keys and tags are compared with case. Positions are 64-bit: texts of any length work.
 
 // The text just after the first opening tag up to just before the last closing tag.
-// Empty when either tag is missing or the closing tag comes first.
+// Empty when either tag is missing or the closing tag comes first. A tag counts only as a
+// line of its own: the same characters inside a value (a status naming a file called
+// "<VERSIONS>x") open or end nothing.
 QString CutSection(const QString& text, const QString& openTag, const QString& closeTag);
 
 namespace SetText {
+// Where the first line that is exactly `tag` begins, searching from `from`; -1 when there
+// is none. A line ends in CR LF, CR or LF, or with the text.
+qsizetype indexOfTagLine(QStringView text, QStringView tag, qsizetype from = 0,
+                         Qt::CaseSensitivity cs = Qt::CaseSensitive);
+// Where the last line that is exactly `tag` begins; -1 when there is none.
+qsizetype lastIndexOfTagLine(QStringView text, QStringView tag, Qt::CaseSensitivity cs = Qt::CaseSensitive);
+// Whether a line would read as a section tag of a set file ("<FILES>", "</DEST3>", ...),
+// in any letter case. No stored line may be one.
+bool isTagLine(QStringView line);
 // A value as it may stand in a set file: every CR LF, CR and LF becomes one blank, so a
 // value can never end its line early or add lines of its own.
 QString flattenValue(const QString& value);
@@ -26,8 +37,10 @@ QString currentExceptionText();
 namespace modGeneral {
 
 // The value after the first "Item=" in FromText up to the next CR LF; "" when the key is
-// missing or its line has no line end. The first occurrence wins wherever it stands (it
-// may lie inside a longer key), which is why readers cut their section first.
+// missing or its line has no line end. The first occurrence in the key part of a line wins
+// (it may lie inside a longer key, which is why readers cut their section first); one
+// inside a value, after its line's first "=", is never taken: a status naming a file
+// called "CurrentDestination=7" leaves CurrentDestination as it is.
 QString ExtractItem(const QString& FromText, const QString& Item);
 
 // sText with the value of the key line "sTag=..." (the key must begin a line, and the

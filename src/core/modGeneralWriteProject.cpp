@@ -49,10 +49,11 @@ QString BuildProjectText(const BackupSet& set, const QStringList& files) {
                              .arg(kMaxDestinations)
                              .arg(set.DestCount));
     for (const QString& path : files)
-        if (path.contains('\r') || path.contains('\n'))
-            throw VbError(
-                5, QStringLiteral("Invalid procedure call or argument: the path \"%1\" holds a line break")
-                       .arg(SetText::flattenValue(path)));
+        if (path.contains('\r') || path.contains('\n') || SetText::isTagLine(path))
+            throw VbError(5, QStringLiteral("Invalid procedure call or argument: the path \"%1\" %2")
+                                 .arg(SetText::flattenValue(path),
+                                      SetText::isTagLine(path) ? QStringLiteral("reads as a section tag")
+                                                               : QStringLiteral("holds a line break")));
 
     TextBuilder b;
     b.line(QStringLiteral("<STATS>"));

@@ -2,6 +2,7 @@
 
 #include "core/FolderEntry.h"
 #include "core/Globals.h"
+#include "core/SecretStore.h"
 #include "core/VbError.h"
 #include "core/modGeneralRunAtStartup.h"
 #include "core/modSettings.h"
@@ -58,15 +59,19 @@ QString appName(frmPrefs2Logic::Field f) {
 }
 
 // The stored value of a field, or nothing when the store cannot give it (the control then
-// keeps what it shows, and nothing is saved over the stored value).
-std::optional<QString> stored(frmPrefs2Logic::Field f, const QString& def) {
+// keeps what it shows, and nothing is saved over the stored value). `unreadable` tells a
+// stored password that this computer cannot open.
+std::optional<QString> stored(frmPrefs2Logic::Field f, const QString& def, bool* unreadable) {
+    *unreadable = false;
     try {
         if (f == frmPrefs2Logic::Combo2)
             return modSettings::GetUserSetting(AppProductName, kSettings, frmPrefs2Logic::Key(f), def);
         if (isPassword(f))
             return modSettings::GetMachinePassword(AppProductName, kSettings, frmPrefs2Logic::Key(f));
         return modSettings::GetMachineSetting(appName(f), kSettings, frmPrefs2Logic::Key(f), def);
-    } catch (const VbError&) {
+    } catch (const VbError& e) {
+        *unreadable = isPassword(f) && (e.number() == SecretStore::errCannotRecover ||
+                                        e.number() == SecretStore::errKeyUnavailable);
         return std::nullopt;
     }
 }
@@ -109,7 +114,11 @@ void frmPrefs2Logic::save(Field field) {
         return;
     }
     if (isPassword(field)) {
+        // A stored password this computer cannot read stays until another one is typed.
+        if (unreadable(field) && v.isEmpty())
+            return;
         modSettings::SaveMachinePassword(AppProductName, kSettings, Key(field), v);
+        unreadable_[static_cast<size_t>(field)] = false;
         return;
     }
     modSettings::SaveMachineSetting(appName(field), kSettings, Key(field), v);
@@ -168,7 +177,9 @@ void frmPrefs2Logic::Form_Load() {
         {Combo2, QStringLiteral("MIME")},
     };
     for (const auto& [field, def] : order) {
-        const std::optional<QString> v = stored(field, def);
+        bool locked = false;
+        const std::optional<QString> v = stored(field, def, &locked);
+        unreadable_[static_cast<size_t>(field)] = locked;
         if (!v)
             continue;
         // A check box shows ticked only for "1".

@@ -61,6 +61,9 @@ public:
     void setValue(Field field, const QString& text);
     // The control shows a value that was not saved (the stored one stays in force).
     bool refused(Field field) const { return refused_[static_cast<size_t>(field)]; }
+    // A stored password that this computer cannot read: its box shows empty, and the
+    // stored text stays until another password is typed there.
+    bool unreadable(Field field) const { return unreadable_[static_cast<size_t>(field)]; }
     void setChecked(Field field, bool on);
 
     // A provider chosen from the server list: its preset values, each saved by the rule
@@ -76,4 +79,5 @@ private:
 
     std::array<QString, FieldCount> values_;
     std::array<bool, FieldCount> refused_{};
+    std::array<bool, FieldCount> unreadable_{};
 };

@@ -155,12 +155,12 @@ QString frmSettingsLogic::BuildAppliedText(const QString& setText, const QString
 
     // Keep the sections before the file list.
     QString text = setText;
-    const qsizetype files = text.indexOf(QLatin1String("<FILES>"));
+    const qsizetype files = SetText::indexOfTagLine(text, u"<FILES>");
     if (files >= 0) {
         text.truncate(files);
     } else {
         const QString close = QStringLiteral("</SCHEDULER>");
-        const qsizetype end = text.lastIndexOf(close);
+        const qsizetype end = SetText::lastIndexOfTagLine(text, close);
         if (end >= 0)
             text.truncate(end + close.size());
     }
@@ -215,8 +215,14 @@ QString frmSettingsLogic::BuildAppliedText(const QString& setText, const QString
         lines[it->takeFirst()] = entry;
     }
     QString fileList = QStringLiteral("<FILES>") + kCrLf;
-    for (const QString& line : lines)
+    for (const QString& line : lines) {
+        if (line.contains(QLatin1Char('\r')) || line.contains(QLatin1Char('\n')) || SetText::isTagLine(line))
+            throw VbError(5,
+                          QStringLiteral("Invalid procedure call or argument: the path \"%1\" cannot stand "
+                                         "in a backup set's file list")
+                              .arg(SetText::flattenValue(line)));
         fileList += line + kCrLf;
+    }
     fileList += QStringLiteral("</FILES>") + kCrLf;
 
     QString versions = QStringLiteral("<VERSIONS>") + kCrLf;

@@ -212,7 +212,7 @@ void BackupRun::RunBackup() {
 }
 
 bool BackupRun::afterDestination(int slot) {
-    const bool succeeded = window_.DestinationSucceeded;
+    bool succeeded = window_.DestinationSucceeded;
     if (LoadedSet.RotationType == 1)
         modGeneral::LogEvent(QStringLiteral("Finished - No Rotation"));
     else if (LoadedSet.RotationType == 2)
@@ -225,13 +225,29 @@ bool BackupRun::afterDestination(int slot) {
     LoadedSetText = modGeneral::ReplaceValue(LoadedSetText, QStringLiteral("CurrentDestination"),
                                              QString::number(LoadedSet.CurrentDestination));
     const QString took = duration();
+    const QDateTime collectionStarted = stages_ ? stages_->collectionStarted() : QDateTime();
     QString status;
     QString own; // this destination's own failure reason
     if (succeeded) {
-        modGeneral::LogEvent(QStringLiteral("Backup Complete: Success!"));
         // A success that left some of the set's files behind says which.
         status = RunWriteBack::successStatus(stages_ ? stages_->passedOver() : QStringList());
-    } else {
+        QString why;
+        if (modGeneral::ReplaceProjectValues(status, took, QString(), mainWindow().globalVersions,
+                                             window_.lngFileSize, collectionStarted, holdsLastRunTime(),
+                                             &why)) {
+            modGeneral::LogEvent(QStringLiteral("Backup Complete: Success!"));
+            keepVersionList();
+        } else {
+            // Delivered, but the set cannot record it (a version line whose passwords cannot
+            // be protected here): without its version line the backup would never be listed,
+            // restored or pruned, so it is no success.
+            succeeded = false;
+            window_.DestinationSucceeded = false;
+            FailureReason = QStringLiteral("Could not record this backup in the backup set ") +
+                            LoadedSet.ItemName + QStringLiteral(" (") + why + QLatin1Char(')');
+        }
+    }
+    if (!succeeded) {
         if (FailureReason.isEmpty())
             FailureReason =
                 slotPart(slot, CancelRequested ? QStringLiteral("CANCELLED") : QStringLiteral("FAILURE"));
@@ -241,13 +257,14 @@ bool BackupRun::afterDestination(int slot) {
         modGeneral::LogEvent(QStringLiteral("Backup Complete: FAILURE ") + FailureReason);
         overall_ = false;
         status = QStringLiteral("FAILURE ") + FailureReason;
+        QString why;
+        if (!modGeneral::ReplaceProjectValues(status, took, QString(), mainWindow().globalVersions,
+                                              window_.lngFileSize, collectionStarted, holdsLastRunTime(),
+                                              &why))
+            modGeneral::LogEvent(QStringLiteral("Could not record the outcome in the backup set ") +
+                                 LoadedSet.ItemName + QStringLiteral(": ") + why);
     }
     delivered_.push_back(Delivered{slot, succeeded, own});
-    const QDateTime collectionStarted = stages_ ? stages_->collectionStarted() : QDateTime();
-    if (succeeded)
-        keepVersionList();
-    modGeneral::ReplaceProjectValues(status, took, QString(), mainWindow().globalVersions,
-                                     window_.lngFileSize, collectionStarted, holdsLastRunTime());
     QString why;
     const bool saved = modGeneral::SaveProject(LoadedSet.ItemName, LoadedSetText, &why);
     saveFailure_.clear();
@@ -290,9 +307,14 @@ void BackupRun::takeBackUnlisted(int budgetMs) {
     syncFtpDelivery();
     try {
         bool kept = false;
+        const QStringList parts = window_.strandedParts;
         unlisted_.remove(SplitLines(CutSection(LoadedSetText, QStringLiteral("<VERSIONS>"),
                                                QStringLiteral("</VERSIONS>"))),
                          budgetMs, &window_.strandedParts, &kept);
+        // The hidden uploads taken away with the delivery are no longer the journal's.
+        for (const QString& part : parts)
+            if (!window_.strandedParts.contains(part))
+                window_.hiddenGone(part);
         if (kept && !keptNotes_.contains(unlisted_.keptNote()))
             keptNotes_ << unlisted_.keptNote();
     } catch (...) {
@@ -597,7 +619,11 @@ void BackupRun::cancelPath(bool byError) {
                 text += QStringLiteral("\r\n") + note;
         window_.setStatus(text);
         window_.setStatusRed(true);
-        modGeneral::ReplaceProjectValues(status, took, QString(), list.globalVersions, window_.lngFileSize);
+        QString why;
+        if (!modGeneral::ReplaceProjectValues(status, took, QString(), list.globalVersions,
+                                              window_.lngFileSize, {}, false, &why))
+            modGeneral::LogEvent(QStringLiteral("Could not record the outcome in the backup set ") +
+                                 LoadedSet.ItemName + QStringLiteral(": ") + why);
         modGeneral::RefreshSetListRow(list, status, took);
         modGeneral::SaveProject(LoadedSet.ItemName, LoadedSetText);
     } catch (...) {

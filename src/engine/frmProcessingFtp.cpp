@@ -422,7 +422,7 @@ void frmProcessingLogic::RemoveStrandedParts(int budgetMs) {
                 if (state == FtpNameCheck::State::Lost)
                     break;
                 if (state == FtpNameCheck::State::Free)
-                    strandedParts.removeAll(part);
+                    partGone(part);
             }
             if (client && !client->Busy() && !overall.hasExpired()) {
                 client->QuitSession();

@@ -30,13 +30,13 @@ bool blankOnly(const QString& text) {
     return true;
 }
 
-// The block of destination n: after the first "<DESTn>" up to the last "</DESTn>";
+// The block of destination n: after the first "<DESTn>" line up to the last "</DESTn>" line;
 // nullopt-like false when the closing tag is missing or comes before the block.
 bool destinationBlock(const QString& text, int n, QString& block) {
     const QString open = QStringLiteral("<DEST%1>").arg(n);
     const QString close = QStringLiteral("</DEST%1>").arg(n);
-    const qsizetype start = text.indexOf(open);
-    const qsizetype end = text.lastIndexOf(close);
+    const qsizetype start = SetText::indexOfTagLine(text, open);
+    const qsizetype end = SetText::lastIndexOfTagLine(text, close);
     if (start < 0 || end < 0 || end < start + open.size())
         return false;
     block = text.mid(start + open.size(), end - start - open.size());
@@ -67,14 +67,13 @@ QString NextLocation(const QString& text, const QString& general) {
         for (int j = 1; j <= count; ++j) {
             if (!destinationBlock(text, j, block))
                 break;
-            if (block.contains(QLatin1String("Type=1"), Qt::CaseInsensitive) &&
-                !kinds.contains(QLatin1String("LAN"), Qt::CaseInsensitive))
+            // The block's own Type line, not a subject or folder that holds "Type=1".
+            const QString type = modGeneral::ExtractItem(block, QStringLiteral("Type"));
+            if (type == QLatin1String("1") && !kinds.contains(QLatin1String("LAN"), Qt::CaseInsensitive))
                 kinds += QStringLiteral("LAN, ");
-            if (block.contains(QLatin1String("Type=2"), Qt::CaseInsensitive) &&
-                !kinds.contains(QLatin1String("FTP"), Qt::CaseInsensitive))
+            if (type == QLatin1String("2") && !kinds.contains(QLatin1String("FTP"), Qt::CaseInsensitive))
                 kinds += QStringLiteral("FTP, ");
-            if (block.contains(QLatin1String("Type=3"), Qt::CaseInsensitive) &&
-                !kinds.contains(QLatin1String("Email"), Qt::CaseInsensitive))
+            if (type == QLatin1String("3") && !kinds.contains(QLatin1String("Email"), Qt::CaseInsensitive))
                 kinds += QStringLiteral("Email, ");
         }
         if (kinds.size() > 2 && kinds.endsWith(QLatin1String(", ")))

@@ -13,6 +13,7 @@
 #include "mainwindow/MainWindowView.h"
 #include "mainwindow/RunScheduling.h"
 #include "platform/Clock.h"
+#include "platform/MessageBox.h"
 
 #include <QPointer>
 
@@ -120,6 +121,20 @@ void frmMain::Form_Resize() {
 
 bool frmMain::busy() const {
     return (scheduling_ && scheduling_->runActive()) || restoreRunning() || VersionPruning::active();
+}
+
+bool frmMain::refusedWhileBusy(const QString& command) {
+    QString what;
+    if (scheduling_ && scheduling_->runActive())
+        what = QStringLiteral("A backup is running.");
+    else if (restoreRunning())
+        what = QStringLiteral("A restore is running.");
+    else if (VersionPruning::active())
+        what = QStringLiteral("Old versions of a set are being removed.");
+    else
+        return false;
+    MsgBox::show(what + QLatin1Char(' ') + command, MsgBox::vbExclamation, AppTitle);
+    return true;
 }
 
 void frmMain::setRunScheduling(std::unique_ptr<RunScheduling> scheduling) {

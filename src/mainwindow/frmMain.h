@@ -155,6 +155,9 @@ public:
     // A run or a restore is active, or a load prunes versions: the loaded set stays as it
     // is.
     bool busy() const;
+    // When busy, tells the user what holds the set and that `command` waits for its end
+    // (a message box), and answers true: the command is refused.
+    bool refusedWhileBusy(const QString& command);
 
     // --- SchedulerPort: the main window as the scheduler and the progress window see it ---
     MainWindowPort& mainWindow() override { return *this; }

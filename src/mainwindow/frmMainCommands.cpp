@@ -66,7 +66,7 @@ void frmMain::mnuBackupAll_Click() {
 void frmMain::mnuProjectSettings_Click() {
     try {
         // The set editor edits the loaded set: not while a run or a restore works on it.
-        if (busy())
+        if (refusedWhileBusy(QStringLiteral("Open the settings once it has ended.")))
             return;
         loadSelectedSet();
         Modified = false;
@@ -89,7 +89,7 @@ void frmMain::mnuProjectSettings_Click() {
 }
 
 void frmMain::cmdRestore_Click() {
-    if (busy())
+    if (refusedWhileBusy(QStringLiteral("Start the restore once it has ended.")))
         return;
     loadSelectedSet();
     ClearCancelRequested();

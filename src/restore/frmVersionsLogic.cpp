@@ -12,6 +12,7 @@
 #include "core/clsLanguages.h"
 #include "core/modErrHandler.h"
 #include "core/modGeneralLog.h"
+#include "core/modGeneralSetText.h"
 #include "platform/AppPaths.h"
 #include "platform/MessageBox.h"
 #include "restore/RestoreHandOver.h"
@@ -75,9 +76,10 @@ void showSelectMessage() {
 QList<frmVersionsLogic::Row> frmVersionsLogic::rowsFromVersionBlock(const QString& block,
                                                                     const BackupSet* set) {
     QList<Row> result;
-    const qsizetype open = block.indexOf(QLatin1String("<VERSIONS>"));
-    const qsizetype close = block.lastIndexOf(QLatin1String("</VERSIONS>"));
-    if (open < 0 || close < 0 || close < open)
+    // The tags as lines of their own, in any case, as the block is read from the file.
+    const qsizetype open = SetText::indexOfTagLine(block, u"<VERSIONS>", 0, Qt::CaseInsensitive);
+    const qsizetype close = SetText::lastIndexOfTagLine(block, u"</VERSIONS>", Qt::CaseInsensitive);
+    if (open < 0 || close < 0 || close < open + 10)
         return result;
     const qsizetype from = open + 10;
     const QString inner = block.mid(from, close - from);

@@ -1,7 +1,8 @@
 // The program run as main() runs it (its own main loop, the real main window, offscreen)
 // in a process of its own, started hidden in the tray: how it ends while a scheduled run
 // waits on a server that never answers, and a hidden window that stays hidden through a
-// scheduled run.
+// scheduled run; and, on an X display of its own with a tray, the tray menu's Exit chosen
+// with the pointer while a run's progress window is shown.
 #include "AppMain.h"
 #include "PeerProcess.h"
 #include "TestFiles.h"
@@ -22,13 +23,19 @@
 #include "platform/PrivateWorkFolder.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibrary>
+#include <QMenu>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QSystemTrayIcon>
 #include <QTcpServer>
 #include <QTimer>
 #include <QTreeWidget>
@@ -151,8 +158,16 @@ void writeSetWithSources(const BackupSet& set, qsizetype dataBytes = 300000) {
 // The program in a process of its own: this test program, running the child test below.
 class ProgramProcess {
 public:
-    explicit ProgramProcess(const QStringList& arguments) {
+    // On `display` (an X display with a tray) in place of the offscreen platform.
+    explicit ProgramProcess(const QStringList& arguments, const QString& display = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!display.isEmpty()) {
+            env.insert(QStringLiteral("BREVANT_TEST_PLATFORM"), QStringLiteral("xcb"));
+            env.insert(QStringLiteral("DISPLAY"), display);
+            // The tray is the display's own, which embeds the icon as a window.
+            env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+            env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        }
         env.insert(QStringLiteral("BREVANT_CHILD_SANDBOX"), sandbox());
         env.insert(QStringLiteral("BREVANT_CHILD_ARGUMENTS"), arguments.join(QLatin1Char(' ')));
         for (const char* name : {"BREVANT_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
@@ -224,6 +239,103 @@ QStringList temporariesBelow(const QString& root) {
     return found;
 }
 
+// Pointer clicks as the X server takes them from a device (XTest), so that they reach the
+// program's windows as a user's do.
+class FakePointer {
+public:
+    FakePointer() {
+        QLibrary x11(QStringLiteral("X11"), 6);
+        QLibrary xtst(QStringLiteral("Xtst"), 6);
+        if (!x11.load() || !xtst.load())
+            return;
+        using OpenDisplay = void* (*)(const char*);
+        const auto open = reinterpret_cast<OpenDisplay>(x11.resolve("XOpenDisplay"));
+        flush_ = reinterpret_cast<Flush>(x11.resolve("XFlush"));
+        motion_ = reinterpret_cast<Motion>(xtst.resolve("XTestFakeMotionEvent"));
+        button_ = reinterpret_cast<Button>(xtst.resolve("XTestFakeButtonEvent"));
+        if (open && flush_ && motion_ && button_)
+            display_ = open(nullptr);
+    }
+    static bool available() {
+        return QLibrary(QStringLiteral("X11"), 6).load() && QLibrary(QStringLiteral("Xtst"), 6).load();
+    }
+    void click(QPoint at, unsigned button) {
+        if (!display_)
+            return;
+        motion_(display_, -1, at.x(), at.y(), 0);
+        button_(display_, button, 1, 0);
+        button_(display_, button, 0, 20);
+        flush_(display_);
+    }
+
+private:
+    using Flush = int (*)(void*);
+    using Motion = int (*)(void*, int, int, int, unsigned long);
+    using Button = int (*)(void*, unsigned, int, unsigned long);
+    void* display_ = nullptr;
+    Flush flush_ = nullptr;
+    Motion motion_ = nullptr;
+    Button button_ = nullptr;
+};
+
+// An X display of its own (Xvfb) with a tray that embeds icons as windows (trayer).
+class TrayDisplay {
+public:
+    TrayDisplay() {
+        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
+            QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty() || !FakePointer::available())
+            return;
+        // The server names its display once it is ready.
+        server_.start(QStringLiteral("Xvfb"),
+                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                       QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                       QStringLiteral("tcp")});
+        QByteArray number;
+        waitUntil(
+            [&] {
+                number += server_.readAllStandardOutput();
+                return number.contains('\n') || server_.state() == QProcess::NotRunning;
+            },
+            30000);
+        if (!number.contains('\n'))
+            return;
+        name_ = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), name_);
+        tray_.setProcessEnvironment(env);
+        tray_.start(QStringLiteral("trayer"),
+                    {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                     QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
+                     QStringLiteral("--width"), QStringLiteral("100"), QStringLiteral("--height"),
+                     QStringLiteral("24")});
+    }
+    ~TrayDisplay() {
+        for (QProcess* p : {&tray_, &server_}) {
+            if (p->state() != QProcess::NotRunning) {
+                p->terminate();
+                if (!p->waitForFinished(5000))
+                    p->kill();
+            }
+        }
+    }
+    TrayDisplay(const TrayDisplay&) = delete;
+    TrayDisplay& operator=(const TrayDisplay&) = delete;
+
+    // The display's name (":N"), or "" when it could not be made here.
+    QString name() const { return name_; }
+
+private:
+    QProcess server_;
+    QProcess tray_;
+    QString name_;
+};
+
+// The exit mark "tray click": once the progress window of a run is shown, modal, the tray
+// icon is clicked and, when its menu shows, its Exit, both through the X server. Should
+// the menu not show within this time, the child says so and ends the program itself.
+const QString kMenuNeverShownMark = QStringLiteral("menu-never-shown");
+constexpr int kMenuShowsMs = 20000;
+
 } // namespace
 
 // The program itself, started by the tests below in a process of their own, in their
@@ -236,7 +348,11 @@ TEST(ProgramChild, DISABLED_RunsTheProgram) {
         GTEST_SKIP() << "run by the program tests in a process of its own";
     for (const char* name : {"BREVANT_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
         qputenv(name, qgetenv(QByteArray("BREVANT_CHILD_") + name));
-    frmMainWindow::setSystemTrayAvailable(true);
+    const bool onDisplay = qEnvironmentVariable("QT_QPA_PLATFORM") == QLatin1String("xcb");
+    if (onDisplay)
+        waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 30000);
+    else
+        frmMainWindow::setSystemTrayAvailable(true);
     Clock::setFixed(kBeforeStart);
     ProcessingTimings quick;
     quick.followMs = 100;
@@ -247,6 +363,8 @@ TEST(ProgramChild, DISABLED_RunsTheProgram) {
     bool exitChosen = false;
     bool progressSeen = false;
     bool cancelPressed = false;
+    FakePointer pointer;
+    QElapsedTimer sinceTrayClick;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         frmMainWindow* window = frmMainWindow::current();
@@ -264,6 +382,32 @@ TEST(ProgramChild, DISABLED_RunsTheProgram) {
         const QByteArray when = readFile(box + QLatin1Char('/') + kExitMark);
         if (when.isEmpty())
             return;
+        if (when == "tray click") {
+            if (!sinceTrayClick.isValid()) {
+                // A run's progress window, shown modally over the main window.
+                QWidget* modal = QApplication::activeModalWidget();
+                if (!modal || modal->objectName() != QLatin1String("frmProcessing") || !modal->isVisible() ||
+                    !window->isVisible() || !window->trayIcon->isVisible() ||
+                    window->trayIcon->geometry().isEmpty())
+                    return;
+                pointer.click(window->trayIcon->geometry().center(), 3);
+                sinceTrayClick.start();
+                return;
+            }
+            if (!window->mnuTray->isVisible()) {
+                if (sinceTrayClick.elapsed() < kMenuShowsMs)
+                    return;
+                writeFile(box + QLatin1Char('/') + kMenuNeverShownMark, "never shown");
+                exitChosen = true;
+                window->menuItems.value(QStringLiteral("mnuTrayClose"))->trigger();
+                return;
+            }
+            exitChosen = true;
+            writeFile(box + QLatin1Char('/') + kExitChosenMark, QByteArray::number(steadyMs()));
+            QAction* exit = window->menuItems.value(QStringLiteral("mnuTrayClose"));
+            pointer.click(window->mnuTray->mapToGlobal(window->mnuTray->actionGeometry(exit).center()), 1);
+            return;
+        }
         if (when == "packing") {
             const frmProcessingLogic* progress = ProgressWindow::loaded();
             const QString status = progress ? progress->statusText() : QString();
@@ -430,6 +574,51 @@ TEST(ProgramEndTest, AHiddenStartStaysHiddenThroughAScheduledRun) {
     EXPECT_TRUE(statusLog().contains(QStringLiteral("Overall Status: Success"))) << statusLog().toStdString();
 }
 
+// On a desktop whose tray embeds the icon as a window of the program, the progress window
+// of a run shown over the main window leaves the tray icon to clicks: its menu's Exit,
+// chosen with the pointer while the run waits on a server that never answers, ends the
+// run as Exit does (cut off, nothing of its own left) and the program with it.
+TEST(ProgramEndTest, TheTrayMenusExitIsReachableWhileARunsProgressWindowIsShown) {
+    TrayDisplay display;
+    if (display.name().isEmpty())
+        GTEST_SKIP() << "needs Xvfb, trayer and the XTest library";
+    settleSettings();
+    QTcpServer silent; // takes connections, never answers
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    DestinationSlot destination;
+    destination.Type = 2;
+    destination.FTPHost = QStringLiteral("127.0.0.1");
+    destination.FTPPort = QString::number(silent.serverPort());
+    destination.FTPUser = QStringLiteral("backup");
+    destination.FTPPass = QStringLiteral("backup password");
+    writeSetWithSources(scheduledSet(destination));
+    const QString setFile = AppPaths::dataFolder() + QLatin1Char('/') + kSet + QStringLiteral(".tvx");
+    const QByteArray setBefore = readFile(setFile);
+
+    ProgramProcess program({}, display.name()); // the main window on the screen
+    ASSERT_TRUE(program.waitFor([&] { return silent.hasPendingConnections(); }, kStartedMs))
+        << "the run never reached the server\n"
+        << statusLog().toStdString();
+    ASSERT_TRUE(writeFile(sandbox() + QLatin1Char('/') + kExitMark, "tray click"));
+    ASSERT_TRUE(program.waitForEnd(kStartedMs)) << "the program did not end\n" << statusLog().toStdString();
+    EXPECT_TRUE(program.endedNormally());
+    EXPECT_FALSE(QFileInfo::exists(sandbox() + QLatin1Char('/') + kMenuNeverShownMark))
+        << "the tray icon took no click while the progress window was shown";
+    const qint64 asked = readFile(sandbox() + QLatin1Char('/') + kExitChosenMark).toLongLong();
+    const qint64 endedAt = readFile(sandbox() + QLatin1Char('/') + kEndedMark).toLongLong();
+    ASSERT_NE(asked, 0) << "Exit was never chosen";
+    ASSERT_NE(endedAt, 0) << "the main loop never returned";
+    EXPECT_LT(endedAt - asked, 6000);
+
+    const QString log = statusLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("BACKUP WAS CANCELLED"))) << log.toStdString();
+    const QStringList lines = log.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.last().endsWith(QStringLiteral(" Brevant Backup closed"))) << log.toStdString();
+    EXPECT_TRUE(readFile(setFile) == setBefore) << "the set file was written";
+    EXPECT_EQ(temporariesBelow(sandbox()).join(QLatin1Char('\n')).toStdString(), "");
+}
+
 // A run cut off by the tray menu's Exit, or cancelled with the progress window's Cancel,
 // while it delivers file by file into a new version folder, takes back what it delivered
 // there: no folder stays that no version line names. A file the user put into that folder
@@ -567,23 +756,25 @@ TEST(ProgramEndTest, ExitOrCancelDuringDeliveryLeavesNoFolderWithoutAVersionLine
     }
 }
 
-// The tray menu's Exit, or the progress window's Cancel, at the end of one archive's
-// upload to a server: while the hidden upload grows in a new version folder or beside an
-// earlier copy of the archive, while the earlier copy is moved aside for the new one, and
-// while the delete of that aside copy is outstanding once the new one holds the name.
+// The tray menu's Exit, a termination signal, or the progress window's Cancel, at the
+// end of one archive's upload to a server: while the hidden upload grows in a new version
+// folder or beside an earlier copy of the archive, while the earlier copy is moved aside
+// for the new one, and while the delete of that aside copy is outstanding once the new
+// one holds the name.
 // Afterwards the name holds a whole copy (the earlier one, or the new one once it held
 // the name), no hidden file of the run is left, no folder stays that no version line
 // names, and the log says what became of the copies; an Exit ends within a few seconds.
 // A hidden upload the server refuses to delete stays, and the set's status names it.
 TEST(ProgramEndTest, ExitOrCancelAtTheEndOfAnUploadLeavesEachNameWhole) {
     enum class Outcome { Taken, EarlierKept, NewHoldsTheName };
+    enum class Ask { TrayExit, Signal, Cancel };
     struct Case {
         const char* name;
         bool timestamps;
         QStringList peerOptions;
-        const char* present;     // the mark that Exit or Cancel waits for
+        const char* present;     // the mark that Exit, the signal or Cancel waits for
         const char* loggedFirst; // ... once the log holds this too
-        bool cancel;
+        Ask ask;
         Outcome outcome;
         const char* says;      // what the log says of the copies
         bool partKept = false; // the server refuses to delete the hidden upload
@@ -594,7 +785,15 @@ TEST(ProgramEndTest, ExitOrCancelAtTheEndOfAnUploadLeavesEachNameWhole) {
          {QStringLiteral("--throttle"), QStringLiteral("262144")},
          ".*.part",
          "",
-         false,
+         Ask::TrayExit,
+         Outcome::Taken,
+         "Removed ftp://127.0.0.1/backups/-2024_05_15- Nightly"},
+        {"one archive into a new version folder, termination signal during the upload",
+         true,
+         {QStringLiteral("--throttle"), QStringLiteral("262144")},
+         ".*.part",
+         "",
+         Ask::Signal,
          Outcome::Taken,
          "Removed ftp://127.0.0.1/backups/-2024_05_15- Nightly"},
         {"one archive beside its earlier copy, Exit during the upload",
@@ -602,7 +801,7 @@ TEST(ProgramEndTest, ExitOrCancelAtTheEndOfAnUploadLeavesEachNameWhole) {
          {QStringLiteral("--throttle"), QStringLiteral("262144")},
          ".*.part",
          "",
-         false,
+         Ask::TrayExit,
          Outcome::EarlierKept,
          "Deleted the broken upload .Nightly.zip."},
         {"one archive beside its earlier copy, Exit during the upload, the hidden upload kept",
@@ -610,7 +809,7 @@ TEST(ProgramEndTest, ExitOrCancelAtTheEndOfAnUploadLeavesEachNameWhole) {
          {QStringLiteral("--throttle"), QStringLiteral("262144"), QStringLiteral("--no-delete-part")},
          ".*.part",
          "",
-         false,
+         Ask::TrayExit,
          Outcome::EarlierKept,
          "may be left on the FTP server: it could not be deleted",
          true},
@@ -619,7 +818,7 @@ TEST(ProgramEndTest, ExitOrCancelAtTheEndOfAnUploadLeavesEachNameWhole) {
          {QStringLiteral("--no-rename-over"), QStringLiteral("--stall-after-aside")},
          ".*.prev",
          "",
-         false,
+         Ask::TrayExit,
          Outcome::EarlierKept,
          "Put the earlier copy of Nightly.zip back under its name"},
         {"Cancel while the delete of the aside copy is outstanding",
@@ -628,7 +827,16 @@ TEST(ProgramEndTest, ExitOrCancelAtTheEndOfAnUploadLeavesEachNameWhole) {
           QStringLiteral(".prev")},
          ".*.prev",
          "FTP Send: DELE .Nightly.zip.",
-         true,
+         Ask::Cancel,
+         Outcome::NewHoldsTheName,
+         "The new copy of Nightly.zip holds its name on the FTP server; the earlier copy was deleted"},
+        {"Exit while the delete of the aside copy is outstanding",
+         false,
+         {QStringLiteral("--no-rename-over"), QStringLiteral("--stall-first"), QStringLiteral("DELE"),
+          QStringLiteral(".prev")},
+         ".*.prev",
+         "FTP Send: DELE .Nightly.zip.",
+         Ask::TrayExit,
          Outcome::NewHoldsTheName,
          "The new copy of Nightly.zip holds its name on the FTP server; the earlier copy was deleted"},
     };
@@ -677,19 +885,31 @@ TEST(ProgramEndTest, ExitOrCancelAtTheEndOfAnUploadLeavesEachNameWhole) {
         ASSERT_TRUE(text.contains("<VERSIONS>\r\n"));
         text.replace("<VERSIONS>\r\n", "<VERSIONS>\r\n" + line.toUtf8() + "\r\n");
         ASSERT_TRUE(writeFile(setFile, text));
-        DeliveredMark mark{place, QString(), c.cancel, QLatin1String(c.present),
+        DeliveredMark mark{place, QString(), c.ask == Ask::Cancel, QLatin1String(c.present),
                            QLatin1String(c.loggedFirst)};
-        ASSERT_TRUE(writeFile(root + QLatin1Char('/') + kExitMark, mark.text()));
+        if (c.ask != Ask::Signal) {
+            ASSERT_TRUE(writeFile(root + QLatin1Char('/') + kExitMark, mark.text()));
+        }
 
         ProgramProcess program({QStringLiteral("/silent")});
+        qint64 signalled = 0;
+        if (c.ask == Ask::Signal) {
+            ASSERT_TRUE(program.waitFor([&] { return mark.holds(mark.present); }, kStartedMs))
+                << "the upload never began\n"
+                << statusLog().toStdString();
+            signalled = steadyMs();
+            program.terminate();
+        }
         ASSERT_TRUE(program.waitForEnd(kStartedMs)) << "the program did not end\n"
                                                     << statusLog().toStdString();
         EXPECT_TRUE(program.endedNormally());
         const QString log = statusLog();
         ASSERT_TRUE(log.contains(QStringLiteral("BACKUP WAS CANCELLED"))) << log.toStdString();
         EXPECT_FALSE(log.contains(QStringLiteral("Overall Status"))) << "the run was not cut off";
-        if (!c.cancel) {
-            const qint64 asked = readFile(root + QLatin1Char('/') + kExitChosenMark).toLongLong();
+        if (c.ask != Ask::Cancel) {
+            const qint64 asked = c.ask == Ask::Signal
+                                     ? signalled
+                                     : readFile(root + QLatin1Char('/') + kExitChosenMark).toLongLong();
             const qint64 endedAt = readFile(root + QLatin1Char('/') + kEndedMark).toLongLong();
             ASSERT_NE(asked, 0);
             ASSERT_NE(endedAt, 0) << "the main loop never returned";

@@ -1,7 +1,9 @@
 // The section cut, the value reader and replacers, the set-text transform and SaveProject.
 #include "SetFileTestSupport.h"
 
+#include "core/SetFileParser.h"
 #include "core/VbError.h"
+#include "core/VersionList.h"
 #include "core/modEncryptText.h"
 #include "core/modErrHandler.h"
 #include "core/modGeneralSetText.h"
@@ -9,6 +11,8 @@
 #include "platform/TextCodec.h"
 
 #include <QFileInfo>
+
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace SetFileTest;
@@ -25,7 +29,7 @@ QString newSetText() {
 
 } // namespace
 
-TEST(SetText, CutSectionTakesFirstOpeningToLastClosingTag) {
+TEST(SetText, CutSectionTakesFirstOpeningToLastClosingTagLine) {
     struct Case {
         const char* text;
         const char* open;
@@ -33,15 +37,108 @@ TEST(SetText, CutSectionTakesFirstOpeningToLastClosingTag) {
         const char* expected;
     } cases[] = {
         {"<A>\r\nx=1\r\n</A>\r\n", "<A>", "</A>", "\r\nx=1\r\n"},
-        {"<A>one</A><A>two</A>", "<A>", "</A>", "one</A><A>two"}, // the closing tag is searched from the end
-        {"<A>no end", "<A>", "</A>", ""},
-        {"</A><A>", "<A>", "</A>", ""},    // closing before opening
-        {"S>junk</A>", "<A>", "</A>", ""}, // a missing opening tag gives nothing, not the text's start
-        {"<a>x</a>", "<A>", "</A>", ""},   // with case
+        {"<A>\r\none\r\n</A>\r\n<A>\r\ntwo\r\n</A>", "<A>", "</A>",
+         "\r\none\r\n</A>\r\n<A>\r\ntwo\r\n"}, // the closing tag is searched from the end
+        {"<A>\nLF only\n</A>\n", "<A>", "</A>", "\nLF only\n"},
+        {"<A>\r\nno end", "<A>", "</A>", ""},
+        {"</A>\r\n<A>\r\n", "<A>", "</A>", ""}, // closing before opening
+        {"S>junk\r\n</A>\r\n", "<A>", "</A>",
+         ""}, // a missing opening tag gives nothing, not the text's start
+        {"<a>\r\nx\r\n</a>\r\n", "<A>", "</A>", ""}, // with case
         {"<TIMESTAMP>\r\nAccurancy=1\r\n", "<TIMESTAMP>", "</TIMESTAMP>", ""},
+        // Tags count only as lines of their own, never inside a value.
+        {"<A>one</A><A>two</A>", "<A>", "</A>", ""},
+        {"S=x<A>\r\n<A>\r\ny\r\n</A>\r\nT=</A>\r\n", "<A>", "</A>", "\r\ny\r\n"},
+        {"<A> \r\nx\r\n</A>\r\n", "<A>", "</A>", ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CutSection(c.text, c.open, c.close), QString(c.expected)) << c.text;
+}
+
+TEST(SetText, TagLines) {
+    for (const char* line :
+         {"<STATS>", "</STATS>", "<versions>", "</Files>", "<DEST1>", "</DEST30>", "<DEST007>"})
+        EXPECT_TRUE(SetText::isTagLine(QString(line))) << line;
+    for (const char* line : {"", "<>", "<DEST>", "<DESTx>", "<OTHER>", " <FILES>", "<FILES> ", "/a/<FILES>",
+                             "LAN|<VERSIONS>|x", "<STATS"})
+        EXPECT_FALSE(SetText::isTagLine(QString(line))) << line;
+}
+
+// What the program stores (a status naming a file, a source entry, a destination's field,
+// a version line) can hold the text of a tag or of "Key=" and still read as the value it
+// is: no section opens or ends early, no key is read out of another key's value, and no
+// version is lost or made up.
+TEST(SetText, TagsAndKeysInsideValuesReadAsValues) {
+    fixGoldenClock();
+    const QString clean = QString::fromUtf8(fixture("new-set.tvx"));
+    const ParsedSet reference = ParseSetText(clean);
+    struct Case {
+        const char* what;
+        QString from;
+        QString to;
+        std::function<void(ParsedSet&)> change; // what reads differently: the value itself
+    } cases[] = {
+        {"a status naming a passed-over file", "Status=Never ran",
+         "Status=Success, but passed over: /src/<VERSIONS>\\xFF.txt: the name is not valid UTF-8",
+         [](ParsedSet&) {}},
+        {"a failure naming files that hold tags and keys", "Status=Never ran",
+         "Status=FAILURE Could not copy /src/</STATS> <VERSIONS>: CurrentDestination=7 </FILES>",
+         [](ParsedSet&) {}},
+        {"source entries named like tags", "/home/user/notes.txt\r\n",
+         "/home/user/<VERSIONS>\r\n/home/user/</FILES>\r\n",
+         [](ParsedSet& p) {
+             p.files[2] = "/home/user/<VERSIONS>";
+             p.files.insert(3, "/home/user/</FILES>");
+         }},
+        {"a destination folder holding keys", "LastFolder=", "LastFolder=/b/UseTimeStamp=0/DestCount=9",
+         [](ParsedSet& p) { p.set.LastFolder = "/b/UseTimeStamp=0/DestCount=9"; }},
+        {"an e-mail subject holding a block's tags", "Subject=Weekly backup",
+         "Subject=</DEST3> <DEST4> Type=1 Body=x",
+         [](ParsedSet& p) { p.set.Destinations[3].Subject = "</DEST3> <DEST4> Type=1 Body=x"; }},
+        {"exclude masks holding the section's end", "Exclude=*.tmp; *.bak", "Exclude=</GENERAL>; *.bak",
+         [](ParsedSet& p) {
+             p.set.Exclude = "</GENERAL>; *.bak";
+             p.excludes = QStringList{"</GENERAL>", "*.bak"};
+         }},
+        {"a version line holding tags", "<VERSIONS>\r\n",
+         "<VERSIONS>\r\nLAN|/b/<VERSIONS>|/b/<VERSIONS>/x.zip|14/03/2024|1|1|0|\r\n",
+         [](ParsedSet& p) {
+             p.versions = QStringList{"", "LAN|/b/<VERSIONS>|/b/<VERSIONS>/x.zip|14/03/2024|1|1|0|", ""};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString text = clean;
+        ASSERT_TRUE(text.contains(c.from));
+        text.replace(text.indexOf(c.from), c.from.size(), c.to);
+        ParsedSet expected = reference;
+        c.change(expected);
+        const ParsedSet got = ParseSetText(text);
+        EXPECT_EQ(got.set, expected.set);
+        EXPECT_EQ(got.files, expected.files);
+        EXPECT_EQ(got.excludes, expected.excludes);
+        EXPECT_EQ(got.versions, expected.versions);
+        EXPECT_EQ(got.schedulerSection, expected.schedulerSection);
+
+        // The writers keep to the lines as well: one Duration line before the real
+        // "</STATS>", one version line in the real section, and the same from disk.
+        const QString ran = modGeneral::AddVersion(ReplaceValue(text, "Duration", "0:00:01"),
+                                                   "LAN|/n|/n/x.zip|15/03/2024|1|1|0|", {});
+        EXPECT_EQ(ran.count("Duration="), 1);
+        EXPECT_TRUE(ran.contains("\r\nDuration=0:00:01\r\n</STATS>\r\n"));
+        const ParsedSet after = ParseSetText(ran);
+        ASSERT_GE(after.versions.size(), 3);
+        EXPECT_EQ(after.versions[1], "LAN|/n|/n/x.zip|15/03/2024|1|1|0|");
+        EXPECT_EQ(after.versions.mid(2), expected.versions.mid(1));
+        EXPECT_EQ(after.files, expected.files);
+        EXPECT_EQ(modGeneral::DeleteVersion(ran, "LAN|/n|/n/x.zip|15/03/2024|1|1|0|"),
+                  ReplaceValue(text, "Duration", "0:00:01"));
+        putSet("Tagged", ran.toUtf8());
+        const QString block = modGeneral::ReadVersionsSection(setPath("Tagged"));
+        EXPECT_EQ(block, "<VERSIONS>\r\n" +
+                             QStringList(after.versions.mid(1, after.versions.size() - 2)).join("\r\n") +
+                             "\r\n\r\n</VERSIONS>");
+    }
 }
 
 TEST(SetText, ExtractItemTakesTheFirstKeyOccurrence) {
@@ -57,6 +154,10 @@ TEST(SetText, ExtractItemTakesTheFirstKeyOccurrence) {
     EXPECT_EQ(ExtractItem("", "Type"), "");
     EXPECT_EQ(ExtractItem("a=1\r\nb=2", "b"), ""); // last line without line end reads empty
     EXPECT_EQ(ExtractItem("a=1\r\nb=2\r\n", "b"), "2");
+    // A key inside another key's value is that value, not the key.
+    EXPECT_EQ(ExtractItem("Status=x Ran=5\r\nRan=0\r\n", "Ran"), "0");
+    EXPECT_EQ(ExtractItem("Status=x Ran=5\r\n", "Ran"), "");
+    EXPECT_EQ(ExtractItem("Status=x\r\nItemType=3\r\n", "Type"), "3");
 }
 
 TEST(SetText, ReplaceValueChangesOnlyTheKeysLine) {

@@ -84,6 +84,7 @@ TEST(WriteProject, RefusesBeforeTouchingTheDisk) {
     EXPECT_EQ(readBytes(setPath("Documents")), previous);
 
     EXPECT_FALSE(WriteProject(goldenSet(), {"/home/user/odd\nname"})); // a path cannot hold a line break
+    EXPECT_FALSE(WriteProject(goldenSet(), {"<VERSIONS>"}));           // nor read as a tag
     EXPECT_EQ(readBytes(setPath("Documents")), previous);
 
     BackupSet badName = goldenSet();

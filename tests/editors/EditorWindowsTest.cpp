@@ -7,6 +7,7 @@
 #include "core/clsLanguages.h"
 #include "core/modGeneralWriteProject.h"
 #include "core/modLanguageForms.h"
+#include "core/modSettings.h"
 #include "editors/EditorGlobals.h"
 #include "editors/ui/DestinationPanel.h"
 #include "editors/ui/EditorPickers.h"
@@ -277,6 +278,31 @@ TEST_F(EditorWindowsUi, FoldersThatAreNoWholePathAreRefusedWhereTyped) {
     });
     EXPECT_EQ(WindowRegistry::open("frmLanAdd").toMap().value("tag"), "/srv/x");
     EXPECT_TRUE(checked);
+}
+
+// A stored password the preferences cannot read shows as the set editor's and the FTP
+// dialog's do: an empty box that says so; the stored text stays until another is typed.
+TEST_F(EditorWindowsUi, APasswordThePreferencesCannotReadSaysSoAndStaysUntilAnotherIsTyped) {
+    EditorWindows::registerAll();
+    const QString locked = "enc1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
+    EditorTest::saveSetting("txtPassword2", locked);
+    ASSERT_TRUE(WindowRegistry::open("frmPrefs2").toBool());
+    frmPrefs2* prefs = frmPrefs2::Instance();
+    ASSERT_NE(prefs, nullptr);
+    EXPECT_EQ(prefs->txtPassword2->text(), "");
+    EXPECT_EQ(prefs->txtPassword2->placeholderText(),
+              "The stored password cannot be read on this computer: enter it again");
+    EXPECT_EQ(prefs->txtFTPPassword->placeholderText(), "");
+    // A provider's preset empties the box, which keeps the stored password.
+    emit prefs->Combo3->activated(prefs->Combo3->findText("Gmail"));
+    EXPECT_EQ(EditorTest::setting("txtServer"), "smtp.gmail.com");
+    EXPECT_EQ(EditorTest::setting("txtPassword2"), locked);
+    EXPECT_EQ(prefs->txtPassword2->placeholderText(),
+              "The stored password cannot be read on this computer: enter it again");
+    prefs->txtPassword2->setText("fresh");
+    EXPECT_EQ(prefs->txtPassword2->placeholderText(), "");
+    EXPECT_EQ(modSettings::GetMachinePassword(AppProductName, "Settings", "txtPassword2"), "fresh");
+    delete prefs;
 }
 
 // The FTP browser's size and date columns show a listed folder's values whole.

@@ -121,12 +121,25 @@ TEST_F(Preferences, PasswordsAreStoredProtectedAndOlderFormsAreRead) {
     EXPECT_EQ(old.value(F::txtFTPPassword), "old secret");
     EXPECT_TRUE(SecretStore::isProtected(EditorTest::setting("txtFTPPassword")));
 
-    // A protected value this user cannot open is shown empty and left as it is.
-    EditorTest::saveSetting("txtPassword2", "enc1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA");
+    // A protected value this user cannot open is shown empty, marked so, and left as it
+    // is until another password is typed.
+    const QString locked = "enc1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
+    EditorTest::saveSetting("txtPassword2", locked);
     F broken;
     broken.Form_Load();
     EXPECT_EQ(broken.value(F::txtPassword2), "");
-    EXPECT_EQ(EditorTest::setting("txtPassword2"), "enc1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA");
+    EXPECT_TRUE(broken.unreadable(F::txtPassword2));
+    EXPECT_FALSE(broken.unreadable(F::txtFTPPassword));
+    EXPECT_EQ(EditorTest::setting("txtPassword2"), locked);
+    broken.setValue(F::txtPassword2, "");
+    EXPECT_EQ(EditorTest::setting("txtPassword2"), locked);
+    broken.setValue(F::txtPassword2, "n");
+    broken.setValue(F::txtPassword2, "new");
+    EXPECT_FALSE(broken.unreadable(F::txtPassword2));
+    F retyped;
+    retyped.Form_Load();
+    EXPECT_EQ(retyped.value(F::txtPassword2), "new");
+    EXPECT_FALSE(retyped.unreadable(F::txtPassword2));
 }
 
 TEST_F(Preferences, Presets) {

@@ -4,6 +4,7 @@
 #include "ScriptedMessageBoxes.h"
 
 #include "core/SecretStore.h"
+#include "core/VbError.h"
 #include "core/modGeneralSetText.h"
 #include "core/modGeneralWriteProject.h"
 #include "editors/DestinationDialogsLogic.h"
@@ -370,6 +371,18 @@ TEST_F(SettingsEditor, TextsThatDoNotEndTheUsualWay) {
             "</SCHEDULER>\r\n\r\n<FILES>\r\n/x\r\n</FILES>\r\n\r\n<VERSIONS>\r\nv\r\n</VERSIONS>\r\n"));
         EXPECT_TRUE(text.contains("Exclude=\r\n"));
     }
+    // A status naming a file called "<FILES>" is a value: the file list starts at its own
+    // tag line, and a path that would read as a tag is refused.
+    QString named = head + "\r\n\r\n<FILES>\r\n/x\r\n</FILES>\r\n";
+    named.replace("Status=Success", "Status=Success, but passed over: /s/<FILES>\\xFF: not UTF-8");
+    const QString text = editor.BuildAppliedText(named, {}, {});
+    EXPECT_TRUE(text.startsWith("<STATS>\r\nStatus=Success, but passed over: /s/<FILES>\\xFF: not UTF-8\r\n"
+                                "</STATS>\r\n\r\n<GENERAL>\r\n"))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("</SCHEDULER>\r\n\r\n<FILES>\r\n/x\r\n</FILES>\r\n"));
+    frmSettingsLogic tagged;
+    ASSERT_TRUE(tagged.sources.StickIconOntoListView("<VERSIONS>"));
+    EXPECT_THROW(tagged.BuildAppliedText(named, {}, {}), VbError);
 }
 
 } // namespace

@@ -8,7 +8,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -32,8 +31,13 @@ public:
     QStringList logs;
     QStringList statuses;
     std::function<bool()> cancel;
+    std::function<void(double)> onProgress;
     void log(const QString& line) override { logs << line; }
     bool cancelRequested() override { return cancel ? cancel() : RunObserver::cancelRequested(); }
+    void progress(double share) override {
+        if (onProgress)
+            onProgress(share);
+    }
 
 protected:
     void statusChanged(const QString& text) override { statuses << text; }
@@ -535,23 +539,28 @@ TEST_F(Stages, PlainCopiesDeliverTheSourceItself) {
     EXPECT_TRUE(QFile::exists(root + "/x.doc"));
 }
 
-// A cancel reaches the worker: packing and encryption of the one archive stop within half
-// a second of it, and leave neither the archive nor a container behind.
-TEST_F(Stages, ACancelStopsPackingAndEncryptionWithinHalfASecond) {
+// A cancel reaches the worker: packing and encryption of the one archive stop between
+// their pieces, well before the end of their work, and leave neither the archive nor a
+// container behind. The cancel comes once the stage's share of work done is seen to grow;
+// the share seen after it grows by a piece or so, where a worker that missed the cancel
+// would go on to the end.
+TEST_F(Stages, ACancelStopsPackingAndEncryptionPartWay) {
     QByteArray big(48 << 20, Qt::Uninitialized);
     QRandomGenerator(3).fillRange(reinterpret_cast<quint32*>(big.data()), big.size() / 4);
     writeFile(root + "/big/data.bin", big);
     for (const char* stage : {"[Compressing data... please wait...]", "[Encrypting data...]"}) {
         SCOPED_TRACE(stage);
         RecordingObserver watching;
-        QElapsedTimer sinceStage, sinceCancel;
+        double shareAtCancel = -1; // of this stage's work
+        double lastShare = 0;
+        watching.onProgress = [&](double share) {
+            if (watching.statuses.contains(stage))
+                lastShare = share;
+        };
         watching.cancel = [&] {
-            if (!sinceStage.isValid() && watching.statuses.contains(stage))
-                sinceStage.start();
-            const bool cancel = sinceStage.isValid() && sinceStage.elapsed() >= 40;
-            if (cancel && !sinceCancel.isValid())
-                sinceCancel.start();
-            return cancel;
+            if (shareAtCancel < 0 && watching.statuses.contains(stage) && lastShare > 0)
+                shareAtCancel = lastShare;
+            return shareAtCancel >= 0;
         };
         RunInputs in = inputs();
         in.files = {root + "/big"};
@@ -562,8 +571,8 @@ TEST_F(Stages, ACancelStopsPackingAndEncryptionWithinHalfASecond) {
         in.zipOptions.level = 1;
         BackupRunStages run(in, watching);
         const Outcome outcome = run.runToDelivery();
-        ASSERT_TRUE(sinceCancel.isValid()) << "the stage ended before the cancel";
-        EXPECT_LT(sinceCancel.elapsed(), 500);
+        ASSERT_GE(shareAtCancel, 0) << "the stage ended before the cancel";
+        EXPECT_LT(lastShare - shareAtCancel, 0.25) << "from " << shareAtCancel << " on to " << lastShare;
         EXPECT_EQ(outcome, Outcome::Cancelled);
         EXPECT_EQ(tmpEntries(), QStringList());
     }

@@ -33,6 +33,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace RunTest;
 
@@ -377,6 +378,116 @@ TEST_F(BackupRunTest, TimestampFoldersBeyondTheKeptNumberArePruned) {
     EXPECT_EQ(VersionRecord::parse(versions[0]).folder(), dest + "/" + folders[3]);
     EXPECT_EQ(VersionRecord::parse(versions[1]).folder(), dest + "/" + folders[2]);
     EXPECT_EQ(LoadedSet.LastFolder, folders[3]);
+}
+
+// Names that the set file comes to hold (passed-over files, a failure naming a file, the
+// destination folder in every version line) may hold the text of section tags and keys:
+// the set reads as it was written, and pruning keeps exactly the number it should.
+TEST_F(BackupRunTest, NamesHoldingSectionTagsChangeNothingOfTheSet) {
+    // Not UTF-8, so passed over and named in the status: "<VERSIONS>\xFF.txt", and in a
+    // folder "<" the file "STATS>\xFF.txt", whose path holds "</STATS>".
+    const QByteArray root = QFile::encodeName(source);
+    ASSERT_EQ(::mkdir((root + "/<").constData(), 0700), 0);
+    const QByteArray oddNames[] = {root + "/<VERSIONS>\xFF.txt", root + "/</STATS>\xFF.txt"};
+    for (const QByteArray& name : oddNames)
+        ::close(::open(name.constData(), O_CREAT | O_WRONLY, 0600));
+    const auto removeOddNames = qScopeGuard([&] { // which the temporary folder cannot name
+        for (const QByteArray& name : oddNames)
+            ::unlink(name.constData());
+    });
+    writeFile(source + "/<VERSIONS>", "a name that is UTF-8"); // backed up
+    const QString tagged = dest + "/<VERSIONS>";
+
+    BackupSet set = basicSet("Tags");
+    set.Compression = 0;
+    set.UseTimeStamp = true;
+    set.TimeStamp.Accurancy = 3;
+    set.TimeStamp.TimeStampFormat = "-yyyy_mm_dd-#-hh_mm-";
+    set.TimeStamp.DeleteBackups = 1;
+    set.TimeStamp.KeepVersions = 2;
+    set.DestCount = 1;
+    set.Destinations[1].Type = 1;
+    set.Destinations[1].LocalFolder = tagged;
+    writeSet(set, {source});
+    const QString folder = "-2024_06_01--09_%1- Tags";
+    QStringList folders;
+    for (int minute = 0; minute < 4; ++minute) {
+        Clock::setFixed(QDateTime(QDate(2024, 6, 1), QTime(9, minute, 0)));
+        runByHand("Tags");
+        folders << folder.arg(minute, 2, 10, QChar('0'));
+        const QString status = statsValue("Tags", "Status");
+        EXPECT_TRUE(status.startsWith("Success, but passed over: ")) << status.toStdString();
+        EXPECT_TRUE(status.contains(source + "/<VERSIONS>\\xFF.txt: the name is not valid UTF-8"))
+            << status.toStdString();
+        EXPECT_TRUE(status.contains(source + "/</STATS>\\xFF.txt")) << status.toStdString();
+    }
+
+    // A fifth run fails on the copy of "<VERSIONS>": a folder stands where it goes.
+    folders << folder.arg(4, 2, 10, QChar('0'));
+    QDir().mkpath(tagged + "/" + folders[4] + source + "/<VERSIONS>");
+    Clock::setFixed(QDateTime(QDate(2024, 6, 1), QTime(9, 4, 0)));
+    runByHand("Tags");
+    const QString failed = statsValue("Tags", "Status");
+    EXPECT_TRUE(failed.startsWith("FAILURE Could not copy " + source + "/<VERSIONS>"))
+        << failed.toStdString();
+
+    // Two versions kept, the failed run's folder left for the user; the set reads as written.
+    EXPECT_EQ(QDir(tagged).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+              (QStringList{folders[2], folders[3], folders[4]}));
+    const QStringList versions = versionLines("Tags");
+    ASSERT_EQ(versions.size(), 2);
+    EXPECT_EQ(VersionRecord::parse(versions[0]).folder(), tagged + "/" + folders[3]);
+    EXPECT_EQ(VersionRecord::parse(versions[1]).folder(), tagged + "/" + folders[2]);
+    EXPECT_EQ(statsValue("Tags", "LastRunTime"), "01/06/2024 09:03:00");
+    const ParsedSet parsed = ParseSetText(setText("Tags"));
+    BackupSet expected = set;
+    expected.Ran = true;
+    expected.LastFolder = folders[3];
+    EXPECT_EQ(parsed.set, expected);
+    EXPECT_EQ(parsed.files, (QStringList{"", source, ""}));
+    EXPECT_EQ(parsed.versionCount(), 2);
+}
+
+// A set of the Windows program (its encryption password in the clear) run where
+// secret.key exists but cannot be used: the archive is delivered, but no version line can
+// hold its password. That run records nothing, so it is no success: it fails with the
+// key's reason and says where the delivered archive stays.
+TEST_F(BackupRunTest, ARunThatCannotRecordItsVersionFails) {
+    BackupSet set = basicSet("Old");
+    set.ProtectData = 1;
+    set.DestCount = 1;
+    set.Destinations[1].Type = 1;
+    set.Destinations[1].LocalFolder = dest;
+    writeSet(set, {source});
+    QString text = setText("Old");
+    ASSERT_TRUE(text.contains("\r\nBFPassword=\r\n"));
+    text.replace("\r\nBFPassword=\r\n", "\r\nBFPassword=archive key\r\n");
+    writeFile(AppPaths::dataFolder() + "/Old.tvx", text.toLatin1());
+    writeFile(SecretStore::keyFilePath(), "not a key");
+
+    SummaryWatch summary;
+    runByHand("Old");
+
+    const QString archive = dest + "/Old.zip.bf";
+    ASSERT_TRUE(QFileInfo(archive).isFile());
+    EXPECT_EQ(unpack(archive, "archive key"), files);
+    const QString status = statsValue("Old", "Status");
+    EXPECT_TRUE(status.startsWith("FAILURE Could not record this backup in the backup set Old (The password "
+                                  "key file cannot be used: "))
+        << status.toStdString();
+    EXPECT_TRUE(versionLines("Old").isEmpty());
+    EXPECT_EQ(statsValue("Old", "LastRunTime"), "");
+    EXPECT_EQ(generalValue("Old", "BFPassword"), "archive key");
+    EXPECT_EQ(main.rows[row("Old")].cells[5], status);
+    EXPECT_TRUE(main.rows[row("Old")].red);
+    const QString log = statusLog();
+    EXPECT_FALSE(log.contains("Backup Complete: Success!"));
+    EXPECT_TRUE(log.contains("Backup Complete: " + status));
+    EXPECT_TRUE(log.contains("Overall Status: FAILURE"));
+    EXPECT_TRUE(summary.text().startsWith(status.mid(8))) << summary.text().toStdString();
+    EXPECT_TRUE(
+        summary.text().contains("The files this run delivered stay in " + dest + ", which no version lists"))
+        << summary.text().toStdString();
 }
 
 TEST_F(BackupRunTest, CancelDuringTheCopiesEndsTheRunAsCancelled) {

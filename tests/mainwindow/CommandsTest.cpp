@@ -117,7 +117,7 @@ TEST_F(CommandsTest, RestoreOpensAFreshDialogForTheSelectedSetAndClearsCancel) {
     EXPECT_EQ(windows.args["frmVersions"].value("setName").toString(), "Alpha");
 }
 
-TEST_F(CommandsTest, WhileARunIsActiveRunsRestoreAndTheEditorAreRefusedAndTheListKeepsItsSet) {
+TEST_F(CommandsTest, WhileARunIsActiveRunsRestoreAndTheEditorAreRefusedWithTheirReasonAndTheListKeepsItsSet) {
     writeSet(folderSet("Alpha"));
     writeSet(folderSet("Beta"));
     QStringList calls;
@@ -130,6 +130,8 @@ TEST_F(CommandsTest, WhileARunIsActiveRunsRestoreAndTheEditorAreRefusedAndTheLis
     main.mnuBackupAll_Click();
     EXPECT_EQ(calls, (QStringList{"backup", "backup all"}));
 
+    // Restore and Settings say why they do nothing; the list and Refresh keep the set quietly.
+    ScriptedMessageBoxes boxes;
     active = true;
     main.cmdRestore_Click();
     main.mnuProjectSettings_Click();
@@ -137,13 +139,24 @@ TEST_F(CommandsTest, WhileARunIsActiveRunsRestoreAndTheEditorAreRefusedAndTheLis
     main.mnuViewRefresh_Click();
     EXPECT_TRUE(windows.opened.isEmpty());
     EXPECT_EQ(LoadedSet.ItemName, "Beta");
+    ASSERT_EQ(boxes.asked.size(), 2);
+    EXPECT_EQ(boxes.asked[0].text, "A backup is running. Start the restore once it has ended.");
+    EXPECT_EQ(boxes.asked[1].text, "A backup is running. Open the settings once it has ended.");
+    EXPECT_EQ(boxes.asked[1].title, AppTitle);
 
     // A restore that runs counts the same.
     active = false;
     main.setRestoreRunningCheck([] { return true; });
     EXPECT_TRUE(main.busy());
+    main.mnuProjectSettings_Click();
+    ASSERT_EQ(boxes.asked.size(), 3);
+    EXPECT_EQ(boxes.asked[2].text, "A restore is running. Open the settings once it has ended.");
+    EXPECT_TRUE(windows.opened.isEmpty());
     main.setRestoreRunningCheck({});
     EXPECT_FALSE(main.busy());
+    main.cmdRestore_Click();
+    EXPECT_EQ(windows.opened, QStringList{"frmVersions"});
+    EXPECT_EQ(boxes.asked.size(), 3);
 }
 
 TEST_F(CommandsTest, ViewLogOpensTheLogOrOffersToTurnLoggingOn) {

@@ -7,6 +7,7 @@ usage: ftp_peer.py ROOT USER PASSWORD [--active-ok] [--anonymous] [--stall VERB]
                   [--no-size] [--hide-dot-files] [--hide-dot-files-always]
                   [--no-overwrite] [--no-delete-aside] [--no-delete-part]
                   [--hold-rename-in] [--stall-after-aside] [--stall-first VERB SUFFIX]
+                  [--commands FILE]
 Prints "PORT <n>" once listening.
   --anonymous               anonymous log-ins are accepted too (read-only)
   --stall VERB              the server never answers that command (a silent server)
@@ -46,6 +47,9 @@ Prints "PORT <n>" once listening.
                             command (other connections are served as usual)
   --stall-first VERB SUFFIX the first VERB command whose argument ends with SUFFIX is
                             heard and never answered; later ones are answered
+  --commands FILE           each command line the server receives is added to FILE as it
+                            comes (a password as "PASS ****"), for a test to read what a
+                            client asked
 """
 import os
 import sys
@@ -76,6 +80,7 @@ no_overwrite = False
 no_delete_aside = False
 no_delete_part = False
 hold_rename_in = False
+commands_file = None
 i = 0
 while i < len(options):
     if options[i] == "--stall" and i + 1 < len(options):
@@ -110,6 +115,9 @@ while i < len(options):
         no_delete_part = True
     elif options[i] == "--hold-rename-in":
         hold_rename_in = True
+    elif options[i] == "--commands" and i + 1 < len(options):
+        commands_file = options[i + 1]
+        i += 1
     elif options[i] == "--raw-names":
         raw_names = True
     elif options[i] == "--drop-upload-after" and i + 1 < len(options):
@@ -187,6 +195,9 @@ class Handler(FTPHandler):
     stalled_after_aside = False
 
     def pre_process_command(self, line, cmd, arg):
+        if commands_file is not None:
+            with open(commands_file, "a", encoding="utf8", errors="surrogateescape") as f:
+                f.write(("PASS ****" if cmd == "PASS" else line) + "\n")
         if cmd in stalled or self.stalled_after_aside:
             return  # heard, never answered
         if (stall_first is not None and not Handler.stalled_first and cmd == stall_first[0]

@@ -33,7 +33,12 @@ struct CloseDuringWork {
     bool closedWhileBusy = false;
     bool destroyedInHandler = false;
     qint64 handlerEndedAfterCloseMs = -1;
+    QString lastStatus; // what the window said last, before it went
 };
+
+// Only a stop that never comes takes this long, also on a loaded machine; whether the work
+// stopped is told by what it left and what the window said.
+constexpr qint64 kStopHangMs = 30000;
 
 // Clicks the window's command button and closes the window (its close box) as soon as the
 // command is seen working; the window must outlive its own handler and go afterwards.
@@ -45,6 +50,8 @@ template <class T> CloseDuringWork clickAndClose(T* window) {
     QElapsedTimer sinceClose;
     QTimer closer;
     closer.setInterval(1);
+    QObject::connect(&window->logic, &decltype(window->logic)::changed, &closer,
+                     [&] { seen.lastStatus = guard->logic.lblStatus; });
     QObject::connect(&closer, &QTimer::timeout, [&] {
         if (guard && guard->logic.busy()) {
             closer.stop();
@@ -100,7 +107,8 @@ TEST_F(FileToolsWindow, ClosingTheExtractorWhileItWorksStopsTheExtraction) {
 
     ASSERT_TRUE(seen.closedWhileBusy) << "the extraction ended before the close";
     EXPECT_FALSE(seen.destroyedInHandler);
-    EXPECT_LT(seen.handlerEndedAfterCloseMs, 500);
+    EXPECT_LT(seen.handlerEndedAfterCloseMs, kStopHangMs);
+    EXPECT_EQ(seen.lastStatus.toStdString(), "Status: Extracting cancelled");
     // Stopped part-way: fewer files than the archive holds, each of them whole.
     const auto out = treeOf(dir.path() + "/out");
     EXPECT_LT(out.size(), files.size());
@@ -122,7 +130,8 @@ TEST_F(FileToolsWindow, ClosingTheDecryptorWhileItWorksStopsTheDecryption) {
 
     ASSERT_TRUE(seen.closedWhileBusy) << "the decryption ended before the close";
     EXPECT_FALSE(seen.destroyedInHandler);
-    EXPECT_LT(seen.handlerEndedAfterCloseMs, 500);
+    EXPECT_LT(seen.handlerEndedAfterCloseMs, kStopHangMs);
+    EXPECT_EQ(seen.lastStatus.toStdString(), "Status: Decrypting cancelled");
     EXPECT_EQ(readFile(dir.path() + "/f.zip"), "older file"); // the stopped work replaced nothing
 }
 

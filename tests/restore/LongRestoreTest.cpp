@@ -14,15 +14,12 @@
 #include "restore/ui/frmSelectFiles.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
-#include <algorithm>
 
 using namespace RestoreTest;
 
@@ -41,6 +38,15 @@ protected:
     void TearDown() override { WindowRegistry::clear(); }
 
     QString at(const QString& name) const { return dir.path() + "/" + name; }
+
+    // The files below a folder, by their paths.
+    static QStringList filesBelow(const QString& root) {
+        QStringList files;
+        QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << it.next();
+        return files;
+    }
 
     // `count` small files of set "Big" in folders of a hundred, each with bytes of its own,
     // and the set's list of them, as the last run left it.
@@ -75,12 +81,12 @@ protected:
 };
 
 // A one-archive version of 4,000 files, stopped while its files are placed: by Cancel,
-// and by the program's Exit under its own main loop. No file is placed later than about a
-// second after the stop (the restore's end may then still wait for the disk to take the
-// placed files); the files placed stay whole, no other file stands at its target, nothing
-// of the restore stays in the program's folder, and the log says what was and was not
-// restored.
-TEST_F(LongRestore, CancelAndExitStopThePlacingOfOneArchiveWithinASecond) {
+// and by the program's Exit under its own main loop. The stop comes once the window has
+// shown the placing move on from one file to another; no file is placed after it (the
+// restore's end may then still wait for the disk to take the placed files); the files
+// placed stay whole, no other file stands at its target, nothing of the restore stays in
+// the program's folder, and the log says what was and was not restored.
+TEST_F(LongRestore, CancelAndExitStopThePlacingOfOneArchiveBetweenTwoFiles) {
     constexpr int kFiles = 4000;
     Sources sources;
     const QStringList paths = makeFiles(kFiles, &sources);
@@ -98,23 +104,24 @@ TEST_F(LongRestore, CancelAndExitStopThePlacingOfOneArchiveWithinASecond) {
             start({"1", version, target, "1", "0", "", "Big", version + "/Big.zip"}, kFiles);
         ASSERT_FALSE(restoring.isNull());
 
-        // The stop comes once the placing is well under way.
-        QElapsedTimer placing, sinceStop;
-        QDateTime stoppedAt;
+        // The window keeps up with the files placed: its box shows one file being placed
+        // and later another. The stop comes then, between two files; what stands at the
+        // target then is what the restore placed before it.
+        QStringList shownPlacing;
+        bool stopped = false;
+        QStringList placedAtStop;
         QTimer watch;
         watch.setInterval(2);
         QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (sinceStop.isValid() || !restoring)
+            if (stopped || !restoring)
                 return;
-            if (!placing.isValid() && restoring->logic.statusText().startsWith("[Restoring Files]"))
-                placing.start();
-            if (!placing.isValid() || placing.elapsed() < 30)
+            const QString shown = restoring->lblStatus->toPlainText();
+            if (shown.startsWith("[Restoring Files]\n/") && !shownPlacing.contains(shown))
+                shownPlacing << shown;
+            if (shownPlacing.size() < 2)
                 return;
-            // The window keeps up with the files placed: it shows one of the newest.
-            EXPECT_TRUE(restoring->lblStatus->toPlainText().startsWith("[Restoring Files]\n/"))
-                << restoring->lblStatus->toPlainText().toStdString();
-            sinceStop.start();
-            stoppedAt = QDateTime::currentDateTimeUtc();
+            stopped = true;
+            placedAtStop = filesBelow(target);
             if (exitProgram) {
                 // What the main window's Exit does: the process ends, its windows close,
                 // and the main loop is asked to return.
@@ -128,26 +135,30 @@ TEST_F(LongRestore, CancelAndExitStopThePlacingOfOneArchiveWithinASecond) {
             }
         });
         watch.start();
+        // The minute only ends a restore that never stops (or never ends).
         if (exitProgram) {
-            QTimer::singleShot(60000, [] { QCoreApplication::exit(1); }); // a run that never stops
+            QTimer::singleShot(60000, [] { QCoreApplication::exit(1); });
             EXPECT_EQ(QApplication::exec(), 0);
         } else {
-            ASSERT_TRUE(waitUntil([&] { return sinceStop.isValid() && !RestoreState::running(); }, 60000));
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    return !RestoreState::running() &&
+                           (stopped ||
+                            (restoring && restoring->logic.runStarted() && !restoring->logic.running()));
+                },
+                60000));
         }
         watch.stop();
-        ASSERT_TRUE(sinceStop.isValid()) << "the restore ended before the stop";
+        ASSERT_TRUE(stopped) << "the restore ended before the window showed it place two files";
         EXPECT_FALSE(RestoreState::running());
-        // The end then waits for the disk to hold the placed files: on a machine busy
-        // writing other files that takes seconds (the minute allowed above bounds it).
 
         const auto placed = treeOf(target);
-        // The placing itself stopped at once: every file placed got its name (or its bytes)
-        // within about a second of the stop, on a loaded machine too.
-        qint64 lastChange = 0;
-        QDirIterator files(target, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (files.hasNext())
-            lastChange = std::max(lastChange, stoppedAt.msecsTo(files.nextFileInfo().metadataChangeTime()));
-        EXPECT_LT(lastChange, 1500) << "milliseconds after the stop";
+        // The placing stopped at once: no file was placed after the stop but the one whose
+        // move was under way (a move to another file system runs aside while events run).
+        const QStringList placedAtEnd = filesBelow(target);
+        for (const QString& file : placedAtStop)
+            EXPECT_TRUE(placedAtEnd.contains(file)) << file.toStdString();
+        EXPECT_LE(placedAtEnd.size(), placedAtStop.size() + 1);
         EXPECT_GT(placed.size(), 0u);
         EXPECT_LT(placed.size(), size_t(kFiles));
         for (const auto& [relative, bytes] : placed)

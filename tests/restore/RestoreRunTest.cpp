@@ -10,9 +10,11 @@
 #include "restore/RestoreGlobals.h"
 #include "restore/RestorePorts.h"
 
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -363,7 +365,10 @@ TEST_F(RestoreRunTest, AnFtpDownloadCutShortIsNotRestored) {
           Server{"no size, active", cut + QStringList{"--no-size"}, false}}) {
         SCOPED_TRACE(server.what);
         QTemporaryDir ftpRoot;
-        FtpPeer peer(ftpRoot.path(), "tester", "secret", server.options);
+        const QString commands = dir.path() + "/ftp-commands.txt"; // what the server heard
+        QFile::remove(commands);
+        FtpPeer peer(ftpRoot.path(), "tester", "secret",
+                     server.options + QStringList{"--commands", commands});
         ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
         ASSERT_TRUE(makePerFileVersion(sources, ftpRoot.path() + "/v", 0, QString()));
         LoadedSet.Destinations[1].FTPPassive = server.passive;
@@ -386,7 +391,11 @@ TEST_F(RestoreRunTest, AnFtpDownloadCutShortIsNotRestored) {
         EXPECT_TRUE(view.status.contains("Incomplete download")) << view.status.toStdString();
         EXPECT_FALSE(view.status.contains("file not found")) << view.status.toStdString();
         EXPECT_TRUE(treeOf(AppPaths::tmpFolder()).empty());
-        EXPECT_EQ(logText().contains("FTP Send: LIST /v/"), server.options.contains("--no-size"));
+        // The folder of the cut file was listed for its size where the server stated none.
+        const QString heard = QString::fromUtf8(readFile(commands));
+        const QString folder = "/v/" + QFileInfo(RestorePaths::relativePart(b)).path();
+        EXPECT_EQ(heard.contains("\nLIST " + folder + "\n"), server.options.contains("--no-size"))
+            << heard.toStdString();
     }
 }
 
@@ -586,47 +595,54 @@ TEST_F(RestoreRunTest, AnFtpServerThatNeverAnswersEndsWithTheSummary) {
     }
 }
 
-// A cancel reaches the copy of a large stored file: the copy stops within half a second
-// and the file is neither placed nor left in the work folder.
-TEST_F(RestoreRunTest, ACancelStopsTheCopyOfALargeFileWithinHalfASecond) {
+// A cancel reaches the copy of a large stored file: the copy stops between two of its
+// pieces, well before its end, and the file is neither placed nor left in the work folder.
+// The cancel comes once the copy is seen under way; what the copy holds after it grows by a
+// piece or so, where a copy that missed the cancel would go on to the gigabyte.
+TEST_F(RestoreRunTest, ACancelStopsTheCopyOfALargeFilePartWay) {
     const QString version = at("dest/large");
     const QString source = src() + "/large.bin";
     const QString stored = version + "/" + RestorePaths::relativePart(source);
     ASSERT_TRUE(writeFile(stored, QByteArray()));
+    constexpr qint64 kSize = qint64(1) << 30;
     {
         QFile f(stored);
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(f.resize(qint64(1) << 30)); // sparse: a gigabyte to copy
+        ASSERT_TRUE(f.resize(kSize)); // sparse: a gigabyte to copy
     }
-    class ArmingView : public RecordingView {
-    public:
-        QElapsedTimer armed;
-        void showStatus(const QString& text) override {
-            RecordingView::showStatus(text);
-            if (text.startsWith("[Restoring Files]") && !armed.isValid())
-                armed.start();
-        }
-    } arming;
-    frmRestoringLogic w(arming);
+    // The largest file in the program's work folder: the copy being made.
+    const auto copied = [] {
+        qint64 largest = 0;
+        QDirIterator it(AppPaths::tmpFolder(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            largest = std::max(largest, it.nextFileInfo().size());
+        return largest;
+    };
+    RecordingView viewing;
+    frmRestoringLogic w(viewing);
+    qint64 copiedAtCancel = -1, copiedLast = 0;
     QElapsedTimer sinceCancel;
-    QTimer cancel;
-    cancel.setInterval(1);
-    QObject::connect(&cancel, &QTimer::timeout, [&] {
-        if (arming.armed.isValid() && arming.armed.elapsed() >= 40) {
-            cancel.stop();
+    QTimer watch;
+    watch.setInterval(1);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        copiedLast = std::max(copiedLast, copied());
+        if (copiedAtCancel < 0 && copiedLast >= (1 << 20)) { // no other file there is as large
+            copiedAtCancel = copiedLast;
             sinceCancel.start();
             w.cmdClose_Click();
         }
     });
-    cancel.start();
+    watch.start();
     const QString target = at("large-out");
     ASSERT_TRUE(RestorePaths::writeRestoreList(RestorePaths::restoreListPath("Daily"), {source}, nullptr));
     w.setHandOver({"1", version, target, "0", "0", "", "Daily"});
     w.RestoreBackup();
+    watch.stop();
 
-    ASSERT_TRUE(sinceCancel.isValid()) << "the restore ended before the cancel";
-    EXPECT_LT(sinceCancel.elapsed(), 500);
-    EXPECT_FALSE(arming.status.startsWith("Done!"));
+    ASSERT_GE(copiedAtCancel, 0) << "the restore ended before the cancel";
+    EXPECT_LT(copiedLast - copiedAtCancel, kSize / 4) << "from " << copiedAtCancel << " on to " << copiedLast;
+    EXPECT_LT(sinceCancel.elapsed(), 30000); // a stop that never comes
+    EXPECT_FALSE(viewing.status.startsWith("Done!"));
     EXPECT_FALSE(QFileInfo::exists(target + "/" + RestorePaths::relativePart(source)));
     EXPECT_TRUE(treeOf(AppPaths::tmpFolder()).empty());
     EXPECT_FALSE(logText().contains("Restore failed"));

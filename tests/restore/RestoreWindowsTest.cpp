@@ -17,11 +17,14 @@
 #include "restore/ui/frmWarning.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -52,6 +55,54 @@ TEST(RestoreWindows, EscapeClosesTheFileSelectionAsCancel) {
     QApplication::sendEvent(&select, &escape);
     EXPECT_FALSE(select.isVisible());
     EXPECT_EQ(restoresStarted, 0);
+    WindowRegistry::clear();
+}
+
+// Once the restore has ended, Enter and Escape close its window as its Close button does.
+TEST(RestoreWindows, AfterTheRestoreEnterAndEscapeCloseItsWindow) {
+    modLanguages::LoadDefaultMessages();
+    WindowRegistry::clear();
+    RestoreWindows::registerAll();
+    QTemporaryDir dir;
+    const Sources sources = makeSources(dir.path() + "/src");
+    const QString version = dir.path() + "/dest/v1";
+    ASSERT_TRUE(makePerFileVersion(sources, version, 0, QString()));
+    QDir().mkpath(AppPaths::dataFolder());
+    ASSERT_TRUE(writeFile(
+        AppPaths::dataFolder() + "/Keys.tvx",
+        ("<VERSIONS>\r\nLAN|" + version + "|x|01/05/2024 10:00:00|1|0|0|\r\n\r\n</VERSIONS>\r\n").toUtf8()));
+    QByteArray index;
+    for (const auto& [path, bytes] : sources)
+        index += path.toUtf8() + "\r\n";
+    ASSERT_TRUE(writeFile(AppPaths::dataFolder() + "/Keys.lst", index));
+
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        SCOPED_TRACE(key);
+        for (const auto& [path, bytes] : sources)
+            QFile::remove(path); // lost files come back without a question
+        LoadedSet = BackupSet{};
+        LoadedSet.ItemName = "Keys";
+        CancelRequested = false;
+        ASSERT_TRUE(WindowRegistry::open("frmVersions", {{"setName", "Keys"}}).toBool());
+        auto* versions = waitForWindow<frmVersions>();
+        ASSERT_NE(versions, nullptr);
+        versions->lvArchives->setCurrentItem(versions->lvArchives->topLevelItem(0));
+        versions->cmdContinue->click();
+        auto* select = waitForWindow<frmSelectFiles>();
+        ASSERT_NE(select, nullptr);
+        select->cmdOK->click();
+        QPointer<frmRestoring> restoring = waitForWindow<frmRestoring>();
+        ASSERT_NE(restoring, nullptr);
+        ASSERT_TRUE(waitUntil(
+            [&] { return restoring && restoring->logic.ended() && !restoring->logic.running(); }, 60000));
+        QWidget* target = restoring->focusWidget() ? restoring->focusWidget() : restoring.data();
+        QKeyEvent press(QEvent::KeyPress, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+        EXPECT_TRUE(!restoring || !restoring->isVisible());
+        for (const auto& [path, bytes] : sources)
+            EXPECT_EQ(readFile(path), bytes) << path.toStdString();
+        waitUntil([&] { return restoring.isNull(); }, 1000); // a closed window goes
+    }
     WindowRegistry::clear();
 }
 

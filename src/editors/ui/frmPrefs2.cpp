@@ -331,6 +331,10 @@ void frmPrefs2::showValues() {
 
 void frmPrefs2::showRefused() {
     lblLanFolderRefused->setVisible(logic.refused(frmPrefs2Logic::txtLanFolder));
+    // A stored password this computer cannot read: the box is empty, and says so.
+    for (const auto& [box, field] : {std::pair{txtPassword2, frmPrefs2Logic::txtPassword2},
+                                     {txtFTPPassword, frmPrefs2Logic::txtFTPPassword}})
+        box->setPlaceholderText(logic.unreadable(field) ? EditorUi::kUnreadablePassword : QString());
 }
 
 void frmPrefs2::Combo3_Click(int index) {

@@ -4,6 +4,7 @@
 #include "core/clsLanguages.h"
 #include "core/ui/LanguageBinding.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -16,6 +17,7 @@
 #include <QScrollBar>
 #include <QTextLayout>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 // The window was laid out in twips; 15 twips make one pixel at 96 dots per inch.
@@ -148,13 +150,18 @@ void frmProcessing::refresh() {
         if (isVisible())
             hide();
     } else {
-        const Qt::WindowModality modality = logic_->isModal() ? Qt::ApplicationModal : Qt::NonModal;
+        // Modal to the main window only: an application-modal window would close every
+        // other window of the program to clicks, the tray icon's too where the tray embeds
+        // it as a window of ours, and the tray menu's Exit must stay reachable during a run.
+        const Qt::WindowModality modality = logic_->isModal() ? Qt::WindowModal : Qt::NonModal;
         if (windowModality() != modality) {
             const bool wasShown = isVisible();
             if (wasShown)
                 hide();
             setWindowModality(modality);
         }
+        if (modality == Qt::WindowModal && !isVisible())
+            holdMainWindow();
         if (logic_->isMinimized()) {
             if (!isMinimized())
                 showMinimized();
@@ -165,6 +172,18 @@ void frmProcessing::refresh() {
         }
     }
     refreshing_ = false;
+}
+
+void frmProcessing::holdMainWindow() {
+    // The main window is the one this window is modal to; it is not this window's parent,
+    // so that its end never takes this window with it.
+    QWindow* main = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != this && w->objectName() == QLatin1String("frmMain") && w->windowHandle())
+            main = w->windowHandle();
+    winId();
+    if (QWindow* own = windowHandle())
+        own->setTransientParent(main);
 }
 
 void frmProcessing::fitStatusBox(bool ended) {

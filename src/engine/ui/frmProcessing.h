@@ -40,6 +40,8 @@ private:
     // After a run the status box grows to show its outcome whole (up to a limit) from its
     // first line, where the reason of a failure stands; for the next run it is as before.
     void fitStatusBox(bool ended);
+    // Makes the main window the one this window, shown modally, holds.
+    void holdMainWindow();
 
     frmProcessingLogic* logic_;
     bool refreshing_ = false;

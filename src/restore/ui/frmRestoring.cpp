@@ -6,6 +6,7 @@
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -223,4 +224,18 @@ void frmRestoring::closeEvent(QCloseEvent* event) {
     if (logic.running())
         CancelRequested = true;
     logic.dismiss();
+}
+
+void frmRestoring::keyPressEvent(QKeyEvent* event) {
+    // Once the restore has ended, Enter and Escape close the window as its Close button
+    // does; while it runs, no key cancels it.
+    const int key = event->key();
+    if (logic.ended() && !logic.closed() &&
+        (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        event->accept();
+        logic.cmdClose_Click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
