@@ -349,20 +349,31 @@ QString destinationOf(const QString& location) {
 }
 
 // The version an incremental run's files that it did not take were in: the newest version
-// line. With all destinations in every run, the newest at the same destination when there
-// is one, so that each destination holds every file of the set itself.
+// line before this run's own. With all destinations in every run, the newest at the same
+// destination when there is one, so that each destination holds every file of the set
+// itself. Without timestamp folders the line of this run's own place stands for what that
+// place held before the run.
 QString previousVersion(const QStringList& lines, const QString& location) {
-    QString newest;
+    QString newest, samePlace;
     for (const QString& line : lines) {
         const QString at = VersionFileList::locationOfLine(line);
         if (at.isEmpty())
             continue;
+        if (at == location) {
+            if (LoadedSet.UseTimeStamp)
+                continue; // this run's own version
+            if (LoadedSet.RotationType == 2)
+                return line;
+            if (samePlace.isEmpty())
+                samePlace = line;
+            continue;
+        }
         if (newest.isEmpty())
             newest = line;
         if (LoadedSet.RotationType != 2 || destinationOf(at) == destinationOf(location))
             return line;
     }
-    return newest;
+    return newest.isEmpty() ? samePlace : newest;
 }
 
 } // namespace
