@@ -3,7 +3,7 @@
 //
 //   bench_run_stages [SETFILE.tvx] [--last-run "dd/MM/yyyy HH:mm:ss"] [--threads N] [--log]
 //                    [--dir PARENT] [--keep] [--home FOLDER]
-//                    [--files N] [--folders N] [--encrypt]
+//                    [--files N] [--folders N] [--encrypt] [--cancel-after MS]
 //
 // With a set file, the stages run on that set's files. Without one, a tree of --files
 // generated files (default 2,000 in --folders 20) is made and packed into one archive,
@@ -14,6 +14,10 @@
 // folder is removed at the end; --keep leaves it (its path is printed). --home FOLDER
 // makes FOLDER the program folder instead: its data/ then receives the lists and the
 // incremental index, and its tmp/ the archive.
+//
+// --cancel-after MS cancels the run that long after packing began (or, with --encrypt,
+// after encryption began) and prints how long the stop then took: the workers see a
+// cancel between their pieces.
 #include "BenchSupport.h"
 
 #include "core/Globals.h"
@@ -36,9 +40,26 @@ namespace {
 class ConsoleObserver : public RunObserver {
 public:
     bool verbose = false;
+    qint64 cancelAfterMs = -1; // after the status below is shown
+    QString cancelStage;
+    double stageStart = -1;
+    double cancelledAt = -1;
     void log(const QString& line) override {
         if (verbose)
             QTextStream(stdout) << line << '\n';
+    }
+    bool cancelRequested() override {
+        if (cancelAfterMs < 0 || stageStart < 0)
+            return false;
+        if (cancelledAt < 0 && (now() - stageStart) * 1000 >= double(cancelAfterMs))
+            cancelledAt = now();
+        return cancelledAt >= 0;
+    }
+
+protected:
+    void statusChanged(const QString& text) override {
+        if (text == cancelStage && stageStart < 0)
+            stageStart = now();
     }
 };
 
@@ -57,7 +78,8 @@ const char* outcomeText(BackupRunStages::Outcome o) {
 }
 
 const char* kUsage = "usage: bench_run_stages [SETFILE.tvx] [--last-run TEXT] [--threads N] [--log] "
-                     "[--dir PARENT] [--keep] [--home FOLDER] [--files N] [--folders N] [--encrypt]\n";
+                     "[--dir PARENT] [--keep] [--home FOLDER] [--files N] [--folders N] [--encrypt] "
+                     "[--cancel-after MS]\n";
 
 // Small files of 1 KiB to 16 KiB, half text, half random.
 void makeTree(const QString& dir, int files, int folders) {
@@ -83,7 +105,8 @@ int main(int argc, char** argv) {
     QString setFile;
     if (arguments.size() > 1 && !arguments[1].startsWith(QLatin1String("--")))
         setFile = arguments.takeAt(1);
-    const Args args(arguments, {"--last-run", "--threads", "--dir", "--home", "--files", "--folders"},
+    const Args args(arguments,
+                    {"--last-run", "--threads", "--dir", "--home", "--files", "--folders", "--cancel-after"},
                     {"--log", "--keep", "--encrypt"});
     if (!args.ok()) {
         out << args.error() << '\n' << kUsage;
@@ -91,6 +114,9 @@ int main(int argc, char** argv) {
     }
     ConsoleObserver observer;
     observer.verbose = args.flag("--log");
+    observer.cancelAfterMs = args.number("--cancel-after", -1);
+    observer.cancelStage = args.flag("--encrypt") ? QStringLiteral("[Encrypting data...]")
+                                                  : QStringLiteral("[Compressing data... please wait...]");
 
     WorkFolder work(QStringLiteral("run-stages"), args.text("--dir"));
     if (!work.isValid()) {
@@ -144,9 +170,12 @@ int main(int argc, char** argv) {
     const double start = now();
     BackupRunStages run(in, observer);
     const BackupRunStages::Outcome outcome = run.runToDelivery();
+    const double end = now();
     out << "outcome:  " << outcomeText(outcome) << '\n'
-        << "seconds:  " << QString::number(now() - start, 'f', 3) << '\n'
-        << "listed:   " << run.filesListed() << '\n'
+        << "seconds:  " << QString::number(end - start, 'f', 3) << '\n';
+    if (observer.cancelledAt >= 0)
+        out << "stopped:  " << QString::number(end - observer.cancelledAt, 'f', 3) << " s after the cancel\n";
+    out << "listed:   " << run.filesListed() << '\n'
         << "list:     " << run.runList() << '\n';
     if (in.BackupType == 1)
         out << "taken:    " << run.filesTaken() << '\n';

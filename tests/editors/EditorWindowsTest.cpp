@@ -31,6 +31,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -454,11 +456,23 @@ TEST_F(EditorWindowsUi, SetEditorThroughItsWidgets) {
 
 // The set editor's source tree after adds and removes: each row still shows its own entry,
 // tick and colour, in the list's order, with the path's icon or the question mark of a
-// path that is not there.
+// path that is not there. The column holds each row whole, a long path too: one of the
+// letter whose width in whole pixels falls furthest short of its real width.
 TEST_F(EditorWindowsUi, TheSourceTreeFollowsEachAddAndRemove) {
     ScriptedMessageBoxes boxes;
     QTemporaryDir here;
-    const QString a = here.filePath("a"), b = here.filePath("b"), c = here.filePath("c");
+    QChar letter = 'a';
+    qreal shortfall = -1;
+    for (char l = 'a'; l <= 'z'; ++l) {
+        const qreal by = QFontMetricsF(QApplication::font()).horizontalAdvance(QChar(l)) -
+                         QFontMetrics(QApplication::font()).horizontalAdvance(QChar(l));
+        if (by > shortfall) {
+            shortfall = by;
+            letter = QChar(l);
+        }
+    }
+    const QString a = here.filePath("a"), b = here.filePath("b"),
+                  c = here.filePath("c" + QString(200, letter));
     for (const QString& folder : {a, b, c})
         QDir().mkpath(folder);
     const QString gone = here.filePath("gone.txt");

@@ -8,6 +8,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenu>
@@ -17,6 +18,8 @@
 #include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 SourceTreePanel::SourceTreePanel(SourceFileList& list, QWidget* parent) : QWidget(parent), list_(list) {
     tvBackupList = new QTreeWidget(this);
@@ -114,19 +117,21 @@ QTreeWidgetItem* SourceTreePanel::makeItem(const SourceEntry& entry) {
 
 int SourceTreePanel::textWidth(const QString& path) {
     // The sum of the characters' advances, each measured once: measuring every path whole
-    // would take seconds for a long list. Kerning may take a pixel or two off the real
-    // width, which the margins of fitColumn cover.
-    const QFontMetrics metrics = tvBackupList->fontMetrics();
-    int width = 0;
+    // would take seconds for a long list. The advances are summed unrounded, as the text is
+    // laid out (rounded ones fall short by up to half a pixel a character, a column short of
+    // a long path). Kerning may take a pixel or two off the real width, which the margins of
+    // fitColumn cover.
+    const QFontMetricsF metrics(tvBackupList->font(), tvBackupList);
+    qreal width = 0;
     for (const QChar c : path) {
         if (c.isSurrogate())
-            return metrics.horizontalAdvance(path);
+            return int(std::ceil(metrics.horizontalAdvance(path)));
         auto it = advances_.constFind(c.unicode());
         if (it == advances_.constEnd())
             it = advances_.insert(c.unicode(), metrics.horizontalAdvance(c));
         width += it.value();
     }
-    return width;
+    return int(std::ceil(width));
 }
 
 void SourceTreePanel::fitColumn() {

@@ -59,6 +59,6 @@ private:
 
     SourceFileList& list_;
     QIcon missingIcon_;
-    std::multiset<int> textWidths_; // of the rows' paths
-    QHash<char16_t, int> advances_; // each character's width in the tree's font
+    std::multiset<int> textWidths_;   // of the rows' paths
+    QHash<char16_t, qreal> advances_; // each character's width in the tree's font
 };
