@@ -80,10 +80,28 @@ bool keep(const QString& setName, const QString& location, const QString& runLis
     return true;
 }
 
+QString setListPath(const QString& setName, const QString& location) {
+    return keyedPath(setName, QStringLiteral("set|") + location);
+}
+
+QString findSetList(const QString& setName, const QString& location) {
+    if (location.isEmpty() || !SetFileIO::isValidSetName(setName))
+        return {};
+    const QString list = setListPath(setName, location);
+    return QFile::exists(list) ? list : QString();
+}
+
+void dropSetList(const QString& setName, const QString& location) {
+    if (location.isEmpty() || !SetFileIO::isValidSetName(setName))
+        return;
+    QFile::remove(setListPath(setName, location));
+}
+
 void remove(const QString& setName, const QString& location) {
     if (location.isEmpty() || !SetFileIO::isValidSetName(setName))
         return;
     QFile::remove(path(setName, location));
+    QFile::remove(setListPath(setName, location));
     QFile::remove(olderPath(setName, location));
 }
 

@@ -2,11 +2,16 @@
 #include <QString>
 #include <QStringList>
 
-// The file list of one version: the files a run delivered to one destination (for an
-// incremental run the files it took, not every file of the set), kept beside the set's
-// other lists as data/<set name>.<key>.vlst, where the key is a hash of where the version
-// lies. The restore offers the files of the chosen version from it, and pruning deletes a
-// version's files by it and keeps a version that holds the newest copy of a file.
+// The file list of one version: the files a destination holds from the set's runs (for an
+// incremental run into a timestamp folder the files it took, not every file of the set;
+// without timestamp folders every run adds to what the folder held), kept beside the
+// set's other lists as data/<set name>.<key>.vlst, where the key is a hash of where the
+// version lies. The restore takes the files of the chosen version from it, and pruning
+// deletes a version's files by it and keeps a version that holds the newest copy of a file.
+//
+// An incremental version also keeps the set's list as it was at its run (every file of the
+// set, taken or not, each with the version that holds its copy of that time): the version
+// stands for the set as it was then.
 //
 // Lists kept by earlier releases are keyed on the location alone and name the run's whole
 // list: for an incremental run that is more than the version holds. They are still read,
@@ -42,6 +47,13 @@ QString listFor(const QString& setName, const QString& location);
 // Keeps a copy of the list of what the run delivered as the version's list, replacing an
 // earlier list of the same location. False with `error` set when it could not be written.
 bool keep(const QString& setName, const QString& location, const QString& runList, QString* error);
+// The set's list as it was at the run of the version at the location, each file with where
+// its copy of that time lies (incremental versions only; engine/VersionSources.h reads and
+// writes it). findSetList: "" for any other version.
+QString setListPath(const QString& setName, const QString& location);
+QString findSetList(const QString& setName, const QString& location);
+// A version that stands for nothing beyond what it holds (a full run) has no set list.
+void dropSetList(const QString& setName, const QString& location);
 // Removes the version's lists (when there are any).
 void remove(const QString& setName, const QString& location);
 // The version lists of a set in the data folder (to delete a set with all its files).

@@ -4,6 +4,8 @@
 #include "platform/TextCodec.h"
 
 #include <QDateTime>
+#include <QSet>
+#include <QStringList>
 
 namespace BackupFileList {
 
@@ -136,6 +138,47 @@ bool Writer::close() {
 void Writer::discard() {
     buffer_.clear();
     file_.reset();
+}
+
+bool writeUnion(const QString& held, const QString& added, const QString& target, QString* error) {
+    QStringList paths;
+    QSet<QString> named;
+    for (const QString& list : {held, added}) {
+        Reader reader(list);
+        Reader::Line line;
+        while (reader.next(line)) {
+            if (line.kind == Reader::Kind::File && !named.contains(line.path)) {
+                named.insert(line.path);
+                paths << line.path;
+            }
+        }
+        if (reader.failed()) {
+            if (error)
+                *error = QStringLiteral("Could not read ") + list;
+            return false;
+        }
+    }
+    Writer writer;
+    if (!writer.open(target)) {
+        if (error)
+            *error = writer.errorString();
+        return false;
+    }
+    QString folder;
+    for (const QString& path : paths) {
+        const QString parent = parentFolder(path);
+        if (folder.isNull() || parent != folder) {
+            writer.writeFolder(parent);
+            folder = parent;
+        }
+        writer.writeLine(entryLine(path, parent));
+    }
+    if (!writer.close()) {
+        if (error)
+            *error = writer.errorString();
+        return false;
+    }
+    return true;
 }
 
 } // namespace BackupFileList

@@ -85,4 +85,10 @@ private:
     QString error_;
 };
 
+// Writes to target every file the list `held` names, then each file of `added` it does
+// not name, each under a folder line of its own parent. A missing `held` reads as empty.
+// False with `error` set when a list cannot be read or the new one written (target is
+// then as it was); target may be `held` itself.
+bool writeUnion(const QString& held, const QString& added, const QString& target, QString* error);
+
 } // namespace BackupFileList

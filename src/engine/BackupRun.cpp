@@ -13,14 +13,17 @@
 #include "core/modErrHandler.h"
 #include "core/modGeneralLog.h"
 #include "core/modGeneralSetText.h"
+#include "engine/BackupFileList.h"
 #include "engine/SchedulerPort.h"
 #include "engine/VersionPruning.h"
+#include "engine/VersionSources.h"
 #include "engine/frmProcessingLogic.h"
 #include "platform/Clock.h"
 #include "platform/DateFormat.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 
 #include <algorithm>
 
@@ -324,6 +327,57 @@ QString BackupRun::keptNotes() const {
     return keptNotes_.join(QStringLiteral("\r\n"));
 }
 
+namespace {
+
+// The list of what a location held before this run: its own, or the one an earlier
+// release kept ("" when it has none).
+QString heldList(const QString& set, const QString& location) {
+    for (const QString& list :
+         {VersionFileList::path(set, location), VersionFileList::olderPath(set, location)})
+        if (QFile::exists(list))
+            return list;
+    return {};
+}
+
+// The destination a version location lies in: the location itself without timestamp
+// folders, else the folder above its timestamp folder.
+QString destinationOf(const QString& location) {
+    if (!LoadedSet.UseTimeStamp)
+        return location;
+    const qsizetype slash = location.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? location : location.left(slash);
+}
+
+// The version an incremental run's files that it did not take were in: the newest version
+// line before this run's own. With all destinations in every run, the newest at the same
+// destination when there is one, so that each destination holds every file of the set
+// itself. Without timestamp folders the line of this run's own place stands for what that
+// place held before the run.
+QString previousVersion(const QStringList& lines, const QString& location) {
+    QString newest, samePlace;
+    for (const QString& line : lines) {
+        const QString at = VersionFileList::locationOfLine(line);
+        if (at.isEmpty())
+            continue;
+        if (at == location) {
+            if (LoadedSet.UseTimeStamp)
+                continue; // this run's own version
+            if (LoadedSet.RotationType == 2)
+                return line;
+            if (samePlace.isEmpty())
+                samePlace = line;
+            continue;
+        }
+        if (newest.isEmpty())
+            newest = line;
+        if (LoadedSet.RotationType != 2 || destinationOf(at) == destinationOf(location))
+            return line;
+    }
+    return newest.isEmpty() ? samePlace : newest;
+}
+
+} // namespace
+
 void BackupRun::keepVersionList() {
     const RunDestination& d = LoadedSet.ActiveDestination;
     QString location;
@@ -335,10 +389,33 @@ void BackupRun::keepVersionList() {
         return;
     // What this destination holds: the run's list of what it delivered (for an incremental
     // run the files it took). Without it the restore offers the set's latest list for this
-    // version, and pruning takes the version as holding any file of that list.
+    // version, and pruning takes the version as holding any file of that list. Without
+    // timestamp folders every run writes into the same place: copies and per-file archives
+    // add to what it held, while the one archive replaces the one it held.
+    const QString& set = LoadedSet.ItemName;
     QString why;
-    if (!VersionFileList::keep(LoadedSet.ItemName, location, stages_->runList(), &why))
+    bool kept = false;
+    if (LoadedSet.Compression == 1)
+        kept = VersionFileList::keep(set, location, stages_->packedList(), &why);
+    else if (!LoadedSet.UseTimeStamp)
+        kept = BackupFileList::writeUnion(heldList(set, location), stages_->runList(),
+                                          VersionFileList::path(set, location), &why);
+    else
+        kept = VersionFileList::keep(set, location, stages_->runList(), &why);
+    if (!kept)
         modGeneral::LogEvent(QStringLiteral("Could not keep the file list of this version: ") + why);
+    // An incremental version stands for the set as it was at its run: the restore brings
+    // each file of that list back from the version that holds its copy of that time.
+    if (LoadedSet.BackupType == 1) {
+        const QString previous =
+            previousVersion(SplitLines(CutSection(LoadedSetText, QStringLiteral("<VERSIONS>"),
+                                                  QStringLiteral("</VERSIONS>"))),
+                            location);
+        if (!VersionSources::keep(set, location, stages_->setList(), stages_->runList(), previous, &why))
+            modGeneral::LogEvent(QStringLiteral("Could not keep the set's list of this version: ") + why);
+    } else {
+        VersionFileList::dropSetList(set, location);
+    }
 }
 
 namespace {

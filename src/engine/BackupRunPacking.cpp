@@ -64,6 +64,9 @@ BackupRunStages::Outcome BackupRunStages::packSingleArchive() {
     if (in_.Compression != 1)
         return Outcome::Done;
     obs_.log(QStringLiteral("Compressing Single Zip"));
+    if (packsWholeSet())
+        obs_.log(QStringLiteral("Packing every file of the set: the archive replaces the only one "
+                                "its destination holds"));
     obs_.setStatus(QStringLiteral("[Compressing data... please wait...]"));
 
     const QString fileName = DeliveryPaths::archiveFileName(in_.ZIPName);
@@ -94,7 +97,7 @@ BackupRunStages::Outcome BackupRunStages::packSingleArchive() {
     };
 
     {
-        BackupFileList::Reader list(runList());
+        BackupFileList::Reader list(packedList());
         BackupFileList::Reader::Line line;
         while (list.next(line)) {
             if (line.kind == BackupFileList::Reader::Kind::File)

@@ -50,6 +50,7 @@ RunInputs RunInputs::fromSet(const BackupSet& set, const QStringList& globalfile
     in.Exclude = set.Exclude;
     in.BackupType = set.BackupType;
     in.Compression = set.Compression;
+    in.UseTimeStamp = set.UseTimeStamp;
     in.ProtectData = set.ProtectData;
     in.BFPassword = set.BFPassword;
     in.BFPasswordLocked = !set.BFPasswordLocked.isEmpty();
@@ -123,6 +124,14 @@ QString BackupRunStages::incrementalIndex() const {
 }
 QString BackupRunStages::runList() const {
     return in_.BackupType == 1 ? incrementalAddedList() : indexFile();
+}
+
+bool BackupRunStages::packsWholeSet() const {
+    return in_.BackupType == 1 && in_.Compression == 1 && !in_.UseTimeStamp;
+}
+
+QString BackupRunStages::packedList() const {
+    return packsWholeSet() ? setList() : runList();
 }
 
 BackupRunStages::Outcome BackupRunStages::fail(const QString& reason) {

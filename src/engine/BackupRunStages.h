@@ -26,6 +26,8 @@ struct RunInputs {
     QString BFPassword;
     bool BFPasswordLocked = false; // the stored password cannot be read here
     QString ZIPName;
+    // Every run goes into a timestamp folder of its own.
+    bool UseTimeStamp = false;
     int DestCount = 0;
     QStringList files;       // the set's file entries (path, optionally a tab and more)
     QString lastRunTimeText; // what the incremental filter compares with
@@ -114,6 +116,14 @@ public:
     // The list packing and delivery read: the added list of an incremental run, else the
     // final list.
     QString runList() const;
+    // Every file of the set this run listed after its filters, taken or not (the run's
+    // final list, kept in its work folder while it lasts).
+    QString setList() const { return workList2(); }
+    // What the one archive is packed from: the run's list, except in an incremental run
+    // without timestamp folders, which packs every file of the set: its archive replaces
+    // the only one its destinations hold, so that archive always holds the whole set.
+    QString packedList() const;
+    bool packsWholeSet() const;
     // The one archive: tmp/<ZIPName, blanks as "_">; for a set that encrypts it, the
     // container tmp/<ZIPName, blanks as "_">.bf once encrypted (before that, the plain
     // archive under a name of this run's own).

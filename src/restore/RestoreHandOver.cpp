@@ -111,14 +111,18 @@ QString versionArchiveName(const RestoreHandOver& version) {
     return name;
 }
 
-QString versionListPath(const QString& itemName, const RestoreHandOver& version) {
-    QString location;
-    if (version.type == QLatin1String("1")) {
-        location = VersionFileList::folderLocation(version.details);
-    } else if (version.type == QLatin1String("2")) {
+QString versionLocation(const RestoreHandOver& version) {
+    if (version.type == QLatin1String("1"))
+        return VersionFileList::folderLocation(version.details);
+    if (version.type == QLatin1String("2")) {
         const FtpDetails::Parts p = FtpDetails::split(version.details);
-        location = VersionFileList::ftpLocation(p.host, p.folder);
+        return VersionFileList::ftpLocation(p.host, p.folder);
     }
+    return {};
+}
+
+QString versionListPath(const QString& itemName, const RestoreHandOver& version) {
+    const QString location = versionLocation(version);
     try {
         return VersionFileList::listFor(itemName, location);
     } catch (...) {

@@ -75,6 +75,10 @@ QString indexFilePath(const QString& itemName);
 // set's archive name then stands in.
 QString versionArchiveName(const RestoreHandOver& version);
 
+// Where the version a hand-over names lies (VersionFileList's spelling; "" for neither a
+// folder nor an FTP version).
+QString versionLocation(const RestoreHandOver& version);
+
 // The list of the files of the version a hand-over names (type "1" its folder, "2" its
 // FTP details): the version's own list, or for a version made before versions kept one,
 // the index file of the set's last run.

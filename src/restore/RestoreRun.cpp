@@ -22,6 +22,7 @@
 #include "restore/RestorePorts.h"
 #include "restore/RestoreRunner.h"
 #include "restore/RestoreWork.h"
+#include "restore/VersionChain.h"
 #include "restore/cUnzip.h"
 #include "restore/frmRestoringLogic.h"
 
@@ -125,16 +126,8 @@ void RestoreRunner::run() {
     modGeneral::LogEvent(QStringLiteral("Compression: ") + w_.txtZip);
     modGeneral::LogEvent(QStringLiteral("Encryption: ") + w_.txtEnc);
     ReplaceAnswer = ReplaceAnswers::kNone;
-    mode_ = smallNumber(w_.txtZip);
-    encrypted_ = smallNumber(w_.txtEnc) == 1;
-    password_ = w_.txtBFPass;
     if (w_.gType == QLatin1String("2")) {
         const FtpDetails::Parts p = FtpDetails::split(w_.gDetals);
-        w_.ftpHost_ = p.host;
-        w_.ftpUser_ = p.user;
-        w_.ftpPassword_ = p.password;
-        w_.ftpFolder_ = p.folder;
-        w_.ftpPort_ = p.port;
         modGeneral::LogEvent(QStringLiteral("Host: ") + p.host);
         modGeneral::LogEvent(QStringLiteral("User: ") + p.user);
         modGeneral::LogEvent(QStringLiteral("Folder: ") + p.folder);
@@ -155,40 +148,95 @@ void RestoreRunner::run() {
         return;
     }
 
-    if (smallNumber(w_.gType) == 1) {
-        status(QStringLiteral("[Restoring from Local/Lan]"), true);
-        if (cancelPending()) {
+    // An incremental version stands for the set as it was: each file comes from the newest
+    // version up to the chosen one that holds it. The entries are taken part by part.
+    const VersionChain::Plan plan = VersionChain::plan(w_.handOver(), entries_);
+    entries_.clear();
+    for (const VersionChain::Part& part : plan.parts)
+        entries_ << part.entries;
+    unavailable_ = plan.unavailable;
+    qsizetype begin = 0;
+    for (qsizetype i = 0; i < plan.parts.size(); ++i) {
+        const VersionChain::Part& part = plan.parts[i];
+        partBegin_ = begin;
+        partEnd_ = begin + part.entries.size();
+        begin = partEnd_;
+        // The chosen version alone is taken even with nothing to restore, as it always was.
+        if (part.entries.isEmpty() && (i > 0 || plan.parts.size() > 1 || !plan.unavailable.isEmpty()))
+            continue;
+        if (!part.unreadable.isEmpty()) {
+            for (const QString& entry : part.entries)
+                fail(entry, part.unreadable);
+            current_ = partEnd_;
+            continue;
+        }
+        const Step step = restorePart(part.version, i == 0);
+        if (step == Step::Cancel) {
             cancelExit();
             return;
         }
+        if (promptCancelled_)
+            break;
+    }
+    end();
+}
+
+RestoreRunner::Step RestoreRunner::restorePart(const RestoreHandOver& version, bool chosen) {
+    part_ = version;
+    current_ = partBegin_;
+    mode_ = smallNumber(version.zip);
+    encrypted_ = smallNumber(version.enc) == 1;
+    password_ = version.bfPass;
+    if (!chosen) {
+        modGeneral::LogEvent(
+            QStringLiteral("Restoring %1 file(s) from an older version").arg(partEnd_ - partBegin_));
+        modGeneral::LogEvent(QStringLiteral("Compression: ") + version.zip);
+        modGeneral::LogEvent(QStringLiteral("Encryption: ") + version.enc);
+    }
+    if (version.type == QLatin1String("2")) {
+        const FtpDetails::Parts p = FtpDetails::split(version.details);
+        w_.ftpHost_ = p.host;
+        w_.ftpUser_ = p.user;
+        w_.ftpPassword_ = p.password;
+        w_.ftpFolder_ = p.folder;
+        w_.ftpPort_ = p.port;
+        if (!chosen) {
+            modGeneral::LogEvent(QStringLiteral("Host: ") + p.host);
+            modGeneral::LogEvent(QStringLiteral("Folder: ") + p.folder);
+        }
+    } else if (!chosen) {
+        modGeneral::LogEvent(QStringLiteral("Backup Folder: ") + version.details);
+    }
+
+    if (smallNumber(version.type) == 1) {
+        status(QStringLiteral("[Restoring from Local/Lan]"), true);
+        if (cancelPending())
+            return Step::Cancel;
         modGeneral::LogEvent(QStringLiteral("---------Restoring from Local/LAN---------"));
-        versionFolder_ = RestorePaths::withSlash(w_.gDetals);
+        versionFolder_ = RestorePaths::withSlash(version.details);
         ftp_ = false;
     } else {
         status(QStringLiteral("[Restoring from FTP]"), true);
         modGeneral::LogEvent(QStringLiteral("-----------Performing FTP Restore--------------"));
-        if (cancelPending()) {
-            cancelExit();
-            return;
+        if (cancelPending())
+            return Step::Cancel;
+        if (chosen || !w_.mFTP) {
+            if (w_.mFTP)
+                w_.mFTP->deleteLater();
+            w_.mFTP = new clsFtpClient(&w_);
         }
-        if (w_.mFTP)
-            w_.mFTP->deleteLater();
-        w_.mFTP = new clsFtpClient(&w_);
         versionFolder_ = RestorePaths::withSlash(w_.ftpFolder_);
         ftp_ = true;
     }
 
-    Step step = Step::End;
     if (mode_ == 0 || mode_ == 2)
-        step = perFileRoad();
-    else if (mode_ == 1)
-        step = singleArchiveRoad();
-    else if (!entries_.isEmpty())
-        fail(w_.gDetals, QStringLiteral("the version's packing is not known: ") + w_.txtZip);
-    if (step == Step::Cancel)
-        cancelExit();
-    else
-        end();
+        return perFileRoad();
+    if (mode_ == 1)
+        return singleArchiveRoad();
+    if (partEnd_ > partBegin_)
+        fail(version.details, QStringLiteral("the version's packing is not known: ") + version.zip);
+    current_ = partEnd_;
+    return Step::End;
 }
 
 void RestoreRunner::takeSet() {
@@ -253,6 +301,9 @@ QString RestoreRunner::summaryLists(bool stopped) const {
     // The reasons first: they must be in view when the window shows the outcome.
     add(QStringLiteral("The following files could not be restored:"), failed_);
     add(QStringLiteral("The following files could not be restored (file not found error):"), notRestored_);
+    add(QStringLiteral("The following files are not available: no version up to the chosen one "
+                       "holds them any longer:"),
+        unavailable_);
     add(QStringLiteral("The following files were not replaced: the question whether to replace them was "
                        "not answered:"),
         unanswered_);
@@ -290,7 +341,7 @@ void RestoreRunner::cancelExit() {
     // What was and was not restored, where the user looks: the window (when the cancel
     // did not close it) and the log.
     const QString head =
-        QStringLiteral("Restore cancelled: %1 of %2 files were restored.").arg(placed_).arg(entries_.size());
+        QStringLiteral("Restore cancelled: %1 of %2 files were restored.").arg(placed_).arg(chosenCount());
     modGeneral::LogEvent(head);
     w_.setStatus(head + summaryLists(true));
     modGeneral::LogEvent(QStringLiteral("================Restore Cancelled=============="));
@@ -298,7 +349,7 @@ void RestoreRunner::cancelExit() {
 }
 
 QString RestoreRunner::finishedHead() const {
-    QString text = QStringLiteral("Finished: %1 of %2 files were restored").arg(placed_).arg(entries_.size());
+    QString text = QStringLiteral("Finished: %1 of %2 files were restored").arg(placed_).arg(chosenCount());
     if (const qsizetype notReplaced = kept_.size() + unanswered_.size())
         text += QStringLiteral("; %1 kept as they were (not replaced)").arg(notReplaced);
     return text + QLatin1Char('.');
@@ -308,8 +359,8 @@ void RestoreRunner::end() {
     resetTmp();
     flushPlaced();
     // Success: every chosen file was placed, or kept as it was because the user said so.
-    const bool whole =
-        failed_.isEmpty() && notRestored_.isEmpty() && !promptCancelled_ && unanswered_.isEmpty();
+    const bool whole = failed_.isEmpty() && notRestored_.isEmpty() && unavailable_.isEmpty() &&
+                       !promptCancelled_ && unanswered_.isEmpty();
     QString text;
     if (whole && kept_.isEmpty()) {
         text = QStringLiteral("Done!");
@@ -479,7 +530,7 @@ bool RestoreRunner::unpack(const QString& archive, bool perFile, const QString& 
 void RestoreRunner::serverUnreachable(const QString& stored, qsizetype next, bool perFileArchive) {
     const QString why = QStringLiteral("could not connect to ") + w_.ftpHost_;
     fail(stored, why);
-    for (qsizetype i = next; i < entries_.size(); ++i) {
+    for (qsizetype i = next; i < partEnd_; ++i) {
         const Paths later = pathsFor(entries_.at(i), perFileArchive);
         fail(later.relative.isEmpty() ? entries_.at(i) : later.stored, why);
     }
@@ -487,7 +538,7 @@ void RestoreRunner::serverUnreachable(const QString& stored, qsizetype next, boo
 
 RestoreRunner::Step RestoreRunner::perFileRoad() {
     const bool perFileArchive = mode_ == 2;
-    for (qsizetype index = 0; index < entries_.size(); ++index) {
+    for (qsizetype index = partBegin_; index < partEnd_; ++index) {
         current_ = index;
         const QString& entry = entries_.at(index);
         if (cancelPending())
@@ -515,7 +566,7 @@ RestoreRunner::Step RestoreRunner::perFileRoad() {
                 return Step::Cancel;
             if (fetched == Fetch::Unreachable) {
                 serverUnreachable(p.stored, index + 1, perFileArchive);
-                current_ = entries_.size();
+                current_ = partEnd_;
                 return Step::End;
             }
             if (fetched == Fetch::GivenUp) {
@@ -567,7 +618,7 @@ RestoreRunner::Step RestoreRunner::perFileRoad() {
         if (!place(p.staging, p.target, label))
             return cancelPending() ? Step::Cancel : Step::End;
     }
-    current_ = entries_.size();
+    current_ = partEnd_;
     return Step::End;
 }
 
@@ -576,7 +627,7 @@ RestoreRunner::Step RestoreRunner::singleArchiveRoad() {
         return Step::Cancel;
     // The archive under the name the version was made with (the set's archive may have
     // been renamed since); the set's own name for versions whose line names none here.
-    QString name = RestorePaths::versionArchiveName(w_.handOver());
+    QString name = RestorePaths::versionArchiveName(part_);
     if (name.isEmpty())
         name = DeliveryPaths::archiveFileName(w_.restoreSet_.ZIPName);
     if (name.isEmpty()) {
@@ -601,7 +652,8 @@ RestoreRunner::Step RestoreRunner::singleArchiveRoad() {
         if (fetched == Fetch::Cancelled)
             return Step::Cancel;
         if (fetched == Fetch::Unreachable) {
-            serverUnreachable(stored, entries_.size(), false);
+            serverUnreachable(stored, partEnd_, false);
+            current_ = partEnd_;
             return Step::End;
         }
         if (fetched == Fetch::GivenUp) {
@@ -631,7 +683,7 @@ RestoreRunner::Step RestoreRunner::singleArchiveRoad() {
     }
 
     QStringList chosen;
-    for (const QString& entry : entries_) {
+    for (const QString& entry : entries_.mid(partBegin_, partEnd_ - partBegin_)) {
         const QString relative = RestorePaths::relativePart(entry);
         if (!relative.isEmpty())
             chosen << relative;
@@ -640,7 +692,7 @@ RestoreRunner::Step RestoreRunner::singleArchiveRoad() {
     if (cancelPending())
         return Step::Cancel;
 
-    for (qsizetype index = 0; index < entries_.size(); ++index) {
+    for (qsizetype index = partBegin_; index < partEnd_; ++index) {
         current_ = index;
         const QString& entry = entries_.at(index);
         // Cancel and the end of the program stop the placing between two files.
@@ -663,6 +715,6 @@ RestoreRunner::Step RestoreRunner::singleArchiveRoad() {
         if (!ftp_)
             pumpEvents();
     }
-    current_ = entries_.size();
+    current_ = partEnd_;
     return Step::End;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/PrivateWorkFolder.h"
+#include "restore/RestoreHandOver.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -55,6 +56,10 @@ private:
     // The server could not be reached for `stored`: it and the entries after `next` (which
     // would wait for the same server in vain) are listed as failed.
     void serverUnreachable(const QString& stored, qsizetype next, bool perFileArchive);
+    // Restores the entries partBegin_..partEnd_ from one version (the chosen one, or an
+    // older one that holds their newest copy up to it).
+    Step restorePart(const RestoreHandOver& version, bool chosen);
+    qsizetype chosenCount() const { return entries_.size() + unavailable_.size(); }
     Step perFileRoad();
     Step singleArchiveRoad();
     // "Finished: N of M files were restored" with the number of files not replaced.
@@ -80,6 +85,10 @@ private:
     QStringList failed_;      // files that failed later, with the reason
     QStringList kept_;        // targets kept as they were: the user answered No (to All)
     QStringList unanswered_;  // targets not replaced: the question went unanswered
+    QStringList unavailable_; // files no version up to the chosen one holds any longer
+    RestoreHandOver part_;    // the version the entries in hand come from
+    qsizetype partBegin_ = 0; // its entries
+    qsizetype partEnd_ = 0;
     QString setName_;
     qsizetype current_ = 0;        // the entry in hand: those before it have been dealt with
     qsizetype placed_ = 0;         // files put at their target

@@ -8,6 +8,7 @@
 #include "engine/VersionPruning.h"
 #include "platform/MessageBox.h"
 #include "restore/RestoreGlobals.h"
+#include "restore/VersionChain.h"
 #include "restore/frmRestoringLogic.h"
 
 bool frmSelectFilesLogic::readIndexFile(const QString& path, QStringList& paths) {
@@ -28,9 +29,10 @@ void frmSelectFilesLogic::Form_Load() {
         restoring->hideWindow();
     rows.clear();
     // The set whose version was chosen, whatever set the main window has loaded since.
-    const QString path = RestorePaths::versionListPath(setName, handOver());
+    // For an incremental version, every file of the set as it was at its run.
+    QString path;
     QStringList paths;
-    if (!readIndexFile(path, paths)) {
+    if (!VersionChain::offeredFiles(handOver(), paths, &path)) {
         MsgBox::show(QStringLiteral("The list of the files this set backed up could not be read:\n") + path,
                      MsgBox::vbExclamation, AppTitle);
         return;

@@ -168,6 +168,18 @@ void frmVersionsLogic::Form_Load(const QString& setName) {
     }
 }
 
+RestoreHandOver frmVersionsLogic::handOverOf(const Row& row, const QString& setName) {
+    RestoreHandOver h;
+    h.type = row.type == QLatin1String("FTP") ? QStringLiteral("2") : QStringLiteral("1");
+    h.details = row.tag;
+    h.zip = compressionCode(row.compression);
+    h.enc = encryptionCode(row.encryption);
+    h.bfPass = row.password;
+    h.setName = setName;
+    h.archivePath = row.archive;
+    return h;
+}
+
 int frmVersionsLogic::GetSelectedArchive(int index) {
     const int i = index < 0 ? selectedRow : index;
     if (i < 0 || i >= rows.size())

@@ -1,4 +1,6 @@
 #pragma once
+#include "restore/RestoreHandOver.h"
+
 #include <QList>
 #include <QString>
 
@@ -43,6 +45,9 @@ public:
     // same purpose (the archive password, the FTP destination of the same server, port
     // and user): the one the user entered again in the set editor.
     static QList<Row> rowsFromVersionBlock(const QString& block, const BackupSet* set = nullptr);
+
+    // The hand-over of a row of the set `setName`, restored to the previous location.
+    static RestoreHandOver handOverOf(const Row& row, const QString& setName);
 
     // Decodes row `index` (-1: the selected row) into details, compression and
     // encryption; answers 1 for a folder version, 2 for an FTP version. Raises a VbError

@@ -330,6 +330,7 @@ TEST_F(Stages, IncrementalRunsTakeWhatChanged) {
     RunInputs in = inputs();
     in.BackupType = 1;
     in.Compression = 1;
+    in.UseTimeStamp = true;
     in.files = {docs, root + "/x.doc"};
     {
         BackupRunStages first(in, obs);
@@ -371,6 +372,15 @@ TEST_F(Stages, IncrementalRunsTakeWhatChanged) {
     EXPECT_TRUE(obs.logs.contains("Skipping Incremental Backup File: " + docs + "/B.TXT"));
     // The final list names every file, taken or not.
     EXPECT_EQ(listLines(second.indexFile()).size(), 12);
+
+    // Without timestamp folders the archive replaces the only one its destination holds:
+    // it packs every file of the set, while the run still takes only what changed.
+    in.UseTimeStamp = false;
+    BackupRunStages flat(in, obs);
+    ASSERT_EQ(flat.runToDelivery(), Outcome::Done) << flat.failureReason().toStdString();
+    EXPECT_EQ(flat.filesTaken(), 2);
+    EXPECT_EQ(zipNames(flat.archivePath()).size(), 9);
+    EXPECT_EQ(listLines(flat.runList()).size(), 5); // three folder lines and the two files
 }
 
 TEST_F(Stages, IncrementalLookupIgnoresCaseAndTakesUnlistedFiles) {

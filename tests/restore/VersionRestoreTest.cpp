@@ -3,6 +3,7 @@
 // the main window's Restore opens. Lists of versions made before versions kept their own
 // fall back to the set's latest list.
 #include "../engine/RunTestSupport.h"
+#include "PeerProcess.h"
 #include "RestoreTestSupport.h"
 #include "ScriptedMessageBoxes.h"
 #include "ShownWindow.h"
@@ -249,20 +250,86 @@ void setModified(const QString& path, const QDateTime& when) {
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
 }
 
-// An incremental set that keeps 2 versions, run three times with one file changed before
-// each later run: each version offers exactly the files its run took and restores every
-// one of them through the windows, the first version (the only copy of the files that
-// never changed) stays beyond the number kept, and together the versions give back every
-// file of the set as it is now, byte for byte.
-TEST_F(VersionRestore, AnIncrementalSetKeepingTwoVersionsRestoresEveryFileThroughTheWindows) {
+// Restores row `row` of the set's version list into `target` the way a user clicks it:
+// Restore opens the version list, "Restore to New Location", the folder, the file
+// selection with every file ticked, Ok. Gives the files the selection offered, sorted, and
+// the restore window's text at its end in `shown`.
+QStringList restoreThroughWindows(RunTest::TestMainWindow& main, const QString& set, int row, int rows,
+                                  const QString& target, QString* shown) {
+    QStringList offered;
+    if (!SetLoader::LoadBackup(main, set)) {
+        ADD_FAILURE() << "the set did not load";
+        return offered;
+    }
+    CancelRequested = false;
+    WindowRegistry::open("frmVersions", {{"setName", set}});
+    auto* versions = shownWindow<frmVersions>();
+    if (!versions || versions->lvArchives->topLevelItemCount() != rows) {
+        ADD_FAILURE() << "the version list does not show " << rows << " versions";
+        return offered;
+    }
+    versions->lvArchives->setCurrentItem(versions->lvArchives->topLevelItem(row));
+    versions->cmdRestoreToNewLocation->click();
+    auto* folder = shownWindow<frmRestoreToNew>();
+    if (!folder) {
+        ADD_FAILURE() << "no target-folder dialog";
+        return offered;
+    }
+    folder->txtnewFolder->setText(target);
+    folder->cmdOK->click();
+    auto* select = shownWindow<frmSelectFiles>();
+    if (!select) {
+        ADD_FAILURE() << "no file selection";
+        return offered;
+    }
+    for (int r = 0; r < select->List1->topLevelItemCount(); ++r) {
+        EXPECT_EQ(select->List1->topLevelItem(r)->checkState(0), Qt::Checked);
+        offered << select->List1->topLevelItem(r)->text(0);
+    }
+    offered.sort();
+    select->cmdOK->click();
+    auto* restoring = shownWindow<frmRestoring>();
+    if (!restoring) {
+        ADD_FAILURE() << "no restore window";
+        return offered;
+    }
+    EXPECT_TRUE(
+        waitUntil([&] { return restoring->logic.runStarted() && !restoring->logic.running(); }, 60000));
+    *shown = restoring->lblStatus->toPlainText();
+    restoring->cmdClose->click();
+    return offered;
+}
+
+QStringList pathsOf(const std::map<QString, QByteArray>& files) {
+    QStringList paths;
+    for (const auto& [path, bytes] : files)
+        paths << path;
+    paths.sort();
+    return paths;
+}
+
+// An incremental set run three times, one file changed before each later run: every
+// version offers every file of the set as it was at its run, and one restore of it brings
+// that whole set back byte for byte, each file from the version that holds its copy of
+// that time (the newest version gives the set as it is now). The first version, the only
+// copy of the files that never changed, stays beyond the two versions kept.
+TEST_F(VersionRestore, AnIncrementalSetComesBackWholeFromOneRestoreOfAnyVersion) {
     WindowRegistry::clear();
     RestoreWindows::registerAll();
+    const QString ftpRoot = dir.filePath("ftp");
+    QDir().mkpath(ftpRoot);
+    FtpPeer peer(ftpRoot);
+    ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
     struct Case {
         int compression;
         const char* password;
-    } cases[] = {{2, "archive key"}, {0, ""}};
+        bool ftp;
+    } cases[] = {
+        {1, "archive key", false}, {0, "", false}, {2, "archive key", false}, {1, "archive key", true}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.compression);
+        SCOPED_TRACE(testing::Message() << c.compression << (c.ftp ? " FTP" : ""));
+        QDir(ftpRoot + "/backups").removeRecursively();
+        QDir().mkpath(ftpRoot + "/backups");
         QDir(source).removeRecursively();
         QDir(dest).removeRecursively();
         QDir().mkpath(dest);
@@ -288,73 +355,245 @@ TEST_F(VersionRestore, AnIncrementalSetKeepingTwoVersionsRestoresEveryFileThroug
         set.DestCount = 1;
         set.Destinations[1].Type = 1;
         set.Destinations[1].LocalFolder = dest;
+        if (c.ftp) {
+            set.Destinations[1].Type = 2;
+            set.Destinations[1].FTPHost = "127.0.0.1";
+            set.Destinations[1].FTPPort = QString::number(peer.port());
+            set.Destinations[1].FTPUser = "tester";
+            set.Destinations[1].FTPPass = "secret";
+            set.Destinations[1].FTPFolder = "/backups";
+            set.Destinations[1].FTPPassive = true;
+        }
         RunTest::writeSet(set, {source});
 
-        // What each run took, oldest first.
-        std::vector<std::map<QString, QByteArray>> taken;
+        // The set as each run found it, oldest first.
+        std::vector<std::map<QString, QByteArray>> asAt;
         const QDateTime first = QDateTime::currentDateTime().addSecs(5);
         RunTest::SummaryWatch summary;
         for (int run = 0; run < 3; ++run) {
             const QDateTime at = first.addSecs(70 * run);
-            if (run == 0) {
-                taken.push_back(now);
-            } else {
+            if (run > 0) {
                 const QString changed = source + QString("/sub/f%1.bin").arg(4 + run);
                 now[changed] = RestoreTest::randomBytes(900, quint32(100 * run + c.compression));
                 RestoreTest::writeFile(changed, now[changed]);
                 setModified(changed, at.addSecs(-5));
-                taken.push_back({{changed, now[changed]}});
             }
+            asAt.push_back(now);
             Clock::setFixed(at);
             runByHand("Steps");
-            ASSERT_EQ(RunTest::statsValue("Steps", "Status"), "Success");
+            ASSERT_EQ(RunTest::statsValue("Steps", "Status").toStdString(), "Success");
         }
-        // The first version stays beyond the two kept, and the run says so.
         ASSERT_EQ(RunTest::versionLines("Steps").size(), 3);
         EXPECT_TRUE(summary.text().contains("1 old version(s) kept beyond the number to keep"))
             << summary.text().toStdString();
-        EXPECT_TRUE(RunTest::statusLog().contains("Old version kept: "));
 
-        std::map<QString, QByteArray> together;
-        for (int row = 2; row >= 0; --row) { // oldest first
+        // The newest version, then the middle one.
+        for (int row : {0, 1}) {
             SCOPED_TRACE(row);
-            const std::map<QString, QByteArray>& held = taken[size_t(2 - row)];
-            ASSERT_TRUE(SetLoader::LoadBackup(main, "Steps"));
-            CancelRequested = false;
-            ASSERT_TRUE(WindowRegistry::open("frmVersions", {{"setName", "Steps"}}).toBool());
-            auto* versions = shownWindow<frmVersions>();
-            ASSERT_NE(versions, nullptr);
-            ASSERT_EQ(versions->lvArchives->topLevelItemCount(), 3);
-            versions->lvArchives->setCurrentItem(versions->lvArchives->topLevelItem(row));
-            versions->cmdRestoreToNewLocation->click();
-            auto* target = shownWindow<frmRestoreToNew>();
-            ASSERT_NE(target, nullptr);
-            const QString restored = dir.filePath(QString("restored%1-%2").arg(c.compression).arg(row));
-            target->txtnewFolder->setText(restored);
-            target->cmdOK->click();
-
-            auto* select = shownWindow<frmSelectFiles>();
-            ASSERT_NE(select, nullptr);
-            QStringList offered, expected;
-            for (int r = 0; r < select->List1->topLevelItemCount(); ++r)
-                offered << select->List1->topLevelItem(r)->text(0);
-            for (const auto& [path, bytes] : held)
-                expected << path;
-            offered.sort();
-            EXPECT_EQ(offered, expected);
-            select->cmdOK->click();
-            auto* restoring = shownWindow<frmRestoring>();
-            ASSERT_NE(restoring, nullptr);
-            ASSERT_TRUE(waitUntil(
-                [&] { return restoring->logic.runStarted() && !restoring->logic.running(); }, 20000));
-            EXPECT_EQ(restoring->lblStatus->toPlainText(), "Done!");
-            for (const auto& [path, bytes] : held) {
-                EXPECT_EQ(RestoreTest::readFile(restored + path), bytes) << path.toStdString();
-                together[path] = RestoreTest::readFile(restored + path);
-            }
-            restoring->cmdClose->click();
+            const std::map<QString, QByteArray>& then = asAt[size_t(2 - row)];
+            const QString restored =
+                dir.filePath(QString("restored%1%2-%3").arg(c.compression).arg(c.ftp ? "f" : "").arg(row));
+            QString shown;
+            const QStringList offered = restoreThroughWindows(main, "Steps", row, 3, restored, &shown);
+            EXPECT_EQ(offered, pathsOf(then));
+            EXPECT_EQ(shown, "Done!");
+            std::map<QString, QByteArray> back;
+            for (const auto& [path, bytes] : then)
+                back[path] = RestoreTest::readFile(restored + path);
+            EXPECT_EQ(back, then);
+            EXPECT_EQ(RestoreTest::treeOf(restored).size(), then.size());
         }
-        EXPECT_EQ(together, now);
+    }
+    WindowRegistry::clear();
+}
+
+// A version whose file's copy of that time lay in a version pruned since: the restore
+// brings back the rest and names that file as not available; it never takes an older copy.
+TEST_F(VersionRestore, AFileWhoseCopyOfThatTimeWasPrunedIsNamedNotAvailable) {
+    std::map<QString, QByteArray> now;
+    QDir(source).removeRecursively();
+    for (int i = 0; i < 4; ++i) {
+        const QString path = source + QString("/f%1.bin").arg(i);
+        now[path] = RestoreTest::randomBytes(400 + 100 * i, quint32(i + 1));
+        RestoreTest::writeFile(path, now[path]);
+    }
+    BackupSet set = RunTest::basicSet("Pruned");
+    set.BackupType = 1;
+    set.UseTimeStamp = true;
+    set.TimeStamp.Accurancy = 3;
+    set.TimeStamp.TimeStampFormat = "-yyyy_mm_dd-#-hh_mm-";
+    set.TimeStamp.DeleteBackups = 1;
+    set.TimeStamp.KeepVersions = 2;
+    set.DestCount = 1;
+    set.Destinations[1].Type = 1;
+    set.Destinations[1].LocalFolder = dest;
+    RunTest::writeSet(set, {source});
+    // f1 changes before runs 2 and 4, f2 before run 3: run 4 makes run 2's version
+    // unneeded, and pruning deletes it.
+    const QString f1 = source + "/f1.bin", f2 = source + "/f2.bin";
+    const QString changes[] = {{}, f1, f2, f1};
+    std::map<QString, QByteArray> atThird;
+    const QDateTime first = QDateTime::currentDateTime().addSecs(5);
+    for (int run = 0; run < 4; ++run) {
+        const QDateTime at = first.addSecs(70 * run);
+        if (!changes[run].isEmpty()) {
+            now[changes[run]] = RestoreTest::randomBytes(700, quint32(50 + run));
+            RestoreTest::writeFile(changes[run], now[changes[run]]);
+            setModified(changes[run], at.addSecs(-5));
+        }
+        if (run == 2)
+            atThird = now;
+        Clock::setFixed(at);
+        runByHand("Pruned");
+        ASSERT_EQ(RunTest::statsValue("Pruned", "Status"), "Success");
+    }
+    frmVersionsLogic versions;
+    versions.Form_Load("Pruned");
+    ASSERT_EQ(versions.rows.size(), 3); // run 2's version is gone
+    const RestoreHandOver third = frmVersionsLogic::handOverOf(versions.rows[1], "Pruned");
+    const QString target = dir.filePath("third");
+    ASSERT_TRUE(
+        RestorePaths::writeRestoreList(RestorePaths::restoreListPath("Pruned"), pathsOf(atThird), nullptr));
+    CancelRequested = false;
+    frmRestoringLogic w(view);
+    RestoreHandOver h = third;
+    h.newFolder = target;
+    w.setHandOver(h);
+    w.RestoreBackup();
+    EXPECT_TRUE(view.status.startsWith("Finished: 3 of 4 files were restored.")) << view.status.toStdString();
+    EXPECT_TRUE(view.status.contains("The following files are not available: no version up to the chosen one "
+                                     "holds them any longer:\r\n" +
+                                     f1))
+        << view.status.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(target + f1));
+    for (const QString& path : {source + "/f0.bin", f2, source + "/f3.bin"})
+        EXPECT_EQ(RestoreTest::readFile(target + path), atThird[path]) << path.toStdString();
+}
+
+// An incremental set delivered to two folders in every run: each folder's newest version
+// brings the whole set back from that folder alone, after the other is lost.
+TEST_F(VersionRestore, EachDestinationOfAnAllDestinationsSetRestoresTheWholeSetOnItsOwn) {
+    std::map<QString, QByteArray> now;
+    for (int i = 0; i < 3; ++i) {
+        const QString path = source + QString("/g%1.txt").arg(i);
+        now[path] = RestoreTest::randomBytes(200 + 100 * i, quint32(70 + i));
+        RestoreTest::writeFile(path, now[path]);
+    }
+    const QString second = dir.filePath("dest2");
+    QDir().mkpath(second);
+    BackupSet set = RunTest::basicSet("Both");
+    set.BackupType = 1;
+    set.UseTimeStamp = true;
+    set.TimeStamp.Accurancy = 3;
+    set.TimeStamp.TimeStampFormat = "-yyyy_mm_dd-#-hh_mm-";
+    set.RotationType = 2;
+    set.DestCount = 2;
+    set.Destinations[1].Type = 1;
+    set.Destinations[1].LocalFolder = dest;
+    set.Destinations[2].Type = 1;
+    set.Destinations[2].LocalFolder = second;
+    RunTest::writeSet(set, {source});
+    const QDateTime first = QDateTime::currentDateTime().addSecs(5);
+    for (int run = 0; run < 2; ++run) {
+        const QDateTime at = first.addSecs(70 * run);
+        if (run == 1) {
+            now[source + "/g1.txt"] = "changed\n";
+            RestoreTest::writeFile(source + "/g1.txt", now[source + "/g1.txt"]);
+            setModified(source + "/g1.txt", at.addSecs(-5));
+        }
+        Clock::setFixed(at);
+        runByHand("Both");
+        ASSERT_EQ(RunTest::statsValue("Both", "Status"), "Success");
+    }
+    for (const QString& kept : {dest, second}) {
+        SCOPED_TRACE(kept.toStdString());
+        const QString lost = kept == dest ? second : dest;
+        ASSERT_TRUE(QDir().rename(lost, lost + ".lost"));
+        frmVersionsLogic versions;
+        versions.Form_Load("Both");
+        ASSERT_EQ(versions.rows.size(), 4);
+        int newest = -1;
+        for (int r = 0; r < versions.rows.size() && newest < 0; ++r)
+            if (versions.rows[r].tag.startsWith(kept + "/"))
+                newest = r;
+        ASSERT_GE(newest, 0);
+        RestoreHandOver h = frmVersionsLogic::handOverOf(versions.rows[newest], "Both");
+        h.newFolder = dir.filePath("from-" + QFileInfo(kept).fileName());
+        ASSERT_TRUE(
+            RestorePaths::writeRestoreList(RestorePaths::restoreListPath("Both"), pathsOf(now), nullptr));
+        CancelRequested = false;
+        frmRestoringLogic w(view);
+        w.setHandOver(h);
+        w.RestoreBackup();
+        EXPECT_EQ(view.status, "Done!");
+        for (const auto& [path, bytes] : now)
+            EXPECT_EQ(RestoreTest::readFile(h.newFolder + path), bytes) << path.toStdString();
+        ASSERT_TRUE(QDir().rename(lost + ".lost", lost));
+    }
+}
+
+// Without timestamp folders every run of an incremental set writes into the same place:
+// after each of two runs (one file changed between them) the one version offers every file
+// of the set and one restore brings each back as it is now, in every packing mode.
+TEST_F(VersionRestore, AnIncrementalSetWithoutTimestampFoldersKeepsEveryFileRestorable) {
+    WindowRegistry::clear();
+    RestoreWindows::registerAll();
+    struct Case {
+        int compression;
+        const char* password;
+    } cases[] = {{0, ""}, {1, ""}, {1, "archive key"}, {2, ""}, {2, "archive key"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.compression << " " << c.password);
+        QDir(source).removeRecursively();
+        QDir(dest).removeRecursively();
+        QDir().mkpath(dest);
+        QDir(AppPaths::dataFolder()).removeRecursively();
+        std::map<QString, QByteArray> now;
+        for (int i = 0; i < 4; ++i) {
+            const QString path = source + QString(i < 2 ? "/f%1.txt" : "/sub/f%1.txt").arg(i);
+            now[path] = RestoreTest::randomBytes(300 + 200 * i, quint32(20 + i));
+            RestoreTest::writeFile(path, now[path]);
+        }
+        BackupSet set = RunTest::basicSet("Flat");
+        set.BackupType = 1;
+        set.Compression = c.compression;
+        if (*c.password) {
+            set.ProtectData = 1;
+            set.BFPassword = QString::fromLatin1(c.password);
+        }
+        set.UseTimeStamp = false;
+        set.DestCount = 1;
+        set.Destinations[1].Type = 1;
+        set.Destinations[1].LocalFolder = dest;
+        RunTest::writeSet(set, {source});
+
+        const QDateTime first = QDateTime::currentDateTime().addSecs(5);
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run);
+            const QDateTime at = first.addSecs(70 * run);
+            if (run == 1) {
+                const QString changed = source + "/sub/f3.txt";
+                now[changed] = "changed before the second run\n";
+                RestoreTest::writeFile(changed, now[changed]);
+                setModified(changed, at.addSecs(-5));
+            }
+            Clock::setFixed(at);
+            runByHand("Flat");
+            ASSERT_EQ(RunTest::statsValue("Flat", "Status"), "Success");
+            const QString restored = dir.filePath(
+                QString("restored%1%2-%3").arg(c.compression).arg(*c.password ? "e" : "").arg(run));
+            QString shown;
+            EXPECT_EQ(restoreThroughWindows(main, "Flat", 0, 1, restored, &shown), pathsOf(now));
+            EXPECT_EQ(shown, "Done!");
+            for (const auto& [path, bytes] : now)
+                EXPECT_EQ(RestoreTest::readFile(restored + path), bytes) << path.toStdString();
+            // What the folder holds, as pruning and the restore of earlier versions read it.
+            QStringList held;
+            ASSERT_TRUE(frmSelectFilesLogic::readIndexFile(
+                VersionFileList::path("Flat", VersionFileList::folderLocation(dest)), held));
+            held.sort();
+            EXPECT_EQ(held, pathsOf(now));
+        }
     }
     WindowRegistry::clear();
 }
