@@ -93,9 +93,7 @@ TEST_F(BackupRunTest, OneEncryptedArchiveReachesATimestampFolderAndRestoresByteF
     set.UseTimeStamp = true;
     set.TimeStamp.Accurancy = 3;
     set.TimeStamp.TimeStampFormat = "mmmm dd, yyyy# (hh.mm)";
-    set.DestCount = 1;
-    set.Destinations[1].Type = 1;
-    set.Destinations[1].LocalFolder = dest;
+    toFolder(set, dest);
     writeSet(set, {source});
 
     runByHand("My Docs");
@@ -165,9 +163,7 @@ TEST_F(BackupRunTest, PerFileFormsReachTheFolderAndTheSourcesStayAsTheyWere) {
         set.Compression = c.compression;
         set.ProtectData = c.protect;
         set.BFPassword = "pw";
-        set.DestCount = 1;
-        set.Destinations[1].Type = 1;
-        set.Destinations[1].LocalFolder = dest + "/" + name;
+        toFolder(set, dest + "/" + name);
         QDir().mkpath(set.Destinations[1].LocalFolder);
         writeSet(set, {source});
         runByHand(name);
@@ -196,9 +192,7 @@ TEST_F(BackupRunTest, IncrementalSecondRunCopiesOnlyTheChangedFiles) {
     set.Compression = 0;
     set.BackupType = 1;
     set.Incremental = true;
-    set.DestCount = 1;
-    set.Destinations[1].Type = 1;
-    set.Destinations[1].LocalFolder = dest;
+    toFolder(set, dest);
     writeSet(set, {source});
 
     runByHand("Inc");
@@ -235,16 +229,9 @@ TEST_F(BackupRunTest, ADestinationThatFailedOnceReceivesEveryChangeOnItsNextRuns
     set.Compression = 0;
     set.BackupType = 1;
     set.Incremental = true;
-    set.UseTimeStamp = true;
-    set.TimeStamp.Accurancy = 3;
-    set.TimeStamp.TimeStampFormat = "-yyyy_mm_dd-#-hh_mm-";
+    timestampedByMinute(set);
     set.RotationType = 2;
-    set.DestCount = 3;
-    for (int d = 1; d <= 3; ++d) {
-        set.Destinations[d].Type = 1;
-        set.Destinations[d].LocalFolder = dest + QString("/d%1").arg(d);
-        QDir().mkpath(set.Destinations[d].LocalFolder);
-    }
+    toFolders(set, dest, 3);
     writeSet(set, {source});
     const QString second = dest + "/d2";
 
@@ -441,9 +428,7 @@ TEST_F(BackupRunTest, NamesHoldingSectionTagsChangeNothingOfTheSet) {
 TEST_F(BackupRunTest, ARunThatCannotRecordItsVersionFails) {
     BackupSet set = basicSet("Old");
     set.ProtectData = 1;
-    set.DestCount = 1;
-    set.Destinations[1].Type = 1;
-    set.Destinations[1].LocalFolder = dest;
+    toFolder(set, dest);
     writeSet(set, {source});
     QString text = setText("Old");
     ASSERT_TRUE(text.contains("\r\nBFPassword=\r\n"));
@@ -481,9 +466,7 @@ TEST_F(BackupRunTest, CancelDuringTheCopiesEndsTheRunAsCancelled) {
         writeFile(source + QString("/many/f%1.txt").arg(i), bytes(2000, i));
     BackupSet set = basicSet("Stop");
     set.Compression = 0;
-    set.DestCount = 1;
-    set.Destinations[1].Type = 1;
-    set.Destinations[1].LocalFolder = dest;
+    toFolder(set, dest);
     writeSet(set, {source});
 
     QTimer watch;
@@ -526,9 +509,7 @@ TEST_F(BackupRunTest, CopyFailuresAmongManyFilesAreReportedInTheListsOrder) {
         QDir().mkpath(dest + source + "/" + f); // a folder stands where the copy goes
     BackupSet set = basicSet("Order");
     set.Compression = 0;
-    set.DestCount = 1;
-    set.Destinations[1].Type = 1;
-    set.Destinations[1].LocalFolder = dest;
+    toFolder(set, dest);
     writeSet(set, {source});
     SummaryWatch summary;
     runByHand("Order");
@@ -577,9 +558,7 @@ TEST_F(BackupRunTest, FolderDestinationsThatCannotBeWrittenFail) {
     for (const Case& c : cases) {
         const QString name = QString("Bad%1").arg(++n);
         BackupSet set = basicSet(name);
-        set.DestCount = 1;
-        set.Destinations[1].Type = 1;
-        set.Destinations[1].LocalFolder = c.folder;
+        toFolder(set, c.folder);
         writeSet(set, {source});
         runByHand(name);
         EXPECT_TRUE(statsValue(name, "Status").startsWith(c.status))
@@ -646,9 +625,7 @@ TEST_F(BackupRunTest, ADiskFullWhilePackingShowsTheSystemsReason) {
         SCOPED_TRACE(name.toStdString());
         BackupSet set = basicSet(name);
         set.Compression = c.compression;
-        set.DestCount = 1;
-        set.Destinations[1].Type = 1;
-        set.Destinations[1].LocalFolder = dest + "/" + name;
+        toFolder(set, dest + "/" + name);
         writeSet(set, {source});
         {
             FileSizeLimit limit(32 * 1024);
@@ -688,9 +665,7 @@ TEST_F(BackupRunTest, PackedFilesWaitingForASlowDestinationStayWithinTheirBound)
     set.Compression = 2;
     set.ProtectData = 1;
     set.BFPassword = "pw";
-    set.DestCount = 1;
-    set.Destinations[1].Type = 1;
-    set.Destinations[1].LocalFolder = mounted;
+    toFolder(set, mounted);
     writeSet(set, {source});
 
     // What the work folders in the temporary folder hold, looked at every few milliseconds.

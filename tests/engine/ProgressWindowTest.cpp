@@ -345,9 +345,7 @@ protected:
     void selectSet(const QString& name, int compression) {
         BackupSet set = basicSet(name);
         set.Compression = compression;
-        set.DestCount = 1;
-        set.Destinations[1].Type = 1;
-        set.Destinations[1].LocalFolder = dir.filePath("dest");
+        toFolder(set, dir.filePath("dest"));
         writeSet(set, {source});
         main.addRow(name);
         main.selected = main.findSetRow(name);

@@ -33,9 +33,7 @@ protected:
 
     void addSet(const QString& name, const QString& nextRun = {}) {
         BackupSet set = basicSet(name);
-        set.DestCount = 1;
-        set.Destinations[1].Type = 1;
-        set.Destinations[1].LocalFolder = dest + "/" + name;
+        toFolder(set, dest + "/" + name);
         QDir().mkpath(dest + "/" + name);
         writeSet(set, {source});
         main.addRow(name);

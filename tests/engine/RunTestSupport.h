@@ -208,6 +208,16 @@ inline void toFolder(BackupSet& set, const QString& folder) {
     set.Destinations[1].LocalFolder = folder;
 }
 
+// The set's `count` destinations: the folders d1, d2, ... below `root`, made ahead.
+inline void toFolders(BackupSet& set, const QString& root, int count) {
+    set.DestCount = count;
+    for (int d = 1; d <= count; ++d) {
+        set.Destinations[d].Type = 1;
+        set.Destinations[d].LocalFolder = root + QString("/d%1").arg(d);
+        QDir().mkpath(set.Destinations[d].LocalFolder);
+    }
+}
+
 // Each run lands in a folder of its own, named to the minute.
 inline void timestampedByMinute(BackupSet& set) {
     set.UseTimeStamp = true;

@@ -77,9 +77,7 @@ TEST_F(SetBackupsStayWhole, ACopiedSetFileRunsAsASetOfItsOwn) {
     Clock::setFixed(QDateTime(QDate(2024, 4, 2), QTime(10, 0, 0)));
     BackupSet set = basicSet("Alpha");
     set.BackupType = 1;
-    set.DestCount = 1;
-    set.Destinations[1].Type = 1;
-    set.Destinations[1].LocalFolder = dest;
+    toFolder(set, dest);
     writeSet(set, {source});
     runByHand("Alpha");
     ASSERT_EQ(statsValue("Alpha", "Status"), "Success");
@@ -181,9 +179,7 @@ TEST_F(SetBackupsStayWhole, OnlyTheProgramsOwnOutputIsLeftOut) {
         set.UseTimeStamp = c.timestamps;
         set.TimeStamp.Accurancy = 3;
         set.TimeStamp.TimeStampFormat = "-yyyy_mm_dd-#-hh_mm-";
-        set.DestCount = 1;
-        set.Destinations[1].Type = 1;
-        set.Destinations[1].LocalFolder = user + "/backups";
+        toFolder(set, user + "/backups");
         writeSet(set, {user});
 
         QString summary;
@@ -228,12 +224,8 @@ TEST_F(SetBackupsStayWhole, ASourceInsideAFolderDestinationIsInTheVersion) {
         const QString name = QString("Docs%1").arg(compression);
         BackupSet set = basicSet(name);
         set.Compression = compression;
-        set.UseTimeStamp = true;
-        set.TimeStamp.Accurancy = 3;
-        set.TimeStamp.TimeStampFormat = "-yyyy_mm_dd-#-hh_mm-";
-        set.DestCount = 1;
-        set.Destinations[1].Type = 1;
-        set.Destinations[1].LocalFolder = home;
+        timestampedByMinute(set);
+        toFolder(set, home);
         writeSet(set, {home + "/Documents"});
         for (int run = 0; run < 2; ++run) {
             Clock::setFixed(QDateTime(QDate(2024, 5, 3), QTime(10, run, 0)));
@@ -277,9 +269,7 @@ TEST_F(SetBackupsStayWhole, ARunThatBacksUpNothingIsNoSuccess) {
         BackupSet set = basicSet(c.name);
         set.Compression = 0;
         set.Exclude = c.exclude;
-        set.DestCount = 1;
-        set.Destinations[1].Type = 1;
-        set.Destinations[1].LocalFolder = dest;
+        toFolder(set, dest);
         const QString what = QString(c.name) == "Empty" ? dir.filePath("nothing")
                              : QString(c.name) == "Own" ? program
                                                         : source;
@@ -327,9 +317,7 @@ TEST_F(SetBackupsStayWhole, NamesThatAreNotUtf8AreNamedWhereTheRunEnds) {
         QDir().mkpath(destination);
         BackupSet set = basicSet(name);
         set.Compression = compression;
-        set.DestCount = 1;
-        set.Destinations[1].Type = 1;
-        set.Destinations[1].LocalFolder = destination;
+        toFolder(set, destination);
         writeSet(set, {odd});
         const SummaryWatch watch;
         runByHand(name);
@@ -356,9 +344,7 @@ TEST_F(SetBackupsStayWhole, NamesThatAreNotUtf8AreNamedWhereTheRunEnds) {
     const QString only = dir.filePath("only");
     makeOdd(only);
     BackupSet set = basicSet("Only");
-    set.DestCount = 1;
-    set.Destinations[1].Type = 1;
-    set.Destinations[1].LocalFolder = dest;
+    toFolder(set, dest);
     writeSet(set, {only});
     const SummaryWatch watch;
     runByHand("Only");
@@ -371,18 +357,11 @@ TEST_F(SetBackupsStayWhole, NamesThatAreNotUtf8AreNamedWhereTheRunEnds) {
 
 TEST_F(SetBackupsStayWhole, KeepZeroWithRotatingFolderDestinationsKeepsTheNewestVersion) {
     BackupSet set = basicSet("Turn");
-    set.UseTimeStamp = true;
-    set.TimeStamp.Accurancy = 3;
-    set.TimeStamp.TimeStampFormat = "-yyyy_mm_dd-#-hh_mm-";
+    timestampedByMinute(set);
     set.TimeStamp.DeleteBackups = 1;
     set.TimeStamp.KeepVersions = 0;
     set.RotationType = 1;
-    set.DestCount = 2;
-    for (int d = 1; d <= 2; ++d) {
-        set.Destinations[d].Type = 1;
-        set.Destinations[d].LocalFolder = dest + QString("/d%1").arg(d);
-        QDir().mkpath(set.Destinations[d].LocalFolder);
-    }
+    toFolders(set, dest, 2);
     writeSet(set, {source});
 
     for (int run = 0; run < 3; ++run) {
@@ -411,12 +390,8 @@ TEST_F(SetBackupsStayWhole, TwoIncrementalRunsInOneMinuteKeepBothArchives) {
     Clock::setFixed(first);
     BackupSet set = basicSet("Twice");
     set.BackupType = 1;
-    set.UseTimeStamp = true;
-    set.TimeStamp.Accurancy = 3;
-    set.TimeStamp.TimeStampFormat = "-yyyy_mm_dd-#-hh_mm-";
-    set.DestCount = 1;
-    set.Destinations[1].Type = 1;
-    set.Destinations[1].LocalFolder = dest;
+    timestampedByMinute(set);
+    toFolder(set, dest);
     writeSet(set, {source});
     runByHand("Twice");
 
@@ -452,9 +427,7 @@ TEST_F(SetBackupsStayWhole, AFileChangedWhileTheRunGoesOnIsInTheNextIncrementalR
     BackupSet set = basicSet("Long");
     set.Compression = 0;
     set.BackupType = 1;
-    set.DestCount = 1;
-    set.Destinations[1].Type = 1;
-    set.Destinations[1].LocalFolder = dest;
+    toFolder(set, dest);
     writeFile(source + "/zzz/last.txt", "the last file copied");
     writeSet(set, {source});
 
