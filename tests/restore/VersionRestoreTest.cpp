@@ -56,6 +56,14 @@ protected:
 
     void runByHand(const QString& name) { RunTest::runByHand(main, *scheduler, name); }
 
+    // For the next case of a table: no sources, an empty destination, no set files.
+    void startAfresh() {
+        QDir(source).removeRecursively();
+        QDir(dest).removeRecursively();
+        QDir().mkpath(dest);
+        QDir(AppPaths::dataFolder()).removeRecursively();
+    }
+
     // The set's two versions, the older one made while other/a.txt (and `alsoDeleted`)
     // was still there.
     void makeTwoVersions(int compression, const QStringList& alsoDeleted = {}, const QString& password = {}) {
@@ -323,10 +331,7 @@ TEST_F(VersionRestore, AnIncrementalSetComesBackWholeFromOneRestoreOfAnyVersion)
         SCOPED_TRACE(testing::Message() << c.compression << (c.ftp ? " FTP" : ""));
         QDir(ftpRoot + "/backups").removeRecursively();
         QDir().mkpath(ftpRoot + "/backups");
-        QDir(source).removeRecursively();
-        QDir(dest).removeRecursively();
-        QDir().mkpath(dest);
-        QDir(AppPaths::dataFolder()).removeRecursively();
+        startAfresh();
         std::map<QString, QByteArray> now;
         for (int i = 0; i < 10; ++i) {
             const QString path = source + QString(i < 5 ? "/f%1.bin" : "/sub/f%1.bin").arg(i);
@@ -518,10 +523,7 @@ TEST_F(VersionRestore, AnIncrementalSetWithoutTimestampFoldersKeepsEveryFileRest
     } cases[] = {{0, ""}, {1, ""}, {1, "archive key"}, {2, ""}, {2, "archive key"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.compression << " " << c.password);
-        QDir(source).removeRecursively();
-        QDir(dest).removeRecursively();
-        QDir().mkpath(dest);
-        QDir(AppPaths::dataFolder()).removeRecursively();
+        startAfresh();
         std::map<QString, QByteArray> now;
         for (int i = 0; i < 4; ++i) {
             const QString path = source + QString(i < 2 ? "/f%1.txt" : "/sub/f%1.txt").arg(i);
