@@ -910,13 +910,20 @@ TEST_F(FtpRunTest, TheEarlierCopyOfAHiddenFileIsNeverDeleted) {
         QObject::connect(&watch, &QTimer::timeout, [&] {
             if (c.keepsAside)
                 return;
-            const QStringList present = QDir(folder).entryList(QDir::Files | QDir::Hidden);
             for (auto it = fresh.begin(); it != fresh.end(); ++it) {
                 const QByteArray earlier = "the earlier copy of " + it.key().toUtf8();
-                bool whole = readFile(folder + "/" + it.key()) == it.value();
-                for (const QString& f : present)
-                    whole = whole || readFile(folder + "/" + f) == earlier;
-                if (!whole && readFile(folder + "/" + it.key()) != it.value())
+                const auto named = [&] {
+                    const QByteArray bytes = readFile(folder + "/" + it.key());
+                    return bytes == earlier || bytes == it.value();
+                };
+                if (named())
+                    continue;
+                // Listed after the name was read: a copy moved aside meanwhile is in it.
+                bool aside = false;
+                for (const QString& f : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+                    aside = aside || readFile(folder + "/" + f) == earlier;
+                // Read again: the copy may have been moved back under its name meanwhile.
+                if (!aside && !named())
                     lapses << it.key();
             }
         });
