@@ -147,6 +147,25 @@ BackupSet scheduledSet(const DestinationSlot& destination) {
     return set;
 }
 
+// An FTP server on this machine, at `port`, logged in as `user`.
+DestinationSlot ftpDestination(quint16 port, const QString& user, const QString& password) {
+    DestinationSlot destination;
+    destination.Type = 2;
+    destination.FTPHost = QStringLiteral("127.0.0.1");
+    destination.FTPPort = QString::number(port);
+    destination.FTPUser = user;
+    destination.FTPPass = password;
+    return destination;
+}
+
+// The test FTP peer at `port`: its /backups folder, passive.
+DestinationSlot peerDestination(quint16 port) {
+    DestinationSlot destination = ftpDestination(port, QStringLiteral("tester"), QStringLiteral("secret"));
+    destination.FTPFolder = QStringLiteral("/backups");
+    destination.FTPPassive = true;
+    return destination;
+}
+
 void writeSetWithSources(const BackupSet& set, qsizetype dataBytes = 300000) {
     const QString source = sandbox() + QStringLiteral("/source");
     ASSERT_TRUE(writeFile(source + QStringLiteral("/notes.txt"), "the notes of the day\n"));
@@ -479,10 +498,8 @@ TEST(ProgramEndTest, EndingDuringAHiddenRunEndsAtOnceAndLeavesNothing) {
         DestinationSlot destination;
         destination.Type = c.destinationType;
         if (c.destinationType == 2) {
-            destination.FTPHost = QStringLiteral("127.0.0.1");
-            destination.FTPPort = QString::number(silent.serverPort());
-            destination.FTPUser = QStringLiteral("backup");
-            destination.FTPPass = QStringLiteral("backup password");
+            destination = ftpDestination(silent.serverPort(), QStringLiteral("backup"),
+                                         QStringLiteral("backup password"));
         } else {
             destination.EmailID = QStringLiteral("owner@example.com");
             const QString s = QStringLiteral("Settings");
@@ -585,12 +602,8 @@ TEST(ProgramEndTest, TheTrayMenusExitIsReachableWhileARunsProgressWindowIsShown)
     settleSettings();
     QTcpServer silent; // takes connections, never answers
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
-    DestinationSlot destination;
-    destination.Type = 2;
-    destination.FTPHost = QStringLiteral("127.0.0.1");
-    destination.FTPPort = QString::number(silent.serverPort());
-    destination.FTPUser = QStringLiteral("backup");
-    destination.FTPPass = QStringLiteral("backup password");
+    const DestinationSlot destination =
+        ftpDestination(silent.serverPort(), QStringLiteral("backup"), QStringLiteral("backup password"));
     writeSetWithSources(scheduledSet(destination));
     const QString setFile = AppPaths::dataFolder() + QLatin1Char('/') + kSet + QStringLiteral(".tvx");
     const QByteArray setBefore = readFile(setFile);
@@ -666,13 +679,7 @@ TEST(ProgramEndTest, ExitOrCancelDuringDeliveryLeavesNoFolderWithoutAVersionLine
                 ftpRoot, QStringLiteral("tester"), QStringLiteral("secret"),
                 QStringList{QStringLiteral("--throttle"), QStringLiteral("262144")});
             ASSERT_TRUE(peer->started()) << peer->errorText().toStdString();
-            destination.Type = 2;
-            destination.FTPHost = QStringLiteral("127.0.0.1");
-            destination.FTPPort = QString::number(peer->port());
-            destination.FTPUser = QStringLiteral("tester");
-            destination.FTPPass = QStringLiteral("secret");
-            destination.FTPFolder = QStringLiteral("/backups");
-            destination.FTPPassive = true;
+            destination = peerDestination(peer->port());
             place = ftpRoot + QStringLiteral("/backups");
         } else {
             destination.Type = 1;
@@ -855,14 +862,7 @@ TEST(ProgramEndTest, ExitOrCancelAtTheEndOfAnUploadLeavesEachNameWhole) {
         FtpPeer peer(root + QStringLiteral("/ftproot"), QStringLiteral("tester"), QStringLiteral("secret"),
                      c.peerOptions);
         ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
-        DestinationSlot destination;
-        destination.Type = 2;
-        destination.FTPHost = QStringLiteral("127.0.0.1");
-        destination.FTPPort = QString::number(peer.port());
-        destination.FTPUser = QStringLiteral("tester");
-        destination.FTPPass = QStringLiteral("secret");
-        destination.FTPFolder = QStringLiteral("/backups");
-        destination.FTPPassive = true;
+        const DestinationSlot destination = peerDestination(peer.port());
         BackupSet set = scheduledSet(destination);
         set.ProtectData = 0;
         set.UseTimeStamp = c.timestamps;

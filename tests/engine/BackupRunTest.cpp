@@ -355,14 +355,7 @@ TEST_F(BackupRunTest, RotationDeliversTheDestinationsInTurn) {
 
 TEST_F(BackupRunTest, TimestampFoldersBeyondTheKeptNumberArePruned) {
     BackupSet set = basicSet("Kept");
-    set.UseTimeStamp = true;
-    set.TimeStamp.Accurancy = 3;
-    set.TimeStamp.TimeStampFormat = "-yyyy_mm_dd-#-hh_mm-";
-    set.TimeStamp.DeleteBackups = 1;
-    set.TimeStamp.KeepVersions = 2;
-    set.DestCount = 1;
-    set.Destinations[1].Type = 1;
-    set.Destinations[1].LocalFolder = dest;
+    keepTimestampedVersions(set, dest, 2);
     writeSet(set, {source});
 
     QStringList folders;
@@ -400,14 +393,7 @@ TEST_F(BackupRunTest, NamesHoldingSectionTagsChangeNothingOfTheSet) {
 
     BackupSet set = basicSet("Tags");
     set.Compression = 0;
-    set.UseTimeStamp = true;
-    set.TimeStamp.Accurancy = 3;
-    set.TimeStamp.TimeStampFormat = "-yyyy_mm_dd-#-hh_mm-";
-    set.TimeStamp.DeleteBackups = 1;
-    set.TimeStamp.KeepVersions = 2;
-    set.DestCount = 1;
-    set.Destinations[1].Type = 1;
-    set.Destinations[1].LocalFolder = tagged;
+    keepTimestampedVersions(set, tagged, 2);
     writeSet(set, {source});
     const QString folder = "-2024_06_01--09_%1- Tags";
     QStringList folders;

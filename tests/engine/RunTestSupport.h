@@ -201,6 +201,36 @@ inline BackupSet basicSet(const QString& name) {
     return s;
 }
 
+// The set's one destination: a local folder.
+inline void toFolder(BackupSet& set, const QString& folder) {
+    set.DestCount = 1;
+    set.Destinations[1].Type = 1;
+    set.Destinations[1].LocalFolder = folder;
+}
+
+// Each run lands in a folder of its own, named to the minute.
+inline void timestampedByMinute(BackupSet& set) {
+    set.UseTimeStamp = true;
+    set.TimeStamp.Accurancy = 3;
+    set.TimeStamp.TimeStampFormat = "-yyyy_mm_dd-#-hh_mm-";
+}
+
+// Runs into timestamped folders below `folder`, of which the newest `keep` stay.
+inline void keepTimestampedVersions(BackupSet& set, const QString& folder, int keep) {
+    timestampedByMinute(set);
+    set.TimeStamp.DeleteBackups = 1;
+    set.TimeStamp.KeepVersions = keep;
+    toFolder(set, folder);
+}
+
+// Encrypts the archives with `password`; an empty one leaves them open.
+inline void protectWith(BackupSet& set, const QString& password) {
+    if (password.isEmpty())
+        return;
+    set.ProtectData = 1;
+    set.BFPassword = password;
+}
+
 inline void writeSet(const BackupSet& set, const QStringList& files) {
     QDir().mkpath(AppPaths::dataFolder());
     ASSERT_TRUE(modGeneral::WriteProject(set, files));

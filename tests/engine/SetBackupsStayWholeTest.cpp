@@ -489,14 +489,7 @@ TEST_F(SetBackupsStayWhole, AFileChangedWhileTheRunGoesOnIsInTheNextIncrementalR
 TEST_F(SetBackupsStayWhole, EachVersionKeepsItsOwnListUntilItIsPruned) {
     BackupSet set = basicSet("Lists");
     set.Compression = 0;
-    set.UseTimeStamp = true;
-    set.TimeStamp.Accurancy = 3;
-    set.TimeStamp.TimeStampFormat = "-yyyy_mm_dd-#-hh_mm-";
-    set.TimeStamp.DeleteBackups = 1;
-    set.TimeStamp.KeepVersions = 2;
-    set.DestCount = 1;
-    set.Destinations[1].Type = 1;
-    set.Destinations[1].LocalFolder = dest;
+    keepTimestampedVersions(set, dest, 2);
     writeSet(set, {source});
 
     QStringList lists;

@@ -36,13 +36,27 @@ protected:
         set.Destinations[1].LocalFolder = dest;
     }
 
-    // A version folder with its archive, and its line.
-    QString version(const QString& folder) {
+    // A version folder with its archive in it; false when the archive cannot be made.
+    static bool archiveIn(const QString& folder) {
         QDir().mkpath(folder);
         QFile f(folder + "/Set.zip");
-        f.open(QIODevice::WriteOnly);
+        if (!f.open(QIODevice::WriteOnly))
+            return false;
         f.write("zip");
+        return true;
+    }
+
+    // A version folder with its archive, and its line.
+    QString version(const QString& folder) {
+        archiveIn(folder);
         return "LAN|" + folder + "|" + folder + "/Set.zip|05/03/2024 10:00:00|1|1|0|";
+    }
+
+    // The line of a version on this machine's FTP server at `port`, logged in as `login`
+    // ("user|password", or "|" for none).
+    static QString ftpVersionLine(const QString& login, const QString& port, const QString& folder) {
+        return "FTP|" + login + "|127.0.0.1|" + port + "|" + folder + "|" + folder +
+               "/Set.zip|05/03/2024 10:00:00|1|1|0|";
     }
 
     // Prunes lines (newest first) down to keep; answers the lines left in the text.
@@ -138,8 +152,7 @@ TEST_F(VersionPruningTest, OldVersionsAreDeletedOnTheFtpServer) {
     set.Destinations[1].FTPHost = "127.0.0.1";
     set.Destinations[1].FTPFolder = "/backups";
     const auto ftpLine = [&](const QString& folder) {
-        return "FTP|tester|secret|127.0.0.1|" + QString::number(peer.port()) + "|" + folder + "|" + folder +
-               "/Set.zip|05/03/2024 10:00:00|1|1|0|";
+        return ftpVersionLine("tester|secret", QString::number(peer.port()), folder);
     };
     const auto serverFile = [&](const QString& path) {
         QDir().mkpath(QFileInfo(root + path).path());
@@ -237,12 +250,8 @@ TEST_F(VersionPruningTest, AVersionWhoseFilesStayOnTheServerKeepsItsLine) {
         QStringList lines;
         for (int v = 3; v >= 1; --v) {
             const QString folder = QString("/backups/v%1 Set").arg(v);
-            QDir().mkpath(root + folder);
-            QFile f(root + folder + "/Set.zip");
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write("zip");
-            lines << "FTP|" + QString(c.anonymous ? "|" : "tester|secret") + "|127.0.0.1|" + port + "|" +
-                         folder + "|" + folder + "/Set.zip|05/03/2024 10:00:00|1|1|0|";
+            ASSERT_TRUE(archiveIn(root + folder));
+            lines << ftpVersionLine(c.anonymous ? "|" : "tester|secret", port, folder);
         }
         QTimer exit;
         exit.setSingleShot(true);
@@ -400,14 +409,10 @@ TEST_F(VersionPruningTest, AnFtpVersionWhosePasswordCannotBeReadTakesTheDestinat
         QStringList lines;
         for (int v = 3; v >= 1; --v) {
             const QString folder = QString("/backups/v%1 Set").arg(v);
-            QDir().mkpath(root + folder);
-            QFile f(root + folder + "/Set.zip");
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write("zip");
+            ASSERT_TRUE(archiveIn(root + folder));
             const QString login =
                 v == 1 ? QString(c.oldestUser) + "|" + unreadable : QString("tester|secret");
-            lines << "FTP|" + login + "|127.0.0.1|" + port + "|" + folder + "|" + folder +
-                         "/Set.zip|05/03/2024 10:00:00|1|1|0|";
+            lines << ftpVersionLine(login, port, folder);
         }
         const QStringList left = prune(lines, 1);
         EXPECT_FALSE(QFileInfo::exists(root + "/backups/v2 Set"));

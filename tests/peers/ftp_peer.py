@@ -175,6 +175,16 @@ class ShortFile:
         return getattr(self._f, name)
 
 
+def hidden(path):
+    """A name that starts with "." (where a file is put aside)."""
+    return os.path.basename(path).startswith(".")
+
+
+def hidden_and_there(path):
+    """A hidden name a file now stands under: a rename aside has been done."""
+    return hidden(path) and os.path.lexists(path)
+
+
 class FS(AbstractedFS):
     def listdir(self, path):
         names = AbstractedFS.listdir(self, path)
@@ -243,19 +253,17 @@ class Handler(FTPHandler):
             Handler.held = True
             print("HOLDING", flush=True)
             return  # heard, never answered
-        if hold_rename_in and not Handler.held and self._rnfr and os.path.basename(path).startswith(".") \
-                and not os.path.lexists(path) and os.path.lexists(self._rnfr) \
-                and not os.path.basename(self._rnfr).startswith("."):
+        if hold_rename_in and not Handler.held and self._rnfr and hidden(path) \
+                and not os.path.lexists(path) and os.path.lexists(self._rnfr) and not hidden(self._rnfr):
             Handler.moved_aside = True
         if no_rename_over and self._rnfr and os.path.lexists(path):
             self._rnfr = None
             self.respond("550 Cannot rename onto an existing file.")
             return
         result = FTPHandler.ftp_RNTO(self, path)
-        if stall_after_aside and os.path.basename(path).startswith(".") and os.path.lexists(path):
+        if stall_after_aside and hidden_and_there(path):
             self.stalled_after_aside = True
-        if (drop_after_aside and not Handler.dropped_after_aside
-                and os.path.basename(path).startswith(".") and os.path.lexists(path)):
+        if drop_after_aside and not Handler.dropped_after_aside and hidden_and_there(path):
             Handler.dropped_after_aside = True
             self.close_when_done()
         return result

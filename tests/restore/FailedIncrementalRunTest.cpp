@@ -140,18 +140,8 @@ TEST_F(FailedIncrementalRun, EveryFileRestoresAfterARunWithoutOneOfItsFolders) {
         set.BackupType = 1;
         set.Incremental = true;
         set.Compression = c.compression;
-        if (*c.password) {
-            set.ProtectData = 1;
-            set.BFPassword = QString::fromLatin1(c.password);
-        }
-        set.UseTimeStamp = true;
-        set.TimeStamp.Accurancy = 3;
-        set.TimeStamp.TimeStampFormat = "-yyyy_mm_dd-#-hh_mm-";
-        set.TimeStamp.DeleteBackups = 1;
-        set.TimeStamp.KeepVersions = 1;
-        set.DestCount = 1;
-        set.Destinations[1].Type = 1;
-        set.Destinations[1].LocalFolder = dest;
+        RunTest::protectWith(set, QString::fromLatin1(c.password));
+        RunTest::keepTimestampedVersions(set, dest, 1);
         RunTest::writeSet(set, {a, b});
 
         RunTest::SummaryWatch summary;

@@ -38,6 +38,21 @@ template <class T> T* waitForWindow(int ms = 5000) {
     return found;
 }
 
+// The set file as the version list reads it: one version, in the local folder `version`.
+bool writeVersionList(const QString& setName, const QString& version) {
+    return writeFile(
+        AppPaths::dataFolder() + "/" + setName + ".tvx",
+        ("<VERSIONS>\r\nLAN|" + version + "|x|01/05/2024 10:00:00|1|0|0|\r\n\r\n</VERSIONS>\r\n").toUtf8());
+}
+
+// The set's file list as the file selection reads it: every source, one a line.
+bool writeFileList(const QString& setName, const Sources& sources) {
+    QByteArray index;
+    for (const auto& [path, bytes] : sources)
+        index += path.toUtf8() + "\r\n";
+    return writeFile(AppPaths::dataFolder() + "/" + setName + ".lst", index);
+}
+
 TEST(RestoreWindows, EscapeClosesTheFileSelectionAsCancel) {
     ScriptedMessageBoxes boxes; // no index file: the window says so
     WindowRegistry::clear();
@@ -67,14 +82,8 @@ TEST(RestoreWindows, AfterTheRestoreEnterAndEscapeCloseItsWindow) {
     const Sources sources = makeSources(dir.path() + "/src");
     const QString version = dir.path() + "/dest/v1";
     ASSERT_TRUE(makePerFileVersion(sources, version, 0, QString()));
-    QDir().mkpath(AppPaths::dataFolder());
-    ASSERT_TRUE(writeFile(
-        AppPaths::dataFolder() + "/Keys.tvx",
-        ("<VERSIONS>\r\nLAN|" + version + "|x|01/05/2024 10:00:00|1|0|0|\r\n\r\n</VERSIONS>\r\n").toUtf8()));
-    QByteArray index;
-    for (const auto& [path, bytes] : sources)
-        index += path.toUtf8() + "\r\n";
-    ASSERT_TRUE(writeFile(AppPaths::dataFolder() + "/Keys.lst", index));
+    ASSERT_TRUE(writeVersionList("Keys", version));
+    ASSERT_TRUE(writeFileList("Keys", sources));
 
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
         SCOPED_TRACE(key);
@@ -117,14 +126,8 @@ TEST(RestoreWindows, ARestoreRunsThroughTheRealWindows) {
     ASSERT_TRUE(makePerFileVersion(sources, version, 0, QString()));
     LoadedSet = BackupSet{};
     LoadedSet.ItemName = "Other";
-    QDir().mkpath(AppPaths::dataFolder());
-    ASSERT_TRUE(writeFile(
-        AppPaths::dataFolder() + "/Daily.tvx",
-        ("<VERSIONS>\r\nLAN|" + version + "|x|01/05/2024 10:00:00|1|0|0|\r\n\r\n</VERSIONS>\r\n").toUtf8()));
-    QByteArray index;
-    for (const auto& [path, bytes] : sources)
-        index += path.toUtf8() + "\r\n";
-    ASSERT_TRUE(writeFile(AppPaths::dataFolder() + "/Daily.lst", index));
+    ASSERT_TRUE(writeVersionList("Daily", version));
+    ASSERT_TRUE(writeFileList("Daily", sources));
     // Lost files come back without a question; the one changed since asks first.
     for (const auto& [path, bytes] : sources)
         QFile::remove(path);
@@ -201,10 +204,7 @@ TEST(RestoreWindows, FilesKeptAtTheReplacePromptAreCountedAndNamed) {
     ASSERT_TRUE(makePerFileVersion(sources, version, 0, QString()));
     LoadedSet = BackupSet{};
     LoadedSet.ItemName = "Daily";
-    QByteArray index;
-    for (const auto& [path, bytes] : sources)
-        index += path.toUtf8() + "\r\n";
-    ASSERT_TRUE(writeFile(AppPaths::dataFolder() + "/Daily.lst", index));
+    ASSERT_TRUE(writeFileList("Daily", sources));
     const QStringList files = paths(sources); // c.txt, docs/a.txt, docs/sub dir/b.bin, empty.dat
     ASSERT_EQ(files.size(), 4);
 

@@ -61,16 +61,9 @@ protected:
     void makeTwoVersions(int compression, const QStringList& alsoDeleted = {}, const QString& password = {}) {
         BackupSet set = RunTest::basicSet("Kept");
         set.Compression = compression;
-        if (!password.isEmpty()) {
-            set.ProtectData = 1;
-            set.BFPassword = password;
-        }
-        set.UseTimeStamp = true;
-        set.TimeStamp.Accurancy = 3;
-        set.TimeStamp.TimeStampFormat = "-yyyy_mm_dd-#-hh_mm-";
-        set.DestCount = 1;
-        set.Destinations[1].Type = 1;
-        set.Destinations[1].LocalFolder = dest;
+        RunTest::protectWith(set, password);
+        RunTest::timestampedByMinute(set);
+        RunTest::toFolder(set, dest);
         RunTest::writeSet(set, {source});
         Clock::setFixed(QDateTime(QDate(2024, 8, 1), QTime(9, 0, 0)));
         runByHand("Kept");
@@ -343,18 +336,8 @@ TEST_F(VersionRestore, AnIncrementalSetComesBackWholeFromOneRestoreOfAnyVersion)
         BackupSet set = RunTest::basicSet("Steps");
         set.BackupType = 1;
         set.Compression = c.compression;
-        if (*c.password) {
-            set.ProtectData = 1;
-            set.BFPassword = QString::fromLatin1(c.password);
-        }
-        set.UseTimeStamp = true;
-        set.TimeStamp.Accurancy = 3;
-        set.TimeStamp.TimeStampFormat = "-yyyy_mm_dd-#-hh_mm-";
-        set.TimeStamp.DeleteBackups = 1;
-        set.TimeStamp.KeepVersions = 2;
-        set.DestCount = 1;
-        set.Destinations[1].Type = 1;
-        set.Destinations[1].LocalFolder = dest;
+        RunTest::protectWith(set, QString::fromLatin1(c.password));
+        RunTest::keepTimestampedVersions(set, dest, 2);
         if (c.ftp) {
             set.Destinations[1].Type = 2;
             set.Destinations[1].FTPHost = "127.0.0.1";
@@ -419,14 +402,7 @@ TEST_F(VersionRestore, AFileWhoseCopyOfThatTimeWasPrunedIsNamedNotAvailable) {
     }
     BackupSet set = RunTest::basicSet("Pruned");
     set.BackupType = 1;
-    set.UseTimeStamp = true;
-    set.TimeStamp.Accurancy = 3;
-    set.TimeStamp.TimeStampFormat = "-yyyy_mm_dd-#-hh_mm-";
-    set.TimeStamp.DeleteBackups = 1;
-    set.TimeStamp.KeepVersions = 2;
-    set.DestCount = 1;
-    set.Destinations[1].Type = 1;
-    set.Destinations[1].LocalFolder = dest;
+    RunTest::keepTimestampedVersions(set, dest, 2);
     RunTest::writeSet(set, {source});
     // f1 changes before runs 2 and 4, f2 before run 3: run 4 makes run 2's version
     // unneeded, and pruning deletes it.
@@ -483,9 +459,7 @@ TEST_F(VersionRestore, EachDestinationOfAnAllDestinationsSetRestoresTheWholeSetO
     QDir().mkpath(second);
     BackupSet set = RunTest::basicSet("Both");
     set.BackupType = 1;
-    set.UseTimeStamp = true;
-    set.TimeStamp.Accurancy = 3;
-    set.TimeStamp.TimeStampFormat = "-yyyy_mm_dd-#-hh_mm-";
+    RunTest::timestampedByMinute(set);
     set.RotationType = 2;
     set.DestCount = 2;
     set.Destinations[1].Type = 1;
@@ -557,14 +531,9 @@ TEST_F(VersionRestore, AnIncrementalSetWithoutTimestampFoldersKeepsEveryFileRest
         BackupSet set = RunTest::basicSet("Flat");
         set.BackupType = 1;
         set.Compression = c.compression;
-        if (*c.password) {
-            set.ProtectData = 1;
-            set.BFPassword = QString::fromLatin1(c.password);
-        }
+        RunTest::protectWith(set, QString::fromLatin1(c.password));
         set.UseTimeStamp = false;
-        set.DestCount = 1;
-        set.Destinations[1].Type = 1;
-        set.Destinations[1].LocalFolder = dest;
+        RunTest::toFolder(set, dest);
         RunTest::writeSet(set, {source});
 
         const QDateTime first = QDateTime::currentDateTime().addSecs(5);
