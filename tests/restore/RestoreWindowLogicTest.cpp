@@ -73,6 +73,9 @@ TEST_F(RestoreWindowLogic, RestoreWindowClosesWithoutTheStartFlagAndCountsDownAf
     ASSERT_TRUE(RestorePaths::writeRestoreList(RestorePaths::restoreListPath("Daily"), {}, nullptr));
     w.setHandOver({"1", dir.path() + "/v", "", "0", "0", "", "Daily"});
     EXPECT_TRUE(w.pauseEnabled());
+    // Started here by hand, as the start tick does it: that tick is stopped first (left to
+    // run, it would close the window in the middle of a run that lasts a quarter second).
+    w.Timer1.stop();
     w.RestoreBackup();
     EXPECT_EQ(w.heading(), "The restore was completed successfully.");
     EXPECT_FALSE(w.pauseEnabled());
