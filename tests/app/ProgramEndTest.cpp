@@ -186,6 +186,13 @@ public:
             // The tray is the display's own, which embeds the icon as a window.
             env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
             env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+            // The X keyboard library copies names with strndup from buffers that hold no
+            // ending zero, which the address checker's strict string checks take for an
+            // overflow: on a real display the child runs without those (all else stays).
+            const QString checks = env.value(QStringLiteral("ASAN_OPTIONS"));
+            if (!checks.isEmpty())
+                env.insert(QStringLiteral("ASAN_OPTIONS"),
+                           checks + QStringLiteral(":strict_string_checks=0"));
         }
         env.insert(QStringLiteral("BREVANT_CHILD_SANDBOX"), sandbox());
         env.insert(QStringLiteral("BREVANT_CHILD_ARGUMENTS"), arguments.join(QLatin1Char(' ')));
