@@ -1,6 +1,7 @@
 // Packing and encryption stages of the backup run: the one archive in tmp, and the
 // per-file forms that a destination delivers.
 #include "core/Globals.h"
+#include "core/RunWriteBack.h"
 #include "core/VbError.h"
 #include "core/modGeneralPaths.h"
 #include "crypto/modHEX.h"
@@ -127,6 +128,13 @@ BackupRunStages::Outcome BackupRunStages::packSingleArchive() {
         failure_ = FailureReason;
         return Outcome::Cancelled;
     }
+    if (!zip.LeftOut().isEmpty()) {
+        // A listed file that went away meanwhile: an archive without it would stand for the
+        // set as a whole, and replace the one holding it.
+        removePlainArchive();
+        return fail(QStringLiteral("Could not pack every file: ") +
+                    RunWriteBack::passedOverList(zip.LeftOut()));
+    }
     obs_.progress(1.0);
     return Outcome::Done;
 }
@@ -195,9 +203,14 @@ BackupRunStages::PerFileForm BackupRunStages::makePerFileForm(const QString& sou
         }
         if (zip.MakeZipFile() != 0) {
             form.packFailed = true;
+            // A source that is not there is named as such, not as an empty archive.
             form.packError =
-                QStringLiteral("Could not pack ") + source + QStringLiteral(": ") +
-                (zip.LastError().isEmpty() ? QStringLiteral("the archive was not written") : zip.LastError());
+                QStringLiteral("Could not pack ") +
+                (!zip.LeftOut().isEmpty()
+                     ? zip.LeftOut().first()
+                     : source + QStringLiteral(": ") +
+                           (zip.LastError().isEmpty() ? QStringLiteral("the archive was not written")
+                                                      : zip.LastError()));
         }
         logZipMessages(obs_);
         form.delivered = zipPath;

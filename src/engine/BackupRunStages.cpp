@@ -10,6 +10,7 @@
 #include "engine/DeliveryPaths.h"
 #include "engine/ExcludePattern.h"
 #include "engine/IncludeMask.h"
+#include "engine/PackingChange.h"
 #include "engine/RunLeftovers.h"
 #include "engine/TimestampName.h"
 #include "engine/clsdirsearch.h"
@@ -58,6 +59,7 @@ RunInputs RunInputs::fromSet(const BackupSet& set, const QStringList& globalfile
     in.DestCount = set.DestCount;
     in.files = globalfiles;
     in.lastRunTimeText = lastRunTimeText;
+    in.takeEveryFile = PackingChange::takeEveryFile(set, versionLines);
     // The timestamp folder this run's delivery makes, named as it names it.
     const QString timestamp = set.UseTimeStamp
                                   ? TimestampName::distinct(TimestampName::make(set.TimeStamp.Accurancy,
@@ -259,6 +261,9 @@ BackupRunStages::Outcome BackupRunStages::collect() {
     };
 
     int counter = 0;
+    // Set entries that are not there (an unplugged disk): the run backs up none of the set
+    // rather than a backup that lacks them, whatever the packing.
+    QStringList missing;
     times_.clear();
     // Only the incremental filter asks for the files' times again.
     const bool keepTimes = in_.BackupType == 1;
@@ -276,9 +281,7 @@ BackupRunStages::Outcome BackupRunStages::collect() {
                    QStringLiteral("the path holds a line break"), true);
         } else if (!QDir::isAbsolutePath(path)) {
             // A path of the Windows program (C:\..., \\server\...) names nothing here.
-            notice(path, QStringLiteral("not found"));
-            ++linesListed_;
-            list.writeLine(path);
+            missing << path + QStringLiteral(": not found");
         } else if (QFileInfo(path).isDir()) {
             search.findfiles(path, masks);
             if (search.cancelled() || cancelled())
@@ -300,9 +303,9 @@ BackupRunStages::Outcome BackupRunStages::collect() {
                     counter = 0;
                 }
             }
+        } else if (!QFileInfo::exists(path)) {
+            missing << path + QStringLiteral(": not found");
         } else {
-            if (!QFileInfo::exists(path))
-                notice(path, QStringLiteral("not found"));
             ++filesListed_;
             ++linesListed_;
             list.writeLine(path);
@@ -310,6 +313,12 @@ BackupRunStages::Outcome BackupRunStages::collect() {
         maybePump();
         if (cancelled())
             return Outcome::Cancelled;
+    }
+    if (!missing.isEmpty()) {
+        // Nothing is packed or delivered: what the destinations hold, the incremental index
+        // and the last run time stay as they are.
+        list.close();
+        return fail(RunWriteBack::passedOverList(missing));
     }
     leftOut_.removeDuplicates();
     if (!leftOut_.isEmpty())
@@ -391,6 +400,10 @@ BackupRunStages::Outcome BackupRunStages::applyIncrementalFilter() {
     const QDateTime last = DateFormat::parseDateTime(lastText);
     if (!last.isValid() && !neverRun_) {
         obs_.log(QStringLiteral("The last run time cannot be read.  Backing up all files."));
+        takeAll = true;
+    }
+    if (!takeAll && !in_.takeEveryFile.isEmpty()) {
+        obs_.log(in_.takeEveryFile + QStringLiteral(".  Backing up all files."));
         takeAll = true;
     }
     const qint64 lastS = last.isValid() ? last.toSecsSinceEpoch() : 0;

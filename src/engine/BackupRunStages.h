@@ -31,10 +31,13 @@ struct RunInputs {
     int DestCount = 0;
     QStringList files;       // the set's file entries (path, optionally a tab and more)
     QString lastRunTimeText; // what the incremental filter compares with
-    QString dataFolder;      // the set store's folder
-    QString tmpFolder;       // where the one archive is built
-    QString tempRoot;        // where the run's private work folder is made
-    QString statusLog;       // the program's status log
+    // Why an incremental run takes every file whatever its times ("" for none): the set
+    // packs or encrypts otherwise than the version a destination holds.
+    QString takeEveryFile;
+    QString dataFolder; // the set store's folder
+    QString tmpFolder;  // where the one archive is built
+    QString tempRoot;   // where the run's private work folder is made
+    QString statusLog;  // the program's status log
     // What the set's runs wrote into its destinations, which a backup never takes in (the
     // data and tmp folders, the status log and the run's work folder are always added).
     OwnOutput::Places own;

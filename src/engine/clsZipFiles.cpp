@@ -37,6 +37,7 @@ QString clsZipFiles::GetLastMessage() const {
 
 qint32 clsZipFiles::MakeZipFile() {
     lastError_.clear();
+    leftOut_.clear();
     if (names_.size() > kMaxFiles + 1) {
         FailureReason = kLimitText;
         CancelRequested = true;
@@ -46,7 +47,7 @@ qint32 clsZipFiles::MakeZipFile() {
         return modZip::BuildZipArchive(static_cast<qint32>(names_.size()), ZipFileName, names_, 0,
                                        RecurseFolders ? 1 : 0, UpdatingZip ? 1 : 0, 0, RootDirectory, 0, 0, 0,
                                        0, 0, 0, 0, 0, 0, 0, 0, writerOptions, runBuild, onProgress,
-                                       &lastError_, cancelRequested);
+                                       &lastError_, cancelRequested, &leftOut_);
     } catch (const std::exception&) {
         FailureReason = kLimitText;
         CancelRequested = true;
@@ -65,7 +66,7 @@ qint32 BuildZipArchive(qint32 count, const QString& zipName, const QStringList& 
                        const ZipWriter::Options& writerOptions,
                        const std::function<void(const std::function<void()>&)>& runBuild,
                        const std::function<void(double)>& onProgress, QString* error,
-                       const std::function<bool()>& cancelRequested) {
+                       const std::function<bool()>& cancelRequested, QStringList* leftOut) {
     (void)noDirEntries; // no folder entries are ever written
     (void)verbose;
     (void)quiet;
@@ -87,10 +88,19 @@ qint32 BuildZipArchive(qint32 count, const QString& zipName, const QStringList& 
     options.rootDirectory = rootDir;
     options.junkFolders = junkFolders != 0;
     ZipWriter writer(zipName, options);
-    writer.onMessage = note;
+    QString said; // what the Zip layer said of the name it was last given
+    writer.onMessage = [&](const QString& text) {
+        note(text);
+        said = text;
+    };
     const qsizetype last = std::min<qsizetype>(count, names.size());
-    for (qsizetype i = 1; i < last; ++i) // slot 0 is the placeholder
-        writer.addFile(names.at(i));
+    for (qsizetype i = 1; i < last; ++i) { // slot 0 is the placeholder
+        said.clear();
+        if (!writer.addFile(names.at(i)) && leftOut)
+            *leftOut << names.at(i) + (said.startsWith(QLatin1String("name not matched"))
+                                           ? QStringLiteral(": not found")
+                                           : QStringLiteral(": not a regular file"));
+    }
 
     int result = ZipWriter::Ok;
     QStringList buildMessages;

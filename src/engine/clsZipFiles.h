@@ -34,6 +34,9 @@ public:
     QString GetLastMessage() const;
     // Why the last MakeZipFile failed, with the system's reason; empty after a success.
     QString LastError() const { return lastError_; }
+    // The added paths the last MakeZipFile could not take into the archive, each
+    // "path: why" (gone since it was added, or no regular file).
+    const QStringList& LeftOut() const { return leftOut_; }
 
     // How the build itself is run: by default right here; the run hands it to a worker
     // thread and lets events through meanwhile. Only the archive build runs inside it.
@@ -52,6 +55,7 @@ public:
 private:
     QStringList names_;
     QString lastError_;
+    QStringList leftOut_;
     QSet<QString> listed_;
 };
 
@@ -63,7 +67,8 @@ extern QString ZipMessageBuffer;
 // Builds the archive zipName from names (names[0] is the placeholder and names no file)
 // with the Zip layer. Folder recursion, updating or freshening an archive, encryption,
 // system files, moving or deleting entries, growing, and line-end conversions are not
-// offered: asking for them gives ZipWriter::BadParameters. Returns the Zip layer's result.
+// offered: asking for them gives ZipWriter::BadParameters. Returns the Zip layer's result;
+// the names it could not take go to leftOut ("path: why"), when given.
 qint32 BuildZipArchive(qint32 count, const QString& zipName, const QStringList& names, qint32 junkFolders,
                        qint32 recurse, qint32 update, qint32 freshen, const QString& rootDir, qint32 encrypt,
                        qint32 system, qint32 noDirEntries, qint32 verbose, qint32 quiet, qint32 crlfToLf,
@@ -71,6 +76,6 @@ qint32 BuildZipArchive(qint32 count, const QString& zipName, const QStringList& 
                        const ZipWriter::Options& writerOptions = {},
                        const std::function<void(const std::function<void()>&)>& runBuild = {},
                        const std::function<void(double)>& onProgress = {}, QString* error = nullptr,
-                       const std::function<bool()>& cancelRequested = {});
+                       const std::function<bool()>& cancelRequested = {}, QStringList* leftOut = nullptr);
 
 } // namespace modZip

@@ -120,8 +120,7 @@ protected:
         in.ItemName = "My Set";
         in.ZIPName = "Daily Docs.zip";
         in.DestCount = 1;
-        in.files = {docs + "\t01/01/2024 10:00:00\t5", root + "/x.doc", "", "C:\\Docs\\a.txt",
-                    "/nonexistent/file.txt"};
+        in.files = {docs + "\t01/01/2024 10:00:00\t5", root + "/x.doc", ""};
         in.tempRoot = root + "/temp";
         return in;
     }
@@ -136,9 +135,7 @@ protected:
                 "[DIR]/with,comma.txt",
                 "[DIR]/Ünï €.txt",
                 "[DIR]/sub/c.log",
-                root + "/x.doc",
-                "C:\\Docs\\a.txt",
-                "/nonexistent/file.txt"};
+                root + "/x.doc"};
     }
 
     QTemporaryDir tmp;
@@ -169,8 +166,8 @@ TEST_F(Stages, CollectsTheTreeIntoTheFinalList) {
             obs.logs.mid(0, 7),
             QStringList({"======================Running Backup======================", "Name: My Set",
                          "Type: 0", "Compression: 0", "Encryption: 0", "Destinations: 1", "Getting Files"}));
-        // The pipe, the link loop and the two paths that name nothing here are told, not dropped silently.
-        EXPECT_EQ(run.notices().size(), 4) << run.notices().join("\n").toStdString();
+        // The pipe and the link loop are told, not dropped silently.
+        EXPECT_EQ(run.notices().size(), 2) << run.notices().join("\n").toStdString();
         EXPECT_TRUE(obs.statuses.contains("[Creating Index File]"));
 
         work = run.workFolder();
@@ -227,6 +224,48 @@ TEST_F(Stages, AnEntryWithALineBreakAddsNoLines) {
     EXPECT_EQ(run.notices().size(), 1);
 }
 
+// A set entry that is not there (an unplugged disk, a path of the Windows program) fails the
+// collection, naming each, whatever the packing: the final list of the last run stays.
+TEST_F(Stages, EntriesThatAreNotThereFailTheCollection) {
+    writeFile(AppPaths::dataFolder() + "/My Set.lst", "the last run's list\r\n");
+    for (int compression : {0, 1, 2}) {
+        SCOPED_TRACE(compression);
+        RunInputs in = inputs();
+        in.Compression = compression;
+        in.files << "C:\\Docs\\a.txt" << root + "/away" << docs;
+        BackupRunStages run(in, obs);
+        ASSERT_EQ(run.start(), Outcome::Done);
+        EXPECT_EQ(run.collect(), Outcome::Failed);
+        EXPECT_EQ(run.failureReason(), "C:\\Docs\\a.txt: not found; " + root + "/away: not found");
+        EXPECT_EQ(FailureReason, run.failureReason());
+        EXPECT_EQ(readAll(AppPaths::dataFolder() + "/My Set.lst"), QByteArray("the last run's list\r\n"));
+    }
+}
+
+// A listed file that goes away before it is packed fails the one archive, naming the file,
+// and its per-file archive names it as missing, not as an empty archive.
+TEST_F(Stages, AFileGoneBeforeItIsPackedIsNamed) {
+    RunInputs in = inputs();
+    in.Compression = 1;
+    {
+        BackupRunStages run(in, obs);
+        for (auto stage :
+             {&BackupRunStages::start, &BackupRunStages::collect, &BackupRunStages::applyExcludeFilter,
+              &BackupRunStages::applyIncrementalFilter, &BackupRunStages::writeFinalList})
+            ASSERT_EQ((run.*stage)(), Outcome::Done);
+        ASSERT_TRUE(QFile::remove(docs + "/B.TXT"));
+        EXPECT_EQ(run.packSingleArchive(), Outcome::Failed);
+        EXPECT_EQ(run.failureReason(), "Could not pack every file: " + docs + "/B.TXT: not found");
+    }
+    in.Compression = 2;
+    BackupRunStages run(in, obs);
+    ASSERT_EQ(run.start(), Outcome::Done);
+    const BackupRunStages::PerFileForm form =
+        run.makePerFileForm(docs + "/B.TXT", BackupRunStages::DestinationKind::Folder);
+    EXPECT_TRUE(form.packFailed);
+    EXPECT_EQ(form.packError, "Could not pack " + docs + "/B.TXT: not found");
+}
+
 TEST_F(Stages, CancelDuringCollection) {
     obs.cancel = [this] { return obs.statuses.contains("[Creating Index File]"); };
     BackupRunStages run(inputs(), obs);
@@ -255,8 +294,6 @@ TEST_F(Stages, SingleArchiveWithRootRelativeNames) {
     expected.sort();
     EXPECT_EQ(zipNames(run.archivePath()), expected);
     EXPECT_EQ(tool("unzip", {"-p", run.archivePath(), rel + "/with,comma.txt"}), QByteArray("comma"));
-    // The paths that name nothing are logged by the Zip layer.
-    EXPECT_TRUE(obs.logs.contains("zip warning: name not matched: C:\\Docs\\a.txt"));
     // The source files are as they were.
     EXPECT_EQ(readAll(docs + "/with,comma.txt"), QByteArray("comma"));
 }

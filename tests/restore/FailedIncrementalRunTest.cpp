@@ -1,12 +1,17 @@
-// An incremental set that keeps one version, one of whose source folders is away for one
-// run (an unplugged disk): that run fails, the pruning after it keeps the version that
-// holds the only copies of the folder's files, and after every run, the failed one and
-// the one after the folder is back included, every file of the set comes back byte for
-// byte through the versions window as the main window opens it.
+// Runs of a set through the events that strand backups, each followed by a restore of its
+// versions through the versions window as the main window opens it:
+// - a source folder away for one run (an unplugged disk), in every packing, with and
+//   without timestamp folders, full and incremental: that run fails naming the folder and
+//   changes nothing pruning or the next run go by; after every run, the failed one and the
+//   one after the folder is back included, every file comes back byte for byte from the
+//   newest version alone;
+// - a change of password, encryption or packing between two incremental runs: every file
+//   still comes back byte for byte from the newest version.
 #include "../engine/RunTestSupport.h"
 #include "RestoreTestSupport.h"
 #include "ScriptedMessageBoxes.h"
 #include "ShownWindow.h"
+#include "core/SecretStore.h"
 #include "core/WaitUntil.h"
 #include "core/WindowRegistry.h"
 #include "restore/ui/RestoreWindows.h"
@@ -32,7 +37,7 @@ void setModified(const QString& path, const QDateTime& when) {
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
 }
 
-class FailedIncrementalRun : public ::testing::Test {
+class RestoreAfterRuns : public ::testing::Test {
 protected:
     void SetUp() override {
         RunTest::setUpProgram();
@@ -48,10 +53,11 @@ protected:
         ProgressWindow::releaseAll();
     }
 
-    // Every version of the set restored through the windows, oldest first, each into a
-    // folder of its own: what they give back together, a newer copy over an older one.
-    std::map<QString, QByteArray> restoreEveryVersion(const QString& name, const QString& label) {
-        std::map<QString, QByteArray> together;
+    using Files = std::map<QString, QByteArray>;
+    // What a restore of each version of the set gives back through the windows, by its row
+    // (0 the newest); restored oldest first, each into a folder of its own.
+    std::vector<Files> restoreEveryVersion(const QString& name, const QString& label) {
+        std::vector<Files> together;
         EXPECT_TRUE(SetLoader::LoadBackup(main, name));
         CancelRequested = false;
         EXPECT_TRUE(WindowRegistry::open("frmVersions", {{"setName", name}}).toBool());
@@ -61,6 +67,7 @@ protected:
             return together;
         }
         const int count = versions->lvArchives->topLevelItemCount();
+        together.resize(size_t(count));
         for (int row = count - 1; row >= 0; --row) {
             SCOPED_TRACE(row);
             if (row != count - 1) {
@@ -101,10 +108,44 @@ protected:
                 [&] { return restoring->logic.runStarted() && !restoring->logic.running(); }, 60000));
             EXPECT_EQ(restoring->lblStatus->toPlainText(), "Done!");
             for (const QString& path : offered)
-                together[path] = RestoreTest::readFile(restored + path);
+                together[size_t(row)][path] = RestoreTest::readFile(restored + path);
             restoring->cmdClose->click();
         }
         return together;
+    }
+
+    // Every version restored: what they give back together (a newer copy over an older one)
+    // and what the newest gives back alone must both be the set's files.
+    void expectEveryFileRestores(const QString& name, const QString& label, const Files& now) {
+        const std::vector<Files> restored = restoreEveryVersion(name, label);
+        ASSERT_FALSE(restored.empty());
+        EXPECT_EQ(restored.front(), now) << "from the newest version alone";
+        Files together;
+        for (auto it = restored.rbegin(); it != restored.rend(); ++it)
+            for (const auto& [path, bytes] : *it)
+                together[path] = bytes;
+        EXPECT_EQ(together, now);
+    }
+
+    // What pruning and the next run go by, and what the destination holds.
+    QStringList judgedBy(const QString& name) {
+        QStringList state = RunTest::versionLines(name);
+        state << "LastRunTime=" + RunTest::statsValue(name, "LastRunTime");
+        const QDir data(AppPaths::dataFolder());
+        for (const QString& list : data.entryList({name + ".*"}, QDir::Files, QDir::Name))
+            if (!list.endsWith(".tvx") && !list.endsWith(".bak"))
+                state << list + ":" + QString::fromLatin1(RestoreTest::readFile(data.filePath(list)).toHex());
+        for (const auto& [path, bytes] : RestoreTest::treeOf(dest))
+            state << path + ":" + QString::fromLatin1(bytes.toHex());
+        return state;
+    }
+
+    // Loads the set, changes its values as the set editor does and saves it.
+    void changeSet(const QString& name, const std::map<QString, QString>& values) {
+        ASSERT_TRUE(SetLoader::LoadBackup(main, name));
+        for (const auto& [key, value] : values)
+            LoadedSetText = modGeneral::ReplaceValue(LoadedSetText, key, value);
+        ASSERT_TRUE(modGeneral::SaveProject(name, LoadedSetText));
     }
 
     QTemporaryDir dir;
@@ -113,21 +154,28 @@ protected:
     std::unique_ptr<RunScheduler> scheduler;
 };
 
-TEST_F(FailedIncrementalRun, EveryFileRestoresAfterARunWithoutOneOfItsFolders) {
+TEST_F(RestoreAfterRuns, ASourceFolderAwayFailsTheRunInEveryLayout) {
     ScriptedMessageBoxes boxes;
     struct Case {
         int compression;
-        const char* password;
-    } cases[] = {{0, ""}, {2, "archive key"}};
+        bool timestamps;
+        bool incremental;
+    };
+    std::vector<Case> cases;
+    for (int compression : {0, 1, 2})
+        for (bool timestamps : {true, false})
+            for (bool incremental : {true, false})
+                cases.push_back({compression, timestamps, incremental});
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.compression);
+        const QString label = QString("%1-%2-%3").arg(c.compression).arg(c.timestamps).arg(c.incremental);
+        SCOPED_TRACE(label.toStdString());
         QDir(source).removeRecursively();
         QDir(source + ".away").removeRecursively();
         QDir(dest).removeRecursively();
         QDir().mkpath(dest);
         QDir(AppPaths::dataFolder()).removeRecursively();
         const QString a = source + "/A", b = source + "/B";
-        std::map<QString, QByteArray> now = {
+        Files now = {
             {a + "/a1.txt", "the first file of A\n"},
             {b + "/b1.bin", RestoreTest::randomBytes(4000, 1)},
             {b + "/deep/b2.txt", "only in the first version\n"},
@@ -135,13 +183,16 @@ TEST_F(FailedIncrementalRun, EveryFileRestoresAfterARunWithoutOneOfItsFolders) {
         for (const auto& [path, bytes] : now)
             RestoreTest::writeFile(path, bytes);
 
-        const QString name = QString("Away%1").arg(c.compression);
+        const QString name = "Away" + QString(label).remove('-');
         BackupSet set = RunTest::basicSet(name);
-        set.BackupType = 1;
-        set.Incremental = true;
+        set.BackupType = c.incremental ? 1 : 0;
+        set.Incremental = c.incremental;
         set.Compression = c.compression;
-        RunTest::protectWith(set, QString::fromLatin1(c.password));
-        RunTest::keepTimestampedVersions(set, dest, 1);
+        RunTest::protectWith(set, c.compression == 0 ? QString() : QString("archive key"));
+        if (c.timestamps)
+            RunTest::keepTimestampedVersions(set, dest, 1);
+        else
+            RunTest::toFolder(set, dest);
         RunTest::writeSet(set, {a, b});
 
         RunTest::SummaryWatch summary;
@@ -159,18 +210,97 @@ TEST_F(FailedIncrementalRun, EveryFileRestoresAfterARunWithoutOneOfItsFolders) {
             } else if (run == 3) {
                 ASSERT_TRUE(QDir().rename(source + ".away", b));
             }
+            const QStringList before = judgedBy(name);
             Clock::setFixed(at);
             RunTest::runByHand(main, *scheduler, name);
             if (run == 2) {
-                const QString status = RunTest::statsValue(name, "Status");
-                EXPECT_TRUE(status.startsWith("FAILURE Could not copy ") && status.contains(b))
-                    << status.toStdString();
+                EXPECT_EQ(RunTest::statsValue(name, "Status"), "FAILURE " + b + ": not found");
+                EXPECT_TRUE(summary.text().startsWith("FAILURE " + b + ": not found"))
+                    << summary.text().toStdString();
+                EXPECT_EQ(judgedBy(name), before) << "the failed run changed what later runs go by";
             } else {
                 EXPECT_TRUE(summary.text().startsWith("Backup Successful")) << summary.text().toStdString();
             }
             // The version holding the only copies of B's files stays beyond the one kept.
-            EXPECT_EQ(RunTest::versionLines(name).size(), run == 0 ? 1 : 2);
-            EXPECT_EQ(restoreEveryVersion(name, QString("%1-%2").arg(c.compression).arg(run)), now);
+            EXPECT_EQ(RunTest::versionLines(name).size(), c.timestamps && c.incremental && run > 0 ? 2 : 1);
+            expectEveryFileRestores(name, label + QString("-%1").arg(run), now);
+        }
+    }
+}
+
+TEST_F(RestoreAfterRuns, EveryFileRestoresAfterAChangeOfPasswordEncryptionOrPacking) {
+    ScriptedMessageBoxes boxes;
+    struct Settings {
+        int compression;
+        const char* password; // "" leaves the files open
+    };
+    struct Case {
+        bool timestamps;
+        Settings before, after;
+    } cases[] = {
+        {false, {0, "key one"}, {0, "key two"}}, // a new password
+        {false, {2, "key one"}, {2, "key two"}},
+        {false, {1, "key one"}, {1, "key two"}},
+        {false, {0, ""}, {0, "key one"}}, // encryption on
+        {false, {2, "key one"}, {2, ""}}, // encryption off
+        {false, {0, ""}, {2, ""}},        // copies to per-file archives
+        {false, {2, "key one"}, {0, "key one"}},
+        {false, {1, ""}, {0, ""}},
+        {true, {0, "key one"}, {0, "key two"}}, // each version keeps its own settings
+        {true, {2, ""}, {0, "key one"}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString label = QString("change%1").arg(n++);
+        SCOPED_TRACE(label.toStdString());
+        QDir(source).removeRecursively();
+        QDir(dest).removeRecursively();
+        QDir().mkpath(dest);
+        QDir(AppPaths::dataFolder()).removeRecursively();
+        const QString a = source + "/A";
+        Files now = {
+            {a + "/f0.bin", RestoreTest::randomBytes(3000, 2)},
+            {a + "/sub/f1.txt", "the second file\n"},
+        };
+        for (const auto& [path, bytes] : now)
+            RestoreTest::writeFile(path, bytes);
+
+        const QString name = "Changed" + label;
+        BackupSet set = RunTest::basicSet(name);
+        set.BackupType = 1;
+        set.Incremental = true;
+        set.Compression = c.before.compression;
+        RunTest::protectWith(set, QString::fromLatin1(c.before.password));
+        if (c.timestamps)
+            RunTest::keepTimestampedVersions(set, dest, 1);
+        else
+            RunTest::toFolder(set, dest);
+        RunTest::writeSet(set, {a});
+
+        RunTest::SummaryWatch summary;
+        const QDateTime first = QDateTime::currentDateTime().addSecs(5);
+        // 0: every file; 1: f1 changed and the settings with it; 2: f0 changed.
+        for (int run = 0; run < 3; ++run) {
+            SCOPED_TRACE(run);
+            const QDateTime at = first.addSecs(70 * run);
+            if (run > 0) {
+                const QString changed = run == 1 ? a + "/sub/f1.txt" : a + "/f0.bin";
+                now[changed] += QByteArray("changed before run ") + QByteArray::number(run);
+                RestoreTest::writeFile(changed, now[changed]);
+                setModified(changed, at.addSecs(-5));
+            }
+            if (run == 1) {
+                const QString password = QString::fromLatin1(c.after.password);
+                std::map<QString, QString> values = {{"Compression", QString::number(c.after.compression)},
+                                                     {"ProtectData", password.isEmpty() ? "0" : "1"}};
+                if (!password.isEmpty())
+                    values["BFPassword"] = SecretStore::protect(password);
+                changeSet(name, values);
+            }
+            Clock::setFixed(at);
+            RunTest::runByHand(main, *scheduler, name);
+            EXPECT_TRUE(summary.text().startsWith("Backup Successful")) << summary.text().toStdString();
+            expectEveryFileRestores(name, label + QString("-%1").arg(run), now);
         }
     }
 }
