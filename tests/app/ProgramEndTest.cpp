@@ -872,7 +872,7 @@ TEST(ProgramEndTest, ExitOrCancelAtTheEndOfAnUploadLeavesEachNameWhole) {
          false,
          {QStringLiteral("--drop-upload-after"), QStringLiteral("1000000")},
          ".*.part",
-         "FTP: Removing the broken upload .Nightly.zip.",
+         "FTP Send: DELE .Nightly.zip.",
          Ask::TrayExit,
          Outcome::EarlierKept,
          "may be left on the FTP server: it could not be deleted",
@@ -883,7 +883,7 @@ TEST(ProgramEndTest, ExitOrCancelAtTheEndOfAnUploadLeavesEachNameWhole) {
          false,
          {QStringLiteral("--drop-upload-after"), QStringLiteral("1000000")},
          ".*.part",
-         "FTP: Removing the broken upload .Nightly.zip.",
+         "FTP Send: DELE .Nightly.zip.",
          Ask::Cancel,
          Outcome::EarlierKept,
          "may be left on the FTP server: it could not be deleted",
@@ -899,7 +899,7 @@ TEST(ProgramEndTest, ExitOrCancelAtTheEndOfAnUploadLeavesEachNameWhole) {
          Outcome::EarlierKept,
          "may be left on the FTP server: it could not be deleted",
          true,
-         "FTP: Removing the broken upload .Nightly.zip.",
+         "FTP Send: DELE .Nightly.zip.",
          true},
     };
     const QString root = sandbox();

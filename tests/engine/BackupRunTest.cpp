@@ -1277,7 +1277,8 @@ TEST_F(FtpRunTest, ARefusedLogInLeavesNoVersionAndAFailedStatus) {
     runByHand("Refused");
 
     const QString status = statsValue("Refused", "Status");
-    EXPECT_TRUE(status.startsWith("FAILURE Could not connect to 127.0.0.1: 16530")) << status.toStdString();
+    // The server's own words, not the general text of its code.
+    EXPECT_TRUE(status.startsWith("FAILURE Could not connect to 127.0.0.1: 530 ")) << status.toStdString();
     EXPECT_TRUE(versionLines("Refused").isEmpty());
     EXPECT_EQ(statsValue("Refused", "LastRunTime"), "");
     EXPECT_TRUE(readTree(ftpRoot + "/backups").isEmpty());
