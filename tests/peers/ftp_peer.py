@@ -8,6 +8,7 @@ usage: ftp_peer.py ROOT USER PASSWORD [--active-ok] [--anonymous] [--stall VERB]
                   [--no-overwrite] [--no-delete-aside] [--no-delete-part]
                   [--hold-rename-in] [--stall-after-aside] [--stall-first VERB SUFFIX]
                   [--stall-while VERB FILE] [--drop-first VERB SUFFIX] [--commands FILE]
+                  [--no-mdtm] [--mdtm-blind-to-dot-files]
 Prints "PORT <n>" once listening.
   --anonymous               anonymous log-ins are accepted too (read-only)
   --stall VERB              the server never answers that command (a silent server)
@@ -51,6 +52,10 @@ Prints "PORT <n>" once listening.
                             as a server that stops answering for a while
   --drop-first VERB SUFFIX  the first VERB command whose argument ends with SUFFIX closes
                             the control connection unanswered; later ones are answered
+  --no-mdtm                 MDTM is answered "502 Command not implemented.", as servers
+                            without it do
+  --mdtm-blind-to-dot-files MDTM of a name that starts with "." is answered 550, as if no
+                            such file were there (LIST -a still shows it)
   --commands FILE           each command line the server receives is added to FILE as it
                             comes (a password as "PASS ****"), for a test to read what a
                             client asked
@@ -86,6 +91,8 @@ no_overwrite = False
 no_delete_aside = False
 no_delete_part = False
 hold_rename_in = False
+no_mdtm = False
+mdtm_blind_to_dot_files = False
 commands_file = None
 i = 0
 while i < len(options):
@@ -127,6 +134,10 @@ while i < len(options):
         no_delete_part = True
     elif options[i] == "--hold-rename-in":
         hold_rename_in = True
+    elif options[i] == "--no-mdtm":
+        no_mdtm = True
+    elif options[i] == "--mdtm-blind-to-dot-files":
+        mdtm_blind_to_dot_files = True
     elif options[i] == "--commands" and i + 1 < len(options):
         commands_file = options[i + 1]
         i += 1
@@ -261,6 +272,15 @@ class Handler(FTPHandler):
             self.respond("502 Command not implemented.")
             return
         return FTPHandler.ftp_RNFR(self, path)
+
+    def ftp_MDTM(self, path):
+        if no_mdtm:
+            self.respond("502 Command not implemented.")
+            return
+        if mdtm_blind_to_dot_files and hidden(path):
+            self.respond("550 No such file or directory.")
+            return
+        return FTPHandler.ftp_MDTM(self, path)
 
     def ftp_SIZE(self, path):
         if no_size:
