@@ -9,6 +9,7 @@
 #include "core/modEncryptText.h"
 #include "core/modErrHandler.h"
 #include "core/modGeneralLog.h"
+#include "engine/BusyNotice.h"
 #include "engine/CalculateDate.h"
 #include "engine/DueCheck.h"
 #include "engine/VersionPruning.h"
@@ -69,7 +70,9 @@ bool RunScheduler::runActive() {
     if (g_instance && g_instance->waiting_)
         return true;
     const frmProcessingLogic* window = ProgressWindow::loaded();
-    return window && window->runPending();
+    // A cancelled run whose window has closed may still be putting right what it left on
+    // a server, letting events through: nothing else starts meanwhile.
+    return (window && window->runPending()) || ProgressWindow::runUnderWay();
 }
 
 bool RunScheduler::startsRefused() const {
@@ -285,8 +288,12 @@ void RunScheduler::mnuFileExecute_Click() {
 }
 
 void RunScheduler::mnuBackupAll_Click() {
-    const QString text = Languages.getMessages(QStringLiteral("MSG_SURE1")) + QStringLiteral("\r\n\r\n") +
-                         Languages.getMessages(QStringLiteral("MSG_SURE2"));
+    QString text = Languages.getMessages(QStringLiteral("MSG_SURE1")) + QStringLiteral("\r\n\r\n") +
+                   Languages.getMessages(QStringLiteral("MSG_SURE2"));
+    // The sets are queued whatever is under way; the question says why they wait.
+    const QString busy = BusyNotice::reason(runActive(), port_.restoreRunning());
+    if (!busy.isEmpty())
+        text = busy + QStringLiteral(" The sets start once it has ended.\r\n\r\n") + text;
     if (MsgBox::show(text, MsgBox::vbYesNo, Languages.getMessages(QStringLiteral("MSG_SURE3"))) !=
         MsgBox::vbYes)
         return;
