@@ -20,6 +20,7 @@
 #include "engine/frmProcessingLogic.h"
 #include "platform/Clock.h"
 #include "platform/DateFormat.h"
+#include "platform/RunAside.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -392,30 +393,42 @@ void BackupRun::keepVersionList() {
     // version, and pruning takes the version as holding any file of that list. Without
     // timestamp folders every run writes into the same place: copies and per-file archives
     // add to what it held, while the one archive replaces the one it held.
-    const QString& set = LoadedSet.ItemName;
-    QString why;
-    bool kept = false;
-    if (LoadedSet.Compression == 1)
-        kept = VersionFileList::keep(set, location, stages_->packedList(), &why);
-    else if (!LoadedSet.UseTimeStamp)
-        kept = BackupFileList::writeUnion(heldList(set, location), stages_->runList(),
-                                          VersionFileList::path(set, location), &why);
-    else
-        kept = VersionFileList::keep(set, location, stages_->runList(), &why);
-    if (!kept)
-        modGeneral::LogEvent(QStringLiteral("Could not keep the file list of this version: ") + why);
+    const QString set = LoadedSet.ItemName;
+    const int compression = LoadedSet.Compression;
+    const bool timestamped = LoadedSet.UseTimeStamp;
+    const bool incremental = LoadedSet.BackupType == 1;
     // An incremental version stands for the set as it was at its run: the restore brings
-    // each file of that list back from the version that holds its copy of that time.
-    if (LoadedSet.BackupType == 1) {
-        const QString previous =
-            previousVersion(SplitLines(CutSection(LoadedSetText, QStringLiteral("<VERSIONS>"),
-                                                  QStringLiteral("</VERSIONS>"))),
-                            location);
-        if (!VersionSources::keep(set, location, stages_->setList(), stages_->runList(), previous, &why))
-            modGeneral::LogEvent(QStringLiteral("Could not keep the set's list of this version: ") + why);
-    } else {
-        VersionFileList::dropSetList(set, location);
-    }
+    // each file of that list back from the version that holds its copy of that time. This
+    // version holds what it was delivered (the one archive of a place without timestamp
+    // folders packs every file of the set), and the rest where the version before it had it.
+    const QString previous =
+        incremental ? previousVersion(SplitLines(CutSection(LoadedSetText, QStringLiteral("<VERSIONS>"),
+                                                            QStringLiteral("</VERSIONS>"))),
+                                      location)
+                    : QString();
+    const QString packed = stages_->packedList(), runList = stages_->runList(), setList = stages_->setList();
+    // The lists grow with the set: they are written on a worker while the windows stay alive.
+    QString heldWhy, setWhy;
+    bool kept = false, keptSet = true;
+    RunAside::run(
+        [&] {
+            if (compression == 1)
+                kept = VersionFileList::keep(set, location, packed, &heldWhy);
+            else if (!timestamped)
+                kept = BackupFileList::writeUnion(heldList(set, location), runList,
+                                                  VersionFileList::path(set, location), &heldWhy);
+            else
+                kept = VersionFileList::keep(set, location, runList, &heldWhy);
+            if (incremental)
+                keptSet = VersionSources::keep(set, location, setList, packed, previous, &setWhy);
+            else
+                VersionFileList::dropSetList(set, location);
+        },
+        [this] { pump(); });
+    if (!kept)
+        modGeneral::LogEvent(QStringLiteral("Could not keep the file list of this version: ") + heldWhy);
+    if (!keptSet)
+        modGeneral::LogEvent(QStringLiteral("Could not keep the set's list of this version: ") + setWhy);
 }
 
 namespace {
