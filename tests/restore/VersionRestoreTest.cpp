@@ -575,7 +575,8 @@ TEST_F(VersionRestore, ASetListOfTheEarlierLayoutStillRestoresTheSet) {
             run(3);
         const QString restored = dir.filePath(QString("layout%1").arg(runs));
         QString shown;
-        EXPECT_EQ(restoreThroughWindows(main, "Layout", 0, runs, restored, &shown), pathsOf(now));
+        EXPECT_EQ(RestoreTest::restoreThroughWindows(main, "Layout", 0, runs, restored, &shown),
+                  pathsOf(now));
         EXPECT_EQ(shown, "Done!");
         for (const auto& [file, bytes] : now)
             EXPECT_EQ(RestoreTest::readFile(restored + file), bytes) << file.toStdString();
@@ -652,7 +653,8 @@ TEST_F(VersionRestore, RotationWithoutTimestampFoldersNeverGivesAnotherRunsCopy)
             const QString restored = dir.filePath(
                 QString("turns%1%2-%3").arg(c.compression).arg(*c.password ? "e" : "").arg(r.folder));
             QString shown;
-            EXPECT_EQ(restoreThroughWindows(main, "Turns", r.row, 2, restored, &shown), pathsOf(r.then));
+            EXPECT_EQ(RestoreTest::restoreThroughWindows(main, "Turns", r.row, 2, restored, &shown),
+                      pathsOf(r.then));
             const QString head =
                 r.missing.isEmpty()
                     ? QString("Done!")
