@@ -6,6 +6,7 @@
 #include "engine/FtpWait.h"
 #include "ftp/clsFtpClient.h"
 #include "platform/OwnTemporaries.h"
+#include "platform/ReplacingFile.h"
 
 #include <QDeadlineTimer>
 #include <QPointer>
@@ -24,6 +25,8 @@ struct Item {
     Kind kind = Kind::Upload;
     QString hidden;
     QString name;
+    QString madeFolder;
+    int tries = 0; // runs that heard the server and could not settle it
     OwnTemporaries::Entry entry;
 };
 
@@ -55,23 +58,39 @@ bool sameServer(const Place& a, const Place& b) {
 
 const QString kTag = QStringLiteral("ftp");
 
-QString describe(const Place& place, Kind kind, const QString& hidden, const QString& name) {
-    return QStringList{
-        kTag,       place.host,   QString::number(portOf(place.port)),
-        place.user, place.folder, kind == Kind::Aside ? QStringLiteral("A") : QStringLiteral("U"),
-        hidden,     name}
+// One journal line: the server, the destination's folder, the kind, the hidden file, the
+// name it stands for, the runs that tried it in vain and the folder the run made for it.
+// Lines written before the last two fields existed end after the name.
+QString describe(const Item& item) {
+    return QStringList{kTag,
+                       item.place.host,
+                       QString::number(portOf(item.place.port)),
+                       item.place.user,
+                       item.place.folder,
+                       item.kind == Kind::Aside ? QStringLiteral("A") : QStringLiteral("U"),
+                       item.hidden,
+                       item.name,
+                       QString::number(item.tries),
+                       item.madeFolder}
         .join(QLatin1Char('\n'));
 }
 
 bool parse(const QString& text, Item& item) {
     const QStringList f = text.split(QLatin1Char('\n'));
-    if (f.size() != 8 || f[0] != kTag || f[1].isEmpty() || f[6].isEmpty() || f[7].isEmpty() ||
-        (f[5] != QLatin1String("A") && f[5] != QLatin1String("U")))
+    if ((f.size() != 8 && f.size() != 10) || f[0] != kTag || f[1].isEmpty() || f[6].isEmpty() ||
+        f[7].isEmpty() || (f[5] != QLatin1String("A") && f[5] != QLatin1String("U")))
         return false;
     item.place = Place{f[1], f[2], f[3], f[4]};
     item.kind = f[5] == QLatin1String("A") ? Kind::Aside : Kind::Upload;
     item.hidden = f[6];
     item.name = f[7];
+    if (f.size() == 10) {
+        bool isNumber = false;
+        item.tries = std::max(f[8].toInt(&isNumber), 0);
+        if (!isNumber)
+            return false;
+        item.madeFolder = f[9];
+    }
     return true;
 }
 
@@ -106,23 +125,66 @@ bool plainRelative(const QString& path) {
     return true;
 }
 
-} // namespace
-
-bool isHiddenNameOf(const QString& leaf, const QString& name, Kind kind) {
-    static const QRegularExpression form(QStringLiteral("^\\.(.+)\\.[0-9a-f]{16}\\.(part|prev)$"));
-    const QRegularExpressionMatch m = form.match(leaf);
-    return m.hasMatch() && m.captured(1) == leafOf(name) &&
-           m.captured(2) == (kind == Kind::Aside ? QLatin1String("prev") : QLatin1String("part"));
+Item* find(const Place& place, const QString& hidden) {
+    for (Item& i : store().items)
+        if (i.hidden == hidden && i.place.folder == place.folder && sameServer(i.place, place))
+            return &i;
+    return nullptr;
 }
 
-void made(const Place& place, Kind kind, const QString& hidden, const QString& name) {
+// A run heard the server and could not settle the hidden file: one more try on its line,
+// or, at the bound, it is given up. True when given up.
+bool triedInVain(const Place& place, const QString& hidden) {
+    Item* item = find(place, hidden);
+    if (!item)
+        return false;
+    if (++item->tries >= kRunsBeforeGivingUp) {
+        gone(place, hidden);
+        return true;
+    }
+    // The new line is written before the old one is over: a crash in between lists the
+    // file twice, never nowhere.
+    OwnTemporaries::Entry entry = OwnTemporaries::record(OwnTemporaries::Kind::Remote, describe(*item));
+    if (entry.recorded())
+        item->entry = std::move(entry);
+    return false;
+}
+
+// The folder part of `path` and each folder above it, deepest first, down to and with
+// `outermost`; empty when `outermost` holds no part of that chain.
+QStringList foldersUpTo(const QString& path, const QString& outermost) {
+    QStringList chain;
+    for (QString f = folderOf(path); !f.isEmpty(); f = folderOf(f)) {
+        chain << f;
+        if (f == outermost)
+            return chain;
+    }
+    return {};
+}
+
+} // namespace
+
+QString hiddenName(const QString& name, Kind kind, const QString& token) {
+    return ReplacingFile::temporaryName(
+        leafOf(name), token, kind == Kind::Aside ? QStringLiteral(".prev") : QStringLiteral(".part"));
+}
+
+bool isHiddenNameOf(const QString& leaf, const QString& name, Kind kind) {
+    static const QRegularExpression form(QStringLiteral("^\\..+\\.([0-9a-f]{16})\\.(part|prev)$"));
+    const QRegularExpressionMatch m = form.match(leaf);
+    return m.hasMatch() && leaf == hiddenName(name, kind, m.captured(1));
+}
+
+void made(const Place& place, Kind kind, const QString& hidden, const QString& name,
+          const QString& madeFolder) {
     Item item;
     item.journals = OwnTemporaries::journalFolder();
     item.place = place;
     item.kind = kind;
     item.hidden = hidden;
     item.name = name;
-    item.entry = OwnTemporaries::record(OwnTemporaries::Kind::Remote, describe(place, kind, hidden, name));
+    item.madeFolder = madeFolder;
+    item.entry = OwnTemporaries::record(OwnTemporaries::Kind::Remote, describe(item));
     store().items.push_back(std::move(item));
 }
 
@@ -149,13 +211,13 @@ QStringList cleanUp(const Place& place, const QString& password, bool passive, i
     // Worked on by their description: the store may change while events run.
     struct Work {
         Kind kind;
-        QString folder, hidden, name;
+        QString folder, hidden, name, madeFolder;
         Place place;
     };
     std::vector<Work> work;
     for (const Item& i : store().items)
         if (i.journals == journals && sameServer(i.place, place))
-            work.push_back(Work{i.kind, i.place.folder, i.hidden, i.name, i.place});
+            work.push_back(Work{i.kind, i.place.folder, i.hidden, i.name, i.madeFolder, i.place});
     if (work.empty())
         return {};
     // Aside copies first: a hidden upload may be the very copy that stands for one.
@@ -170,7 +232,13 @@ QStringList cleanUp(const Place& place, const QString& password, bool passive, i
     const auto left = [&deadline] { return int(std::max<qint64>(deadline.remainingTime(), 0)); };
     QPointer<clsFtpClient> client = new clsFtpClient; // released below (deleteLater)
     const auto wait = [&client, &left] { return FtpWait::untilIdle(client, left()) && client; };
-    std::vector<const Work*> kept;
+    // What is still there, and whether the server was heard on it (a try that counts).
+    struct Kept {
+        const Work* work;
+        bool heard;
+    };
+    std::vector<Kept> kept;
+    std::vector<const Work*> settled; // hidden uploads gone from folders a run made
     try {
         client->setFtpServer(place.host);
         client->setRemotePort(portOf(place.port));
@@ -179,8 +247,9 @@ QStringList cleanUp(const Place& place, const QString& password, bool passive, i
         client->setTimeOut(std::clamp(budgetMs / 1000, 1, 15));
         client->setPassiveMode(passive);
         qint32 status = -1;
-        for (auto signal : {&clsFtpClient::OnConnect, &clsFtpClient::OnSetCurrentDirectory,
-                            &clsFtpClient::OnDeleteFile, &clsFtpClient::OnRenameFile})
+        for (auto signal :
+             {&clsFtpClient::OnConnect, &clsFtpClient::OnSetCurrentDirectory, &clsFtpClient::OnDeleteFile,
+              &clsFtpClient::OnRenameFile, &clsFtpClient::OnRemoveDirectory})
             QObject::connect(client.data(), signal, client.data(), [&status](qint32 s) { status = s; });
         const auto call = [&](auto&& command) {
             status = -1;
@@ -191,44 +260,63 @@ QStringList cleanUp(const Place& place, const QString& password, bool passive, i
             return client && status == clsFtpClient::ftpFailed &&
                    FtpErrors::ServerReplyCode(client->LastFtpError()) == 550;
         };
+        // The session goes on after the last command: the server answered it.
+        const auto heard = [&] { return client && !deadline.hasExpired() && client->FtpSessionState() != 1; };
         bool connected = call([&] { client->Connect(); });
         const QString start = connected ? client->CurrentDirectory() : QString();
+        // Into the destination's folder and below, from the log-in folder.
+        const auto enter = [&](const Work& w, const QString& below) {
+            bool in = start.isEmpty() || call([&] { client->SetCurrentDirectory(start); });
+            if (in && !w.folder.isEmpty())
+                in = call([&] { client->SetCurrentDirectory(w.folder); });
+            if (in && !below.isEmpty())
+                in = call([&] { client->SetCurrentDirectory(below); });
+            return in;
+        };
+        const auto settle = [&](const Work& w) {
+            gone(w.place, w.hidden);
+            if (w.kind == Kind::Upload && !foldersUpTo(w.hidden, w.madeFolder).isEmpty())
+                settled.push_back(&w);
+        };
         for (const Work& w : work) {
             const QString hiddenLeaf = leafOf(w.hidden);
             const QString nameLeaf = leafOf(w.name);
             // Only the program's own names, in the folder of the name they stand for.
             if (!plainRelative(w.hidden) || !plainRelative(w.name) ||
-                folderOf(w.hidden) != folderOf(w.name) || !isHiddenNameOf(hiddenLeaf, w.name, w.kind)) {
+                folderOf(w.hidden) != folderOf(w.name) || !isHiddenNameOf(hiddenLeaf, w.name, w.kind) ||
+                (!w.madeFolder.isEmpty() && !plainRelative(w.madeFolder))) {
+                modGeneral::LogEvent(QStringLiteral("FTP: Not taken up, as it is no hidden file of ") +
+                                     w.name + QStringLiteral(": ") + w.hidden);
                 gone(w.place, w.hidden);
                 continue;
             }
             if (!connected || !client || deadline.hasExpired()) {
-                kept.push_back(&w);
+                kept.push_back(Kept{&w, false});
                 continue;
             }
-            // The folder of the hidden file, from the log-in folder.
-            bool inFolder = start.isEmpty() || call([&] { client->SetCurrentDirectory(start); });
-            if (inFolder && !w.folder.isEmpty())
-                inFolder = call([&] { client->SetCurrentDirectory(w.folder); });
-            if (inFolder && !folderOf(w.hidden).isEmpty())
-                inFolder = call([&] { client->SetCurrentDirectory(folderOf(w.hidden)); });
-            if (!inFolder) {
+            // The folder of the hidden file.
+            if (!enter(w, folderOf(w.hidden))) {
                 if (client && client->FtpSessionState() == 1)
                     connected = false;
-                kept.push_back(&w);
+                kept.push_back(Kept{&w, heard()});
                 continue;
             }
             if (w.kind == Kind::Upload) {
                 if (call([&] { client->DeleteFile(hiddenLeaf); })) {
                     modGeneral::LogEvent(QStringLiteral("FTP: Removed the hidden upload ") + w.hidden +
                                          QStringLiteral(" of a run that did not end"));
-                    gone(w.place, w.hidden);
-                } else if (refusedWith550() && FtpNameCheck::check(client, hiddenLeaf, QString(), wait) ==
-                                                   FtpNameCheck::State::Free) {
-                    gone(w.place, w.hidden); // not there (any more)
-                } else {
-                    kept.push_back(&w);
+                    settle(w);
+                    continue;
                 }
+                if (!refusedWith550()) {
+                    kept.push_back(Kept{&w, status == clsFtpClient::ftpFailed && heard()});
+                    continue;
+                }
+                const FtpNameCheck::State state = FtpNameCheck::check(client, hiddenLeaf, QString(), wait);
+                if (state == FtpNameCheck::State::Free)
+                    settle(w); // not there (any more)
+                else
+                    kept.push_back(Kept{&w, state != FtpNameCheck::State::Lost && heard()});
                 continue;
             }
             // An earlier copy moved aside: back under its name when the name is free, gone
@@ -239,7 +327,7 @@ QStringList cleanUp(const Place& place, const QString& password, bool passive, i
                 continue;
             }
             if (aside != FtpNameCheck::State::Held) {
-                kept.push_back(&w);
+                kept.push_back(Kept{&w, aside != FtpNameCheck::State::Lost && heard()});
                 continue;
             }
             const FtpNameCheck::State name = FtpNameCheck::check(client, nameLeaf, hiddenLeaf, wait);
@@ -253,7 +341,22 @@ QStringList cleanUp(const Place& place, const QString& password, bool passive, i
                                      QStringLiteral(", which a whole copy replaces"));
                 gone(w.place, w.hidden);
             } else {
-                kept.push_back(&w);
+                kept.push_back(Kept{&w, name != FtpNameCheck::State::Lost && heard()});
+            }
+        }
+        // The folders a run made for its hidden uploads, once nothing is left in them (the
+        // server removes no folder that holds anything): deepest first, each chain up to
+        // the outermost folder that run made.
+        for (const Work* w : settled) {
+            if (!connected || !client || deadline.hasExpired())
+                break;
+            if (!enter(*w, QString()))
+                continue;
+            for (const QString& folder : foldersUpTo(w->hidden, w->madeFolder)) {
+                if (!call([&] { client->RemoveDirectory(folder); }))
+                    break;
+                modGeneral::LogEvent(QStringLiteral("FTP: Removed the empty folder ") + folder +
+                                     QStringLiteral(", which a run that did not end made"));
             }
         }
         if (client && !client->Busy() && client->FtpSessionState() != 1) {
@@ -266,8 +369,15 @@ QStringList cleanUp(const Place& place, const QString& password, bool passive, i
     FtpWait::release(client);
     FailureReason = reason;
     QStringList holding;
-    for (const Work* w : kept) {
-        modGeneral::LogEvent(QStringLiteral("FTP: Left for a later run: ") + w->hidden);
+    for (const Kept& k : kept) {
+        const Work* w = k.work;
+        if (k.heard && triedInVain(w->place, w->hidden))
+            modGeneral::LogEvent(
+                QStringLiteral("FTP: Given up after ") + QString::number(kRunsBeforeGivingUp) +
+                QStringLiteral(" runs in which the server could neither remove nor show gone ") + w->hidden +
+                QStringLiteral(": it may stay on the server"));
+        else
+            modGeneral::LogEvent(QStringLiteral("FTP: Left for a later run: ") + w->hidden);
         if (w->folder == place.folder && w->hidden.contains(QLatin1Char('/')))
             holding << w->hidden.section(QLatin1Char('/'), 0, 0);
     }

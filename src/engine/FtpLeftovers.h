@@ -10,8 +10,10 @@
 // clean-up that could not reach the server) is taken up by the next run that reaches the
 // same server, in this process or in a later one: an earlier copy goes back under its
 // name when the server says the name is free, and is deleted when a whole copy holds it;
-// a hidden upload is deleted. Nothing else on the server is touched: only what a journal
-// lists, and only names of that exact form.
+// a hidden upload is deleted, and then the folder the run made for it when it is empty.
+// Nothing else on the server is touched: only what a journal lists, and only names of that
+// exact form. What the server can neither remove nor show gone over kRunsBeforeGivingUp
+// runs is given up, and the log says so once.
 namespace FtpLeftovers {
 
 // A destination's server and folder, as its slot gives them.
@@ -24,9 +26,21 @@ struct Place {
 
 enum class Kind { Upload, Aside };
 
+// How many runs that reached the server, and heard its answers, may fail to settle what a
+// journal lists before it is given up (left where it is, no longer tried).
+constexpr int kRunsBeforeGivingUp = 5;
+
+// The hidden name of `name`'s leaf while it is uploaded (Upload) or kept aside (Aside):
+// ".<leaf>.<token>.part" or ".prev", the leaf cut as ReplacingFile::temporaryName cuts it
+// so that the whole stays within 255 bytes. `token`: 16 lower-case hex digits.
+QString hiddenName(const QString& name, Kind kind, const QString& token);
+
 // Records a hidden file before it is made. `hidden` and `name` (the name the file stands
-// for) are relative to place.folder.
-void made(const Place& place, Kind kind, const QString& hidden, const QString& name);
+// for) are relative to place.folder; `madeFolder`: the outermost folder of those that hold
+// the hidden file which the run made itself ("" for none), removed once the hidden file is
+// gone when nothing else is in it.
+void made(const Place& place, Kind kind, const QString& hidden, const QString& name,
+          const QString& madeFolder = {});
 // The hidden file is gone (or no longer the program's to take care of).
 void gone(const Place& place, const QString& hidden);
 
@@ -40,7 +54,7 @@ bool pending(const Place& place);
 // folder holding them is no new version's folder. Each step is logged.
 QStringList cleanUp(const Place& place, const QString& password, bool passive, int budgetMs);
 
-// Whether `leaf` has the form of the program's hidden names for `name`'s leaf.
+// Whether `leaf` is a name hiddenName() gives `name` (with some token).
 bool isHiddenNameOf(const QString& leaf, const QString& name, Kind kind);
 
 } // namespace FtpLeftovers

@@ -45,4 +45,34 @@ State check(const QPointer<clsFtpClient>& client, const QString& name, const QSt
     return shownListed && noFile ? State::Free : State::Unknown;
 }
 
+State checkPath(const QPointer<clsFtpClient>& client, const QString& path,
+                const std::function<bool()>& wait) {
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return check(client, path, QString(), wait);
+    if (!client)
+        return State::Lost;
+    const QString here = client->CurrentDirectory();
+    if (here.isEmpty())
+        return State::Unknown; // no way back
+    qint32 status = -1;
+    const QMetaObject::Connection seen = QObject::connect(client.data(), &clsFtpClient::OnSetCurrentDirectory,
+                                                          client.data(), [&status](qint32 s) { status = s; });
+    const auto enter = [&](const QString& folder) {
+        status = -1;
+        client->SetCurrentDirectory(folder);
+        return wait() && client && status == clsFtpClient::ftpSucceeded;
+    };
+    State state = State::Unknown;
+    if (enter(path.left(slash)))
+        state = check(client, path.mid(slash + 1), QString(), wait);
+    else if (!client || client->FtpSessionState() == 1)
+        state = State::Lost;
+    if (state != State::Lost && !enter(here))
+        state = State::Lost;
+    if (client)
+        QObject::disconnect(seen);
+    return state;
+}
+
 } // namespace FtpNameCheck

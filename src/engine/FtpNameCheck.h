@@ -23,4 +23,9 @@ enum class State {
 State check(const QPointer<clsFtpClient>& client, const QString& name, const QString& shown,
             const std::function<bool()>& wait);
 
+// The same for `path` below the current folder ("ts/.x.part"): the name is looked for in
+// its own folder, and the session comes back to the current folder afterwards (Lost when
+// it cannot). A folder that cannot be entered says nothing about the name (Unknown).
+State checkPath(const QPointer<clsFtpClient>& client, const QString& path, const std::function<bool()>& wait);
+
 } // namespace FtpNameCheck

@@ -13,7 +13,6 @@
 #include "ftp/clsFtpError.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
-#include "platform/ReplacingFile.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -213,8 +212,8 @@ void frmProcessingLogic::UploadFile(const QString& FileName, const QString& NewF
         // user keeps on the server holds it, so the upload writes, and a failure
         // deletes, only the upload's own file.
         const QString name = modGeneral::Basename(FileName);
-        const QString partial = ReplacingFile::temporaryName(
-            name,
+        const QString partial = FtpLeftovers::hiddenName(
+            name, FtpLeftovers::Kind::Upload,
             QStringLiteral("%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
         // The same, seen from the destination's folder: what is left to delete when the
         // session breaks before the upload is done with.
@@ -418,7 +417,7 @@ void frmProcessingLogic::RemoveStrandedParts(int budgetMs) {
                 // Refused: the upload may never have begun, or the server keeps it. Only a
                 // server that says the name is free has nothing left of it.
                 const FtpNameCheck::State state =
-                    FtpNameCheck::check(client, part, QString(), [&] { return wait(client); });
+                    FtpNameCheck::checkPath(client, part, [&] { return wait(client); });
                 if (state == FtpNameCheck::State::Lost)
                     break;
                 if (state == FtpNameCheck::State::Free)

@@ -27,7 +27,6 @@
 #include "engine/FtpNameCheck.h"
 #include "engine/frmProcessingLogic.h"
 #include "ftp/clsFtpError.h"
-#include "platform/ReplacingFile.h"
 
 #include <QRandomGenerator>
 
@@ -52,10 +51,9 @@ QString inFolder(const QString& folder, const QString& leaf) {
 
 // The hidden name an earlier copy takes while the new one takes its name.
 QString asideName(const QString& name) {
-    QString aside = ReplacingFile::temporaryName(
-        name, QStringLiteral("%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
-    aside.chop(5); // ".part": this is no upload
-    return aside + QStringLiteral(".prev");
+    return FtpLeftovers::hiddenName(
+        name, FtpLeftovers::Kind::Aside,
+        QStringLiteral("%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
 }
 
 // Replies that say the server has no rename at all.
@@ -148,7 +146,15 @@ FtpLeftovers::Place frmProcessingLogic::ftpPlace() const {
 }
 
 void frmProcessingLogic::hiddenMade(FtpLeftovers::Kind kind, const QString& hidden, const QString& name) {
-    FtpLeftovers::made(ftpPlace(), kind, hidden, name);
+    // The outermost folder of those holding a hidden upload that this run made: a run that
+    // does not end leaves it to the next one to remove once it is empty.
+    QString madeFolder;
+    if (kind == FtpLeftovers::Kind::Upload)
+        for (const QString& folder : ftpFoldersMade)
+            if (hidden.startsWith(folder + QLatin1Char('/')) &&
+                (madeFolder.isEmpty() || folder.size() < madeFolder.size()))
+                madeFolder = folder;
+    FtpLeftovers::made(ftpPlace(), kind, hidden, name, madeFolder);
 }
 
 void frmProcessingLogic::hiddenGone(const QString& hidden) {

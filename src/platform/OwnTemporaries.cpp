@@ -70,6 +70,29 @@ bool writeAll(int fd, const QByteArray& bytes) {
     return true;
 }
 
+// The same at `offset`, whatever the file's own position.
+bool writeAllAt(int fd, const QByteArray& bytes, qint64 offset) {
+    const char* p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::pwrite(fd, p, size_t(left), off_t(offset));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        offset += n;
+        left -= n;
+    }
+    return true;
+}
+
+// What a line's kind becomes once its temporary is gone: one byte, written in place, so
+// that the line is either still whole or plainly over, also when the process dies in the
+// middle. A reader passes over such a line as over any that is not of the form.
+constexpr char kOver = '-';
+
 using FolderReader = std::unique_ptr<DIR, int (*)(DIR*)>;
 FolderReader readFolder(int fd) {
     DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
@@ -239,8 +262,10 @@ QString randomHex() {
 namespace detail {
 
 // This process's journal in one data folder: each live entry as its line, in memory and in
-// the file. The file is emptied whenever nothing is live, and written afresh with the live
-// lines only when released ones fill most of it.
+// the file. A released entry's line is marked over in the file at once, so that whoever
+// reads the journal after this process finds only what was still there when it ended. The
+// file is emptied whenever nothing is live, and written afresh with the live lines only
+// when released ones fill most of it.
 class Journal {
 public:
     // Null when no journal can be kept; *notYet then tells whether the data folder is
@@ -261,7 +286,11 @@ private:
     std::mutex mutex_;
     int fd_ = -1;
     QByteArray path_;
-    std::map<quint64, QByteArray> live_;
+    struct Line {
+        QByteArray text;
+        qint64 at = 0; // where it starts in the file
+    };
+    std::map<quint64, Line> live_;
     qint64 size_ = 0;      // bytes in the file
     qint64 liveBytes_ = 0; // of them, the lines of live entries
     quint64 next_ = 1;
@@ -280,8 +309,7 @@ std::shared_ptr<Journal> Journal::open(const QString& folder, bool* notYet) {
     for (int attempt = 0; attempt < 16; ++attempt) {
         const QByteArray path =
             base + '/' + QByteArray::number(qint64(::getpid())) + '-' + randomHex().toLatin1() + ".journal";
-        const int fd =
-            ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
@@ -309,16 +337,16 @@ Journal::~Journal() {
 
 quint64 Journal::add(const QByteArray& line) {
     const std::lock_guard lock(mutex_);
-    if (!writeAll(fd_, line)) {
+    if (!writeAllAt(fd_, line, size_)) {
         // Nothing half written stays in front of the next line.
         if (::ftruncate(fd_, size_) != 0)
             size_ = ::lseek(fd_, 0, SEEK_END);
         return 0;
     }
+    const quint64 id = next_++;
+    live_.emplace(id, Line{line, size_});
     size_ += line.size();
     liveBytes_ += line.size();
-    const quint64 id = next_++;
-    live_.emplace(id, line);
     return id;
 }
 
@@ -327,22 +355,28 @@ void Journal::drop(quint64 id) {
     const auto it = live_.find(id);
     if (it == live_.end())
         return;
-    liveBytes_ -= it->second.size();
+    const Line over = it->second;
+    liveBytes_ -= over.text.size();
     live_.erase(it);
     if (live_.empty()) {
         if (size_ > 0 && ::ftruncate(fd_, 0) == 0)
             size_ = 0;
+        else
+            writeAllAt(fd_, QByteArray(1, kOver), over.at);
         return;
     }
+    writeAllAt(fd_, QByteArray(1, kOver), over.at);
     if (size_ < kRewriteAt || size_ < 2 * liveBytes_)
         return;
     // A crash in the middle of this leaves some live temporaries unlisted: they then stay
     // where they are, and nothing else is ever taken for them.
     QByteArray lines;
     lines.reserve(liveBytes_);
-    for (const auto& [key, line] : live_)
-        lines += line;
-    if (::ftruncate(fd_, 0) == 0 && writeAll(fd_, lines))
+    for (auto& [key, line] : live_) {
+        line.at = lines.size();
+        lines += line.text;
+    }
+    if (::ftruncate(fd_, 0) == 0 && writeAllAt(fd_, lines, 0))
         size_ = lines.size();
     else
         size_ = ::lseek(fd_, 0, SEEK_END);

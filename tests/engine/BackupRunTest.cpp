@@ -12,10 +12,12 @@
 #include "core/WaitUntil.h"
 #include "core/modSettings.h"
 #include "crypto/modHEX.h"
+#include "engine/FtpLeftovers.h"
 #include "mail/MailHooks.h"
 #include "mail/MailTransport.h"
 #include "mail/modMail.h"
 #include "platform/DateFormat.h"
+#include "platform/OwnTemporaries.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -1098,101 +1100,249 @@ TEST(FtpKilledRunChild, DISABLED_RunsTheSet) {
     ::_exit(3); // the server never held the rename
 }
 
+// Runs a set in another process of the program (the child above) and kills it (kill -9)
+// once `until` holds; false when the child ended first.
+bool runAndKill(const QString& set, const std::function<bool()>& until) {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("BREVANT_KILLED_HOME", qEnvironmentVariable("BREVANT_HOME"));
+    env.insert("BREVANT_KILLED_CONFIG", qEnvironmentVariable("XDG_CONFIG_HOME"));
+    env.insert("BREVANT_KILLED_SET", set);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=FtpKilledRunChild.*", "--gtest_also_run_disabled_tests"});
+    if (!child.waitForStarted(10000))
+        return false;
+    const bool reached =
+        waitUntil([&] { return until() || child.state() == QProcess::NotRunning; }, 180000) &&
+        child.state() != QProcess::NotRunning;
+    ::kill(pid_t(child.processId()), SIGKILL);
+    child.waitForFinished(30000);
+    return reached;
+}
+
+// What the journals of ended processes list of remote temporaries, read from a copy of
+// them (the next run takes the journals themselves up).
+QStringList deadRemoteLines() {
+    QTemporaryDir copy;
+    const QString journals = OwnTemporaries::journalFolder();
+    for (const QString& j : QDir(journals).entryList({"*.journal"}, QDir::Files))
+        if (journals + "/" + j != OwnTemporaries::currentJournal())
+            QFile::copy(journals + "/" + j, copy.filePath(j));
+    QStringList lines;
+    for (const OwnTemporaries::Adopted& a : OwnTemporaries::adoptRemote(copy.path()))
+        lines << a.text;
+    return lines;
+}
+
 TEST_F(FtpRunTest, ARunKilledWhileTheEarlierCopyIsAsideIsTakenUpByTheNextRun) {
-    // The server renames nothing onto an existing name and holds the rename of the new
-    // copy into the name once the earlier copy is aside: the run is killed (kill -9) right
-    // there, with no file under the name. The next run, in another process, puts the
-    // earlier copy back and removes the hidden upload, and delivers into the same folder;
-    // where the server keeps the hidden upload, the new version goes to a folder of its
-    // own. The user's files beside them stay, even ones named exactly as the program names
-    // its own.
+    // File by file: the server renames nothing onto an existing name and holds the rename
+    // of the new copy into the name once the earlier copy is aside. The files before it
+    // have gone up whole; the run is killed (kill -9) right there, with no file under the
+    // name, and its journal lists only that file's two hidden files. The next run, in
+    // another process, puts the earlier copy back and removes the hidden upload, and
+    // delivers into the same folder; where the server keeps the hidden upload, the new
+    // version goes to a folder of its own. A name so long that its hidden names are cut
+    // short is taken up the same way. The user's files beside them stay, even ones named
+    // exactly as the program names its own.
     struct Case {
         const char* server;
         const char* set;
         QStringList options;
         bool removesUploads;
+        QString leaf; // the file caught in the middle: last in name order, with an earlier copy
     };
     const Case cases[] = {
-        {"deletes what it is asked to", "Killed", {}, true},
-        {"keeps the hidden uploads", "Kept", {"--no-delete-part"}, false},
+        {"deletes what it is asked to", "Killed", {}, true, "z.txt"},
+        {"keeps the hidden uploads", "Kept", {"--no-delete-part"}, false, "z.txt"},
+        {"deletes what it is asked to, a name of 240 bytes", "Long", {}, true, QString(236, 'z') + ".txt"},
     };
     Clock::setFixed(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 30)));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.server);
+        ASSERT_EQ(QFile::encodeName(c.leaf).size() == 240, c.leaf.size() > 200);
         FtpPeer peer(ftpRoot, "tester", "secret",
                      QStringList{"--no-rename-over", "--hold-rename-in"} + c.options);
         ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
         const QString set = c.set;
+        const QString src = dir.filePath(set);
+        const QMap<QString, QByteArray> sources = {
+            {"a.txt", "alpha"}, {"b.bin", bytes(50000, 5)}, {"c.txt", "gamma"}, {c.leaf, bytes(20000, 6)}};
+        for (auto it = sources.begin(); it != sources.end(); ++it)
+            writeFile(src + "/" + it.key(), it.value());
         BackupSet s = ftpSet(set, peer.port());
+        s.Compression = 0;
         s.UseTimeStamp = true;
-        writeSet(s, {source});
+        writeSet(s, {src});
         const QString stamp = "-2024_03_05- " + set;
-        const QString folder = ftpRoot + "/backups/" + stamp;
-        const QString zip = set + ".zip";
-        const QString copy = folder + "/" + zip;
+        const QString folder = ftpRoot + "/backups/" + stamp + src;
+        const QString inStamp = stamp + src + "/"; // the same from the destination's folder
+        const QString copy = folder + "/" + c.leaf;
         const QByteArray earlier = "the earlier copy";
         writeFile(copy, earlier);
-        const QStringList users = {zip + ".part", "." + zip + ".prev", "." + zip + ".0123456789abcdef.prev",
-                                   "." + zip + ".0123456789abcdef.part"};
+        const QString token = "0123456789abcdef";
+        const QStringList users = {c.leaf + ".part", "." + c.leaf + ".prev",
+                                   FtpLeftovers::hiddenName(c.leaf, FtpLeftovers::Kind::Aside, token),
+                                   FtpLeftovers::hiddenName(c.leaf, FtpLeftovers::Kind::Upload, token)};
         for (const QString& f : users)
             writeFile(folder + "/" + f, "the user's own " + f.toUtf8());
 
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("BREVANT_KILLED_HOME", qEnvironmentVariable("BREVANT_HOME"));
-        env.insert("BREVANT_KILLED_CONFIG", qEnvironmentVariable("XDG_CONFIG_HOME"));
-        env.insert("BREVANT_KILLED_SET", set);
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {"--gtest_filter=FtpKilledRunChild.*", "--gtest_also_run_disabled_tests"});
-        ASSERT_TRUE(child.waitForStarted(10000));
         QString said;
-        waitUntil(
-            [&] {
-                said += peer.output();
-                return said.contains("HOLDING") || child.state() == QProcess::NotRunning;
-            },
-            180000);
-        ASSERT_TRUE(said.contains("HOLDING")) << "the child ended first: " << child.exitCode();
-        ::kill(pid_t(child.processId()), SIGKILL);
-        ASSERT_TRUE(child.waitForFinished(30000));
-        // Killed between the move aside and the rename in: no file under the name.
+        ASSERT_TRUE(runAndKill(set, [&] {
+            said += peer.output();
+            return said.contains("HOLDING");
+        }));
+        // Killed between the move aside and the rename in: no file under the name, the
+        // files before it whole.
         ASSERT_FALSE(QFileInfo::exists(copy));
+        for (const char* done : {"a.txt", "b.bin", "c.txt"})
+            EXPECT_EQ(readFile(folder + "/" + done), sources[done]) << done;
         QStringList hidden = QDir(folder).entryList(QDir::Files | QDir::Hidden);
-        for (const QString& f : users)
+        for (const QString& f : users + QStringList{"a.txt", "b.bin", "c.txt"})
             hidden.removeAll(f);
         ASSERT_EQ(hidden.size(), 2) << hidden.join(", ").toStdString();
+        // The dead run's journal lists those two and nothing of the files it finished.
+        const QStringList lines = deadRemoteLines();
+        EXPECT_EQ(lines.size(), 2) << lines.join(" | ").toStdString();
+        for (const QString& h : hidden)
+            EXPECT_EQ(lines.filter(inStamp + h).size(), 1) << h.toStdString();
 
         QFile::remove(AppPaths::inProgramFolder("status.log"));
         runByHand(set);
         EXPECT_EQ(statsValue(set, "Status"), "Success");
         ASSERT_EQ(versionLines(set).size(), 1);
-        const QString versionFolder = c.removesUploads ? folder : folder + " (2)";
-        EXPECT_EQ(VersionRecord::parse(versionLines(set)[0]).folder(),
-                  "/backups/" + QDir(versionFolder).dirName());
-        EXPECT_EQ(readFile(versionFolder + "/" + zip), readFile(AppPaths::tmpFolder() + "/" + zip));
+        const QString versionStamp = c.removesUploads ? stamp : stamp + " (2)";
+        EXPECT_EQ(VersionRecord::parse(versionLines(set)[0]).folder(), "/backups/" + versionStamp);
+        for (auto it = sources.begin(); it != sources.end(); ++it)
+            EXPECT_EQ(readFile(ftpRoot + "/backups/" + versionStamp + src + "/" + it.key()), it.value());
         // The earlier copy is whole under its name again, or replaced by the new one.
-        EXPECT_EQ(readFile(copy), c.removesUploads ? readFile(AppPaths::tmpFolder() + "/" + zip) : earlier);
+        EXPECT_EQ(readFile(copy), c.removesUploads ? sources[c.leaf] : earlier);
         QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
-        left.removeAll(zip);
+        for (auto it = sources.begin(); it != sources.end(); ++it)
+            left.removeAll(it.key());
         QStringList expected = users;
         if (!c.removesUploads)
             expected << hidden.filter(".part"); // the server keeps it: no version lists it
         expected.sort();
+        left.sort();
         EXPECT_EQ(left, expected);
         for (const QString& f : users)
             EXPECT_EQ(readFile(folder + "/" + f), "the user's own " + f.toUtf8());
         const QString log = statusLog();
-        EXPECT_TRUE(log.contains("Put the earlier copy of " + stamp + "/" + zip + " back under its name"))
+        EXPECT_TRUE(log.contains("Put the earlier copy of " + inStamp + c.leaf + " back under its name"))
             << log.toStdString();
-        EXPECT_EQ(log.contains("FTP: Removed the hidden upload " + stamp + "/." + zip + "."),
-                  c.removesUploads);
-        EXPECT_EQ(log.contains("FTP: Left for a later run: " + stamp + "/." + zip + "."), !c.removesUploads);
+        const QString part = inStamp + hidden.filter(".part").value(0);
+        EXPECT_EQ(log.contains("FTP: Removed the hidden upload " + part), c.removesUploads);
+        EXPECT_EQ(log.contains("FTP: Left for a later run: " + part), !c.removesUploads);
+        EXPECT_FALSE(log.contains("FTP: Not taken up"));
         // The earlier copy went back before the run uploaded anything.
         EXPECT_LT(log.indexOf("Put the earlier copy of"), log.indexOf("FTP: Uploading "));
     }
+}
+
+TEST_F(FtpRunTest, TheFoldersOfAKilledRunGoWithItsHiddenUploadWhenNothingElseIsInThem) {
+    // Killed in the middle of its only upload, into a timestamp folder it made: the next
+    // run (of another set, to the same server) removes the hidden upload and the folders
+    // that run made for it, but not one that holds a file of the user's meanwhile.
+    FtpPeer peer(ftpRoot, "tester", "secret", {"--throttle", "262144"});
+    ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+    Clock::setFixed(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 30)));
+    const QString src = dir.filePath("Made");
+    writeFile(src + "/big.bin", bytes(4 << 20, 7));
+    BackupSet made = ftpSet("Made", peer.port());
+    made.Compression = 0;
+    made.UseTimeStamp = true;
+    writeSet(made, {src});
+    const QString stamp = ftpRoot + "/backups/-2024_03_05- Made";
+    const QString below = stamp + src;
+    ASSERT_TRUE(runAndKill("Made", [&] {
+        const QStringList parts = QDir(below).entryList({"*.part"}, QDir::Files | QDir::Hidden);
+        return !parts.isEmpty() && QFileInfo(below + "/" + parts[0]).size() > 0;
+    }));
+    ASSERT_EQ(QDir(below).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    writeFile(stamp + "/notes.txt", "the user's");
+
+    Clock::setFixed(QDateTime(QDate(2024, 3, 5), QTime(15, 0, 0)));
+    writeSet(ftpSet("Other", peer.port()), {source});
+    QFile::remove(AppPaths::inProgramFolder("status.log"));
+    runByHand("Other");
+    EXPECT_EQ(statsValue("Other", "Status"), "Success");
+    const QString log = statusLog();
+    EXPECT_TRUE(log.contains("FTP: Removed the hidden upload -2024_03_05- Made" + src + "/.big.bin."))
+        << log.toStdString();
+    // Every folder below the timestamp folder is gone; it stays with the user's file.
+    EXPECT_EQ(QDir(stamp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"notes.txt"});
+    EXPECT_EQ(readFile(stamp + "/notes.txt"), "the user's");
+    EXPECT_TRUE(log.contains("FTP: Removed the empty folder -2024_03_05- Made" + src + ","));
+    EXPECT_FALSE(log.contains("FTP: Removed the empty folder -2024_03_05- Made,"));
+}
+
+TEST_F(FtpRunTest, AHiddenUploadTheServerCannotSettleIsGivenUpAfterSomeRuns) {
+    // A server without MDTM that shows no hidden file in any listing and refuses to delete
+    // them: the broken upload of the first run can be neither removed nor shown gone. The
+    // runs after it try it a bounded number of times, then give it up, saying so once.
+    // The user's file of the same form is never touched.
+    const QString commands = dir.filePath("commands.txt");
+    FtpPeer peer(ftpRoot, "tester", "secret",
+                 {"--no-mdtm", "--hide-dot-files-always", "--no-delete-part", "--drop-upload-after", "4000",
+                  "--commands", commands});
+    ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+    Clock::setFixed(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 30)));
+    writeSet(ftpSet("Stuck", peer.port()), {source});
+    const QString users = ".Stuck.zip.0123456789abcdef.part";
+    writeFile(ftpRoot + "/backups/" + users, "the user's");
+
+    runByHand("Stuck");
+    ASSERT_TRUE(statsValue("Stuck", "Status").startsWith("FAILURE "));
+    QStringList parts =
+        QDir(ftpRoot + "/backups").entryList({".Stuck.zip.*.part"}, QDir::Files | QDir::Hidden);
+    parts.removeAll(users);
+    ASSERT_EQ(parts.size(), 1);
+    const QString part = parts[0];
+    const auto deletes = [&] { return QString::fromUtf8(readFile(commands)).count("DELE " + part + "\n"); };
+    ASSERT_EQ(deletes(), 1); // the run's own clean-up
+
+    const int bound = FtpLeftovers::kRunsBeforeGivingUp;
+    for (int run = 1; run <= bound + 2; ++run) {
+        SCOPED_TRACE(run);
+        runByHand("Stuck");
+        EXPECT_EQ(deletes(), 1 + std::min(run, bound));
+    }
+    const QString log = statusLog();
+    EXPECT_EQ(log.count("FTP: Left for a later run: " + part), bound - 1);
+    EXPECT_EQ(log.count("FTP: Given up after "), 1);
+    EXPECT_TRUE(log.contains(part + ": it may stay on the server"));
+    EXPECT_TRUE(QFileInfo::exists(ftpRoot + "/backups/" + part)); // the server keeps it
+    EXPECT_EQ(readFile(ftpRoot + "/backups/" + users), "the user's");
+    EXPECT_FALSE(QString::fromUtf8(readFile(commands)).contains("DELE " + users));
+}
+
+TEST_F(FtpRunTest, ABrokenUploadInATimestampFolderIsLookedForInThatFolder) {
+    // The server refuses to delete the broken upload and its MDTM knows no hidden file; a
+    // listing of the upload's own folder shows it is there, so it stays on the list for the
+    // next run, which finds it again.
+    FtpPeer peer(ftpRoot, "tester", "secret",
+                 {"--mdtm-blind-to-dot-files", "--no-delete-part", "--drop-upload-after", "4000"});
+    ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+    Clock::setFixed(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 30)));
+    BackupSet set = ftpSet("Sub", peer.port());
+    set.UseTimeStamp = true;
+    writeSet(set, {source});
+    runByHand("Sub");
+    ASSERT_TRUE(statsValue("Sub", "Status").startsWith("FAILURE "));
+    const QString stamp = "-2024_03_05- Sub";
+    const QStringList parts =
+        QDir(ftpRoot + "/backups/" + stamp).entryList({"*.part"}, QDir::Files | QDir::Hidden);
+    ASSERT_EQ(parts.size(), 1);
+    const QString part = stamp + "/" + parts[0];
+
+    QFile::remove(AppPaths::inProgramFolder("status.log"));
+    runByHand("Sub");
+    EXPECT_TRUE(statusLog().contains("FTP: Left for a later run: " + part)) << statusLog().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(ftpRoot + "/backups/" + part));
 }
 
 TEST_F(FtpRunTest, AServerThatRenamesNothingStillTakesEveryFile) {

@@ -7,7 +7,7 @@ usage: ftp_peer.py ROOT USER PASSWORD [--active-ok] [--anonymous] [--stall VERB]
                   [--no-size] [--hide-dot-files] [--hide-dot-files-always]
                   [--no-overwrite] [--no-delete-aside] [--no-delete-part]
                   [--hold-rename-in] [--stall-after-aside] [--stall-first VERB SUFFIX]
-                  [--commands FILE]
+                  [--commands FILE] [--no-mdtm] [--mdtm-blind-to-dot-files]
 Prints "PORT <n>" once listening.
   --anonymous               anonymous log-ins are accepted too (read-only)
   --stall VERB              the server never answers that command (a silent server)
@@ -47,6 +47,10 @@ Prints "PORT <n>" once listening.
                             command (other connections are served as usual)
   --stall-first VERB SUFFIX the first VERB command whose argument ends with SUFFIX is
                             heard and never answered; later ones are answered
+  --no-mdtm                 MDTM is answered "502 Command not implemented.", as servers
+                            without it do
+  --mdtm-blind-to-dot-files MDTM of a name that starts with "." is answered 550, as if no
+                            such file were there (LIST -a still shows it)
   --commands FILE           each command line the server receives is added to FILE as it
                             comes (a password as "PASS ****"), for a test to read what a
                             client asked
@@ -80,6 +84,8 @@ no_overwrite = False
 no_delete_aside = False
 no_delete_part = False
 hold_rename_in = False
+no_mdtm = False
+mdtm_blind_to_dot_files = False
 commands_file = None
 i = 0
 while i < len(options):
@@ -115,6 +121,10 @@ while i < len(options):
         no_delete_part = True
     elif options[i] == "--hold-rename-in":
         hold_rename_in = True
+    elif options[i] == "--no-mdtm":
+        no_mdtm = True
+    elif options[i] == "--mdtm-blind-to-dot-files":
+        mdtm_blind_to_dot_files = True
     elif options[i] == "--commands" and i + 1 < len(options):
         commands_file = options[i + 1]
         i += 1
@@ -241,6 +251,15 @@ class Handler(FTPHandler):
             self.respond("502 Command not implemented.")
             return
         return FTPHandler.ftp_RNFR(self, path)
+
+    def ftp_MDTM(self, path):
+        if no_mdtm:
+            self.respond("502 Command not implemented.")
+            return
+        if mdtm_blind_to_dot_files and hidden(path):
+            self.respond("550 No such file or directory.")
+            return
+        return FTPHandler.ftp_MDTM(self, path)
 
     def ftp_SIZE(self, path):
         if no_size:

@@ -143,6 +143,17 @@ TEST(OwnTemporaries, TheSweepTakesWhatADeadProcessRecordedAndNothingElse) {
     ASSERT_EQ(left.size(), 3) << left.join(", ").toStdString();
     const QString deadWork = left.filter("temp/").value(0);
     EXPECT_EQ(readFile(sandbox + "/" + deadWork + "/owner"), "dead");
+    // Its journal lists only those three: none of the thousands that came and went.
+    QList<QByteArray> deadLines;
+    for (const QString& j : QDir(OwnTemporaries::journalFolder()).entryList({"*.journal"}, QDir::Files)) {
+        const QString path = OwnTemporaries::journalFolder() + "/" + j;
+        if (path == OwnTemporaries::currentJournal())
+            continue;
+        for (const QByteArray& line : readFile(path).split('\n'))
+            if (line.startsWith("F ") || line.startsWith("D "))
+                deadLines << line;
+    }
+    EXPECT_EQ(deadLines.size(), 3) << deadLines.mid(0, 5).join('\n').toStdString();
 
     // Two that still run: one keeps its journal beside ours, one in a data folder of its own.
     auto live = startChild(sandbox, "live", home, false);

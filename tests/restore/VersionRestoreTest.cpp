@@ -5,6 +5,7 @@
 #include "../engine/RunTestSupport.h"
 #include "PeerProcess.h"
 #include "RestoreTestSupport.h"
+#include "RestoreThroughWindows.h"
 #include "ScriptedMessageBoxes.h"
 #include "ShownWindow.h"
 #include "core/SecretStore.h"
@@ -251,56 +252,6 @@ void setModified(const QString& path, const QDateTime& when) {
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
 }
 
-// Restores row `row` of the set's version list into `target` the way a user clicks it:
-// Restore opens the version list, "Restore to New Location", the folder, the file
-// selection with every file ticked, Ok. Gives the files the selection offered, sorted, and
-// the restore window's text at its end in `shown`.
-QStringList restoreThroughWindows(RunTest::TestMainWindow& main, const QString& set, int row, int rows,
-                                  const QString& target, QString* shown) {
-    QStringList offered;
-    if (!SetLoader::LoadBackup(main, set)) {
-        ADD_FAILURE() << "the set did not load";
-        return offered;
-    }
-    CancelRequested = false;
-    WindowRegistry::open("frmVersions", {{"setName", set}});
-    auto* versions = shownWindow<frmVersions>();
-    if (!versions || versions->lvArchives->topLevelItemCount() != rows) {
-        ADD_FAILURE() << "the version list does not show " << rows << " versions";
-        return offered;
-    }
-    versions->lvArchives->setCurrentItem(versions->lvArchives->topLevelItem(row));
-    versions->cmdRestoreToNewLocation->click();
-    auto* folder = shownWindow<frmRestoreToNew>();
-    if (!folder) {
-        ADD_FAILURE() << "no target-folder dialog";
-        return offered;
-    }
-    folder->txtnewFolder->setText(target);
-    folder->cmdOK->click();
-    auto* select = shownWindow<frmSelectFiles>();
-    if (!select) {
-        ADD_FAILURE() << "no file selection";
-        return offered;
-    }
-    for (int r = 0; r < select->List1->topLevelItemCount(); ++r) {
-        EXPECT_EQ(select->List1->topLevelItem(r)->checkState(0), Qt::Checked);
-        offered << select->List1->topLevelItem(r)->text(0);
-    }
-    offered.sort();
-    select->cmdOK->click();
-    auto* restoring = shownWindow<frmRestoring>();
-    if (!restoring) {
-        ADD_FAILURE() << "no restore window";
-        return offered;
-    }
-    EXPECT_TRUE(
-        waitUntil([&] { return restoring->logic.runStarted() && !restoring->logic.running(); }, 60000));
-    *shown = restoring->lblStatus->toPlainText();
-    restoring->cmdClose->click();
-    return offered;
-}
-
 QStringList pathsOf(const std::map<QString, QByteArray>& files) {
     QStringList paths;
     for (const auto& [path, bytes] : files)
@@ -382,7 +333,8 @@ TEST_F(VersionRestore, AnIncrementalSetComesBackWholeFromOneRestoreOfAnyVersion)
             const QString restored =
                 dir.filePath(QString("restored%1%2-%3").arg(c.compression).arg(c.ftp ? "f" : "").arg(row));
             QString shown;
-            const QStringList offered = restoreThroughWindows(main, "Steps", row, 3, restored, &shown);
+            const QStringList offered =
+                RestoreTest::restoreThroughWindows(main, "Steps", row, 3, restored, &shown);
             EXPECT_EQ(offered, pathsOf(then));
             EXPECT_EQ(shown, "Done!");
             std::map<QString, QByteArray> back;
@@ -554,7 +506,7 @@ TEST_F(VersionRestore, AnIncrementalSetWithoutTimestampFoldersKeepsEveryFileRest
             const QString restored = dir.filePath(
                 QString("restored%1%2-%3").arg(c.compression).arg(*c.password ? "e" : "").arg(run));
             QString shown;
-            EXPECT_EQ(restoreThroughWindows(main, "Flat", 0, 1, restored, &shown), pathsOf(now));
+            EXPECT_EQ(RestoreTest::restoreThroughWindows(main, "Flat", 0, 1, restored, &shown), pathsOf(now));
             EXPECT_EQ(shown, "Done!");
             for (const auto& [path, bytes] : now)
                 EXPECT_EQ(RestoreTest::readFile(restored + path), bytes) << path.toStdString();
