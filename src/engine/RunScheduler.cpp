@@ -9,6 +9,7 @@
 #include "core/modEncryptText.h"
 #include "core/modErrHandler.h"
 #include "core/modGeneralLog.h"
+#include "engine/BusyNotice.h"
 #include "engine/CalculateDate.h"
 #include "engine/DueCheck.h"
 #include "engine/VersionPruning.h"
@@ -285,8 +286,12 @@ void RunScheduler::mnuFileExecute_Click() {
 }
 
 void RunScheduler::mnuBackupAll_Click() {
-    const QString text = Languages.getMessages(QStringLiteral("MSG_SURE1")) + QStringLiteral("\r\n\r\n") +
-                         Languages.getMessages(QStringLiteral("MSG_SURE2"));
+    QString text = Languages.getMessages(QStringLiteral("MSG_SURE1")) + QStringLiteral("\r\n\r\n") +
+                   Languages.getMessages(QStringLiteral("MSG_SURE2"));
+    // The sets are queued whatever is under way; the question says why they wait.
+    const QString busy = BusyNotice::reason(runActive(), port_.restoreRunning());
+    if (!busy.isEmpty())
+        text = busy + QStringLiteral(" The sets start once it has ended.\r\n\r\n") + text;
     if (MsgBox::show(text, MsgBox::vbYesNo, Languages.getMessages(QStringLiteral("MSG_SURE3"))) !=
         MsgBox::vbYes)
         return;

@@ -5,6 +5,7 @@
 #include "core/SetFileIO.h"
 #include "core/modGeneralLog.h"
 #include "core/modSettings.h"
+#include "engine/BusyNotice.h"
 #include "engine/RunScheduler.h"
 #include "engine/VersionPruning.h"
 #include "mail/MailHooks.h"
@@ -124,17 +125,8 @@ bool frmMain::busy() const {
 }
 
 bool frmMain::refusedWhileBusy(const QString& command) {
-    QString what;
-    if (scheduling_ && scheduling_->runActive())
-        what = QStringLiteral("A backup is running.");
-    else if (restoreRunning())
-        what = QStringLiteral("A restore is running.");
-    else if (VersionPruning::active())
-        what = QStringLiteral("Old versions of a set are being removed.");
-    else
-        return false;
-    MsgBox::show(what + QLatin1Char(' ') + command, MsgBox::vbExclamation, AppTitle);
-    return true;
+    return BusyNotice::tell(BusyNotice::reason(scheduling_ && scheduling_->runActive(), restoreRunning()),
+                            command);
 }
 
 void frmMain::setRunScheduling(std::unique_ptr<RunScheduling> scheduling) {

@@ -52,6 +52,9 @@ void frmMain::mnuFileNewItem_Click() {
 }
 
 void frmMain::mnuFileExecute_Click() {
+    // One run or restore at a time: the set it works on stays loaded.
+    if (refusedWhileBusy(QStringLiteral("Start the backup once it has ended.")))
+        return;
     // Backup runs the set the list shows as selected, with that row's last run time.
     loadSelectedSet();
     if (scheduling_)

@@ -235,7 +235,7 @@ void frmMain::mnuFileDelete_Click() {
         return;
     const QString name = rows_[selected_].text;
     // The set a run or a restore works on is not deleted under it.
-    if (busy() && name == LoadedSet.ItemName)
+    if (name == LoadedSet.ItemName && refusedWhileBusy(QStringLiteral("Delete the set once it has ended.")))
         return;
 
     QString question = Languages.getMessages(QStringLiteral("MSG_CONFIRM_DELETION"));

@@ -81,6 +81,10 @@ bool RestoreRunner::place(const QString& staging, const QString& target, const Q
     query.newSize = QString::number(QFileInfo(staging).size());
     query.newDate = dateText(staging);
     switch (RestorePorts::askReplace(query)) {
+    case ReplaceAnswers::kNone: // no answer: the restore was cancelled while it asked
+        modGeneral::LogEvent(QStringLiteral("Skipping File (Cancelled): ") + target);
+        QFile::remove(staging);
+        return false;
     case ReplaceAnswers::kCancel:
         modGeneral::LogEvent(QStringLiteral("========Replace File Cancel Button Pressed by User=========="));
         promptCancelled_ = true;

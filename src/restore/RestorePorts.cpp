@@ -35,7 +35,14 @@ void setReplaceHandler(ReplaceHandler handler) {
     replaceHandler = std::move(handler);
 }
 
+ReplaceQuestion& question() {
+    static ReplaceQuestion instance;
+    return instance;
+}
+
 int askReplace(const ReplaceQuery& query) {
+    if (CancelRequested)
+        return ReplaceAnswers::kNone; // a restore being cancelled asks nothing more
     ReplaceTargetPath = query.targetPath;
     ReplaceExistingSize = query.existingSize;
     ReplaceExistingDate = query.existingDate;
@@ -49,11 +56,13 @@ int askReplace(const ReplaceQuery& query) {
         WindowRegistry::open(QStringLiteral("frmWarning"));
     else
         ReplaceAnswer = ReplaceAnswers::kNo;
-    while (ReplaceAnswer == ReplaceAnswers::kNone && !ProcessEnding)
-        waitUntil([] { return ReplaceAnswer != ReplaceAnswers::kNone; }, 250);
-    // An ending program answers for the user: nothing is replaced, the restore stops.
+    // Cancel in the restore window ends the wait as the program's end does (which sets
+    // CancelRequested too): the question is withdrawn and its prompt closes, unanswered.
+    const auto settled = [] { return ReplaceAnswer != ReplaceAnswers::kNone || CancelRequested; };
+    while (!settled() && !ProcessEnding)
+        waitUntil(settled, 250);
     if (ReplaceAnswer == ReplaceAnswers::kNone)
-        ReplaceAnswer = ReplaceAnswers::kCancel;
+        emit question().withdrawn();
     return ReplaceAnswer;
 }
 

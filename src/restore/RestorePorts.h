@@ -1,4 +1,5 @@
 #pragma once
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -45,6 +46,17 @@ void setReplaceHandler(ReplaceHandler handler);
 
 // Asks the question: fills the five Replace* values, clears ReplaceAnswer, opens the
 // prompt and waits, letting events through, until ReplaceAnswer is not 0; answers it.
+// A cancel (Cancel in the restore window, the end of the program) ends the wait at once:
+// the open prompt is withdrawn and the answer is 0 (none), and nothing may be replaced.
 int askReplace(const ReplaceQuery& query);
+
+// Tells an open prompt that its question no longer stands: the restore that asked was
+// cancelled. The prompt closes without an answer of its own.
+class ReplaceQuestion : public QObject {
+    Q_OBJECT
+signals:
+    void withdrawn();
+};
+ReplaceQuestion& question();
 
 } // namespace RestorePorts

@@ -65,8 +65,8 @@ private:
     // "Finished: N of M files were restored" with the number of files not replaced.
     QString finishedHead() const;
     // Puts the staging file at the target (asking before it replaces a file); false when
-    // the user cancelled at the replace prompt, or when a cancel stopped the move (the
-    // target is then as it was).
+    // the user cancelled at the replace prompt, when the restore was cancelled while the
+    // prompt asked, or when a cancel stopped the move (the target is then as it was).
     bool place(const QString& staging, const QString& target, const QString& label);
     // A file put at its target: its file system is flushed before the run tells its end.
     void notePlaced(const QString& target);

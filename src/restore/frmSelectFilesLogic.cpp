@@ -4,8 +4,8 @@
 #include "core/SetFileIO.h"
 #include "core/WindowRegistry.h"
 #include "engine/BackupFileList.h"
+#include "engine/BusyNotice.h"
 #include "engine/RunScheduler.h"
-#include "engine/VersionPruning.h"
 #include "platform/MessageBox.h"
 #include "restore/RestoreGlobals.h"
 #include "restore/VersionChain.h"
@@ -54,17 +54,12 @@ void frmSelectFilesLogic::cmdSelInv_Click() {
 
 bool frmSelectFilesLogic::cmdOK_Click() {
     // One run or restore at a time: this selection stays open until the other has ended.
-    if (RestoreState::running()) {
-        MsgBox::show(QStringLiteral("A restore is running. Wait for it to end, or cancel it, "
-                                    "before you start another one."),
-                     MsgBox::vbExclamation, AppTitle);
+    const bool restoring = RestoreState::running();
+    if (BusyNotice::tell(
+            BusyNotice::reason(!restoring && RunScheduler::runActive(), restoring),
+            restoring ? QStringLiteral("Wait for it to end, or cancel it, before you start another one.")
+                      : QStringLiteral("Start the restore once it has ended.")))
         return false;
-    }
-    if (RunScheduler::runActive() || VersionPruning::active()) {
-        MsgBox::show(QStringLiteral("A backup is running. Start the restore once it has ended."),
-                     MsgBox::vbExclamation, AppTitle);
-        return false;
-    }
     if (!SetFileIO::isValidSetName(setName)) {
         MsgBox::show(QStringLiteral("The backup set of this restore is not known. Choose the version again."),
                      MsgBox::vbExclamation, AppTitle);

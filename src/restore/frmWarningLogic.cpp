@@ -4,6 +4,7 @@
 #include "core/modErrHandler.h"
 #include "core/modGeneralLog.h"
 #include "restore/RestoreGlobals.h"
+#include "restore/RestorePorts.h"
 #include "restore/frmRestoringLogic.h"
 
 namespace {
@@ -15,6 +16,16 @@ QString msg(const char* key) {
 frmWarningLogic::frmWarningLogic(QObject* parent) : QObject(parent) {
     tmr30.setInterval(1000);
     connect(&tmr30, &QTimer::timeout, this, &frmWarningLogic::tmr30_Timer);
+    connect(&RestorePorts::question(), &RestorePorts::ReplaceQuestion::withdrawn, this,
+            &frmWarningLogic::withdraw);
+}
+
+void frmWarningLogic::withdraw() {
+    if (answered_)
+        return;
+    answered_ = true;
+    tmr30.stop();
+    emit closeRequested();
 }
 
 void frmWarningLogic::Form_Load() {

@@ -33,7 +33,11 @@ public:
     void Command1_Click(); // No to All
     void cmdCancel_Click();
 
+    // The prompt takes no more answers: one was given, or its question was withdrawn.
     bool answered() const { return answered_; }
+    // The restore that asked was cancelled: the prompt closes without an answer and
+    // without a line in the log; ReplaceAnswer stays as the run left it.
+    void withdraw();
 
     static QString messageText() { return QStringLiteral("File exists..."); }
 

@@ -4,14 +4,21 @@
 #include "MainWindowTestSupport.h"
 #include "ScriptedMessageBoxes.h"
 
+#include "PeerProcess.h"
 #include "core/DefaultMessages.h"
 #include "core/RunWriteBack.h"
+#include "core/SetFileIO.h"
 #include "core/WindowRegistry.h"
 #include "core/clsLanguages.h"
 #include "core/frmMainLoadBackup.h"
+#include "core/modEncryptText.h"
+#include "core/modGeneralSetText.h"
 #include "core/modLanguageFile.h"
 #include "core/modSettings.h"
+#include "engine/VersionPruning.h"
+#include "engine/frmProcessingLogic.h"
 #include "mail/MailHooks.h"
+#include "mainwindow/EngineRunScheduling.h"
 #include "mainwindow/MainWindowGlobals.h"
 #include "mainwindow/frmMain.h"
 #include "mainwindow/ui/MainWindowWindows.h"
@@ -31,6 +38,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -323,6 +332,130 @@ TEST_F(MainWindowWidgetTest, EveryWayToTheSetsSettingsShowsOneState) {
     EXPECT_EQ(states(), off) << "with no set selected";
     click(list->viewport(), list->visualItemRect(list->topLevelItem(0)).center());
     EXPECT_EQ(states(), on) << "after a click on a set";
+}
+
+// While a backup runs, a restore runs or a load removes old versions of a set, the
+// commands that would run the sets or delete the set it holds say why they wait, as
+// Settings and Restore do: Backup and Delete are refused with the reason, and Backup
+// All's question says why the sets it would queue wait.
+TEST_F(MainWindowWidgetTest, WhileARunARestoreOrAPruningIsUnderWayTheSetCommandsSayWhy) {
+    writeSet(folderSet("Alpha"), {"/etc/hostname"});
+    // A set whose load removes its two oldest versions from an FTP server that never
+    // answers a deletion: the load waits for it, letting events through.
+    QTemporaryDir ftpRoot;
+    FtpPeer peer(ftpRoot.path(), "tester", "secret", {"--stall", "DELE"});
+    ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+    BackupSet pruned = folderSet("Pruned");
+    pruned.ZIPName = "Pruned.zip";
+    pruned.Compression = 1;
+    pruned.UseTimeStamp = true;
+    pruned.TimeStamp.DeleteBackups = 1;
+    pruned.TimeStamp.KeepVersions = 1;
+    pruned.LastFolder = "v3 Pruned";
+    pruned.Destinations[1] = DestinationSlot{};
+    pruned.Destinations[1].Type = 2;
+    pruned.Destinations[1].FTPHost = "127.0.0.1";
+    pruned.Destinations[1].FTPPort = QString::number(peer.port());
+    pruned.Destinations[1].FTPUser = "tester";
+    pruned.Destinations[1].FTPPass = "secret";
+    pruned.Destinations[1].FTPFolder = "/backups";
+    writeSet(pruned, {"/etc/hostname"});
+    QString lines;
+    for (int v = 3; v >= 1; --v) {
+        const QString folder = QString("/backups/v%1 Pruned").arg(v);
+        writeFile(ftpRoot.path() + folder + "/Pruned.zip", "zip");
+        lines += "FTP|tester|secret|127.0.0.1|" + QString::number(peer.port()) + "|" + folder + "|" + folder +
+                 "/Pruned.zip|05/03/2024 10:00:00|1|1|0|\r\n";
+    }
+    const SetFileIO::ReadResult read = SetFileIO::readText(SetFileIO::setFilePath("Pruned"));
+    ASSERT_TRUE(read.ok);
+    QString text = modEncrypt::DecryptText(read.text);
+    ASSERT_TRUE(text.contains("<VERSIONS>\r\n"));
+    text.replace("<VERSIONS>\r\n", "<VERSIONS>\r\n" + lines);
+    ASSERT_TRUE(modGeneral::SaveProject("Pruned", text));
+    VersionPruning::setFtpWaitLimit(3000); // the load ends once the server has not answered
+
+    frmMainWindow window;
+    window.loadAndShow();
+    QTreeWidget* list = window.lstBackupSet;
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    const auto rowOf = [&](const QString& name) {
+        for (int r = 0; r < list->topLevelItemCount(); ++r)
+            if (list->topLevelItem(r)->text(0) == name)
+                return list->topLevelItem(r);
+        return static_cast<QTreeWidgetItem*>(nullptr);
+    };
+    bool restoreRunning = false; // what the restore tells the main window
+    window.logic().setRestoreRunningCheck([&] { return restoreRunning; });
+    auto* runs = dynamic_cast<EngineRunScheduling*>(window.logic().runScheduling());
+    ASSERT_NE(runs, nullptr);
+
+    ScriptedMessageBoxes boxes;
+    // Backup, Backup All (answered No) and Delete of the selected set, as the user clicks
+    // them; what each said.
+    const auto pressCommands = [&] {
+        const qsizetype before = boxes.asked.size();
+        boxes.answers = {MsgBox::vbOK, MsgBox::vbNo, MsgBox::vbOK};
+        window.cmdBackup->click();
+        window.menuItems["mnuBackupAll"]->trigger();
+        window.cmdDelete->click();
+        QStringList said;
+        for (qsizetype i = before; i < boxes.asked.size(); ++i)
+            said << boxes.asked[i].text;
+        return said;
+    };
+    struct Busy {
+        const char* what;
+        QString set; // the set it holds
+        QString reason;
+    } kinds[] = {
+        {"a backup run", "Alpha", "A backup is running."},
+        {"a restore", "Alpha", "A restore is running."},
+        {"a load removing old versions", "Pruned", "Old versions of a set are being removed."},
+    };
+    for (const Busy& busy : kinds) {
+        SCOPED_TRACE(busy.what);
+        QStringList said;
+        if (busy.set == "Pruned") {
+            QTimer during;
+            QObject::connect(&during, &QTimer::timeout, [&] {
+                if (said.isEmpty() && VersionPruning::active())
+                    said = pressCommands();
+            });
+            during.start(5);
+            click(list->viewport(), list->visualItemRect(rowOf("Pruned")).center());
+            during.stop();
+            ASSERT_FALSE(VersionPruning::active());
+        } else {
+            click(list->viewport(), list->visualItemRect(rowOf(busy.set)).center());
+            ASSERT_EQ(LoadedSet.ItemName, busy.set);
+            if (busy.reason.contains("backup")) {
+                ASSERT_NE(ProgressWindow::load(runs->scheduler()), nullptr); // the run has begun
+                said = pressCommands();
+                ProgressWindow::releaseAll();
+            } else {
+                restoreRunning = true;
+                said = pressCommands();
+                restoreRunning = false;
+            }
+        }
+        EXPECT_EQ(said, (QStringList{busy.reason + " Start the backup once it has ended.",
+                                     busy.reason + " The sets start once it has ended.\r\n\r\n" +
+                                         Languages.getMessages("MSG_SURE1") + "\r\n\r\n" +
+                                         Languages.getMessages("MSG_SURE2"),
+                                     busy.reason + " Delete the set once it has ended."}));
+        // Nothing was started, queued or deleted.
+        EXPECT_EQ(ProgressWindow::loaded(), nullptr);
+        EXPECT_TRUE(QFile::exists(SetFileIO::setFilePath(busy.set)));
+        for (int r = 0; r < list->topLevelItemCount(); ++r)
+            EXPECT_NE(list->topLevelItem(r)->text(4), "Running...") << r;
+    }
+    // With nothing under way, Backup All asks as it always did.
+    boxes.answers = {MsgBox::vbNo};
+    window.menuItems["mnuBackupAll"]->trigger();
+    EXPECT_EQ(boxes.asked.last().text,
+              Languages.getMessages("MSG_SURE1") + "\r\n\r\n" + Languages.getMessages("MSG_SURE2"));
+    VersionPruning::setFtpWaitLimit(-1);
 }
 
 TEST_F(MainWindowWidgetTest, ViewHelpSaysSoWhenTheDesktopCannotOpenTheHelpFile) {

@@ -135,9 +135,14 @@ TEST_F(LongRestore, CancelAndExitStopThePlacingOfOneArchiveBetweenTwoFiles) {
             }
         });
         watch.start();
-        // The minute only ends a restore that never stops (or never ends).
+        // The minute only ends a restore that never stops (or never ends). The guard goes
+        // with this round: left armed, it would end the main loop of a later test, and every
+        // event loop after it would return at once.
         if (exitProgram) {
-            QTimer::singleShot(60000, [] { QCoreApplication::exit(1); });
+            QTimer hangGuard;
+            hangGuard.setSingleShot(true);
+            QObject::connect(&hangGuard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+            hangGuard.start(60000);
             EXPECT_EQ(QApplication::exec(), 0);
         } else {
             ASSERT_TRUE(waitUntil(

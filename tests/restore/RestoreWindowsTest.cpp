@@ -283,6 +283,85 @@ TEST(RestoreWindows, FilesKeptAtTheReplacePromptAreCountedAndNamed) {
     WindowRegistry::clear();
 }
 
+// Cancel in the restore window while the replace prompt asks: the run stops at once, not
+// once the prompt has given its own answer after its 30 seconds. The prompt closes
+// unanswered, and the file it asked about is kept as it was and named with the others the
+// cancel left out.
+TEST(RestoreWindows, CancelWhileTheReplacePromptAsksStopsTheRestoreAtOnce) {
+    modLanguages::LoadDefaultMessages();
+    LogEnabled = true;
+    WindowRegistry::clear();
+    RestoreWindows::registerAll();
+    QTemporaryDir dir;
+    const Sources sources = makeSources(dir.path() + "/src");
+    const QString version = dir.path() + "/dest/v1";
+    ASSERT_TRUE(makePerFileVersion(sources, version, 0, QString()));
+    LoadedSet = BackupSet{};
+    LoadedSet.ItemName = "Daily";
+    ASSERT_TRUE(writeFileList("Daily", sources));
+    const QStringList files = paths(sources);
+    for (const QString& path : files)
+        ASSERT_TRUE(writeFile(path, "the user's own"));
+
+    CancelRequested = false;
+    ASSERT_TRUE(WindowRegistry::open("frmSelectFiles",
+                                     RestoreHandOver{"1", version, "", "0", "0", "", "Daily"}.toArgs())
+                    .toBool());
+    auto* select = waitForWindow<frmSelectFiles>();
+    ASSERT_NE(select, nullptr);
+    select->cmdOK->click();
+    QPointer<frmRestoring> restoring = waitForWindow<frmRestoring>();
+    ASSERT_FALSE(restoring.isNull());
+
+    QPointer<frmWarning> prompt;
+    int prompts = 0;
+    int secondsLeft = -1; // the prompt's countdown, as last seen while it was there
+    QString headingAtCancel;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* shown = shownWindow<frmWarning>();
+        if (!shown || shown == prompt || shown->logic.answered() || !restoring)
+            return;
+        ++prompts;
+        prompt = shown;
+        restoring->cmdClose->click();
+        headingAtCancel = restoring->lblLabel->text();
+    });
+    watch.start(5);
+    // The minutes only guard against a run that never stops.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (prompt)
+                secondsLeft = prompt->logic.lblTime;
+            return restoring && restoring->logic.runStarted() && !restoring->logic.running();
+        },
+        120000));
+    watch.stop();
+    ASSERT_EQ(prompts, 1);
+    EXPECT_EQ(headingAtCancel, "Cancelling the restore...");
+    // The run ended before the prompt's own answer: its countdown still ran, and it closed
+    // without an answer.
+    EXPECT_GT(secondsLeft, 0);
+    EXPECT_FALSE(prompt && prompt->isVisible());
+    EXPECT_FALSE(ReplaceAnsweredByDefault);
+    const QString log = logText();
+    EXPECT_FALSE(log.contains("REPLACE?")) << log.toStdString();
+    EXPECT_TRUE(log.contains("Skipping File (Cancelled): " + files[0]));
+    for (const QString& path : files)
+        EXPECT_EQ(readFile(path), "the user's own") << path.toStdString();
+    ASSERT_TRUE(restoring->isVisible());
+    const QString status = restoring->logic.statusText();
+    EXPECT_TRUE(status.startsWith("Restore cancelled: 0 of 4 files were restored.\r\n"))
+        << status.toStdString();
+    EXPECT_TRUE(status.contains("The following files were not restored (the restore was cancelled):\r\n" +
+                                files.join("\r\n") + "\r\n"))
+        << status.toStdString();
+    EXPECT_EQ(restoring->lblLabel->text(), "The restore was cancelled.");
+    restoring->cmdClose->click();
+    EXPECT_FALSE(restoring && restoring->isVisible());
+    WindowRegistry::clear();
+}
+
 // Cancel in the restore window while files are placed: the window stays in view (its
 // Cancel waiting) until the run has stopped, then says how many of the chosen files were
 // restored and which were not, and counts down to its close.

@@ -7,12 +7,22 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <memory>
 
 namespace {
+// QCoreApplication::exit() outside the main loop (a hang guard of an earlier round left
+// armed, say) ends the event loops that run and leaves every later one returning at once.
+bool eventLoopsQuitting() {
+    QEventLoop probe;
+    QTimer::singleShot(0, &probe, [&probe] { probe.exit(1); });
+    return probe.exec() != 1;
+}
+
 class FreshState : public ::testing::EmptyTestEventListener {
 public:
     void OnTestStart(const ::testing::TestInfo&) override {
@@ -26,7 +36,18 @@ public:
         MsgBox::setHandler({});
         Shell::setOpener([](const QUrl&) { return true; });
     }
-    void OnTestEnd(const ::testing::TestInfo&) override { dir_.reset(); }
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        // Every wait after such an exit gives up at once, and a loop that waits again
+        // spins: the test that met it fails here, and the next one starts with working
+        // event loops (a main loop that starts clears the request).
+        if (eventLoopsQuitting()) {
+            ADD_FAILURE() << "the event loops were told to quit outside the main loop "
+                             "(QCoreApplication::exit): every wait after it returned at once";
+            QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+            QCoreApplication::exec();
+        }
+        dir_.reset();
+    }
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
