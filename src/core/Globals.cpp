@@ -1,4 +1,5 @@
 #include "core/Globals.h"
+#include "core/ProcessEnd.h"
 
 #include <vector>
 
@@ -9,9 +10,27 @@ int SelectedSetIndex = -1;
 QString LastRunTimeText;
 bool ProcessEnding = false;
 
+namespace {
+// Where the clean-ups of an ending process must stop; the rest of the budget is the run's
+// unwinding and the windows' end.
+constexpr int kProcessEndCleanUpMs = kProcessEndBudgetMs - 1000;
+QDeadlineTimer& processEndDeadline() {
+    static QDeadlineTimer deadline(QDeadlineTimer::Forever);
+    return deadline;
+}
+} // namespace
+
 void BeginProcessEnd() {
+    // The budget runs from the first request; a later one (the main window's unload after
+    // the tray's Exit) does not lengthen it.
+    if (!ProcessEnding)
+        processEndDeadline() = QDeadlineTimer(kProcessEndCleanUpMs);
     ProcessEnding = true;
     CancelRequested = true;
+}
+
+QDeadlineTimer ProcessEndDeadline() {
+    return ProcessEnding ? processEndDeadline() : QDeadlineTimer(QDeadlineTimer::Forever);
 }
 
 void ClearCancelRequested() {
@@ -54,6 +73,7 @@ void ResetProcessState() {
     SelectedSetIndex = -1;
     LastRunTimeText.clear();
     ProcessEnding = false;
+    processEndDeadline() = QDeadlineTimer(QDeadlineTimer::Forever);
     LogEnabled = false;
     FtpLogEnabled = false;
     StartHidden = false;

@@ -18,7 +18,10 @@
 
 namespace {
 
-const QString kPassedOver = QStringLiteral("Success, but passed over: ");
+// Every success that has more to say begins so.
+const QString kSuccessBut = QStringLiteral("Success, but ");
+const QString kPassedOver = QStringLiteral("passed over: ");
+const QString kOnTheServer = QStringLiteral("on the FTP server: ");
 
 bool isFailure(const QString& status) {
     return RunWriteBack::isFailureStatus(status);
@@ -40,19 +43,24 @@ QString passedOverList(const QStringList& passedOver) {
     return text;
 }
 
-QString successStatus(const QStringList& passedOver) {
-    return passedOver.isEmpty() ? QStringLiteral("Success") : kPassedOver + passedOverList(passedOver);
+QString successStatus(const QStringList& passedOver, const QStringList& serverNotes) {
+    QStringList parts;
+    if (!passedOver.isEmpty())
+        parts << kPassedOver + passedOverList(passedOver);
+    if (!serverNotes.isEmpty())
+        parts << kOnTheServer + passedOverList(serverNotes);
+    return parts.isEmpty() ? QStringLiteral("Success") : kSuccessBut + parts.join(QStringLiteral("; "));
 }
 
 bool isFailureStatus(const QString& status) {
     // The names a success lists may hold any word.
-    return !status.startsWith(kPassedOver) && status.contains(QLatin1String("FAILURE"), Qt::CaseInsensitive);
+    return !status.startsWith(kSuccessBut) && status.contains(QLatin1String("FAILURE"), Qt::CaseInsensitive);
 }
 
 // A failure whose reason happens to end in "success" (a folder, a file or a server's
 // text) is no success: it records no version.
 bool isSuccessStatus(const QString& status) {
-    return status.startsWith(kPassedOver) ||
+    return status.startsWith(kSuccessBut) ||
            (status.right(7).toUpper() == QLatin1String("SUCCESS") && !isFailureStatus(status));
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/BackupSet.h"
 #include "core/Globals.h"
+#include "core/ProcessEnd.h"
 #include "core/RunWriteBack.h"
 #include "core/SetFileIO.h"
 #include "core/SetFileParser.h"
@@ -26,13 +27,20 @@
 #include <QFile>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
-// How long taking back an unlisted delivery on a server may take in all: after a Cancel,
-// and while the program ends.
+// How long putting right what a cancelled run left on a server may take in all (while the
+// program ends, the end's own deadline holds).
 constexpr int kCancelBudgetMs = 15000;
-constexpr int kEndingBudgetMs = 5000;
+
+// What is left of a deadline, in milliseconds (at least 1: an expired one tries nothing).
+int msLeft(const QDeadlineTimer& deadline) {
+    if (deadline.isForever())
+        return kProcessEndBudgetMs;
+    return int(std::clamp<qint64>(deadline.remainingTime(), 1, std::numeric_limits<int>::max()));
+}
 
 } // namespace
 
@@ -187,6 +195,7 @@ void BackupRun::RunBackup() {
         overall_ = true;
         copyErrors_.clear();
         window_.ftpNotes.clear();
+        window_.ftpLeft.clear();
         window_.setCancelEnabled(true);
         window_.DestinationSucceeded = false;
 
@@ -226,6 +235,10 @@ void BackupRun::RunBackup() {
     }
 }
 
+QStringList BackupRun::destinationNotes() const {
+    return window_.ftpLeft.mid(std::min(notesFrom_, window_.ftpLeft.size()));
+}
+
 bool BackupRun::afterDestination(int slot) {
     bool succeeded = window_.DestinationSucceeded;
     if (LoadedSet.RotationType == 1)
@@ -245,7 +258,8 @@ bool BackupRun::afterDestination(int slot) {
     QString own; // this destination's own failure reason
     if (succeeded) {
         // A success that left some of the set's files behind says which.
-        status = RunWriteBack::successStatus(stages_ ? stages_->passedOver() : QStringList());
+        status =
+            RunWriteBack::successStatus(stages_ ? stages_->passedOver() : QStringList(), destinationNotes());
         QString why;
         if (modGeneral::ReplaceProjectValues(status, took, QString(), mainWindow().globalVersions,
                                              window_.lngFileSize, collectionStarted, holdsLastRunTime(),
@@ -272,6 +286,9 @@ bool BackupRun::afterDestination(int slot) {
         modGeneral::LogEvent(QStringLiteral("Backup Complete: FAILURE ") + FailureReason);
         overall_ = false;
         status = QStringLiteral("FAILURE ") + FailureReason;
+        const QStringList left = destinationNotes();
+        if (!left.isEmpty())
+            status += QLatin1Char(' ') + RunWriteBack::passedOverList(left);
         QString why;
         if (!modGeneral::ReplaceProjectValues(status, took, QString(), mainWindow().globalVersions,
                                               window_.lngFileSize, collectionStarted, holdsLastRunTime(),
@@ -586,15 +603,12 @@ void BackupRun::cancelPath(bool byError) {
     // meanwhile; a run ended by a failure keeps it and says where.
     if (ProcessEnding || window_.CancelPressed) {
         window_.releaseFtpClient();
-        if (ProcessEnding) {
-            // Both within the few seconds the end of the program allows.
-            const QDeadlineTimer deadline(kEndingBudgetMs);
-            window_.RemoveStrandedParts(kEndingBudgetMs);
-            takeBackUnlisted(int(std::max<qint64>(deadline.remainingTime(), 1)));
-        } else {
-            window_.RemoveStrandedParts();
-            takeBackUnlisted(kCancelBudgetMs);
-        }
+        // Both within the few seconds the end of the program allows, counted from the Exit;
+        // after a Cancel within a budget of their own, which an Exit meanwhile cuts short.
+        const QDeadlineTimer deadline =
+            ProcessEnding ? ProcessEndDeadline() : QDeadlineTimer(kCancelBudgetMs);
+        window_.RemoveStrandedParts(msLeft(deadline));
+        takeBackUnlisted(msLeft(deadline));
     } else {
         window_.RemoveStrandedParts();
         keepUnlisted();
@@ -635,6 +649,10 @@ void BackupRun::cancelPath(bool byError) {
                                                                   : QStringLiteral("FAILURE"));
         if (LoadedSet.DestCount > 1 && LoadedSet.RotationType == 2 && counter_ > 1)
             FailureReason = withEarlierDestinations(delivered_, slotInHand_, FailureReason);
+        // What the destination in hand left on its server is named with the failure.
+        const QStringList left = destinationNotes();
+        if (!left.isEmpty())
+            FailureReason += QLatin1Char(' ') + RunWriteBack::passedOverList(left);
         modGeneral::LogEvent(QStringLiteral("FAILURE REASON: ") + FailureReason);
         const QString status = QStringLiteral("FAILURE ") + FailureReason;
         MainWindowPort& list = mainWindow();

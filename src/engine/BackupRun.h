@@ -98,6 +98,9 @@ private:
     QString copyErrors_;
     int counter_ = 0;
     int slotInHand_ = 0;
+    // Where the notes of the destination in hand begin in the window's ftpLeft.
+    qsizetype notesFrom_ = 0;
+    QStringList destinationNotes() const;
     // Outcome of each destination delivered so far in this run: slot, success and, for a
     // failure, the destination's own reason ("" when none is known).
     struct Delivered {

@@ -71,8 +71,9 @@ void BackupRun::deliver() {
         modGeneral::LogEvent(QStringLiteral("---------Type: ") + QString::number(type));
         testCancel();
         slotInHand_ = slot;
-        // Each destination's failure text is its own.
+        // Each destination's failure text is its own, and so is what it says of the server.
         FailureReason.clear();
+        notesFrom_ = window_.ftpLeft.size();
         unlisted_.clear();
         switch (type) {
         case 1:
@@ -299,6 +300,16 @@ void BackupRun::deliverFtp(int slot) {
     if ((d.FTPPassLocked.isEmpty() || d.FTPUser.isEmpty()) && FtpLeftovers::pending(server)) {
         constexpr int kBudgetMs = 60 * 1000;
         const QStringList holding = FtpLeftovers::cleanUp(server, d.FTPPass, d.FTPPassive, kBudgetMs);
+        // What the server would not let go of stays there; the run says so where the user
+        // looks.
+        if (FtpLeftovers::pending(server)) {
+            const QString note =
+                QStringLiteral("Hidden files an earlier run left on the FTP server could not be "
+                               "removed; a later run tries again (the log names them)");
+            modGeneral::LogEvent(note);
+            window_.ftpNotes << note;
+            window_.ftpLeft << note;
+        }
         if (LoadedSet.UseTimeStamp && !holding.isEmpty())
             timestamp_ =
                 TimestampName::distinct(timestamp_,

@@ -1,6 +1,7 @@
 #include "engine/FtpWait.h"
 
 #include "core/Globals.h"
+#include "core/ProcessEnd.h"
 #include "core/WaitUntil.h"
 
 #include <QCoreApplication>
@@ -22,15 +23,23 @@ bool untilIdle(const QPointer<clsFtpClient>& client, int timeoutMs) {
     return !client.isNull();
 }
 
-bool untilIdleBy(const QPointer<clsFtpClient>& client, const QDeadlineTimer& deadline) {
+bool untilIdleBy(const QPointer<clsFtpClient>& client, const QDeadlineTimer& deadline,
+                 const std::function<bool()>& stop) {
     // No event loop may run once the program ends, so the events are taken here; the wait
     // for them always comes back within this interval.
     QTimer wake;
     wake.start(20);
     while (client && client->Busy()) {
-        if (deadline.hasExpired())
+        if (deadline.hasExpired() || (stop && stop()))
             return false;
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+        if (ProcessEnding) {
+            if (ProcessEndDeadline().hasExpired())
+                return false;
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                            QEventLoop::WaitForMoreEvents);
+        } else {
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        }
     }
     return !client.isNull();
 }

@@ -4,6 +4,8 @@
 #include <QDeadlineTimer>
 #include <QPointer>
 
+#include <functional>
+
 // Waiting for the FTP client: events are let through until the client is idle.
 namespace FtpWait {
 
@@ -11,10 +13,14 @@ namespace FtpWait {
 // (when not negative) passed first or when the process is ending.
 bool untilIdle(const QPointer<clsFtpClient>& client, int timeoutMs = -1);
 
-// For the clean-up sessions that take back or put back what a run did, also once the
-// process is ending: events are taken one batch at a time, no input of the user among
-// them, until the client is idle or the deadline has passed. True once the client is idle.
-bool untilIdleBy(const QPointer<clsFtpClient>& client, const QDeadlineTimer& deadline);
+// For the clean-up sessions that take back or put back what a run did: until the client
+// is idle, the deadline has passed or `stop` holds. While the program runs, events are let
+// through, the user's too, so the windows answer (and a Cancel, a close or an Exit can run
+// inside the wait). Once the process is ending no loop may run: events are taken one batch
+// at a time, no input of the user among them, and the wait ends by the end's own deadline
+// (ProcessEndDeadline) too. True once the client is idle.
+bool untilIdleBy(const QPointer<clsFtpClient>& client, const QDeadlineTimer& deadline,
+                 const std::function<bool()>& stop = {});
 
 // Waits, letting events through, while the client reports a data transfer in progress.
 // True once none is; false when the client was released meanwhile or the process is ending.

@@ -70,7 +70,9 @@ bool RunScheduler::runActive() {
     if (g_instance && g_instance->waiting_)
         return true;
     const frmProcessingLogic* window = ProgressWindow::loaded();
-    return window && window->runPending();
+    // A cancelled run whose window has closed may still be putting right what it left on
+    // a server, letting events through: nothing else starts meanwhile.
+    return (window && window->runPending()) || ProgressWindow::runUnderWay();
 }
 
 bool RunScheduler::startsRefused() const {

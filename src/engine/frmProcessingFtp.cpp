@@ -8,6 +8,7 @@
 #include "core/modGeneralLog.h"
 #include "core/modGeneralPaths.h"
 #include "engine/FtpNameCheck.h"
+#include "engine/FtpServerHabits.h"
 #include "engine/FtpWait.h"
 #include "engine/frmProcessingLogic.h"
 #include "ftp/clsFtpError.h"
@@ -49,6 +50,15 @@ QString lastErrorText(const clsFtpClient* client) {
     const clsFtpError& e = client->LastFtpError();
     if (e.Number == 0 && e.Description.isEmpty())
         return {};
+    // A refusal of the server says why in its own words ("550 Overwrite permission
+    // denied"), which tell the user more than the code's general text.
+    const qint32 code = FtpErrors::ServerReplyCode(e);
+    if (code != 0) {
+        const QString reply =
+            client->LastServerResponse().trimmed().section(QLatin1Char('\n'), -1).trimmed().left(200);
+        if (reply.startsWith(QString::number(code)))
+            return reply;
+    }
     return QString::number(e.Number) + QLatin1Char(' ') + e.Description;
 }
 
@@ -294,7 +304,9 @@ void frmProcessingLogic::beginFtpDestination() {
     strandedParts.clear();
     asideCopies.clear();
     ftpNoRename = false;
-    ftpKeepsAside = false;
+    // What an earlier run found this server keeps, it keeps in every run.
+    const FtpLeftovers::Place place = ftpPlace();
+    ftpKeepsAside = FtpServerHabits::keepsAside(place.host, place.port, place.user);
 }
 
 void frmProcessingLogic::RemoveStrandedParts(int budgetMs) {
@@ -305,13 +317,18 @@ void frmProcessingLogic::RemoveStrandedParts(int budgetMs) {
     const bool succeeded = DestinationSucceeded;
     const int slot = LoadedSet.CurrentDestination;
     // A session of its own, also after a Cancel released the run's client and while the
-    // program ends, with one short try: a server that does not answer keeps what it has.
+    // program ends, with one short try: a server that does not answer keeps what it has,
+    // and the journal keeps it for a later run. The window answers meanwhile: a Cancel or
+    // an Exit that comes during a clean-up ends it (the cancel path does its own within
+    // its own budget).
     constexpr qint32 kTimeOut = 15;
     constexpr int kWaitMs = (kTimeOut + 5) * 1000;
     const QDeadlineTimer overall =
         budgetMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(budgetMs);
-    const auto wait = [&overall](const QPointer<clsFtpClient>& c) {
-        return FtpWait::untilIdleBy(c, std::min(QDeadlineTimer(kWaitMs), overall));
+    const bool cancelledBefore = CancelRequested;
+    const auto stopped = [cancelledBefore] { return !cancelledBefore && CancelRequested; };
+    const auto wait = [&overall, &stopped](const QPointer<clsFtpClient>& c) {
+        return FtpWait::untilIdleBy(c, std::min(QDeadlineTimer(kWaitMs), overall), stopped);
     };
     QPointer<clsFtpClient> client;
     try {
@@ -349,7 +366,7 @@ void frmProcessingLogic::RemoveStrandedParts(int budgetMs) {
                 client->SetCurrentDirectory(d.FTPFolder);
                 inFolder = wait(client) && cwd == clsFtpClient::ftpSucceeded;
             }
-            const auto open = [&] { return inFolder && client && !overall.hasExpired(); };
+            const auto open = [&] { return inFolder && client && !overall.hasExpired() && !stopped(); };
             // An earlier copy moved aside goes back under its name first, while the new one
             // does not hold it (a server that renames nothing onto an existing name refuses).
             for (const AsideCopy& a : QList<AsideCopy>(asideCopies)) {
@@ -423,7 +440,7 @@ void frmProcessingLogic::RemoveStrandedParts(int budgetMs) {
                 if (state == FtpNameCheck::State::Free)
                     partGone(part);
             }
-            if (client && !client->Busy() && !overall.hasExpired()) {
+            if (client && !client->Busy() && !overall.hasExpired() && !stopped()) {
                 client->QuitSession();
                 wait(client);
             }
@@ -439,6 +456,7 @@ void frmProcessingLogic::RemoveStrandedParts(int budgetMs) {
                              a.aside;
         modGeneral::LogEvent(note);
         ftpNotes << note;
+        ftpLeft << note;
     }
     asideCopies.clear();
     FailureReason = reason;
@@ -452,6 +470,7 @@ void frmProcessingLogic::noteLeftParts() {
                              QStringLiteral(" may be left on the FTP server: it could not be deleted");
         modGeneral::LogEvent(note);
         ftpNotes << note;
+        ftpLeft << note;
     }
     strandedParts.clear();
 }

@@ -25,6 +25,7 @@
 #include "core/VbError.h"
 #include "core/modGeneralLog.h"
 #include "engine/FtpNameCheck.h"
+#include "engine/FtpServerHabits.h"
 #include "engine/frmProcessingLogic.h"
 #include "ftp/clsFtpError.h"
 
@@ -122,7 +123,7 @@ std::optional<bool> frmProcessingLogic::nameHeld(const QString& name, const QStr
     throw clientReleased();
 }
 
-bool frmProcessingLogic::deleteOnServer(const QString& name) {
+frmProcessingLogic::Answer frmProcessingLogic::deleteOnServer(const QString& name) {
     if (!m_ftpClient)
         throw clientReleased();
     qint32 status = -1;
@@ -132,9 +133,18 @@ bool frmProcessingLogic::deleteOnServer(const QString& name) {
     const bool idle = waitForClient();
     disconnect(seen);
     // As with a rename: a delete the server has done is done.
-    if (!idle && status != clsFtpClient::ftpSucceeded)
+    if (status == clsFtpClient::ftpSucceeded)
+        return Answer::Done;
+    if (!idle)
         throw clientReleased();
-    return status == clsFtpClient::ftpSucceeded;
+    if (!m_ftpClient)
+        return Answer::NoAnswer;
+    // A refusal is a reply of the server with the session still open; a time-out, the
+    // client's own errors and a dropped connection say nothing about the file.
+    const qint32 code = FtpErrors::ServerReplyCode(m_ftpClient->LastFtpError());
+    const bool refused = status == clsFtpClient::ftpFailed && code >= 400 && code != 421 &&
+                         m_ftpClient->FtpSessionState() != 1;
+    return refused ? Answer::Refused : Answer::NoAnswer;
 }
 
 FtpLeftovers::Place frmProcessingLogic::ftpPlace() const {
@@ -196,14 +206,21 @@ void frmProcessingLogic::giveUploadItsName(const QString& FileName, const QStrin
         earlier = nameHeld(name, partial);
         listed = true;
         if (earlier != false && ftpKeepsAside) {
-            // This server keeps what is moved aside: the file goes up under its own name.
-            if (deleteOnServer(partial))
-                partGone(stranded);
-            else
-                modGeneral::LogEvent(QStringLiteral("Could not delete the hidden upload ") + stranded);
-            uploadUnderOwnName(FileName, name, folder, earlier,
-                               QStringLiteral("The FTP server keeps the earlier copies moved aside"));
-            return;
+            // This server keeps what is moved aside: the file goes up under its own name. One
+            // that refuses that too (an account that may write each name only once) takes
+            // the way aside below, and keeps one more earlier copy, which the run names.
+            const bool declined = uploadUnderOwnName(
+                FileName, name, folder, earlier,
+                QStringLiteral("The FTP server keeps the earlier copies moved aside"), true);
+            if (!declined) {
+                if (deleteOnServer(partial) == Answer::Done)
+                    partGone(stranded);
+                else
+                    modGeneral::LogEvent(QStringLiteral("Could not delete the hidden upload ") + stranded);
+                return;
+            }
+            modGeneral::LogEvent(QStringLiteral("The FTP server refused to replace ") + namePath +
+                                 QStringLiteral(": its earlier copy is moved aside once more"));
         }
         // When the server cannot tell whether the name is free, it holds an earlier copy:
         // the move aside tells.
@@ -229,17 +246,31 @@ void frmProcessingLogic::giveUploadItsName(const QString& FileName, const QStrin
                     for (AsideCopy& a : asideCopies)
                         if (a.aside == asidePath)
                             a.replaced = true;
-                    const bool deleted = deleteOnServer(aside);
+                    const Answer deleted = deleteOnServer(aside);
+                    if (deleted == Answer::NoAnswer) {
+                        // No answer is no refusal: the copy stays listed, and the clean-up
+                        // session of the destination (or a later run) deletes it.
+                        modGeneral::LogEvent(QStringLiteral("The FTP server did not answer the delete of ") +
+                                             asidePath);
+                        return;
+                    }
                     forgetAside(asidePath);
-                    if (!deleted) {
+                    if (deleted == Answer::Refused) {
                         const QString note = QStringLiteral("The earlier copy of ") + namePath +
                                              QStringLiteral(" is kept on the FTP server as ") + asidePath;
                         modGeneral::LogEvent(note);
                         ftpNotes << note;
+                        ftpLeft << note;
                         // Each run would leave one more whole copy per file: no more moves
                         // aside on this destination.
                         if (!ftpKeepsAside) {
                             ftpKeepsAside = true;
+                            // Every later run would leave one more as well: the next ones know.
+                            const FtpLeftovers::Place place = ftpPlace();
+                            QString why;
+                            if (!FtpServerHabits::setKeepsAside(place.host, place.port, place.user, &why))
+                                modGeneral::LogEvent(
+                                    QStringLiteral("Could not note what the FTP server keeps: ") + why);
                             const QString stop =
                                 QStringLiteral("The FTP server refuses to delete the earlier copies moved "
                                                "aside: from here on files replace them as they go up");
@@ -263,7 +294,7 @@ void frmProcessingLogic::giveUploadItsName(const QString& FileName, const QStrin
                     modGeneral::LogEvent(QStringLiteral("The earlier copy of ") + namePath +
                                          QStringLiteral(" could not be put back from ") + asidePath);
                 failStep(noName + QStringLiteral(" (") + shown(named.code, named.text) + QLatin1Char(')'));
-                if (back.done && deleteOnServer(partial))
+                if (back.done && deleteOnServer(partial) == Answer::Done)
                     partGone(stranded);
                 return;
             }
@@ -286,22 +317,23 @@ void frmProcessingLogic::giveUploadItsName(const QString& FileName, const QStrin
     modGeneral::LogEvent(QStringLiteral("The FTP server allows no rename (") +
                          shown(refusal.code, refusal.text) +
                          QStringLiteral("): files go up under their own names"));
-    if (deleteOnServer(partial))
+    if (deleteOnServer(partial) == Answer::Done)
         partGone(stranded);
     else
         modGeneral::LogEvent(QStringLiteral("Could not delete the hidden upload ") + stranded);
     uploadUnderOwnName(FileName, name, folder, earlier);
 }
 
-void frmProcessingLogic::uploadUnderOwnName(const QString& FileName, const QString& name,
+bool frmProcessingLogic::uploadUnderOwnName(const QString& FileName, const QString& name,
                                             const QString& folder, std::optional<bool> earlierCopy,
-                                            const QString& why) {
+                                            const QString& why, bool mayDecline) {
     const QString namePath = inFolder(folder, name);
+    QString note;
     if (earlierCopy != false) {
-        const QString note = why +
-                             (earlierCopy.has_value() ? QStringLiteral(", so the earlier copy of ")
-                                                      : QStringLiteral(", so an earlier copy of ")) +
-                             namePath + QStringLiteral(" is replaced as the upload goes");
+        note = why +
+               (earlierCopy.has_value() ? QStringLiteral(", so the earlier copy of ")
+                                        : QStringLiteral(", so an earlier copy of ")) +
+               namePath + QStringLiteral(" is replaced as the upload goes");
         modGeneral::LogEvent(note);
         ftpNotes << note;
     } else if (!strandedParts.contains(namePath)) {
@@ -312,13 +344,16 @@ void frmProcessingLogic::uploadUnderOwnName(const QString& FileName, const QStri
     ftpUploadCompleted = false;
     // Whether the server took the STOR: one it refused wrote nothing under the name.
     bool taken = false;
+    bool refused = false; // the server answered the STOR with a refusal
     QString sent;
     const auto heard = connect(m_ftpClient, &clsFtpClient::SessionProtocolMessage, this,
-                               [&taken, &sent](const QString& message, qint32 type) {
+                               [&taken, &refused, &sent](const QString& message, qint32 type) {
                                    if (type == 0)
                                        sent = message.section(QLatin1Char(' '), 0, 0);
                                    else if (type == 1 && sent == QLatin1String("STOR"))
                                        taken = true;
+                                   else if (type == 2 && sent == QLatin1String("STOR") && !taken)
+                                       refused = true;
                                });
     m_ftpClient->UploadFile(FileName, name, 0);
     FtpUploaded = true;
@@ -328,23 +363,37 @@ void frmProcessingLogic::uploadUnderOwnName(const QString& FileName, const QStri
         throw clientReleased();
     if (ftpUploadCompleted) {
         strandedParts.removeAll(namePath);
-        return;
+        return false;
+    }
+    if (!taken && refused) {
+        // Nothing was replaced: the earlier copy stands as it was.
+        strandedParts.removeAll(namePath);
+        if (!note.isEmpty())
+            ftpNotes.removeAll(note);
+        if (mayDecline && m_ftpClient && m_ftpClient->FtpSessionState() != 1) {
+            modGeneral::LogEvent(QStringLiteral("The FTP server refused the upload of ") + FileName +
+                                 QStringLiteral(" under its own name: ") +
+                                 m_ftpClient->LastServerResponse().trimmed());
+            return true;
+        }
     }
     failStep(QStringLiteral("FTP upload of ") + FileName + QStringLiteral(" failed"));
     if (!taken) {
         strandedParts.removeAll(namePath); // nothing was written under the name
-        return;
+        return false;
     }
     if (earlierCopy != false) {
-        const QString note =
+        const QString incomplete =
             QStringLiteral("The copy of ") + namePath +
             QStringLiteral(" on the FTP server may be incomplete: the upload over it failed");
-        modGeneral::LogEvent(note);
-        ftpNotes << note;
-        return;
+        modGeneral::LogEvent(incomplete);
+        ftpNotes << incomplete;
+        ftpLeft << incomplete;
+        return false;
     }
     const QString reason = FailureReason;
-    if (deleteOnServer(name))
+    if (deleteOnServer(name) == Answer::Done)
         strandedParts.removeAll(namePath);
     FailureReason = reason;
+    return false;
 }

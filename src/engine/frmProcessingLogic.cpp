@@ -415,6 +415,16 @@ frmProcessingLogic* load(RunScheduler& scheduler) {
     return stays ? window : nullptr;
 }
 
+bool runUnderWay() {
+    const WindowStore& s = store();
+    if (s.loaded && s.loaded->running())
+        return true;
+    for (const auto& w : s.released)
+        if (w->running())
+            return true;
+    return false;
+}
+
 void releaseUnloaded() {
     WindowStore& s = store();
     if (s.loaded && !s.loaded->loaded())

@@ -148,6 +148,9 @@ public:
     // What the end of the run says about the FTP servers' copies (an earlier copy replaced
     // as the upload went, one kept under another name).
     QStringList ftpNotes;
+    // Those of them that name what is left on a server (kept, or not removed): the stored
+    // status names these.
+    QStringList ftpLeft;
     // A new FTP destination: nothing found on the server of an earlier one carries over.
     void beginFtpDestination();
     // What the upload steps of this destination wrote on the server, relative to the
@@ -243,10 +246,13 @@ private:
                            const QString& folder);
     // Uploads the file under its own name, for a server that renames nothing (or keeps
     // what is moved aside: `why` says which). earlierCopy: whether a file holds the name
-    // (unknown counts as held).
-    void uploadUnderOwnName(const QString& FileName, const QString& name, const QString& folder,
+    // (unknown counts as held). With mayDecline, a STOR the server refuses (nothing was
+    // written under the name) is no failure: the result is then true and the caller takes
+    // another way.
+    bool uploadUnderOwnName(const QString& FileName, const QString& name, const QString& folder,
                             std::optional<bool> earlierCopy,
-                            const QString& why = QStringLiteral("The FTP server allows no rename"));
+                            const QString& why = QStringLiteral("The FTP server allows no rename"),
+                            bool mayDecline = false);
     struct RenameReply;
     RenameReply renameOnServer(const QString& from, const QString& to);
     // Whether a file holds the name in the current remote folder, as the server says for
@@ -254,7 +260,10 @@ private:
     // answers 550 and a "LIST -a" that lists `shown` (a hidden file known to be there, when
     // given) does not list it; unknown otherwise.
     std::optional<bool> nameHeld(const QString& name, const QString& shown);
-    bool deleteOnServer(const QString& name);
+    // How the server answered a DELE: only a reply it sent is a refusal; a time-out or a
+    // broken session is no answer about the file.
+    enum class Answer { Done, Refused, NoAnswer };
+    Answer deleteOnServer(const QString& name);
 
     RunScheduler& scheduler_;
     std::unique_ptr<ProcessingView> view_;
@@ -293,6 +302,9 @@ ProcessingTimings timings();
 
 // The loaded window, or nullptr.
 frmProcessingLogic* loaded();
+// Whether a run is still under way in a window, a closed one too: a Cancel closes the
+// window while the run still puts right what it left on a server.
+bool runUnderWay();
 // The loaded window, or a new one that has run its load; nullptr when the load unloaded
 // it at once (CancelRequested was set).
 frmProcessingLogic* load(RunScheduler& scheduler);

@@ -16,6 +16,7 @@
 #include "core/modGeneralWriteProject.h"
 #include "core/modQuillet.h"
 #include "core/modSettings.h"
+#include "engine/FtpLeftovers.h"
 #include "engine/frmProcessingLogic.h"
 #include "mainwindow/ui/frmMainWindow.h"
 #include "platform/AppPaths.h"
@@ -62,28 +63,33 @@ const QString kExitChosenMark = QStringLiteral("exit-chosen");
 const QString kSeenMark = QStringLiteral("window-seen");
 const QString kProgressClosedMark = QStringLiteral("progress-closed");
 const QString kEndedMark = QStringLiteral("program-ended");
+const QString kCancelPressedMark = QStringLiteral("cancel-pressed");
 
 // An exit mark "delivered": once a file whose name matches `present` (a .bin file of the
 // source unless told otherwise; hidden files count) has arrived below `folder`, and the
 // status log holds `logged` (when given), the user's file is put into that folder (when
 // one is named), and then the tray menu's Exit is chosen, or the progress window's Cancel
-// is pressed and Exit follows once the cancelled run has ended.
+// is pressed (the time noted in the cancel mark) and Exit follows once the status log
+// holds `exitAfter` (by default: once the cancelled run has ended).
 struct DeliveredMark {
     QString folder;
     QString usersFile; // "" for none
     bool cancel = false;
     QString present = QStringLiteral("*.bin");
     QString logged; // "" for none
+    QString exitAfter = QStringLiteral("SCHEDULE FINISHED");
 
     QByteArray text() const {
         return "delivered\n" + folder.toUtf8() + '\n' + usersFile.toUtf8() + '\n' +
-               (cancel ? "cancel" : "exit") + '\n' + present.toUtf8() + '\n' + logged.toUtf8();
+               (cancel ? "cancel" : "exit") + '\n' + present.toUtf8() + '\n' + logged.toUtf8() + '\n' +
+               exitAfter.toUtf8();
     }
     static std::optional<DeliveredMark> parse(const QByteArray& text) {
         const QStringList lines = QString::fromUtf8(text).split(QLatin1Char('\n'));
-        if (lines.value(0) != QLatin1String("delivered") || lines.size() < 6)
+        if (lines.value(0) != QLatin1String("delivered") || lines.size() < 7)
             return std::nullopt;
-        return DeliveredMark{lines[1], lines[2], lines[3] == QLatin1String("cancel"), lines[4], lines[5]};
+        return DeliveredMark{lines[1], lines[2], lines[3] == QLatin1String("cancel"),
+                             lines[4], lines[5], lines[6]};
     }
     // Whether a file of that name pattern lies below the folder.
     bool holds(const QString& pattern) const {
@@ -443,8 +449,8 @@ TEST(ProgramChild, DISABLED_RunsTheProgram) {
         }
         if (const std::optional<DeliveredMark> mark = DeliveredMark::parse(when)) {
             if (cancelPressed) {
-                // Exit once the cancelled run has ended.
-                if (!statusLog().contains(QStringLiteral("SCHEDULE FINISHED")))
+                // Exit once the cancelled run has come as far as asked.
+                if (!statusLog().contains(mark->exitAfter))
                     return;
             } else {
                 const bool delivered = mark->holds(mark->present) &&
@@ -456,6 +462,7 @@ TEST(ProgramChild, DISABLED_RunsTheProgram) {
                     writeFile(mark->usersFile, "the user's own notes");
                 if (mark->cancel) {
                     cancelPressed = true;
+                    writeFile(box + QLatin1Char('/') + kCancelPressedMark, QByteArray::number(steadyMs()));
                     progress->cmdClose_Click();
                     return;
                 }
@@ -779,6 +786,9 @@ TEST(ProgramEndTest, ExitOrCancelDuringDeliveryLeavesNoFolderWithoutAVersionLine
 // the name), no hidden file of the run is left, no folder stays that no version line
 // names, and the log says what became of the copies; an Exit ends within a few seconds.
 // A hidden upload the server refuses to delete stays, and the set's status names it.
+// A server that stops answering the delete of a broken upload holds neither a Cancel nor
+// an Exit that comes during the clean-up of a failed upload or of a Cancel: each is taken
+// at once, the program ends within its budget, and what is left waits for the next run.
 TEST(ProgramEndTest, ExitOrCancelAtTheEndOfAnUploadLeavesEachNameWhole) {
     enum class Outcome { Taken, EarlierKept, NewHoldsTheName };
     enum class Ask { TrayExit, Signal, Cancel };
@@ -792,6 +802,11 @@ TEST(ProgramEndTest, ExitOrCancelAtTheEndOfAnUploadLeavesEachNameWhole) {
         Outcome outcome;
         const char* says;      // what the log says of the copies
         bool partKept = false; // the server refuses to delete the hidden upload
+        // After a Cancel, Exit is chosen once the log holds this.
+        const char* exitAfter = "SCHEDULE FINISHED";
+        // The server answers no delete until the program has ended; then the next run
+        // takes up what was left.
+        bool deleteUnanswered = false;
     };
     const Case cases[] = {
         {"one archive into a new version folder, Exit during the upload",
@@ -853,6 +868,39 @@ TEST(ProgramEndTest, ExitOrCancelAtTheEndOfAnUploadLeavesEachNameWhole) {
          Ask::TrayExit,
          Outcome::NewHoldsTheName,
          "The new copy of Nightly.zip holds its name on the FTP server; the earlier copy was deleted"},
+        {"Exit while the server does not answer the delete of a broken upload",
+         false,
+         {QStringLiteral("--drop-upload-after"), QStringLiteral("1000000")},
+         ".*.part",
+         "FTP Send: DELE .Nightly.zip.",
+         Ask::TrayExit,
+         Outcome::EarlierKept,
+         "may be left on the FTP server: it could not be deleted",
+         true,
+         "SCHEDULE FINISHED",
+         true},
+        {"Cancel while the server does not answer the delete of a broken upload",
+         false,
+         {QStringLiteral("--drop-upload-after"), QStringLiteral("1000000")},
+         ".*.part",
+         "FTP Send: DELE .Nightly.zip.",
+         Ask::Cancel,
+         Outcome::EarlierKept,
+         "may be left on the FTP server: it could not be deleted",
+         true,
+         "SCHEDULE FINISHED",
+         true},
+        {"Exit while a Cancel's clean-up waits for the delete of the hidden upload",
+         false,
+         {QStringLiteral("--throttle"), QStringLiteral("262144")},
+         ".*.part",
+         "",
+         Ask::Cancel,
+         Outcome::EarlierKept,
+         "may be left on the FTP server: it could not be deleted",
+         true,
+         "FTP Send: DELE .Nightly.zip.",
+         true},
     };
     const QString root = sandbox();
     const QString earlierName = QStringLiteral("-2024_05_14- ") + kSet;
@@ -866,8 +914,14 @@ TEST(ProgramEndTest, ExitOrCancelAtTheEndOfAnUploadLeavesEachNameWhole) {
 
         const QString place = root + QStringLiteral("/ftproot/backups");
         QDir().mkpath(place);
+        QStringList peerOptions = c.peerOptions;
+        const QString deletesUnanswered = root + QStringLiteral("/deletes-unanswered");
+        if (c.deleteUnanswered) {
+            ASSERT_TRUE(writeFile(deletesUnanswered, "DELE is heard and never answered"));
+            peerOptions << QStringLiteral("--stall-while") << QStringLiteral("DELE") << deletesUnanswered;
+        }
         FtpPeer peer(root + QStringLiteral("/ftproot"), QStringLiteral("tester"), QStringLiteral("secret"),
-                     c.peerOptions);
+                     peerOptions);
         ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
         const DestinationSlot destination = peerDestination(peer.port());
         BackupSet set = scheduledSet(destination);
@@ -892,8 +946,12 @@ TEST(ProgramEndTest, ExitOrCancelAtTheEndOfAnUploadLeavesEachNameWhole) {
         ASSERT_TRUE(text.contains("<VERSIONS>\r\n"));
         text.replace("<VERSIONS>\r\n", "<VERSIONS>\r\n" + line.toUtf8() + "\r\n");
         ASSERT_TRUE(writeFile(setFile, text));
-        DeliveredMark mark{place, QString(), c.ask == Ask::Cancel, QLatin1String(c.present),
-                           QLatin1String(c.loggedFirst)};
+        DeliveredMark mark{place,
+                           QString(),
+                           c.ask == Ask::Cancel,
+                           QLatin1String(c.present),
+                           QLatin1String(c.loggedFirst),
+                           QLatin1String(c.exitAfter)};
         if (c.ask != Ask::Signal) {
             ASSERT_TRUE(writeFile(root + QLatin1Char('/') + kExitMark, mark.text()));
         }
@@ -913,14 +971,22 @@ TEST(ProgramEndTest, ExitOrCancelAtTheEndOfAnUploadLeavesEachNameWhole) {
         const QString log = statusLog();
         ASSERT_TRUE(log.contains(QStringLiteral("BACKUP WAS CANCELLED"))) << log.toStdString();
         EXPECT_FALSE(log.contains(QStringLiteral("Overall Status"))) << "the run was not cut off";
-        if (c.ask != Ask::Cancel) {
-            const qint64 asked = c.ask == Ask::Signal
-                                     ? signalled
-                                     : readFile(root + QLatin1Char('/') + kExitChosenMark).toLongLong();
-            const qint64 endedAt = readFile(root + QLatin1Char('/') + kEndedMark).toLongLong();
-            ASSERT_NE(asked, 0);
-            ASSERT_NE(endedAt, 0) << "the main loop never returned";
-            EXPECT_LT(endedAt - asked, 6000);
+        // Exit, however it came, ended the program within its budget.
+        const qint64 asked = c.ask == Ask::Signal
+                                 ? signalled
+                                 : readFile(root + QLatin1Char('/') + kExitChosenMark).toLongLong();
+        const qint64 endedAt = readFile(root + QLatin1Char('/') + kEndedMark).toLongLong();
+        ASSERT_NE(asked, 0);
+        ASSERT_NE(endedAt, 0) << "the main loop never returned";
+        EXPECT_LT(endedAt - asked, 6000);
+        const bool cutOff =
+            c.ask != Ask::Cancel || QLatin1String(c.exitAfter) != QLatin1String("SCHEDULE FINISHED");
+        if (c.ask == Ask::Cancel && !cutOff) {
+            // The cancelled run ended without waiting out the 15-second time-out of a
+            // clean-up the server does not answer.
+            const qint64 cancelled = readFile(root + QLatin1Char('/') + kCancelPressedMark).toLongLong();
+            ASSERT_NE(cancelled, 0);
+            EXPECT_LT(asked - cancelled, 10000);
         }
         EXPECT_TRUE(log.contains(QLatin1String(c.says))) << log.toStdString();
 
@@ -947,9 +1013,25 @@ TEST(ProgramEndTest, ExitOrCancelAtTheEndOfAnUploadLeavesEachNameWhole) {
             const QStringList left = temporariesBelow(root);
             ASSERT_EQ(left.size(), 1) << left.join(QLatin1Char('\n')).toStdString();
             EXPECT_TRUE(QFileInfo(left[0]).fileName().startsWith(QLatin1String(".Nightly.zip.")));
-            EXPECT_TRUE(readFile(setFile).contains(
-                "FAILURE (Destination1 FTP = CANCELLED) The broken upload .Nightly.zip."))
-                << readFile(setFile).toStdString();
+            const QByteArray setText = readFile(setFile);
+            if (cutOff) {
+                EXPECT_TRUE(setText.contains(
+                    "FAILURE (Destination1 FTP = CANCELLED) The broken upload .Nightly.zip."))
+                    << setText.toStdString();
+            } else {
+                EXPECT_TRUE(setText.contains("The broken upload .Nightly.zip.")) << setText.toStdString();
+            }
+            if (c.deleteUnanswered) {
+                // The journal lists it: the next run that reaches the server, now answering,
+                // removes it.
+                ASSERT_TRUE(QFile::remove(deletesUnanswered));
+                const FtpLeftovers::Place server{destination.FTPHost, destination.FTPPort,
+                                                 destination.FTPUser, destination.FTPFolder};
+                ASSERT_TRUE(FtpLeftovers::pending(server));
+                FtpLeftovers::cleanUp(server, destination.FTPPass, destination.FTPPassive, 60000);
+                EXPECT_EQ(temporariesBelow(root).join(QLatin1Char('\n')).toStdString(), "");
+                EXPECT_EQ(readFile(archive), earlierCopy);
+            }
         } else {
             EXPECT_EQ(temporariesBelow(root).join(QLatin1Char('\n')).toStdString(), "");
         }

@@ -894,14 +894,18 @@ TEST_F(FtpRunTest, EncryptedArchiveAndSingleFilesReachTheServer) {
 
 TEST_F(FtpRunTest, AnEarlierCopyOnTheServerStaysWholeUntilTheNewOneHoldsItsName) {
     // Servers that rename over a file, that rename nothing onto an existing name, that
-    // rename nothing at all (no right, no command), and one that breaks the session once
-    // the earlier copy is aside. Only a server that renames nothing has the earlier copy
-    // replaced as the upload goes, and the run says so.
+    // rename nothing at all (no right, no command), one that breaks the session once the
+    // earlier copy is aside, one that drops the session at the delete of the copy moved
+    // aside (no answer is no refusal: the copy is deleted all the same), and one that
+    // renames nothing and overwrites nothing. Only a server that renames nothing has the
+    // earlier copy replaced as the upload goes, and the run says so; a refusal is named
+    // in the server's own words.
     struct Case {
         const char* server;
         QStringList options;
         bool succeeds;
         bool replacedAsItGoes;
+        const char* failureSays = nullptr; // what the failure's status says, when not the put-back
     };
     const Case cases[] = {
         {"renames over a file", {}, true, false},
@@ -916,6 +920,15 @@ TEST_F(FtpRunTest, AnEarlierCopyOnTheServerStaysWholeUntilTheNewOneHoldsItsName)
          {"--no-rename-over", "--drop-after-aside"},
          false,
          false},
+        {"drops the session at the delete of the copy moved aside",
+         {"--no-rename-over", "--drop-first", "DELE", ".prev"},
+         true,
+         false},
+        {"renames nothing and overwrites nothing",
+         {"--no-rename", "--no-overwrite"},
+         false,
+         true,
+         "550 Cannot overwrite an existing file."},
     };
     Clock::setFixed(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 30)));
     const QString folder = ftpRoot + "/backups/-2024_03_05- Again";
@@ -971,17 +984,23 @@ TEST_F(FtpRunTest, AnEarlierCopyOnTheServerStaysWholeUntilTheNewOneHoldsItsName)
             "The FTP server allows no rename, so the earlier copy of -2024_03_05- Again/Again.zip.bf "
             "is replaced as the upload goes";
         EXPECT_EQ(log.contains(replaced), c.replacedAsItGoes);
-        EXPECT_EQ(summary.text().contains(replaced), c.replacedAsItGoes) << summary.text().toStdString();
+        // A refused upload replaced nothing: the end of the run does not say it did.
+        EXPECT_EQ(summary.text().contains(replaced), c.replacedAsItGoes && c.succeeds)
+            << summary.text().toStdString();
+        EXPECT_FALSE(log.contains("refuses to delete"));
         if (c.succeeds) {
             EXPECT_EQ(statsValue("Again", "Status"), "Success");
             EXPECT_EQ(readFile(copy), readFile(archive));
             EXPECT_EQ(unpack(copy, "key"), files);
         } else {
-            EXPECT_TRUE(statsValue("Again", "Status").startsWith("FAILURE "))
-                << statsValue("Again", "Status").toStdString();
+            const QString status = statsValue("Again", "Status");
+            EXPECT_TRUE(status.startsWith("FAILURE ")) << status.toStdString();
             EXPECT_EQ(readFile(copy), earlier);
-            EXPECT_TRUE(
-                log.contains("Put the earlier copy of -2024_03_05- Again/Again.zip.bf back under its name"));
+            if (c.failureSays)
+                EXPECT_TRUE(status.contains(c.failureSays)) << status.toStdString();
+            else
+                EXPECT_TRUE(log.contains(
+                    "Put the earlier copy of -2024_03_05- Again/Again.zip.bf back under its name"));
         }
     }
 }
@@ -989,21 +1008,35 @@ TEST_F(FtpRunTest, AnEarlierCopyOnTheServerStaysWholeUntilTheNewOneHoldsItsName)
 TEST_F(FtpRunTest, TheEarlierCopyOfAHiddenFileIsNeverDeleted) {
     // Servers that rename nothing onto an existing name and overwrite nothing, leaving
     // hidden files out of a plain listing or out of every listing: the missing name in a
-    // listing is no proof that it is free. A server that keeps what is moved aside: the
-    // earlier copies are not collected run after run.
+    // listing is no proof that it is free. A server that keeps what is moved aside, run
+    // after run: the earlier copies are not collected, and the run that leaves one names
+    // it in the set's status. An account that may write each name only once (no delete,
+    // no overwrite, no rename onto a name): each file takes the way aside, and each run
+    // names the copies it leaves.
     struct Case {
         const char* server;
         QStringList options;
-        bool keepsAside;
+        int keptFirstRun; // earlier copies the server keeps after the first run
+        int keptLater;    // ... and after each later one
+        int runs;
     };
     const Case cases[] = {
         {"hides dot-files from a plain listing",
          {"--no-rename-over", "--no-overwrite", "--hide-dot-files"},
-         false},
+         0,
+         0,
+         1},
         {"hides dot-files from every listing",
          {"--no-rename-over", "--no-overwrite", "--hide-dot-files-always"},
-         false},
-        {"refuses to delete the copies moved aside", {"--no-rename-over", "--no-delete-aside"}, true},
+         0,
+         0,
+         1},
+        {"refuses to delete the copies moved aside", {"--no-rename-over", "--no-delete-aside"}, 1, 0, 3},
+        {"lets each name be written once",
+         {"--no-rename-over", "--no-overwrite", "--no-delete-aside"},
+         2,
+         2,
+         3},
     };
     const QString hidden = dir.filePath("hidden");
     const QMap<QString, QByteArray> fresh = {{".config.ini", "the new settings"},
@@ -1011,6 +1044,8 @@ TEST_F(FtpRunTest, TheEarlierCopyOfAHiddenFileIsNeverDeleted) {
     for (auto it = fresh.begin(); it != fresh.end(); ++it)
         writeFile(hidden + "/" + it.key(), it.value());
     const QString folder = ftpRoot + "/backups" + hidden;
+    const QString kept = " is kept on the FTP server as ";
+    const QString stop = "The FTP server refuses to delete the earlier copies moved aside";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.server);
         FtpPeer peer(ftpRoot, "tester", "secret", c.options);
@@ -1021,65 +1056,83 @@ TEST_F(FtpRunTest, TheEarlierCopyOfAHiddenFileIsNeverDeleted) {
         QDir(folder).removeRecursively();
         for (auto it = fresh.begin(); it != fresh.end(); ++it)
             writeFile(folder + "/" + it.key(), "the earlier copy of " + it.key().toUtf8());
-        QFile::remove(AppPaths::inProgramFolder("status.log"));
+        for (int run = 1; run <= c.runs; ++run) {
+            SCOPED_TRACE(run);
+            QFile::remove(AppPaths::inProgramFolder("status.log"));
 
-        // Looked at all through the run: each earlier copy is whole on the server, under its
-        // name or aside, until the new one holds the name (where the run does not say that
-        // it is replaced as the upload goes).
-        QStringList lapses;
-        QTimer watch;
-        watch.setInterval(1);
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (c.keepsAside)
-                return;
-            for (auto it = fresh.begin(); it != fresh.end(); ++it) {
-                const QByteArray earlier = "the earlier copy of " + it.key().toUtf8();
-                const auto named = [&] {
-                    const QByteArray bytes = readFile(folder + "/" + it.key());
-                    return bytes == earlier || bytes == it.value();
-                };
-                if (named())
-                    continue;
-                // Listed after the name was read: a copy moved aside meanwhile is in it.
-                bool aside = false;
-                for (const QString& f : QDir(folder).entryList(QDir::Files | QDir::Hidden))
-                    aside = aside || readFile(folder + "/" + f) == earlier;
-                // Read again: the copy may have been moved back under its name meanwhile.
-                if (!aside && !named())
-                    lapses << it.key();
+            // Looked at all through the run: each earlier copy is whole on the server, under
+            // its name or aside, until the new one holds the name (where the run does not say
+            // that it is replaced as the upload goes).
+            QStringList lapses;
+            QTimer watch;
+            watch.setInterval(1);
+            QObject::connect(&watch, &QTimer::timeout, [&] {
+                if (c.keptFirstRun > 0)
+                    return;
+                for (auto it = fresh.begin(); it != fresh.end(); ++it) {
+                    const QByteArray earlier = "the earlier copy of " + it.key().toUtf8();
+                    const auto named = [&] {
+                        const QByteArray bytes = readFile(folder + "/" + it.key());
+                        return bytes == earlier || bytes == it.value();
+                    };
+                    if (named())
+                        continue;
+                    // Listed after the name was read: a copy moved aside meanwhile is in it.
+                    bool aside = false;
+                    for (const QString& f : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+                        aside = aside || readFile(folder + "/" + f) == earlier;
+                    // Read again: the copy may have been moved back under its name meanwhile.
+                    if (!aside && !named())
+                        lapses << it.key();
+                }
+            });
+            watch.start();
+            SummaryWatch summary;
+            runByHand("Dots");
+            watch.stop();
+
+            EXPECT_TRUE(lapses.isEmpty()) << lapses.join(", ").toStdString();
+            for (auto it = fresh.begin(); it != fresh.end(); ++it)
+                EXPECT_EQ(readFile(folder + "/" + it.key()), it.value()) << it.key().toStdString();
+            const QString log = statusLog();
+            EXPECT_FALSE(log.contains(QRegularExpression("DELE \\.(config\\.ini|profile)\\r?$",
+                                                         QRegularExpression::MultilineOption)));
+            QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+            left.removeAll(".config.ini");
+            left.removeAll(".profile");
+            const int keptNow = run == 1 ? c.keptFirstRun : c.keptLater;
+            const QString status = statsValue("Dots", "Status");
+            if (c.keptFirstRun == 0) {
+                EXPECT_TRUE(left.isEmpty()) << left.join(", ").toStdString();
+                EXPECT_EQ(status, "Success");
+                continue;
             }
-        });
-        watch.start();
-        SummaryWatch summary;
-        runByHand("Dots");
-        watch.stop();
-
-        EXPECT_TRUE(lapses.isEmpty()) << lapses.join(", ").toStdString();
-        EXPECT_EQ(statsValue("Dots", "Status"), "Success");
-        for (auto it = fresh.begin(); it != fresh.end(); ++it)
-            EXPECT_EQ(readFile(folder + "/" + it.key()), it.value()) << it.key().toStdString();
-        const QString log = statusLog();
-        EXPECT_FALSE(log.contains(
-            QRegularExpression("DELE \\.(config\\.ini|profile)\\r?$", QRegularExpression::MultilineOption)));
-        QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
-        left.removeAll(".config.ini");
-        left.removeAll(".profile");
-        if (!c.keepsAside) {
-            EXPECT_TRUE(left.isEmpty()) << left.join(", ").toStdString();
-            continue;
+            // The copies kept aside do not pile up beyond what the server leaves no way
+            // around, and the set's status names those this run left.
+            ASSERT_EQ(left.size(), c.keptFirstRun + (run - 1) * c.keptLater) << left.join(", ").toStdString();
+            for (const QString& f : left)
+                EXPECT_TRUE(f.endsWith(".prev")) << f.toStdString();
+            if (keptNow == 0) {
+                EXPECT_EQ(status, "Success");
+            } else {
+                EXPECT_TRUE(status.startsWith("Success, but on the FTP server: ")) << status.toStdString();
+                EXPECT_EQ(status.count(kept), keptNow) << status.toStdString();
+            }
+            // The first run finds out what the server keeps and says so once; the later
+            // runs know it.
+            EXPECT_EQ(log.count(stop), run == 1 ? 1 : 0);
+            if (run == 1) {
+                EXPECT_TRUE(summary.text().contains(stop)) << summary.text().toStdString();
+                EXPECT_TRUE(summary.text().contains(kept)) << summary.text().toStdString();
+            }
+            if (c.keptLater == 0) {
+                // The files whose earlier copy would be kept go up under their own names.
+                EXPECT_TRUE(
+                    summary.text().contains("The FTP server keeps the earlier copies moved aside, so the "
+                                            "earlier copy of"))
+                    << summary.text().toStdString();
+            }
         }
-        // The first earlier copy stays aside, and the run says so; the second file goes up
-        // under its own name, which the run says too.
-        ASSERT_EQ(left.size(), 1) << left.join(", ").toStdString();
-        EXPECT_TRUE(left[0].endsWith(".prev"));
-        const QString stop = "The FTP server refuses to delete the earlier copies moved aside";
-        EXPECT_EQ(log.count(stop), 1);
-        EXPECT_TRUE(summary.text().contains(stop)) << summary.text().toStdString();
-        EXPECT_TRUE(summary.text().contains(" is kept on the FTP server as "))
-            << summary.text().toStdString();
-        EXPECT_TRUE(summary.text().contains("The FTP server keeps the earlier copies moved aside, so the "
-                                            "earlier copy of "))
-            << summary.text().toStdString();
     }
 }
 
@@ -1211,7 +1264,13 @@ TEST_F(FtpRunTest, ARunKilledWhileTheEarlierCopyIsAsideIsTakenUpByTheNextRun) {
 
         QFile::remove(AppPaths::inProgramFolder("status.log"));
         runByHand(set);
-        EXPECT_EQ(statsValue(set, "Status"), "Success");
+        // What the server kept of the killed run is named where the user looks.
+        EXPECT_EQ(statsValue(set, "Status"),
+                  c.removesUploads
+                      ? QString("Success")
+                      : QString("Success, but on the FTP server: Hidden files an earlier run left on the "
+                                "FTP server could not be removed; a later run tries again (the log "
+                                "names them)"));
         ASSERT_EQ(versionLines(set).size(), 1);
         const QString versionStamp = c.removesUploads ? stamp : stamp + " (2)";
         EXPECT_EQ(VersionRecord::parse(versionLines(set)[0]).folder(), "/backups/" + versionStamp);
@@ -1488,7 +1547,8 @@ TEST_F(FtpRunTest, ARefusedLogInLeavesNoVersionAndAFailedStatus) {
     runByHand("Refused");
 
     const QString status = statsValue("Refused", "Status");
-    EXPECT_TRUE(status.startsWith("FAILURE Could not connect to 127.0.0.1: 16530")) << status.toStdString();
+    // The server's own words, not the general text of its code.
+    EXPECT_TRUE(status.startsWith("FAILURE Could not connect to 127.0.0.1: 530 ")) << status.toStdString();
     EXPECT_TRUE(versionLines("Refused").isEmpty());
     EXPECT_EQ(statsValue("Refused", "LastRunTime"), "");
     EXPECT_TRUE(readTree(ftpRoot + "/backups").isEmpty());

@@ -7,7 +7,8 @@ usage: ftp_peer.py ROOT USER PASSWORD [--active-ok] [--anonymous] [--stall VERB]
                   [--no-size] [--hide-dot-files] [--hide-dot-files-always]
                   [--no-overwrite] [--no-delete-aside] [--no-delete-part]
                   [--hold-rename-in] [--stall-after-aside] [--stall-first VERB SUFFIX]
-                  [--commands FILE] [--no-mdtm] [--mdtm-blind-to-dot-files]
+                  [--stall-while VERB FILE] [--drop-first VERB SUFFIX] [--commands FILE]
+                  [--no-mdtm] [--mdtm-blind-to-dot-files]
 Prints "PORT <n>" once listening.
   --anonymous               anonymous log-ins are accepted too (read-only)
   --stall VERB              the server never answers that command (a silent server)
@@ -47,6 +48,10 @@ Prints "PORT <n>" once listening.
                             command (other connections are served as usual)
   --stall-first VERB SUFFIX the first VERB command whose argument ends with SUFFIX is
                             heard and never answered; later ones are answered
+  --stall-while VERB FILE   that command is heard and never answered while FILE exists,
+                            as a server that stops answering for a while
+  --drop-first VERB SUFFIX  the first VERB command whose argument ends with SUFFIX closes
+                            the control connection unanswered; later ones are answered
   --no-mdtm                 MDTM is answered "502 Command not implemented.", as servers
                             without it do
   --mdtm-blind-to-dot-files MDTM of a name that starts with "." is answered 550, as if no
@@ -79,6 +84,8 @@ short_retr = None
 no_size = False
 stall_after_aside = False
 stall_first = None
+stall_while = []
+drop_first = None
 hide_dot_files = None
 no_overwrite = False
 no_delete_aside = False
@@ -108,6 +115,12 @@ while i < len(options):
         stall_after_aside = True
     elif options[i] == "--stall-first" and i + 2 < len(options):
         stall_first = (options[i + 1].upper(), options[i + 2])
+        i += 2
+    elif options[i] == "--stall-while" and i + 2 < len(options):
+        stall_while.append((options[i + 1].upper(), options[i + 2]))
+        i += 2
+    elif options[i] == "--drop-first" and i + 2 < len(options):
+        drop_first = (options[i + 1].upper(), options[i + 2])
         i += 2
     elif options[i] == "--hide-dot-files":
         hide_dot_files = "plain"
@@ -212,6 +225,7 @@ class FS(AbstractedFS):
 
 class Handler(FTPHandler):
     stalled_first = False
+    dropped_first = False
     stalled_after_aside = False
 
     def pre_process_command(self, line, cmd, arg):
@@ -220,6 +234,13 @@ class Handler(FTPHandler):
                 f.write(("PASS ****" if cmd == "PASS" else line) + "\n")
         if cmd in stalled or self.stalled_after_aside:
             return  # heard, never answered
+        if any(cmd == verb and os.path.exists(flag) for verb, flag in stall_while):
+            return
+        if (drop_first is not None and not Handler.dropped_first and cmd == drop_first[0]
+                and (arg or "").endswith(drop_first[1])):
+            Handler.dropped_first = True
+            self.close()
+            return
         if (stall_first is not None and not Handler.stalled_first and cmd == stall_first[0]
                 and (arg or "").endswith(stall_first[1])):
             Handler.stalled_first = True
