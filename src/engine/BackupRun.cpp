@@ -95,40 +95,55 @@ QString BackupRun::slotPart(int slot, const QString& outcome) const {
 
 namespace {
 
-// "(Destination<k> LAN = Success) " and so on for the destinations delivered before the
-// one in hand, in the order they were delivered, each with its own outcome; a failure
-// with its reason when one is known.
+// One destination's part of a run's outcome: "(Destination<k> LAN = Success)" and so on,
+// a failure with its reason when one is known; a reason that already names its
+// destination stands as it is. "" for a destination of no known type without such a
+// reason.
+QString destinationPart(int slot, bool ok, const QString& reason) {
+    if (!ok && (reason.startsWith(QLatin1String("(Destination")) || reason == QLatin1String("(CANCELLED)")))
+        return reason;
+    const int type = slot >= 0 && slot <= kMaxDestinations ? LoadedSet.Destinations[size_t(slot)].Type : 0;
+    const QString n = QString::number(slot);
+    QString kind;
+    switch (type) {
+    case 1:
+        kind = QStringLiteral(" LAN");
+        break;
+    case 2:
+        kind = QStringLiteral(" FTP");
+        break;
+    case 3:
+        kind = ok ? QStringLiteral(" Email") : QStringLiteral(" EMAIL");
+        break;
+    default:
+        return {};
+    }
+    if (ok)
+        return QStringLiteral("(Destination") + n + kind + QStringLiteral(" = Success)");
+    if (reason.isEmpty())
+        return QStringLiteral("(Destination") + n + kind + QStringLiteral(" = FAILURE)");
+    return QStringLiteral("(Destination") + n + kind + QStringLiteral(" = FAILURE: ") + reason +
+           QLatin1Char(')');
+}
+
+// The parts of the destinations delivered before the one in hand, in the order they were
+// delivered, each followed by a blank.
 template <class List> QString earlierDestinations(const List& delivered) {
     QString text;
     for (const auto& d : delivered) {
-        const int type =
-            d.slot >= 0 && d.slot <= kMaxDestinations ? LoadedSet.Destinations[size_t(d.slot)].Type : 0;
-        const QString n = QString::number(d.slot);
-        QString kind;
-        switch (type) {
-        case 1:
-            kind = QStringLiteral(" LAN");
-            break;
-        case 2:
-            kind = QStringLiteral(" FTP");
-            break;
-        case 3:
-            kind = d.ok ? QStringLiteral(" Email") : QStringLiteral(" EMAIL");
-            break;
-        default:
-            continue;
-        }
-        if (d.ok)
-            text += QStringLiteral("(Destination") + n + kind + QStringLiteral(" = Success) ");
-        else if (d.reason.isEmpty())
-            text += QStringLiteral("(Destination") + n + kind + QStringLiteral(" = FAILURE) ");
-        else if (d.reason.startsWith(QLatin1String("(Destination")))
-            text += d.reason + QLatin1Char(' ');
-        else
-            text += QStringLiteral("(Destination") + n + kind + QStringLiteral(" = FAILURE: ") + d.reason +
-                    QStringLiteral(") ");
+        const QString part = destinationPart(d.slot, d.ok, d.reason);
+        if (!part.isEmpty())
+            text += part + QLatin1Char(' ');
     }
     return text;
+}
+
+// A failure of the destination in hand after the parts of those delivered before it: it
+// is named as they are, whatever its reason says.
+template <class List>
+QString withEarlierDestinations(const List& delivered, int slot, const QString& reason) {
+    const QString own = destinationPart(slot, false, reason);
+    return earlierDestinations(delivered) + (own.isEmpty() ? reason : own);
 }
 
 // What the FTP steps found worth saying about the copies on the servers: the first few,
@@ -268,7 +283,7 @@ bool BackupRun::afterDestination(int slot) {
                 slotPart(slot, CancelRequested ? QStringLiteral("CANCELLED") : QStringLiteral("FAILURE"));
         own = FailureReason;
         if (LoadedSet.DestCount > 1 && LoadedSet.RotationType == 2 && counter_ > 1)
-            FailureReason = earlierDestinations(delivered_) + FailureReason;
+            FailureReason = withEarlierDestinations(delivered_, slot, FailureReason);
         modGeneral::LogEvent(QStringLiteral("Backup Complete: FAILURE ") + FailureReason);
         overall_ = false;
         status = QStringLiteral("FAILURE ") + FailureReason;
@@ -286,6 +301,7 @@ bool BackupRun::afterDestination(int slot) {
     QString why;
     const bool saved = modGeneral::SaveProject(LoadedSet.ItemName, LoadedSetText, &why);
     saveFailure_.clear();
+    QString shown = status; // what the set's row says
     if (!saved) {
         // The delivery is done, but the set file does not know it.
         overall_ = false;
@@ -293,13 +309,17 @@ bool BackupRun::afterDestination(int slot) {
                        QStringLiteral(" (") + why + QLatin1Char(')');
         if (succeeded)
             FailureReason = saveFailure_;
+        // The row says so, and keeps the last run time the set file holds: the next run
+        // compares with it, and no listed version holds what this one delivered.
+        shown =
+            succeeded ? QStringLiteral("FAILURE ") + saveFailure_ : status + QLatin1Char(' ') + saveFailure_;
     }
     // No version line names what a failed destination delivered: it stays where it is,
     // and the end of the run says where.
     if (!succeeded || !saved)
         keepUnlisted();
     unlisted_.clear();
-    modGeneral::RefreshSetListRow(mainWindow(), status, took, collectionStarted, holdsLastRunTime());
+    modGeneral::RefreshSetListRow(mainWindow(), shown, took, collectionStarted, holdsLastRunTime());
     if (LoadedSet.RotationType == 1)
         return false;
     modGeneral::LogEvent(QStringLiteral("Moving to next backup"));
@@ -641,7 +661,7 @@ void BackupRun::cancelPath(bool byError) {
             FailureReason = slotPart(slotInHand_, CancelRequested ? QStringLiteral("CANCELLED")
                                                                   : QStringLiteral("FAILURE"));
         if (LoadedSet.DestCount > 1 && LoadedSet.RotationType == 2 && counter_ > 1)
-            FailureReason = earlierDestinations(delivered_) + FailureReason;
+            FailureReason = withEarlierDestinations(delivered_, slotInHand_, FailureReason);
         // What the destination in hand left on its server is named with the failure.
         const QStringList left = destinationNotes();
         if (!left.isEmpty())
