@@ -1,6 +1,7 @@
 #include "core/VersionList.h"
 
 #include "core/SetFileIO.h"
+#include "core/SetFileParser.h"
 #include "core/VbError.h"
 #include "core/VersionRecord.h"
 #include "core/modEncryptText.h"
@@ -21,6 +22,23 @@ QVariant hiddenList(const QStringList& list) {
     return QVariant::fromValue(
         modErrHandler::Secret{QString::number(list.size()) + QStringLiteral(" lines")});
 }
+
+// sText with a VERSIONS section holding sVersion where a new set's file has it: after the
+// FILES section and an empty line, else at the end. Every other byte stays as it was.
+QString withVersionsSection(const QString& sText, const QString& sVersion) {
+    const QString section = kCrLf + QStringLiteral("<VERSIONS>") + kCrLf + sVersion + kCrLf +
+                            QStringLiteral("</VERSIONS>") + kCrLf;
+    const qsizetype files = SetText::lastIndexOfTagLine(sText, u"</FILES>");
+    qsizetype at = sText.size();
+    if (files >= 0) {
+        const qsizetype lineEnd = sText.indexOf(QLatin1Char('\n'), files);
+        if (lineEnd >= 0)
+            at = lineEnd + 1;
+    }
+    const bool endsLine = at == 0 || sText.at(at - 1) == QLatin1Char('\n');
+    return sText.left(at) + (endsLine ? QString() : kCrLf) + section + sText.mid(at);
+}
+
 } // namespace
 
 namespace VersionList {
@@ -74,6 +92,11 @@ QString addVersionOrThrow(const QString& sText, const QString& sVersion, const Q
     }
     // After every "<VERSIONS>" line, never after the same characters at the end of a value.
     const QString tag = QStringLiteral("<VERSIONS>");
+    const QString closeTag = QStringLiteral("</VERSIONS>");
+    // A set text that lost its section (edited by hand, or cut short) gets it back: without
+    // it, every run would end as a success that no version records.
+    if (SetText::indexOfTagLine(text, tag) < 0 && SetText::indexOfTagLine(text, closeTag) < 0)
+        return withVersionsSection(text, sVersion);
     QString out;
     qsizetype done = 0;
     for (qsizetype at = SetText::indexOfTagLine(text, tag); at >= 0;
@@ -84,7 +107,13 @@ QString addVersionOrThrow(const QString& sText, const QString& sVersion, const Q
         out += text.mid(done, after + 2 - done) + sVersion + kCrLf;
         done = after + 2;
     }
-    return out + text.mid(done);
+    out += text.mid(done);
+    // A damaged section (a tag without its line end, or without the other tag after it)
+    // would keep the line where no reader of the set takes it: the version is not recorded.
+    if (!SplitLines(CutSection(out, tag, closeTag)).contains(sVersion))
+        throw VbError(5, QStringLiteral("Invalid procedure call or argument: the VERSIONS section of the "
+                                        "backup set is damaged"));
+    return out;
 }
 
 } // namespace VersionList

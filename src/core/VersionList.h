@@ -10,7 +10,9 @@ namespace modGeneral {
 // arrVersions (the list loaded with the set, not the current text) that counts as the
 // same version is removed first: fields 1 and 2 equal, with case (the same folder and
 // archive); for two FTP lines the same host, port, folder and archive. A text without
-// "<VERSIONS>" and CR LF gets no line.
+// either VERSIONS tag gets the section, after the FILES section; a text whose section no
+// reader would find the line in (a tag without its line end, a tag missing) fails and
+// comes back as it was.
 QString AddVersion(const QString& sText, const QString& sVersion, const QStringList& arrVersions);
 
 // sText without every whole line that equals sVersion (each removed with its line end).

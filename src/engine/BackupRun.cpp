@@ -21,6 +21,7 @@
 #include "engine/frmProcessingLogic.h"
 #include "platform/Clock.h"
 #include "platform/DateFormat.h"
+#include "platform/RunAside.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -94,40 +95,55 @@ QString BackupRun::slotPart(int slot, const QString& outcome) const {
 
 namespace {
 
-// "(Destination<k> LAN = Success) " and so on for the destinations delivered before the
-// one in hand, in the order they were delivered, each with its own outcome; a failure
-// with its reason when one is known.
+// One destination's part of a run's outcome: "(Destination<k> LAN = Success)" and so on,
+// a failure with its reason when one is known; a reason that already names its
+// destination stands as it is. "" for a destination of no known type without such a
+// reason.
+QString destinationPart(int slot, bool ok, const QString& reason) {
+    if (!ok && (reason.startsWith(QLatin1String("(Destination")) || reason == QLatin1String("(CANCELLED)")))
+        return reason;
+    const int type = slot >= 0 && slot <= kMaxDestinations ? LoadedSet.Destinations[size_t(slot)].Type : 0;
+    const QString n = QString::number(slot);
+    QString kind;
+    switch (type) {
+    case 1:
+        kind = QStringLiteral(" LAN");
+        break;
+    case 2:
+        kind = QStringLiteral(" FTP");
+        break;
+    case 3:
+        kind = ok ? QStringLiteral(" Email") : QStringLiteral(" EMAIL");
+        break;
+    default:
+        return {};
+    }
+    if (ok)
+        return QStringLiteral("(Destination") + n + kind + QStringLiteral(" = Success)");
+    if (reason.isEmpty())
+        return QStringLiteral("(Destination") + n + kind + QStringLiteral(" = FAILURE)");
+    return QStringLiteral("(Destination") + n + kind + QStringLiteral(" = FAILURE: ") + reason +
+           QLatin1Char(')');
+}
+
+// The parts of the destinations delivered before the one in hand, in the order they were
+// delivered, each followed by a blank.
 template <class List> QString earlierDestinations(const List& delivered) {
     QString text;
     for (const auto& d : delivered) {
-        const int type =
-            d.slot >= 0 && d.slot <= kMaxDestinations ? LoadedSet.Destinations[size_t(d.slot)].Type : 0;
-        const QString n = QString::number(d.slot);
-        QString kind;
-        switch (type) {
-        case 1:
-            kind = QStringLiteral(" LAN");
-            break;
-        case 2:
-            kind = QStringLiteral(" FTP");
-            break;
-        case 3:
-            kind = d.ok ? QStringLiteral(" Email") : QStringLiteral(" EMAIL");
-            break;
-        default:
-            continue;
-        }
-        if (d.ok)
-            text += QStringLiteral("(Destination") + n + kind + QStringLiteral(" = Success) ");
-        else if (d.reason.isEmpty())
-            text += QStringLiteral("(Destination") + n + kind + QStringLiteral(" = FAILURE) ");
-        else if (d.reason.startsWith(QLatin1String("(Destination")))
-            text += d.reason + QLatin1Char(' ');
-        else
-            text += QStringLiteral("(Destination") + n + kind + QStringLiteral(" = FAILURE: ") + d.reason +
-                    QStringLiteral(") ");
+        const QString part = destinationPart(d.slot, d.ok, d.reason);
+        if (!part.isEmpty())
+            text += part + QLatin1Char(' ');
     }
     return text;
+}
+
+// A failure of the destination in hand after the parts of those delivered before it: it
+// is named as they are, whatever its reason says.
+template <class List>
+QString withEarlierDestinations(const List& delivered, int slot, const QString& reason) {
+    const QString own = destinationPart(slot, false, reason);
+    return earlierDestinations(delivered) + (own.isEmpty() ? reason : own);
 }
 
 // What the FTP steps found worth saying about the copies on the servers: the first few,
@@ -267,7 +283,7 @@ bool BackupRun::afterDestination(int slot) {
                 slotPart(slot, CancelRequested ? QStringLiteral("CANCELLED") : QStringLiteral("FAILURE"));
         own = FailureReason;
         if (LoadedSet.DestCount > 1 && LoadedSet.RotationType == 2 && counter_ > 1)
-            FailureReason = earlierDestinations(delivered_) + FailureReason;
+            FailureReason = withEarlierDestinations(delivered_, slot, FailureReason);
         modGeneral::LogEvent(QStringLiteral("Backup Complete: FAILURE ") + FailureReason);
         overall_ = false;
         status = QStringLiteral("FAILURE ") + FailureReason;
@@ -285,6 +301,7 @@ bool BackupRun::afterDestination(int slot) {
     QString why;
     const bool saved = modGeneral::SaveProject(LoadedSet.ItemName, LoadedSetText, &why);
     saveFailure_.clear();
+    QString shown = status; // what the set's row says
     if (!saved) {
         // The delivery is done, but the set file does not know it.
         overall_ = false;
@@ -292,13 +309,17 @@ bool BackupRun::afterDestination(int slot) {
                        QStringLiteral(" (") + why + QLatin1Char(')');
         if (succeeded)
             FailureReason = saveFailure_;
+        // The row says so, and keeps the last run time the set file holds: the next run
+        // compares with it, and no listed version holds what this one delivered.
+        shown =
+            succeeded ? QStringLiteral("FAILURE ") + saveFailure_ : status + QLatin1Char(' ') + saveFailure_;
     }
     // No version line names what a failed destination delivered: it stays where it is,
     // and the end of the run says where.
     if (!succeeded || !saved)
         keepUnlisted();
     unlisted_.clear();
-    modGeneral::RefreshSetListRow(mainWindow(), status, took, collectionStarted, holdsLastRunTime());
+    modGeneral::RefreshSetListRow(mainWindow(), shown, took, collectionStarted, holdsLastRunTime());
     if (LoadedSet.RotationType == 1)
         return false;
     modGeneral::LogEvent(QStringLiteral("Moving to next backup"));
@@ -409,30 +430,42 @@ void BackupRun::keepVersionList() {
     // version, and pruning takes the version as holding any file of that list. Without
     // timestamp folders every run writes into the same place: copies and per-file archives
     // add to what it held, while the one archive replaces the one it held.
-    const QString& set = LoadedSet.ItemName;
-    QString why;
-    bool kept = false;
-    if (LoadedSet.Compression == 1)
-        kept = VersionFileList::keep(set, location, stages_->packedList(), &why);
-    else if (!LoadedSet.UseTimeStamp)
-        kept = BackupFileList::writeUnion(heldList(set, location), stages_->runList(),
-                                          VersionFileList::path(set, location), &why);
-    else
-        kept = VersionFileList::keep(set, location, stages_->runList(), &why);
-    if (!kept)
-        modGeneral::LogEvent(QStringLiteral("Could not keep the file list of this version: ") + why);
+    const QString set = LoadedSet.ItemName;
+    const int compression = LoadedSet.Compression;
+    const bool timestamped = LoadedSet.UseTimeStamp;
+    const bool incremental = LoadedSet.BackupType == 1;
     // An incremental version stands for the set as it was at its run: the restore brings
-    // each file of that list back from the version that holds its copy of that time.
-    if (LoadedSet.BackupType == 1) {
-        const QString previous =
-            previousVersion(SplitLines(CutSection(LoadedSetText, QStringLiteral("<VERSIONS>"),
-                                                  QStringLiteral("</VERSIONS>"))),
-                            location);
-        if (!VersionSources::keep(set, location, stages_->setList(), stages_->runList(), previous, &why))
-            modGeneral::LogEvent(QStringLiteral("Could not keep the set's list of this version: ") + why);
-    } else {
-        VersionFileList::dropSetList(set, location);
-    }
+    // each file of that list back from the version that holds its copy of that time. This
+    // version holds what it was delivered (the one archive of a place without timestamp
+    // folders packs every file of the set), and the rest where the version before it had it.
+    const QString previous =
+        incremental ? previousVersion(SplitLines(CutSection(LoadedSetText, QStringLiteral("<VERSIONS>"),
+                                                            QStringLiteral("</VERSIONS>"))),
+                                      location)
+                    : QString();
+    const QString packed = stages_->packedList(), runList = stages_->runList(), setList = stages_->setList();
+    // The lists grow with the set: they are written on a worker while the windows stay alive.
+    QString heldWhy, setWhy;
+    bool kept = false, keptSet = true;
+    RunAside::run(
+        [&] {
+            if (compression == 1)
+                kept = VersionFileList::keep(set, location, packed, &heldWhy);
+            else if (!timestamped)
+                kept = BackupFileList::writeUnion(heldList(set, location), runList,
+                                                  VersionFileList::path(set, location), &heldWhy);
+            else
+                kept = VersionFileList::keep(set, location, runList, &heldWhy);
+            if (incremental)
+                keptSet = VersionSources::keep(set, location, setList, packed, previous, &setWhy);
+            else
+                VersionFileList::dropSetList(set, location);
+        },
+        [this] { pump(); });
+    if (!kept)
+        modGeneral::LogEvent(QStringLiteral("Could not keep the file list of this version: ") + heldWhy);
+    if (!keptSet)
+        modGeneral::LogEvent(QStringLiteral("Could not keep the set's list of this version: ") + setWhy);
 }
 
 namespace {
@@ -628,7 +661,7 @@ void BackupRun::cancelPath(bool byError) {
             FailureReason = slotPart(slotInHand_, CancelRequested ? QStringLiteral("CANCELLED")
                                                                   : QStringLiteral("FAILURE"));
         if (LoadedSet.DestCount > 1 && LoadedSet.RotationType == 2 && counter_ > 1)
-            FailureReason = earlierDestinations(delivered_) + FailureReason;
+            FailureReason = withEarlierDestinations(delivered_, slotInHand_, FailureReason);
         // What the destination in hand left on its server is named with the failure.
         const QStringList left = destinationNotes();
         if (!left.isEmpty())

@@ -3,6 +3,8 @@
 #include "core/VersionFileList.h"
 #include "engine/BackupFileList.h"
 
+#include <QDateTime>
+#include <QRandomGenerator>
 #include <QSet>
 
 namespace VersionSources {
@@ -10,6 +12,8 @@ namespace VersionSources {
 namespace {
 
 const QString kFrom = QStringLiteral("@");
+const QString kLayout = QStringLiteral("@@2 ");
+const QString kNewHolder = QStringLiteral("@+");
 
 // The files a run's list names; false when it cannot be read.
 bool filesOf(const QString& path, QStringList& files) {
@@ -21,18 +25,70 @@ bool filesOf(const QString& path, QStringList& files) {
     return reader.isOpen() && !reader.failed();
 }
 
+// A run's name: when it was kept, and enough chance that no other run has the same.
+QString newRun() {
+    return QString::number(QDateTime::currentMSecsSinceEpoch(), 16) + QLatin1Char('-') +
+           QString::number(QRandomGenerator::global()->generate64(), 16);
+}
+
+bool isNumber(QStringView text) {
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return true;
+}
+
 } // namespace
+
+Holder List::holderOf(const QString& file) const {
+    const auto it = holder.constFind(file);
+    return it == holder.constEnd() ? Holder{} : holders.value(it.value());
+}
 
 bool read(const QString& path, List& list) {
     list = {};
     BackupFileList::Reader reader(path);
     QString text;
-    QString location;
     QString folder;
+    bool first = true;
+    bool earlier = true; // the earlier layout, until the first line says otherwise
+    qsizetype current = -1;
+    QHash<QString, qsizetype> byLocation; // earlier layout: location -> holder
+    const auto holderFor = [&](const QString& location) {
+        auto it = byLocation.constFind(location);
+        if (it != byLocation.constEnd())
+            return it.value();
+        list.holders.append(Holder{location, {}});
+        byLocation.insert(location, list.holders.size() - 1);
+        return list.holders.size() - 1;
+    };
     while (reader.nextText(text)) {
+        if (first && text.startsWith(kLayout)) {
+            earlier = false;
+            list.run = text.mid(kLayout.size());
+            first = false;
+            continue;
+        }
+        first = false;
         if (text.startsWith(kFrom)) {
-            location = text.mid(kFrom.size());
-            folder.clear();
+            if (earlier) {
+                current = holderFor(text.mid(kFrom.size()));
+                folder.clear();
+            } else if (text.startsWith(kNewHolder)) {
+                const QString rest = text.mid(kNewHolder.size());
+                const qsizetype blank = rest.indexOf(QLatin1Char(' '));
+                list.holders.append(blank < 0 ? Holder{{}, rest}
+                                              : Holder{rest.mid(blank + 1), rest.left(blank)});
+                current = list.holders.size() - 1;
+            } else if (const QStringView number = QStringView(text).mid(kFrom.size()); isNumber(number)) {
+                bool ok = false;
+                const qsizetype n = number.toLongLong(&ok);
+                current = ok && n < list.holders.size() ? n : -1;
+            } else {
+                current = -1; // a line this release does not know: its files' holder is not known
+            }
             continue;
         }
         if (BackupFileList::isBlankLine(text))
@@ -42,11 +98,27 @@ bool read(const QString& path, List& list) {
             continue;
         }
         const QString file = BackupFileList::resolve(text, folder);
-        if (!list.from.contains(file))
+        if (current < 0) {
+            if (earlier) {
+                current = holderFor({});
+            } else {
+                list.holders.append(Holder{});
+                current = list.holders.size() - 1;
+            }
+        }
+        if (!list.holder.contains(file))
             list.files << file;
-        list.from.insert(file, location);
+        list.holder.insert(file, current);
     }
     return reader.isOpen() && !reader.failed();
+}
+
+QString runOf(const QString& path) {
+    BackupFileList::Reader reader(path);
+    QString text;
+    if (reader.nextText(text) && text.startsWith(kLayout))
+        return text.mid(kLayout.size());
+    return {};
 }
 
 bool keep(const QString& setName, const QString& location, const QString& setList, const QString& taken,
@@ -58,6 +130,7 @@ bool keep(const QString& setName, const QString& location, const QString& setLis
         return false;
     }
     const QSet<QString> took(takenFiles.cbegin(), takenFiles.cend());
+    takenFiles.clear();
     // Where the previous version had each file.
     List previous;
     bool previousKnown = false;
@@ -81,21 +154,27 @@ bool keep(const QString& setName, const QString& location, const QString& setLis
             *error = writer.errorString();
         return false;
     }
-    bool first = true;
-    QString from, folder;
+    const QString run = newRun();
+    writer.writeLine(kLayout + run);
+    const Holder own{location, run};
+    const Holder heldBefore{previousLocation, {}};
+    QHash<QString, qsizetype> numbers; // run + "\n" + location -> holder
+    qsizetype current = -1;
+    QString folder;
     for (const QString& file : files) {
-        QString where;
-        if (took.contains(file))
-            where = location;
-        else if (previousKnown)
-            where = previous.from.value(file);
-        else if (previousHeld.contains(file))
-            where = previousLocation;
-        if (first || where != from) {
-            writer.writeLine(kFrom + where);
-            from = where;
-            folder.clear();
-            first = false;
+        const Holder& where = took.contains(file) ? own
+                              : previousKnown     ? previous.holders.value(previous.holder.value(file, -1))
+                              : previousHeld.contains(file) ? heldBefore
+                                                            : Holder{};
+        const QString key = where.run + QLatin1Char('\n') + where.location;
+        const auto it = numbers.constFind(key);
+        if (it == numbers.constEnd()) {
+            current = numbers.size();
+            numbers.insert(key, current);
+            writer.writeLine(kNewHolder + where.run + QLatin1Char(' ') + where.location);
+        } else if (it.value() != current) {
+            current = it.value();
+            writer.writeLine(kFrom + QString::number(current));
         }
         const QString parent = BackupFileList::parentFolder(file);
         if (folder.isEmpty() || parent != folder) {

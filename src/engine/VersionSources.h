@@ -1,30 +1,56 @@
 #pragma once
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 // The set's list as it was at the run of an incremental version, each file with the
-// location (VersionFileList's spelling) of the version that holds its copy of that time:
-// the run's own version for the files it took, for the others the version the list of the
-// version before it named. Kept as VersionFileList::setListPath: a line "@" + location starts the
-// files of that version ("@" alone: files whose version is not known, from a version an
-// earlier release made), and the lines after it are lines of a run's file list
-// (BackupFileList), each "@" line followed by a folder line of its own.
+// version (VersionFileList's spelling of its location) that holds its copy of that time,
+// and the run that wrote that copy there: the run's own version for the files it took,
+// for the others the version the list of the version before it named. Kept as
+// VersionFileList::setListPath. The lines are those of a run's file list (BackupFileList),
+// in the set's order, with these among them:
+//
+//   "@@2 " + run            first line: this layout, kept by `run`
+//   "@+" + run + " " + loc  a further holder (numbered 0, 1, ... in the order they come);
+//                           the files after it are in its keeping ("" for either: not known)
+//   "@" + number            the files after it are in the keeping of that earlier holder
+//
+// A folder line holds across these lines, so the list grows with the files of the set and
+// the holders they alternate between, not with the number of runs.
+//
+// Lists of the earlier layout (kept by earlier releases, still read): a line "@" + location
+// starts the files of that version ("@" alone: not known), each followed by a folder line
+// of its own; they name no runs.
 namespace VersionSources {
 
+struct Holder {
+    QString location; // "" not known
+    QString run;      // the run that wrote the copy there; "" not known (earlier layout)
+    bool operator==(const Holder&) const = default;
+};
+
 struct List {
-    QStringList files;            // in the set's order
-    QHash<QString, QString> from; // file -> location ("" not known)
+    QString run;                      // the run that kept the list ("" earlier layout)
+    QStringList files;                // in the set's order
+    QList<Holder> holders;            // each once
+    QHash<QString, qsizetype> holder; // file -> index in holders
+    // {} for a file the list does not name.
+    Holder holderOf(const QString& file) const;
 };
 
 // False when the list cannot be read (a missing list reads as empty and false).
 bool read(const QString& path, List& list);
+// The run that kept the list at `path`, from its first line alone ("" for a list of the
+// earlier layout, or one that cannot be read).
+QString runOf(const QString& path);
 
 // Keeps the list of the version the run delivered to `location`: every file of setList,
-// those of `taken` from this version, the others from where the version of
-// `previousLine` (the version the run's files that it did not take were in; "" for none)
-// had them: its own list of this kind, else its exact list of what it holds. False with
-// `error` set when it could not be written.
+// those of `taken` (everything the location holds from this run) from this run, the others
+// from where the version of `previousLine` (the version the run's files that it did not
+// take were in; "" for none) had them: its own list of this kind, else its exact list of
+// what it holds. False with `error` set when it could not be written. Touches files only,
+// so it may run on a worker.
 bool keep(const QString& setName, const QString& location, const QString& setList, const QString& taken,
           const QString& previousLine, QString* error);
 

@@ -378,8 +378,9 @@ void clsFtpClient::DownloadFile(const QString& strRemoteFilePath, const QString&
         return;
     }
     try {
+        // The path goes out as it is given, as UploadFile sends its own: a backslash is a
+        // character of a name, and a file uploaded under such a name comes back only under it.
         m_strRemoteFile = strRemoteFilePath;
-        m_strRemoteFile.replace(QLatin1Char('\\'), QLatin1Char('/'));
         m_strLocalFile = strLocalFilePath;
         m_blnOverWrite = OverWrite;
         m_lngBytesReceived = 0;

@@ -67,7 +67,7 @@ public:
     // only when the download has completed, and in binary mode only when as many bytes
     // came as the server says the file holds (SIZE, the reply to RETR, or else a listing
     // of the file's folder); otherwise it fails with 16004. A server that tells no size
-    // at all has the data taken as it came.
+    // at all has the data taken as it came. The remote path is sent as it is given.
     void DownloadFile(const QString& strRemoteFilePath, const QString& strLocalFilePath, bool OverWrite);
     // withHidden asks the server for the names a plain listing leaves out ("LIST -a").
     void EnumFiles(bool withHidden = false);

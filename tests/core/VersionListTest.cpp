@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 using namespace SetFileTest;
 using modGeneral::AddVersion;
 using modGeneral::DeleteVersion;
@@ -125,8 +127,16 @@ TEST(VersionList, AddPutsTheNewLineFirst) {
          "LAN|/b/1|/b/1/y.zip|14/03/2024|1|1|0|", withVersions({"LAN|/b/1|/b/1/y.zip|14/03/2024|1|1|0|", a})},
         {"case counts", withVersions({a}), loaded({a}), "LAN|/B/1|/B/1/x.zip|14/03/2024|1|1|0|",
          withVersions({"LAN|/B/1|/B/1/x.zip|14/03/2024|1|1|0|", a})},
-        {"no section: no line, duplicate still removed", "<STATS>\r\n" + a + "\r\n</STATS>", loaded({a}),
-         "LAN|/b/1|/b/1/x.zip|14/03/2024|1|1|0|", "<STATS>\r\n</STATS>"},
+        // A text that lost its section gets it back, where a new set has it.
+        {"no section: added at the end, duplicate still removed", "<STATS>\r\n" + a + "\r\n</STATS>",
+         loaded({a}), "LAN|/b/1|/b/1/x.zip|14/03/2024|1|1|0|",
+         "<STATS>\r\n</STATS>\r\n\r\n<VERSIONS>\r\nLAN|/b/1|/b/1/x.zip|14/03/2024|1|1|0|\r\n</VERSIONS>\r\n"},
+        {"no section: added after the files",
+         "<STATS>\r\n</STATS>\r\n\r\n<FILES>\r\n/src\r\n</FILES>\r\n\r\n<DEST1>\r\n", loaded({}), a,
+         "<STATS>\r\n</STATS>\r\n\r\n<FILES>\r\n/src\r\n</FILES>\r\n\r\n<VERSIONS>\r\n" + a +
+             "\r\n</VERSIONS>\r\n\r\n<DEST1>\r\n"},
+        {"no section, files at the end without a line end", "<FILES>\r\n/src\r\n</FILES>", loaded({}), a,
+         "<FILES>\r\n/src\r\n</FILES>\r\n\r\n<VERSIONS>\r\n" + a + "\r\n</VERSIONS>\r\n"},
         {"only the loaded list counts", withVersions({b}), loaded({}),
          "LAN|/b/2|/b/2/x.zip|14/03/2024|1|1|0|", withVersions({"LAN|/b/2|/b/2/x.zip|14/03/2024|1|1|0|", b})},
         {"malformed loaded entries are passed over", withVersions({a}), loaded({"x|y", a}), c,
@@ -191,10 +201,31 @@ TEST(VersionList, DeleteRemovesWholeLinesOnly) {
         EXPECT_EQ(DeleteVersion(t.text, t.line), t.expected) << t.what;
 }
 
+// A line that would break the text, or a section where no reader of the set would find the
+// line: nothing is recorded, and the text comes back as it was.
 TEST(VersionList, AFailedAddReturnsTheText) {
-    const QString text = withVersions({"LAN|/b/1|/b/1/x.zip|1|1|1|0|"});
-    EXPECT_EQ(AddVersion(text, "LAN|bad\r\nline", {}), text);
-    EXPECT_TRUE(modErrHandler::LastReport().contains("modGeneral.AddVersion"));
+    const QString a = "LAN|/b/1|/b/1/x.zip|1|1|1|0|";
+    const QString line = "LAN|/b/2|/b/2/x.zip|1|1|1|0|";
+    struct Case {
+        const char* what;
+        QString text;
+        QString line;
+    } cases[] = {
+        {"a line break in the line", withVersions({a}), "LAN|bad\r\nline"},
+        {"no closing tag", "<VERSIONS>\r\n" + a + "\r\n\r\n<DEST1>\r\n", line},
+        {"no opening tag", a + "\r\n</VERSIONS>\r\n", line},
+        {"opening tag without its line end", "<FILES>\r\n</FILES>\r\n<VERSIONS>", line},
+        {"closing tag before the opening one", "</VERSIONS>\r\n<VERSIONS>\r\n" + a + "\r\n", line},
+    };
+    for (const Case& t : cases) {
+        try { // a report of something else, which the failed add replaces
+            throw std::runtime_error("before");
+        } catch (...) {
+            modErrHandler::ErrorInCaught("Test.Before");
+        }
+        EXPECT_EQ(AddVersion(t.text, t.line, loaded({a})), t.text) << t.what;
+        EXPECT_TRUE(modErrHandler::LastReport().contains("modGeneral.AddVersion")) << t.what;
+    }
 }
 
 TEST(VersionList, ThousandsOfLines) {

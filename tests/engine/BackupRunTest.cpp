@@ -7,6 +7,7 @@
 #include "PeerProcess.h"
 #include "ScriptedMessageBoxes.h"
 #include "core/SecretStore.h"
+#include "core/VersionList.h"
 #include "core/VersionRecord.h"
 #include "core/WaitUntil.h"
 #include "core/modSettings.h"
@@ -221,77 +222,91 @@ TEST_F(BackupRunTest, IncrementalSecondRunCopiesOnlyTheChangedFiles) {
     EXPECT_EQ(statsValue("Inc", "Status"), "Success");
 }
 
-// An incremental set to every destination whose middle destination fails once (its
-// disk is away) while the others succeed: the set and the window name the destination
-// that failed and why, and the last run time moves on only once every destination has
-// succeeded, so the runs after it bring that destination every file changed since. After
-// each later run every destination's versions hold the current bytes of every file.
+// An incremental set to every destination whose middle or last destination fails once
+// (its disk is away) while the others succeed: the set and the window name each
+// destination with its outcome, the one that failed with why, and the last run time moves
+// on only once every destination has succeeded, so the runs after it bring that
+// destination every file changed since. After each later run every destination's versions
+// hold the current bytes of every file.
 TEST_F(BackupRunTest, ADestinationThatFailedOnceReceivesEveryChangeOnItsNextRuns) {
-    BackupSet set = basicSet("All");
-    set.Compression = 0;
-    set.BackupType = 1;
-    set.Incremental = true;
-    timestampedByMinute(set);
-    set.RotationType = 2;
-    toFolders(set, dest, 3);
-    writeSet(set, {source});
-    const QString second = dest + "/d2";
+    const QDateTime start = QDateTime::currentDateTime().addSecs(5);
+    for (const int failing : {2, 3}) {
+        SCOPED_TRACE(failing);
+        const QString name = QString("All%1").arg(failing);
+        const QString root = dest + "/" + name;
+        BackupSet set = basicSet(name);
+        set.Compression = 0;
+        set.BackupType = 1;
+        set.Incremental = true;
+        timestampedByMinute(set);
+        set.RotationType = 2;
+        toFolders(set, root, 3);
+        writeSet(set, {source});
+        const QString away = root + QString("/d%1").arg(failing);
 
-    // A destination's versions laid over each other, oldest first.
-    const auto held = [&](int d) {
-        QMap<QString, QByteArray> all;
-        const QString below = dest + QString("/d%1/").arg(d);
-        QStringList lines = versionLines("All");
-        std::reverse(lines.begin(), lines.end());
-        for (const QString& line : lines) {
-            const QString folder = VersionRecord::parse(line).folder();
-            if (!folder.startsWith(below))
-                continue;
-            const QMap<QString, QByteArray> version = readTree(folder + source);
-            for (auto it = version.cbegin(); it != version.cend(); ++it)
-                all[it.key()] = it.value();
-        }
-        return all;
-    };
-    const QDateTime first = QDateTime::currentDateTime().addSecs(5);
-    const auto change = [&](const QString& relative, const QByteArray& bytes, const QDateTime& when) {
-        files[relative] = bytes;
-        writeFile(source + "/" + relative, bytes);
-        setModified(source + "/" + relative, when);
-    };
-    SummaryWatch summary;
+        // A destination's versions laid over each other, oldest first.
+        const auto held = [&](int d) {
+            QMap<QString, QByteArray> all;
+            const QString below = root + QString("/d%1/").arg(d);
+            QStringList lines = versionLines(name);
+            std::reverse(lines.begin(), lines.end());
+            for (const QString& line : lines) {
+                const QString folder = VersionRecord::parse(line).folder();
+                if (!folder.startsWith(below))
+                    continue;
+                const QMap<QString, QByteArray> version = readTree(folder + source);
+                for (auto it = version.cbegin(); it != version.cend(); ++it)
+                    all[it.key()] = it.value();
+            }
+            return all;
+        };
+        // Each case's runs come well after the other's.
+        const QDateTime first = start.addSecs(600 * (failing - 2));
+        const auto change = [&](const QString& relative, const QByteArray& bytes, const QDateTime& when) {
+            files[relative] = bytes;
+            writeFile(source + "/" + relative, bytes);
+            setModified(source + "/" + relative, when);
+        };
+        SummaryWatch summary;
 
-    Clock::setFixed(first);
-    runByHand("All");
-    ASSERT_EQ(statsValue("All", "Status"), "Success");
-    const QString firstRunTime = statsValue("All", "LastRunTime");
+        Clock::setFixed(first);
+        runByHand(name);
+        ASSERT_EQ(statsValue(name, "Status"), "Success");
+        const QString firstRunTime = statsValue(name, "LastRunTime");
 
-    change("a.txt", "alpha, changed while the second destination was away\n", first.addSecs(60));
-    // The second destination's disk is away; a file stands where its folder was.
-    ASSERT_TRUE(QDir().rename(second, second + ".away"));
-    writeFile(second, "not a folder");
-    Clock::setFixed(first.addSecs(70));
-    runByHand("All");
-    const QString outcome = "(Destination1 LAN = Success) (Destination2 LAN = FAILURE: Could not create "
-                            "folder: " +
-                            second + ") (Destination3 LAN = Success)";
-    EXPECT_EQ(statsValue("All", "Status"), "FAILURE " + outcome);
-    EXPECT_TRUE(summary.text().startsWith(outcome)) << summary.text().toStdString();
-    EXPECT_EQ(statsValue("All", "LastRunTime"), firstRunTime);
-    EXPECT_EQ(held(1), files);
-
-    ASSERT_TRUE(QFile::remove(second));
-    ASSERT_TRUE(QDir().rename(second + ".away", second));
-    for (int run = 3; run <= 4; ++run) {
-        SCOPED_TRACE(run);
-        const QDateTime at = first.addSecs(70 * (run - 1));
-        change(run == 3 ? "Sub/b.bin" : "Sub/Deep/c with blank.dat", bytes(900, 10 + run), at.addSecs(-5));
-        Clock::setFixed(at);
-        runByHand("All");
-        EXPECT_EQ(statsValue("All", "Status"), "Success");
-        EXPECT_EQ(statsValue("All", "LastRunTime"), DateFormat::dateTime(at));
+        change("a.txt", "alpha, changed while a destination was away\n", first.addSecs(60));
+        // The destination's disk is away; a file stands where its folder was.
+        ASSERT_TRUE(QDir().rename(away, away + ".away"));
+        writeFile(away, "not a folder");
+        Clock::setFixed(first.addSecs(70));
+        runByHand(name);
+        QStringList parts;
         for (int d = 1; d <= 3; ++d)
-            EXPECT_EQ(held(d), files) << d;
+            parts << (d == failing ? QString("(Destination%1 LAN = FAILURE: Could not create folder: %2)")
+                                         .arg(d)
+                                         .arg(away)
+                                   : QString("(Destination%1 LAN = Success)").arg(d));
+        const QString outcome = parts.join(' ');
+        EXPECT_EQ(statsValue(name, "Status"), "FAILURE " + outcome);
+        EXPECT_EQ(main.rows[row(name)].cells[5], "FAILURE " + outcome);
+        EXPECT_TRUE(summary.text().startsWith(outcome)) << summary.text().toStdString();
+        EXPECT_EQ(statsValue(name, "LastRunTime"), firstRunTime);
+        EXPECT_EQ(held(1), files);
+
+        ASSERT_TRUE(QFile::remove(away));
+        ASSERT_TRUE(QDir().rename(away + ".away", away));
+        for (int run = 3; run <= 4; ++run) {
+            SCOPED_TRACE(run);
+            const QDateTime at = first.addSecs(70 * (run - 1));
+            change(run == 3 ? "Sub/b.bin" : "Sub/Deep/c with blank.dat", bytes(900, 10 * failing + run),
+                   at.addSecs(-5));
+            Clock::setFixed(at);
+            runByHand(name);
+            EXPECT_EQ(statsValue(name, "Status"), "Success");
+            EXPECT_EQ(statsValue(name, "LastRunTime"), DateFormat::dateTime(at));
+            for (int d = 1; d <= 3; ++d)
+                EXPECT_EQ(held(d), files) << d;
+        }
     }
 }
 
@@ -423,44 +438,149 @@ TEST_F(BackupRunTest, NamesHoldingSectionTagsChangeNothingOfTheSet) {
     EXPECT_EQ(parsed.versionCount(), 2);
 }
 
-// A set of the Windows program (its encryption password in the clear) run where
-// secret.key exists but cannot be used: the archive is delivered, but no version line can
-// hold its password. That run records nothing, so it is no success: it fails with the
-// key's reason and says where the delivered archive stays.
+// A set of the Windows program (its encryption password in the clear), run where the set
+// cannot record the version it delivered: secret.key exists but cannot be used, so no
+// version line can hold the password; or the set file's VERSIONS section lost its closing
+// tag. That run records nothing, so it is no success: it fails with the reason and says
+// where the delivered archive stays. A set text that lost its whole VERSIONS section gets
+// it back, and the version is recorded and restorable.
 TEST_F(BackupRunTest, ARunThatCannotRecordItsVersionFails) {
-    BackupSet set = basicSet("Old");
-    set.ProtectData = 1;
-    toFolder(set, dest);
-    writeSet(set, {source});
-    QString text = setText("Old");
-    ASSERT_TRUE(text.contains("\r\nBFPassword=\r\n"));
-    text.replace("\r\nBFPassword=\r\n", "\r\nBFPassword=archive key\r\n");
-    writeFile(AppPaths::dataFolder() + "/Old.tvx", text.toLatin1());
-    writeFile(SecretStore::keyFilePath(), "not a key");
+    struct Case {
+        const char* name;
+        QString edit[2];  // replaced in the set text: what, by what ("" for none)
+        bool unusableKey; // secret.key holds no key
+        QString failure;  // how the stored status begins; "" for a recorded version
+    };
+    const Case cases[] = {
+        {"Key",
+         {},
+         true,
+         "FAILURE Could not record this backup in the backup set Key (The password key file cannot be "
+         "used: "},
+        {"Damaged",
+         {"\r\n</VERSIONS>\r\n", "\r\n"},
+         false,
+         "FAILURE Could not record this backup in the backup set Damaged (Invalid procedure call or "
+         "argument: "
+         "the VERSIONS section of the backup set is damaged)"},
+        {"Lost", {"<VERSIONS>\r\n</VERSIONS>\r\n", ""}, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BackupSet set = basicSet(c.name);
+        set.ProtectData = 1;
+        const QString folder = dest + "/" + c.name;
+        toFolder(set, folder);
+        QDir().mkpath(folder);
+        writeSet(set, {source});
+        QString text = setText(c.name);
+        ASSERT_TRUE(text.contains("\r\nBFPassword=\r\n"));
+        text.replace("\r\nBFPassword=\r\n", "\r\nBFPassword=archive key\r\n");
+        if (!c.edit[0].isEmpty()) {
+            ASSERT_TRUE(text.contains(c.edit[0]));
+            text.replace(c.edit[0], c.edit[1]);
+        }
+        writeFile(AppPaths::dataFolder() + "/" + c.name + ".tvx", text.toLatin1());
+        QFile::remove(SecretStore::keyFilePath());
+        if (c.unusableKey)
+            writeFile(SecretStore::keyFilePath(), "not a key");
 
-    SummaryWatch summary;
-    runByHand("Old");
+        SummaryWatch summary;
+        runByHand(c.name);
 
-    const QString archive = dest + "/Old.zip.bf";
-    ASSERT_TRUE(QFileInfo(archive).isFile());
-    EXPECT_EQ(unpack(archive, "archive key"), files);
-    const QString status = statsValue("Old", "Status");
-    EXPECT_TRUE(status.startsWith("FAILURE Could not record this backup in the backup set Old (The password "
-                                  "key file cannot be used: "))
-        << status.toStdString();
-    EXPECT_TRUE(versionLines("Old").isEmpty());
-    EXPECT_EQ(statsValue("Old", "LastRunTime"), "");
-    EXPECT_EQ(generalValue("Old", "BFPassword"), "archive key");
-    EXPECT_EQ(main.rows[row("Old")].cells[5], status);
-    EXPECT_TRUE(main.rows[row("Old")].red);
+        const QString archive = folder + "/" + c.name + ".zip.bf";
+        ASSERT_TRUE(QFileInfo(archive).isFile());
+        EXPECT_EQ(unpack(archive, "archive key"), files);
+        const QString status = statsValue(c.name, "Status");
+        EXPECT_EQ(main.rows[row(c.name)].cells[5], status);
+        const QString log = statusLog();
+        if (c.failure.isEmpty()) {
+            EXPECT_EQ(status, "Success");
+            EXPECT_FALSE(main.rows[row(c.name)].red);
+            EXPECT_NE(statsValue(c.name, "LastRunTime"), "");
+            // The section is back where a new set has it, and the restore finds the
+            // version in it: the archive and the password to open it.
+            const QStringList versions = versionLines(c.name);
+            ASSERT_EQ(versions.size(), 1);
+            EXPECT_TRUE(setText(c.name).contains("</FILES>\r\n\r\n<VERSIONS>\r\n" + versions[0] +
+                                                 "\r\n</VERSIONS>\r\n"));
+            EXPECT_TRUE(modGeneral::ReadVersionsSection(AppPaths::dataFolder() + "/" + c.name + ".tvx")
+                            .contains(versions[0]));
+            const VersionRecord v = VersionRecord::parse(versions[0]);
+            EXPECT_EQ(v.archive(), archive);
+            EXPECT_EQ(unpack(v.archive(), v.clearArchivePassword()), files);
+            EXPECT_TRUE(summary.text().startsWith("Backup Successful")) << summary.text().toStdString();
+            continue;
+        }
+        EXPECT_TRUE(status.startsWith(c.failure)) << status.toStdString();
+        EXPECT_TRUE(versionLines(c.name).isEmpty());
+        EXPECT_EQ(statsValue(c.name, "LastRunTime"), "");
+        EXPECT_EQ(generalValue(c.name, "BFPassword"), "archive key");
+        EXPECT_TRUE(main.rows[row(c.name)].red);
+        EXPECT_TRUE(log.contains("Backup Complete: " + status));
+        EXPECT_TRUE(summary.text().startsWith(status.mid(8))) << summary.text().toStdString();
+        EXPECT_TRUE(summary.text().contains("The files this run delivered stay in " + folder +
+                                            ", which no version lists"))
+            << summary.text().toStdString();
+    }
     const QString log = statusLog();
-    EXPECT_FALSE(log.contains("Backup Complete: Success!"));
-    EXPECT_TRUE(log.contains("Backup Complete: " + status));
-    EXPECT_TRUE(log.contains("Overall Status: FAILURE"));
-    EXPECT_TRUE(summary.text().startsWith(status.mid(8))) << summary.text().toStdString();
-    EXPECT_TRUE(
-        summary.text().contains("The files this run delivered stay in " + dest + ", which no version lists"))
-        << summary.text().toStdString();
+    EXPECT_EQ(log.count("Backup Complete: Success!"), 1);
+    EXPECT_EQ(log.count("Overall Status: FAILURE"), 2);
+}
+
+// The disk fills up before an incremental run can save its set file: the changed file
+// was delivered, but no version lists it. The set's row says so and keeps the last run
+// time the set file holds, so the next run takes the change again, and a listed version
+// holds it.
+TEST_F(BackupRunTest, ARunWhoseSetCannotBeSavedLeavesItsChangesToTheNextRun) {
+    BackupSet set = basicSet("Full");
+    set.Compression = 0;
+    set.BackupType = 1;
+    set.Incremental = true;
+    timestampedByMinute(set);
+    toFolder(set, dest);
+    // A long list of patterns makes the set file larger than the room the disk has left.
+    constexpr rlim_t kRoom = 16 * 1024;
+    QStringList skipped;
+    for (int i = 0; i < 2000; ++i)
+        skipped << QString("*.skip%1").arg(i);
+    set.Exclude = skipped.join(';');
+    writeSet(set, {source});
+    ASSERT_GT(QFileInfo(AppPaths::dataFolder() + "/Full.tvx").size(), qint64(kRoom));
+
+    const QDateTime first = QDateTime::currentDateTime().addSecs(5);
+    Clock::setFixed(first);
+    runByHand("Full");
+    ASSERT_EQ(statsValue("Full", "Status"), "Success");
+    const QString firstRunTime = statsValue("Full", "LastRunTime");
+    ASSERT_EQ(main.rows[row("Full")].cells[2], firstRunTime);
+
+    writeFile(source + "/a.txt", "alpha, changed\n");
+    setModified(source + "/a.txt", first.addSecs(60));
+    Clock::setFixed(first.addSecs(120));
+    SummaryWatch summary;
+    {
+        FileSizeLimit limit(kRoom);
+        runByHand("Full");
+    }
+    const QString failure = "Could not save the backup set Full (";
+    EXPECT_TRUE(summary.text().startsWith(failure)) << summary.text().toStdString();
+    EXPECT_TRUE(main.rows[row("Full")].cells[5].startsWith("FAILURE " + failure))
+        << main.rows[row("Full")].cells[5].toStdString();
+    EXPECT_TRUE(main.rows[row("Full")].red);
+    EXPECT_EQ(main.rows[row("Full")].cells[2], firstRunTime);
+    EXPECT_EQ(statsValue("Full", "LastRunTime"), firstRunTime);
+    EXPECT_EQ(versionLines("Full").size(), 1);
+
+    Clock::setFixed(first.addSecs(240));
+    runByHand("Full");
+    EXPECT_EQ(statsValue("Full", "Status"), "Success");
+    EXPECT_FALSE(statusLog().contains("No files have changed since the last backup"));
+    const QStringList versions = versionLines("Full");
+    ASSERT_EQ(versions.size(), 2);
+    QMap<QString, QByteArray> changed;
+    changed["a.txt"] = "alpha, changed\n";
+    EXPECT_EQ(readTree(VersionRecord::parse(versions[0]).folder() + source), changed);
 }
 
 TEST_F(BackupRunTest, CancelDuringTheCopiesEndsTheRunAsCancelled) {

@@ -196,11 +196,16 @@ TEST_F(RestoreRunTest, FtpVersionsRestoreFromARealServer) {
     QTemporaryDir ftpRoot;
     FtpPeer peer(ftpRoot.path(), "tester", "secret", {"--auth-fail-delay", "0"});
     ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+    // A backslash is a character of a name: the file is fetched under the name it was
+    // stored with.
+    const QString backslash = src() + "/docs/back\\slash.txt";
+    sources[backslash] = "a name with a backslash\n";
+    writeFile(backslash, sources[backslash]);
     struct Case {
         int mode;
         bool encrypted;
     };
-    for (const Case c : {Case{1, true}, Case{2, false}}) {
+    for (const Case c : {Case{1, true}, Case{2, false}, Case{0, true}}) {
         SCOPED_TRACE(QString("mode %1").arg(c.mode).toStdString());
         // A destination folder given relative to the log-in folder is changed into on
         // connecting; the version folder starts with it all the same.
@@ -212,7 +217,7 @@ TEST_F(RestoreRunTest, FtpVersionsRestoreFromARealServer) {
             ASSERT_TRUE(makeSingleArchive(sources, version + "/Daily_Backup.zip"));
             ASSERT_TRUE(encryptInPlace(version + "/Daily_Backup.zip", password));
         } else {
-            ASSERT_TRUE(makePerFileVersion(sources, version, c.mode, QString()));
+            ASSERT_TRUE(makePerFileVersion(sources, version, c.mode, password));
         }
         const QString details =
             FtpDetails::join("127.0.0.1", QString::number(peer.port()), "tester", "secret", remoteFolder);

@@ -521,6 +521,161 @@ TEST_F(VersionRestore, AnIncrementalSetWithoutTimestampFoldersKeepsEveryFileRest
     WindowRegistry::clear();
 }
 
+// A set's list of the layout earlier releases kept (an "@" + location line before each run
+// of files of one version, each followed by its own folder line) still restores the set as
+// it was, and the next run builds its own list on it: after it, one restore of the newest
+// version brings the whole set back byte for byte.
+TEST_F(VersionRestore, ASetListOfTheEarlierLayoutStillRestoresTheSet) {
+    WindowRegistry::clear();
+    RestoreWindows::registerAll();
+    QDir(source).removeRecursively();
+    std::map<QString, QByteArray> now;
+    const auto path = [&](int i) { return source + QString("/f%1.bin").arg(i); };
+    for (int i = 0; i < 4; ++i) {
+        now[path(i)] = RestoreTest::randomBytes(300 + 100 * i, quint32(40 + i));
+        RestoreTest::writeFile(path(i), now[path(i)]);
+    }
+    BackupSet set = RunTest::basicSet("Layout");
+    set.BackupType = 1;
+    set.Compression = 0;
+    RunTest::timestampedByMinute(set);
+    RunTest::toFolder(set, dest);
+    RunTest::writeSet(set, {source});
+    // f1 changes before run 2, f2 before run 3, f3 before run 4.
+    const QDateTime first = QDateTime::currentDateTime().addSecs(5);
+    const auto run = [&](int n) {
+        const QDateTime at = first.addSecs(70 * n);
+        if (n > 0) {
+            now[path(n)] = RestoreTest::randomBytes(600, quint32(90 + n));
+            RestoreTest::writeFile(path(n), now[path(n)]);
+            setModified(path(n), at.addSecs(-5));
+        }
+        Clock::setFixed(at);
+        runByHand("Layout");
+        ASSERT_EQ(RunTest::statsValue("Layout", "Status"), "Success");
+    };
+    for (int n = 0; n < 3; ++n)
+        run(n);
+    QStringList at; // the versions' locations, oldest first
+    for (const QString& line : RunTest::versionLines("Layout"))
+        at.prepend(VersionFileList::locationOfLine(line));
+    ASSERT_EQ(at.size(), 3);
+    {
+        QFile list(VersionFileList::setListPath("Layout", at[2]));
+        ASSERT_TRUE(list.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        const QString text = "@" + at[0] + "\r\nDIR=" + source + "\r\n[DIR]/f0.bin\r\n" + "@" + at[1] +
+                             "\r\nDIR=" + source + "\r\n[DIR]/f1.bin\r\n" + "@" + at[2] +
+                             "\r\nDIR=" + source + "\r\n[DIR]/f2.bin\r\n" + "@" + at[0] +
+                             "\r\nDIR=" + source + "\r\n[DIR]/f3.bin\r\n";
+        ASSERT_TRUE(list.write(text.toUtf8()) > 0);
+    }
+    for (int runs = 3; runs <= 4; ++runs) {
+        SCOPED_TRACE(runs);
+        if (runs == 4)
+            run(3);
+        const QString restored = dir.filePath(QString("layout%1").arg(runs));
+        QString shown;
+        EXPECT_EQ(RestoreTest::restoreThroughWindows(main, "Layout", 0, runs, restored, &shown),
+                  pathsOf(now));
+        EXPECT_EQ(shown, "Done!");
+        for (const auto& [file, bytes] : now)
+            EXPECT_EQ(RestoreTest::readFile(restored + file), bytes) << file.toStdString();
+    }
+    WindowRegistry::clear();
+}
+
+// One destination per run over d1 and d2, without timestamp folders: each folder keeps
+// one version, and each run takes only what changed. Before run 2 (to d2) f1 and f2
+// change, before run 3 (to d1) f2 again, before run 4 (to d2) f1 and f3. A restore of one
+// version gives the set as it was at that run, byte for byte, or names a file whose copy
+// of that time it cannot reach; it never gives another run's copy. The one archive holds
+// every file of the set, so each folder's version comes back whole on its own.
+TEST_F(VersionRestore, RotationWithoutTimestampFoldersNeverGivesAnotherRunsCopy) {
+    WindowRegistry::clear();
+    RestoreWindows::registerAll();
+    struct Case {
+        int compression;
+        const char* password;
+        // Not restored: of d2's version with d1 away (f2's copy at d2 is the older one of
+        // run 2), of d1's version (f1's copy of run 2 at d2 was replaced by run 4's).
+        QStringList d2Missing, d1Missing;
+    } cases[] = {{0, "", {"f0", "f2"}, {"f1"}},
+                 {1, "", {}, {}},
+                 {1, "archive key", {}, {}},
+                 {2, "archive key", {"f0", "f2"}, {"f1"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.compression << " " << c.password);
+        startAfresh();
+        const auto path = [&](const QString& name) { return source + "/" + name + ".bin"; };
+        std::map<QString, QByteArray> now;
+        for (int i = 0; i < 4; ++i) {
+            now[path(QString("f%1").arg(i))] = RestoreTest::randomBytes(300 + 100 * i, quint32(30 + i));
+            RestoreTest::writeFile(path(QString("f%1").arg(i)), now[path(QString("f%1").arg(i))]);
+        }
+        BackupSet set = RunTest::basicSet("Turns");
+        set.BackupType = 1;
+        set.Compression = c.compression;
+        RunTest::protectWith(set, QString::fromLatin1(c.password));
+        set.UseTimeStamp = false;
+        RunTest::toFolders(set, dest, 2);
+        RunTest::writeSet(set, {source});
+
+        const QStringList changes[] = {{}, {"f1", "f2"}, {"f2"}, {"f1", "f3"}};
+        std::map<QString, QByteArray> asAt[4];
+        const QDateTime first = QDateTime::currentDateTime().addSecs(5);
+        for (int run = 0; run < 4; ++run) {
+            const QDateTime at = first.addSecs(70 * run);
+            for (const QString& name : changes[run]) {
+                now[path(name)] =
+                    RestoreTest::randomBytes(500, quint32(100 * run + name.back().digitValue()));
+                RestoreTest::writeFile(path(name), now[path(name)]);
+                setModified(path(name), at.addSecs(-5));
+            }
+            asAt[run] = now;
+            Clock::setFixed(at);
+            runByHand("Turns");
+            ASSERT_EQ(RunTest::statsValue("Turns", "Status"), "Success");
+        }
+        ASSERT_EQ(RunTest::versionLines("Turns").size(), 2);
+
+        struct Restore {
+            const char* folder; // the version's folder
+            int row;            // its row, newest first
+            const char* away;   // a folder that is not there meanwhile ("" none)
+            const std::map<QString, QByteArray>& then;
+            const QStringList& missing;
+        } restores[] = {{"d2", 0, "d1", asAt[3], c.d2Missing}, {"d1", 1, "", asAt[2], c.d1Missing}};
+        for (const Restore& r : restores) {
+            SCOPED_TRACE(r.folder);
+            const QString away = *r.away ? dest + "/" + r.away : QString();
+            if (!away.isEmpty())
+                ASSERT_TRUE(QDir().rename(away, away + ".away"));
+            const QString restored = dir.filePath(
+                QString("turns%1%2-%3").arg(c.compression).arg(*c.password ? "e" : "").arg(r.folder));
+            QString shown;
+            EXPECT_EQ(RestoreTest::restoreThroughWindows(main, "Turns", r.row, 2, restored, &shown),
+                      pathsOf(r.then));
+            const QString head =
+                r.missing.isEmpty()
+                    ? QString("Done!")
+                    : QString("Finished: %1 of 4 files were restored.").arg(4 - r.missing.size());
+            EXPECT_TRUE(shown.startsWith(head)) << shown.toStdString();
+            for (const auto& [file, bytes] : r.then) {
+                const bool named = r.missing.contains(QFileInfo(file).completeBaseName());
+                if (named) {
+                    EXPECT_FALSE(QFileInfo::exists(restored + file)) << file.toStdString();
+                    EXPECT_TRUE(shown.contains(file)) << file.toStdString();
+                } else {
+                    EXPECT_EQ(RestoreTest::readFile(restored + file), bytes) << file.toStdString();
+                }
+            }
+            if (!away.isEmpty())
+                ASSERT_TRUE(QDir().rename(away + ".away", away));
+        }
+    }
+    WindowRegistry::clear();
+}
+
 // Set A's older one-archive version is chosen, A's archive has been renamed since, and set
 // B is loaded in the main window before the version goes on and before Ok: the restore
 // reads A's version list, writes A's restore list and fetches the archive its version line
