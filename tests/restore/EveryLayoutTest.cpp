@@ -124,19 +124,6 @@ const Event kScript[] = {
     Event::FolderBack, Event::DestinationFails, Event::Changed, Event::PasswordChanged, Event::PackingChanged,
     Event::Restarted,  Event::Changed};
 
-// The faults still being mended as this table is written: a row stops, named, where it
-// meets one (BREVANT_MEET_KNOWN_FAULTS in the environment runs on into them).
-const char* knownFault(const Layout& l, Event e, int packing) {
-    if (e == Event::FolderAway && packing == OneArchive)
-        return "issue 44, 1: a one-archive set with a source folder away says Success";
-    if (!l.stamped && l.incremental &&
-        (e == Event::PackingChanged || (e == Event::PasswordChanged && packing != OneArchive)))
-        return "issue 44, 2: without timestamp folders a changed password or packing strands older files";
-    if (!l.stamped && l.incremental && !l.everyDestination && packing == OneArchive && e != Event::First)
-        return "issue 44, 2: in turn without timestamp folders a set list names the other destination";
-    return nullptr;
-}
-
 using Files = std::map<QString, QByteArray>;
 
 const QString kSet = "Layout";
@@ -350,9 +337,6 @@ TEST_P(EveryLayout, EveryFileStaysRestorableThroughTheEvents) {
         const QDateTime changed = at.addSecs(-5);
         const QByteArray changedBytes =
             QByteArray("changed before run ") + QByteArray::number(qint64(run)) + "\n";
-        if (const char* fault = knownFault(layout(), event, packing);
-            fault && !qEnvironmentVariableIsSet("BREVANT_MEET_KNOWN_FAULTS"))
-            GTEST_SKIP() << fault;
         Clock::setFixed(at);
         int failing = 0; // the destination that fails in this run
         switch (event) {
