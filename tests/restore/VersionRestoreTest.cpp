@@ -648,8 +648,9 @@ TEST_F(VersionRestore, RotationWithoutTimestampFoldersNeverGivesAnotherRunsCopy)
         for (const Restore& r : restores) {
             SCOPED_TRACE(r.folder);
             const QString away = *r.away ? dest + "/" + r.away : QString();
-            if (!away.isEmpty())
+            if (!away.isEmpty()) {
                 ASSERT_TRUE(QDir().rename(away, away + ".away"));
+            }
             const QString restored = dir.filePath(
                 QString("turns%1%2-%3").arg(c.compression).arg(*c.password ? "e" : "").arg(r.folder));
             QString shown;
@@ -669,8 +670,9 @@ TEST_F(VersionRestore, RotationWithoutTimestampFoldersNeverGivesAnotherRunsCopy)
                     EXPECT_EQ(RestoreTest::readFile(restored + file), bytes) << file.toStdString();
                 }
             }
-            if (!away.isEmpty())
+            if (!away.isEmpty()) {
                 ASSERT_TRUE(QDir().rename(away + ".away", away));
+            }
         }
     }
     WindowRegistry::clear();
