@@ -1,5 +1,7 @@
 #include "engine/clsdirsearch.h"
 
+#include "engine/DirSearchTesting.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -151,9 +153,10 @@ void clsdirsearch::findfiles(const QString& path, const QString& search) {
         const bool named = top;
         const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (named ? 0 : O_NOFOLLOW);
         top = false;
-        const int fd = ::open(QFile::encodeName(folder).constData(), flags);
+        const int injected = DirSearchTesting::openFailure(folder);
+        const int fd = injected != 0 ? -1 : ::open(QFile::encodeName(folder).constData(), flags);
         if (fd < 0) {
-            const int err = errno;
+            const int err = injected != 0 ? injected : errno;
             if (onSkipped)
                 onSkipped(folder, QStringLiteral("cannot open the folder: ") + errnoText(err),
                           err != ENOENT && err != ENOTDIR && err != ELOOP);
