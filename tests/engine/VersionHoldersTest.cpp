@@ -141,8 +141,10 @@ TEST_F(VersionHolders, ADeletedFileKeepsItsCopyWhileAKeptVersionNamesIt) {
         QDir().mkpath(dir.filePath(name));
         start(set);
         run(name);
+        // Only the first version holds f3 and the folder's file.
         for (int r = 0; r < 2; ++r) {
-            change("f0.txt");
+            for (const char* file : {"f0.txt", "f1.txt", "f2.txt"})
+                change(file);
             run(name);
         }
         QFile::remove(source + "/f3.txt");
