@@ -15,6 +15,7 @@
 #include "core/modGeneralLog.h"
 #include "core/modGeneralSetText.h"
 #include "engine/BackupFileList.h"
+#include "engine/FtpLeftovers.h"
 #include "engine/SchedulerPort.h"
 #include "engine/TakeAgain.h"
 #include "engine/VersionHolders.h"
@@ -199,6 +200,7 @@ void BackupRun::RunBackup() {
         copyErrors_.clear();
         window_.ftpNotes.clear();
         window_.ftpLeft.clear();
+        FtpLeftovers::beginRun();
         window_.setCancelEnabled(true);
         window_.DestinationSucceeded = false;
 
@@ -496,6 +498,7 @@ void BackupRun::endOfRun() {
         return;
     ended_ = true;
     if (overall_) {
+        recordFailedDestinations(); // what earlier destinations left on their servers
         modGeneral::LogEvent(QStringLiteral("Overall Status: Success"));
         QString text = QStringLiteral("Backup Successful\r\n") + copyErrors_ + leftOutNote();
         for (const QString& note : unkeptNotes_)
@@ -571,22 +574,46 @@ void BackupRun::recordFailedDestinations() {
     bool anyFailed = false;
     for (const Delivered& d : delivered_)
         anyFailed = anyFailed || !d.ok;
-    if (!anyFailed)
+    // The last destination's status names only what it left on its server: what the earlier
+    // ones left is named as well, in the same capped list.
+    const QStringList left = window_.ftpLeft;
+    const bool earlierLeft = std::min(notesFrom_, left.size()) > 0;
+    if (!anyFailed && !earlierLeft)
         return;
-    // The last destination wrote "Success" into the set: the set says what failed.
-    FailureReason = earlierDestinations(delivered_).trimmed();
-    if (!saveFailure_.isEmpty())
-        FailureReason += QLatin1Char(' ') + saveFailure_;
-    const QString status = QStringLiteral("FAILURE ") + FailureReason;
-    modGeneral::LogEvent(QStringLiteral("FAILURE REASON: ") + FailureReason);
     const QString took = duration();
-    modGeneral::ReplaceProjectValues(status, took, QString(), mainWindow().globalVersions,
-                                     window_.lngFileSize);
+    QString status;
+    if (anyFailed) {
+        // The last destination wrote "Success" into the set: the set says what failed.
+        FailureReason = earlierDestinations(delivered_).trimmed();
+        if (!saveFailure_.isEmpty())
+            FailureReason += QLatin1Char(' ') + saveFailure_;
+        if (!left.isEmpty())
+            FailureReason += QLatin1Char(' ') + RunWriteBack::passedOverList(left);
+        status = QStringLiteral("FAILURE ") + FailureReason;
+        modGeneral::LogEvent(QStringLiteral("FAILURE REASON: ") + FailureReason);
+        modGeneral::ReplaceProjectValues(status, took, QString(), mainWindow().globalVersions,
+                                         window_.lngFileSize);
+    } else {
+        // Every destination succeeded: only the status changes, the version lines stand.
+        status = RunWriteBack::successStatus(stages_ ? stages_->passedOver() : QStringList(), left);
+        LoadedSetText = modGeneral::ReplaceValue(LoadedSetText, QStringLiteral("Status"), status);
+    }
     QString why;
-    if (!modGeneral::SaveProject(LoadedSet.ItemName, LoadedSetText, &why))
-        FailureReason += QStringLiteral(" Could not save the backup set ") + LoadedSet.ItemName +
-                         QStringLiteral(" (") + why + QLatin1Char(')');
-    modGeneral::RefreshSetListRow(mainWindow(), status, took);
+    if (!modGeneral::SaveProject(LoadedSet.ItemName, LoadedSetText, &why)) {
+        const QString unsaved = QStringLiteral("Could not save the backup set ") + LoadedSet.ItemName +
+                                QStringLiteral(" (") + why + QLatin1Char(')');
+        modGeneral::LogEvent(unsaved);
+        if (anyFailed)
+            FailureReason += QLatin1Char(' ') + unsaved;
+    }
+    if (anyFailed) {
+        modGeneral::RefreshSetListRow(mainWindow(), status, took);
+        return;
+    }
+    MainWindowPort& list = mainWindow();
+    const int row = list.findSetRow(LoadedSet.ItemName);
+    if (row >= 0)
+        list.setSetListCell(row, 5, status);
 }
 
 void BackupRun::reloadAndPrune() {
@@ -637,8 +664,11 @@ void BackupRun::cancelPath(bool byError) {
                 left << note;
         if (!left.isEmpty()) {
             try {
+                // Capped as on every other ending; the log names them all.
+                for (const QString& note : left)
+                    modGeneral::LogEvent(note);
                 const QString reason = slotPart(slotInHand_, QStringLiteral("CANCELLED")) + QLatin1Char(' ') +
-                                       left.join(QStringLiteral("; "));
+                                       RunWriteBack::passedOverList(left);
                 modGeneral::LogEvent(QStringLiteral("FAILURE REASON: ") + reason);
                 modGeneral::ReplaceProjectValues(QStringLiteral("FAILURE ") + reason, took, QString(),
                                                  mainWindow().globalVersions, window_.lngFileSize);

@@ -3,12 +3,15 @@
 #include "core/Globals.h"
 #include "core/modGeneralLog.h"
 #include "engine/FtpNameCheck.h"
+#include "engine/FtpServerHabits.h"
 #include "engine/FtpWait.h"
 #include "ftp/clsFtpClient.h"
 #include "platform/OwnTemporaries.h"
 #include "platform/ReplacingFile.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QPointer>
 #include <QRegularExpression>
 
@@ -26,7 +29,8 @@ struct Item {
     QString hidden;
     QString name;
     QString madeFolder;
-    int tries = 0; // runs that heard the server and could not settle it
+    int tries = 0;    // runs that heard the server and could not settle it
+    int triedRun = 0; // the run that counted the last of them
     OwnTemporaries::Entry entry;
 };
 
@@ -43,6 +47,33 @@ struct Store {
 Store& store() {
     static Store s;
     return s;
+}
+
+int& runNumber() {
+    static int n = 0;
+    return n;
+}
+
+QStringList& notesLeft() {
+    static QStringList notes;
+    return notes;
+}
+
+QString kindLetter(Kind kind) {
+    switch (kind) {
+    case Kind::Aside:
+        return QStringLiteral("A");
+    case Kind::Direct:
+        return QStringLiteral("D");
+    case Kind::Upload:
+        break;
+    }
+    return QStringLiteral("U");
+}
+
+// A Direct line without a whole copy: nothing of it is on the server but the name.
+bool nameOnly(const Item& i) {
+    return i.kind == Kind::Direct && i.hidden == i.name;
 }
 
 int portOf(const QString& text) {
@@ -67,7 +98,7 @@ QString describe(const Item& item) {
                        QString::number(portOf(item.place.port)),
                        item.place.user,
                        item.place.folder,
-                       item.kind == Kind::Aside ? QStringLiteral("A") : QStringLiteral("U"),
+                       kindLetter(item.kind),
                        item.hidden,
                        item.name,
                        QString::number(item.tries),
@@ -78,10 +109,13 @@ QString describe(const Item& item) {
 bool parse(const QString& text, Item& item) {
     const QStringList f = text.split(QLatin1Char('\n'));
     if ((f.size() != 8 && f.size() != 10) || f[0] != kTag || f[1].isEmpty() || f[6].isEmpty() ||
-        f[7].isEmpty() || (f[5] != QLatin1String("A") && f[5] != QLatin1String("U")))
+        f[7].isEmpty() ||
+        (f[5] != QLatin1String("A") && f[5] != QLatin1String("U") && f[5] != QLatin1String("D")))
         return false;
     item.place = Place{f[1], f[2], f[3], f[4]};
-    item.kind = f[5] == QLatin1String("A") ? Kind::Aside : Kind::Upload;
+    item.kind = f[5] == QLatin1String("A")   ? Kind::Aside
+                : f[5] == QLatin1String("D") ? Kind::Direct
+                                             : Kind::Upload;
     item.hidden = f[6];
     item.name = f[7];
     if (f.size() == 10) {
@@ -132,21 +166,35 @@ Item* find(const Place& place, const QString& hidden) {
     return nullptr;
 }
 
-// A run heard the server and could not settle the hidden file: one more try on its line,
-// or, at the bound, it is given up. True when given up.
+// Writes the item's line anew. The new line is written before the old one is over: a
+// crash in between lists the file twice, never nowhere.
+void rewrite(Item& item) {
+    OwnTemporaries::Entry entry = OwnTemporaries::record(OwnTemporaries::Kind::Remote, describe(item));
+    if (entry.recorded())
+        item.entry = std::move(entry);
+}
+
+// A run heard the server and could not settle the hidden file: one more try on its line
+// (once per run), or, at the bound, it is given up. True when given up.
 bool triedInVain(const Place& place, const QString& hidden) {
     Item* item = find(place, hidden);
     if (!item)
         return false;
+    if (item->triedRun != 0 && item->triedRun == runNumber())
+        return false; // another destination of the same run counted it already
+    item->triedRun = runNumber();
     if (++item->tries >= kRunsBeforeGivingUp) {
-        gone(place, hidden);
+        if (item->kind == Kind::Direct) {
+            // The name may still hold a part: that stays known, the whole copy is let go.
+            item->hidden = item->name;
+            item->tries = 0;
+            rewrite(*item);
+        } else {
+            gone(place, hidden);
+        }
         return true;
     }
-    // The new line is written before the old one is over: a crash in between lists the
-    // file twice, never nowhere.
-    OwnTemporaries::Entry entry = OwnTemporaries::record(OwnTemporaries::Kind::Remote, describe(*item));
-    if (entry.recorded())
-        item->entry = std::move(entry);
+    rewrite(*item);
     return false;
 }
 
@@ -198,11 +246,84 @@ void gone(const Place& place, const QString& hidden) {
                 items.end());
 }
 
+void inFlight(const Place& place, const QString& name, const QString& whole) {
+    if (!whole.isEmpty()) {
+        if (Item* item = find(place, whole); item && item->kind == Kind::Upload) {
+            item->kind = Kind::Direct;
+            item->name = name;
+            rewrite(*item);
+            return;
+        }
+    }
+    made(place, Kind::Direct, name, name);
+}
+
+void nameSettled(const Place& place, const QString& name) {
+    auto& items = store().items;
+    for (auto it = items.begin(); it != items.end();) {
+        if (it->kind != Kind::Direct || it->name != name || it->place.folder != place.folder ||
+            !sameServer(it->place, place)) {
+            ++it;
+            continue;
+        }
+        if (nameOnly(*it)) {
+            it = items.erase(it);
+            continue;
+        }
+        // The whole copy is a hidden upload again, to be deleted as one.
+        it->kind = Kind::Upload;
+        rewrite(*it);
+        ++it;
+    }
+}
+
+QStringList inFlightAt(const Place& place) {
+    adopt();
+    QStringList names;
+    for (const Item& i : store().items)
+        if (i.kind == Kind::Direct && i.place.folder == place.folder && sameServer(i.place, place))
+            names << i.name + QLatin1Char('\n') + (nameOnly(i) ? QString() : i.hidden);
+    return names;
+}
+
+bool mayHoldPart(const Place& server, const QString& remote) {
+    adopt();
+    const QString wanted = QDir::cleanPath(remote);
+    for (const Item& i : store().items) {
+        if (i.kind != Kind::Direct || !sameServer(i.place, server))
+            continue;
+        const QString path =
+            QDir::cleanPath(i.place.folder.isEmpty() ? i.name : i.place.folder + QLatin1Char('/') + i.name);
+        // A version records its folder from the log-in folder or from the root, as the
+        // destination's folder was given.
+        if (path == wanted || wanted.endsWith(QLatin1Char('/') + path) ||
+            path.endsWith(QLatin1Char('/') + wanted))
+            return true;
+    }
+    return false;
+}
+
+void beginRun() {
+    ++runNumber();
+}
+
+QString runToken() {
+    return QString::number(QCoreApplication::applicationPid()) + QLatin1Char('-') +
+           QString::number(runNumber());
+}
+
+QStringList takeGivenUp() {
+    QStringList notes;
+    notes.swap(notesLeft());
+    return notes;
+}
+
 bool pending(const Place& place) {
     adopt();
     const QString journals = OwnTemporaries::journalFolder();
-    return std::any_of(store().items.begin(), store().items.end(),
-                       [&](const Item& i) { return i.journals == journals && sameServer(i.place, place); });
+    return std::any_of(store().items.begin(), store().items.end(), [&](const Item& i) {
+        return i.journals == journals && sameServer(i.place, place) && !nameOnly(i);
+    });
 }
 
 QStringList cleanUp(const Place& place, const QString& password, bool passive, int budgetMs) {
@@ -216,7 +337,7 @@ QStringList cleanUp(const Place& place, const QString& password, bool passive, i
     };
     std::vector<Work> work;
     for (const Item& i : store().items)
-        if (i.journals == journals && sameServer(i.place, place))
+        if (i.journals == journals && sameServer(i.place, place) && !nameOnly(i))
             work.push_back(Work{i.kind, i.place.folder, i.hidden, i.name, i.madeFolder, i.place});
     if (work.empty())
         return {};
@@ -301,10 +422,31 @@ QStringList cleanUp(const Place& place, const QString& password, bool passive, i
                 kept.push_back(Kept{&w, heard()});
                 continue;
             }
+            if (w.kind == Kind::Direct) {
+                // The upload under the name did not end: the name may hold a part of it. The
+                // whole copy takes the name in place of what is there (the run's own part,
+                // or the earlier copy that it was about to replace).
+                const bool cleared = call([&] { client->DeleteFile(nameLeaf); });
+                if (!cleared && (!client || status != clsFtpClient::ftpFailed || !heard())) {
+                    kept.push_back(Kept{&w, false});
+                    continue;
+                }
+                if (call([&] { client->RenameFile(hiddenLeaf, nameLeaf); })) {
+                    modGeneral::LogEvent(
+                        QStringLiteral("FTP: Put the whole copy ") + w.hidden +
+                        QStringLiteral(" under its name ") + w.name +
+                        QStringLiteral(", which an upload that did not end left part-written"));
+                    gone(w.place, w.hidden);
+                } else {
+                    kept.push_back(Kept{&w, status == clsFtpClient::ftpFailed && heard()});
+                }
+                continue;
+            }
             if (w.kind == Kind::Upload) {
                 if (call([&] { client->DeleteFile(hiddenLeaf); })) {
                     modGeneral::LogEvent(QStringLiteral("FTP: Removed the hidden upload ") + w.hidden +
                                          QStringLiteral(" of a run that did not end"));
+                    FtpServerHabits::deletedHidden(place.host, place.port, place.user);
                     settle(w);
                     continue;
                 }
@@ -340,6 +482,18 @@ QStringList cleanUp(const Place& place, const QString& password, bool passive, i
                 modGeneral::LogEvent(QStringLiteral("FTP: Removed the earlier copy of ") + w.name +
                                      QStringLiteral(", which a whole copy replaces"));
                 gone(w.place, w.hidden);
+                // The server deletes what is moved aside after all.
+                FtpServerHabits::deletedAside(place.host, place.port, place.user);
+            } else if (name == FtpNameCheck::State::Held && status == clsFtpClient::ftpFailed && heard() &&
+                       FtpErrors::ServerReplyCode(client->LastFtpError()) >= 400 &&
+                       FtpErrors::ServerReplyCode(client->LastFtpError()) != 421 &&
+                       FtpServerHabits::refusedAside(place.host, place.port, place.user, runToken())) {
+                // Refused once more, in a later run than before: the server keeps what is
+                // moved aside, and this copy for good (the run that left it named it).
+                modGeneral::LogEvent(QStringLiteral("FTP: The earlier copy of ") + w.name +
+                                     QStringLiteral(" is kept on the FTP server as ") + w.hidden +
+                                     QStringLiteral(": the server refuses to delete it"));
+                gone(w.place, w.hidden);
             } else {
                 kept.push_back(Kept{&w, name != FtpNameCheck::State::Lost && heard()});
             }
@@ -371,12 +525,14 @@ QStringList cleanUp(const Place& place, const QString& password, bool passive, i
     QStringList holding;
     for (const Kept& k : kept) {
         const Work* w = k.work;
-        if (k.heard && triedInVain(w->place, w->hidden))
-            modGeneral::LogEvent(
-                QStringLiteral("FTP: Given up after ") + QString::number(kRunsBeforeGivingUp) +
-                QStringLiteral(" runs in which the server could neither remove nor show gone ") + w->hidden +
-                QStringLiteral(": it may stay on the server"));
-        else
+        if (k.heard && triedInVain(w->place, w->hidden)) {
+            const QString note =
+                QStringLiteral("Given up after ") + QString::number(kRunsBeforeGivingUp) +
+                QStringLiteral(" runs in which the FTP server could neither remove nor show gone ") +
+                w->hidden + QStringLiteral(": it may stay on the server");
+            modGeneral::LogEvent(QStringLiteral("FTP: ") + note);
+            notesLeft() << note;
+        } else
             modGeneral::LogEvent(QStringLiteral("FTP: Left for a later run: ") + w->hidden);
         if (w->folder == place.folder && w->hidden.contains(QLatin1Char('/')))
             holding << w->hidden.section(QLatin1Char('/'), 0, 0);

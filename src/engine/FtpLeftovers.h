@@ -24,7 +24,11 @@ struct Place {
     QString folder; // the destination's folder ("" for the log-in folder)
 };
 
-enum class Kind { Upload, Aside };
+// Upload: a hidden upload; Aside: an earlier copy moved aside; Direct: an upload under the
+// file's own name is (or was) in flight, so that the name may hold only a part. A Direct
+// line's hidden file is the whole new copy uploaded first under a hidden name, or the name
+// itself when there is none.
+enum class Kind { Upload, Aside, Direct };
 
 // How many runs that reached the server, and heard its answers, may fail to settle what a
 // journal lists before it is given up (left where it is, no longer tried).
@@ -43,6 +47,28 @@ void made(const Place& place, Kind kind, const QString& hidden, const QString& n
           const QString& madeFolder = {});
 // The hidden file is gone (or no longer the program's to take care of).
 void gone(const Place& place, const QString& hidden);
+
+// The file is about to go up under its own name `name`: until nameSettled() the journal
+// says that the name may hold a part. `whole`: a hidden upload already listed that holds
+// the whole new copy ("" for none); it is then listed as standing for the name.
+void inFlight(const Place& place, const QString& name, const QString& whole);
+// The upload under `name` is over and the name holds a whole copy (or was not touched):
+// a whole copy that stood for it is a plain hidden upload again.
+void nameSettled(const Place& place, const QString& name);
+// What is listed as in flight under a name in place.folder: each name, and after a line
+// break the hidden whole copy ("" when there is none).
+QStringList inFlightAt(const Place& place);
+// Whether the file at `remote` on that server (a path as a version records it: below the
+// log-in folder or from the root) is listed as possibly holding only a part.
+bool mayHoldPart(const Place& server, const QString& remote);
+
+// A run begins: a leftover counts at most one try per run, however many destinations of
+// the run reach its server.
+void beginRun();
+// This run, told apart from every other run of this and other processes.
+QString runToken();
+// What was given up since the last call, one note each.
+QStringList takeGivenUp();
 
 // Whether anything is listed for that server and user, the journals of processes that
 // ended included (they are taken into this process's journal).

@@ -239,11 +239,16 @@ void frmProcessingLogic::UploadFile(const QString& FileName, const QString& NewF
         modGeneral::LogEvent(QStringLiteral("FTP: Uploading ") + FileName);
         if (!FtpWait::untilNoTransfer(m_ftpClient))
             throw clientReleased();
-        if (ftpNoRename) {
-            // A server that renames nothing: the file goes up under its own name.
-            uploadUnderOwnName(FileName, name, remoteFolder, nameHeld(name, QString()));
+        if (ftpNoRename || ftpKeepsHidden) {
+            // A server that renames nothing, or keeps every hidden copy: the file goes up under
+            // its own name.
             const QString namePath = stranded.left(stranded.size() - partial.size()) + name;
-            ftpFilesWritten << namePath + QLatin1Char('\n') + namePath;
+            const QString why = ftpNoRename ? QStringLiteral("The FTP server allows no rename")
+                                            : QStringLiteral("The FTP server keeps the hidden copies it is "
+                                                             "asked to delete");
+            if (uploadUnderOwnName(FileName, name, remoteFolder, nameHeld(name, QString()), why) !=
+                OwnName::Declined)
+                ftpFilesWritten << namePath + QLatin1Char('\n') + namePath;
             if (!m_ftpClient)
                 throw clientReleased();
             m_ftpClient->CloseControlConnection();
@@ -256,10 +261,45 @@ void frmProcessingLogic::UploadFile(const QString& FileName, const QString& NewF
             strandedParts << stranded;
         hiddenMade(FtpLeftovers::Kind::Upload, stranded,
                    stranded.left(stranded.size() - partial.size()) + name);
+        // Whether the server took the STOR, or refused the name before it wrote anything.
+        bool taken = false;
+        bool refused = false;
+        QString sent;
+        const ConnectionGuard heardGuard{
+            connect(m_ftpClient, &clsFtpClient::SessionProtocolMessage, this,
+                    [&taken, &refused, &sent](const QString& message, qint32 type) {
+                        if (type == 0)
+                            sent = message.section(QLatin1Char(' '), 0, 0);
+                        else if (type == 1 && sent == QLatin1String("STOR"))
+                            taken = true;
+                        else if (type == 2 && sent == QLatin1String("STOR") && !taken)
+                            refused = true;
+                    })};
         m_ftpClient->UploadFile(FileName, partial, 0);
         FtpUploaded = true;
         if (!waitForClient())
             throw clientReleased();
+        if (!ftpUploadCompleted && !taken && refused && m_ftpClient && m_ftpClient->FtpSessionState() != 1 &&
+            FtpErrors::ServerReplyCode(m_ftpClient->LastFtpError()) == 553) {
+            // The server allows no such name (one that begins with "."): nothing was written,
+            // and the files go up under their own names, as to a server that renames nothing.
+            modGeneral::LogEvent(QStringLiteral("The FTP server refuses the name ") + partial +
+                                 QStringLiteral(" (") + lastErrorText(m_ftpClient) +
+                                 QStringLiteral("): files go up under their own names"));
+            partGone(stranded);
+            ftpNoRename = true;
+            FailureReason.clear();
+            const QString namePath = stranded.left(stranded.size() - partial.size()) + name;
+            if (uploadUnderOwnName(FileName, name, remoteFolder, nameHeld(name, QString())) !=
+                OwnName::Declined)
+                ftpFilesWritten << namePath + QLatin1Char('\n') + namePath;
+            if (!m_ftpClient)
+                throw clientReleased();
+            m_ftpClient->CloseControlConnection();
+            if (!waitForClient())
+                throw clientReleased();
+            return;
+        }
         if (!ftpUploadCompleted) {
             // The server did not take the whole file: no success for this destination.
             failStep(QStringLiteral("FTP upload of ") + FileName + QStringLiteral(" failed"));
@@ -303,14 +343,37 @@ void frmProcessingLogic::UploadFile(const QString& FileName, const QString& NewF
 void frmProcessingLogic::beginFtpDestination() {
     strandedParts.clear();
     asideCopies.clear();
+    wholeCopies.clear();
+    partNotes.clear();
     ftpNoRename = false;
-    // What an earlier run found this server keeps, it keeps in every run.
+    // What earlier runs found this server keeps, it keeps in every run.
     const FtpLeftovers::Place place = ftpPlace();
     ftpKeepsAside = FtpServerHabits::keepsAside(place.host, place.port, place.user);
+    ftpKeepsHidden = ftpKeepsAside && FtpServerHabits::keepsHidden(place.host, place.port, place.user);
+    // What the clean-up of earlier runs' leftovers let go of, or found kept for good, is said
+    // once, in this run.
+    for (const QString& note : FtpLeftovers::takeGivenUp()) {
+        ftpNotes << note;
+        ftpLeft << note;
+    }
+    // A name that an upload which did not end may have left part-written stays named until
+    // a whole upload holds it.
+    for (const QString& line : FtpLeftovers::inFlightAt(place)) {
+        const QString name = line.section(QLatin1Char('\n'), 0, 0);
+        const QString whole = line.section(QLatin1Char('\n'), 1);
+        const QString note =
+            QStringLiteral("The copy of ") + name +
+            QStringLiteral(" on the FTP server may hold only a part: an upload over it did not end") +
+            (whole.isEmpty() ? QString() : QStringLiteral("; the whole copy is kept as ") + whole);
+        modGeneral::LogEvent(note);
+        ftpNotes << note;
+        ftpLeft << note;
+        partNotes.insert(name, note);
+    }
 }
 
 void frmProcessingLogic::RemoveStrandedParts(int budgetMs) {
-    if (strandedParts.isEmpty() && asideCopies.isEmpty())
+    if (strandedParts.isEmpty() && asideCopies.isEmpty() && wholeCopies.isEmpty())
         return;
     const QString reason = FailureReason;
     const QString stepFailure = ftpStepFailure;
@@ -375,6 +438,8 @@ void frmProcessingLogic::RemoveStrandedParts(int budgetMs) {
                 if (a.replaced) {
                     // The new one holds the name: the earlier copy only waited for its delete.
                     if (deleteFile(a.aside)) {
+                        const FtpLeftovers::Place place = ftpPlace();
+                        FtpServerHabits::deletedAside(place.host, place.port, place.user);
                         const QString note = QStringLiteral("The new copy of ") + a.name +
                                              QStringLiteral(" holds its name on the FTP server; the earlier "
                                                             "copy was deleted");
@@ -414,6 +479,35 @@ void frmProcessingLogic::RemoveStrandedParts(int budgetMs) {
                     hiddenGone(a.aside);
                 }
             }
+            // An upload under a name broke off over the whole copy uploaded first: the whole
+            // copy takes the name in place of the part.
+            for (const WholeCopy& w : QList<WholeCopy>(wholeCopies)) {
+                if (!open())
+                    break;
+                const bool cleared = deleteFile(w.name);
+                if (!cleared && !refusedAndOpen(client, deleted))
+                    break; // no answer
+                qint32 renamed = -1;
+                const auto seen = connect(client, &clsFtpClient::OnRenameFile, client,
+                                          [&renamed](qint32 status) { renamed = status; });
+                client->RenameFile(w.hidden, w.name);
+                const bool idle = wait(client);
+                disconnect(seen);
+                if (renamed == clsFtpClient::ftpSucceeded) {
+                    modGeneral::LogEvent(QStringLiteral("The upload over ") + w.name +
+                                         QStringLiteral(" broke off: its whole copy ") + w.hidden +
+                                         QStringLiteral(" took the name"));
+                    wholeCopies.removeIf([&w](const WholeCopy& c) { return c.hidden == w.hidden; });
+                    hiddenGone(w.hidden);
+                    noteNameWhole(w.name);
+                    ftpFilesWritten.removeIf([&w](const QString& written) {
+                        return written.section(QLatin1Char('\n'), -1) == w.hidden;
+                    });
+                    ftpFilesWritten << w.name + QLatin1Char('\n') + w.name;
+                }
+                if (!idle)
+                    break;
+            }
             for (const QString& part : QStringList(strandedParts)) {
                 if (!open())
                     break;
@@ -424,6 +518,7 @@ void frmProcessingLogic::RemoveStrandedParts(int budgetMs) {
                 if (removed) {
                     strandedParts.removeAll(part);
                     hiddenGone(part);
+                    FtpLeftovers::nameSettled(ftpPlace(), part); // a name no longer holds a part
                     modGeneral::LogEvent(QStringLiteral("Deleted the broken upload ") + part);
                     // What the run wrote under that name is no longer on the server.
                     ftpFilesWritten.removeIf([&part](const QString& written) {
@@ -449,6 +544,19 @@ void frmProcessingLogic::RemoveStrandedParts(int budgetMs) {
         // What could not be seen to now stays on the server.
     }
     FtpWait::release(client);
+    for (const WholeCopy& w : wholeCopies) {
+        // Kept: the journal lists it, and a later run puts it under its name.
+        const QString note =
+            QStringLiteral("The copy of ") + w.name +
+            QStringLiteral(" on the FTP server may hold only a part: the upload over it broke "
+                           "off; the whole copy is kept as ") +
+            w.hidden;
+        modGeneral::LogEvent(note);
+        ftpNotes << note;
+        ftpLeft << note;
+        partNotes.insert(w.name, note);
+    }
+    wholeCopies.clear();
     for (const AsideCopy& a : asideCopies) {
         const QString note = QStringLiteral("The earlier copy of ") + a.name +
                              (a.moved ? QStringLiteral(" is kept on the FTP server as ")

@@ -189,6 +189,7 @@ void frmProcessingLogic::giveUploadItsName(const QString& FileName, const QStrin
     const RenameReply first = renameOnServer(partial, name);
     if (first.done) {
         partGone(stranded);
+        noteNameWhole(namePath);
         return;
     }
     if (!first.refused) {
@@ -198,6 +199,22 @@ void frmProcessingLogic::giveUploadItsName(const QString& FileName, const QStrin
     modGeneral::LogEvent(QStringLiteral("The FTP server refused to rename ") + partial +
                          QStringLiteral(" to ") + name + QStringLiteral(": ") +
                          shown(first.code, first.text));
+    if (first.verb == QLatin1String("RNTO") && first.code == 553) {
+        // The server allows no such name: this file is passed over and named, the rest of
+        // the set goes up.
+        const QString passed = QStringLiteral("Not backed up: ") + FileName +
+                               QStringLiteral(" (the FTP server refuses the name ") + namePath +
+                               QStringLiteral(": ") + shown(first.code, first.text) + QLatin1Char(')');
+        modGeneral::LogEvent(passed);
+        ftpNotes << passed;
+        ftpLeft << passed;
+        ftpFilesWritten.removeIf([&stranded](const QString& written) {
+            return written.section(QLatin1Char('\n'), -1) == stranded;
+        });
+        if (deleteOnServer(partial) == Answer::Done)
+            partGone(stranded);
+        return;
+    }
 
     std::optional<bool> earlier;
     bool listed = false;
@@ -209,14 +226,36 @@ void frmProcessingLogic::giveUploadItsName(const QString& FileName, const QStrin
             // This server keeps what is moved aside: the file goes up under its own name. One
             // that refuses that too (an account that may write each name only once) takes
             // the way aside below, and keeps one more earlier copy, which the run names.
-            const bool declined = uploadUnderOwnName(
+            const OwnName own = uploadUnderOwnName(
                 FileName, name, folder, earlier,
-                QStringLiteral("The FTP server keeps the earlier copies moved aside"), true);
-            if (!declined) {
-                if (deleteOnServer(partial) == Answer::Done)
+                QStringLiteral("The FTP server keeps the earlier copies moved aside"), true, stranded);
+            if (own == OwnName::Failed)
+                return; // the whole copy stays until the name holds one (the clean-up)
+            if (own == OwnName::Done) {
+                const Answer deleted = deleteOnServer(partial);
+                if (deleted == Answer::Done) {
                     partGone(stranded);
-                else
+                    const FtpLeftovers::Place place = ftpPlace();
+                    FtpServerHabits::deletedHidden(place.host, place.port, place.user);
+                } else if (deleted == Answer::Refused) {
+                    // The server keeps this whole copy too: it is named for what it is and stays
+                    // listed for a later run, and no further file leaves one.
+                    strandedParts.removeAll(stranded);
+                    const QString kept = QStringLiteral("A whole copy of ") + namePath +
+                                         QStringLiteral(" is kept on the FTP server as ") + stranded +
+                                         QStringLiteral(": the server refuses to delete it");
+                    modGeneral::LogEvent(kept);
+                    ftpNotes << kept;
+                    ftpLeft << kept;
+                    ftpKeepsHidden = true;
+                    const FtpLeftovers::Place place = ftpPlace();
+                    QString why;
+                    if (!FtpServerHabits::setKeepsHidden(place.host, place.port, place.user, &why))
+                        modGeneral::LogEvent(QStringLiteral("Could not note what the FTP server keeps: ") +
+                                             why);
+                } else {
                     modGeneral::LogEvent(QStringLiteral("Could not delete the hidden upload ") + stranded);
+                }
                 return;
             }
             modGeneral::LogEvent(QStringLiteral("The FTP server refused to replace ") + namePath +
@@ -241,6 +280,7 @@ void frmProcessingLogic::giveUploadItsName(const QString& FileName, const QStrin
                 const RenameReply named = renameOnServer(partial, name);
                 if (named.done) {
                     partGone(stranded);
+                    noteNameWhole(namePath);
                     // Until its delete is answered, the clean-up deletes it when the session
                     // breaks (a Cancel, the end of the program).
                     for (AsideCopy& a : asideCopies)
@@ -255,30 +295,39 @@ void frmProcessingLogic::giveUploadItsName(const QString& FileName, const QStrin
                         return;
                     }
                     forgetAside(asidePath);
-                    if (deleted == Answer::Refused) {
-                        const QString note = QStringLiteral("The earlier copy of ") + namePath +
-                                             QStringLiteral(" is kept on the FTP server as ") + asidePath;
-                        modGeneral::LogEvent(note);
-                        ftpNotes << note;
-                        ftpLeft << note;
-                        // Each run would leave one more whole copy per file: no more moves
-                        // aside on this destination.
-                        if (!ftpKeepsAside) {
-                            ftpKeepsAside = true;
-                            // Every later run would leave one more as well: the next ones know.
-                            const FtpLeftovers::Place place = ftpPlace();
-                            QString why;
-                            if (!FtpServerHabits::setKeepsAside(place.host, place.port, place.user, &why))
-                                modGeneral::LogEvent(
-                                    QStringLiteral("Could not note what the FTP server keeps: ") + why);
-                            const QString stop =
-                                QStringLiteral("The FTP server refuses to delete the earlier copies moved "
-                                               "aside: from here on files replace them as they go up");
-                            modGeneral::LogEvent(stop);
-                            ftpNotes << stop;
-                        }
+                    const FtpLeftovers::Place place = ftpPlace();
+                    if (deleted == Answer::Done) {
+                        FtpServerHabits::deletedAside(place.host, place.port, place.user);
+                        hiddenGone(asidePath);
+                        return;
                     }
-                    hiddenGone(asidePath); // deleted, or kept as the note says
+                    // Refused. Once may pass (a file in use, a busy server): only a refusal that
+                    // comes again in a later run shows that the server keeps these copies.
+                    QString why;
+                    const bool keeps = FtpServerHabits::refusedAside(place.host, place.port, place.user,
+                                                                     FtpLeftovers::runToken(), &why);
+                    if (!why.isEmpty())
+                        modGeneral::LogEvent(QStringLiteral("Could not note what the FTP server keeps: ") +
+                                             why);
+                    const QString note = QStringLiteral("The earlier copy of ") + namePath +
+                                         QStringLiteral(" is kept on the FTP server as ") + asidePath;
+                    modGeneral::LogEvent(note);
+                    ftpNotes << note;
+                    ftpLeft << note;
+                    // Each file would leave one more whole copy: no more moves aside on this
+                    // destination in this run.
+                    if (!ftpKeepsAside) {
+                        ftpKeepsAside = true;
+                        const QString stop =
+                            QStringLiteral("The FTP server refuses to delete the earlier copies moved "
+                                           "aside: from here on files replace them as they go up");
+                        modGeneral::LogEvent(stop);
+                        ftpNotes << stop;
+                    }
+                    // A server that keeps them keeps this one for good; otherwise it stays
+                    // listed, and a later run deletes it once more.
+                    if (keeps)
+                        hiddenGone(asidePath);
                     return;
                 }
                 if (!named.refused) {
@@ -324,9 +373,11 @@ void frmProcessingLogic::giveUploadItsName(const QString& FileName, const QStrin
     uploadUnderOwnName(FileName, name, folder, earlier);
 }
 
-bool frmProcessingLogic::uploadUnderOwnName(const QString& FileName, const QString& name,
-                                            const QString& folder, std::optional<bool> earlierCopy,
-                                            const QString& why, bool mayDecline) {
+frmProcessingLogic::OwnName frmProcessingLogic::uploadUnderOwnName(const QString& FileName,
+                                                                   const QString& name, const QString& folder,
+                                                                   std::optional<bool> earlierCopy,
+                                                                   const QString& why, bool mayDecline,
+                                                                   const QString& wholeCopy) {
     const QString namePath = inFolder(folder, name);
     QString note;
     if (earlierCopy != false) {
@@ -355,45 +406,100 @@ bool frmProcessingLogic::uploadUnderOwnName(const QString& FileName, const QStri
                                    else if (type == 2 && sent == QLatin1String("STOR") && !taken)
                                        refused = true;
                                });
+    // Until the upload is over, the journal says that the name may hold a part: a run that
+    // does not end leaves it known to the next run and to the restore.
+    FtpLeftovers::inFlight(ftpPlace(), namePath, wholeCopy);
     m_ftpClient->UploadFile(FileName, name, 0);
     FtpUploaded = true;
     const bool idle = waitForClient();
     disconnect(heard);
-    if (!idle)
-        throw clientReleased();
-    if (ftpUploadCompleted) {
-        strandedParts.removeAll(namePath);
-        return false;
-    }
-    if (!taken && refused) {
-        // Nothing was replaced: the earlier copy stands as it was.
-        strandedParts.removeAll(namePath);
-        if (!note.isEmpty())
-            ftpNotes.removeAll(note);
-        if (mayDecline && m_ftpClient && m_ftpClient->FtpSessionState() != 1) {
-            modGeneral::LogEvent(QStringLiteral("The FTP server refused the upload of ") + FileName +
-                                 QStringLiteral(" under its own name: ") +
-                                 m_ftpClient->LastServerResponse().trimmed());
-            return true;
-        }
-    }
-    failStep(QStringLiteral("FTP upload of ") + FileName + QStringLiteral(" failed"));
-    if (!taken) {
-        strandedParts.removeAll(namePath); // nothing was written under the name
-        return false;
-    }
-    if (earlierCopy != false) {
+    // What breaks off over a whole copy is put right by the clean-up, which puts the whole
+    // copy under the name; the hidden file is no broken upload any more.
+    const auto keepWhole = [&] {
+        strandedParts.removeAll(wholeCopy);
+        wholeCopies << WholeCopy{wholeCopy, namePath};
+    };
+    const auto noteIncomplete = [&] {
         const QString incomplete =
             QStringLiteral("The copy of ") + namePath +
             QStringLiteral(" on the FTP server may be incomplete: the upload over it failed");
         modGeneral::LogEvent(incomplete);
         ftpNotes << incomplete;
         ftpLeft << incomplete;
-        return false;
+        partNotes.insert(namePath, incomplete);
+    };
+    if (!idle) {
+        // A Cancel or the end of the program cut the upload short.
+        if (!wholeCopy.isEmpty())
+            keepWhole();
+        else if (earlierCopy != false && !(refused && !taken))
+            noteIncomplete();
+        throw clientReleased();
+    }
+    if (ftpUploadCompleted) {
+        strandedParts.removeAll(namePath);
+        noteNameWhole(namePath);
+        return OwnName::Done;
+    }
+    if (!taken && refused) {
+        // Nothing was replaced: the earlier copy stands as it was.
+        strandedParts.removeAll(namePath);
+        FtpLeftovers::nameSettled(ftpPlace(), namePath);
+        if (!note.isEmpty())
+            ftpNotes.removeAll(note);
+        const bool open = m_ftpClient && m_ftpClient->FtpSessionState() != 1;
+        if (open && !mayDecline && FtpErrors::ServerReplyCode(m_ftpClient->LastFtpError()) == 553) {
+            // The server allows no such name: this file is passed over and named, the rest of
+            // the set goes up.
+            const QString passed =
+                QStringLiteral("Not backed up: ") + FileName +
+                QStringLiteral(" (the FTP server refuses the name ") + namePath + QStringLiteral(": ") +
+                m_ftpClient->LastServerResponse().trimmed().section(QLatin1Char('\n'), -1).left(200) +
+                QLatin1Char(')');
+            modGeneral::LogEvent(passed);
+            ftpNotes << passed;
+            ftpLeft << passed;
+            return OwnName::Declined;
+        }
+        if (mayDecline && open) {
+            modGeneral::LogEvent(QStringLiteral("The FTP server refused the upload of ") + FileName +
+                                 QStringLiteral(" under its own name: ") +
+                                 m_ftpClient->LastServerResponse().trimmed());
+            return OwnName::Declined;
+        }
+    }
+    failStep(QStringLiteral("FTP upload of ") + FileName + QStringLiteral(" failed"));
+    if (!taken && refused)
+        return OwnName::Failed;
+    if (!taken && wholeCopy.isEmpty()) {
+        // The server never began the upload: nothing was written under the name.
+        strandedParts.removeAll(namePath);
+        FtpLeftovers::nameSettled(ftpPlace(), namePath);
+        return OwnName::Failed;
+    }
+    if (!wholeCopy.isEmpty()) {
+        keepWhole();
+        return OwnName::Failed;
+    }
+    if (earlierCopy != false) {
+        noteIncomplete();
+        return OwnName::Failed;
     }
     const QString reason = FailureReason;
-    if (deleteOnServer(name) == Answer::Done)
+    if (m_ftpClient && m_ftpClient->FtpSessionState() != 1 && deleteOnServer(name) == Answer::Done) {
         strandedParts.removeAll(namePath);
+        FtpLeftovers::nameSettled(ftpPlace(), namePath);
+    }
     FailureReason = reason;
-    return false;
+    return OwnName::Failed;
+}
+
+void frmProcessingLogic::noteNameWhole(const QString& name) {
+    FtpLeftovers::nameSettled(ftpPlace(), name);
+    const auto it = partNotes.find(name);
+    if (it == partNotes.end())
+        return;
+    ftpNotes.removeAll(it.value());
+    ftpLeft.removeAll(it.value());
+    partNotes.erase(it);
 }

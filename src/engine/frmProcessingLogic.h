@@ -3,6 +3,7 @@
 #include "ftp/clsFtpClient.h"
 
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -139,12 +140,26 @@ public:
     // A hidden upload is gone: no longer stranded, no longer listed.
     void partGone(const QString& stranded);
     QList<AsideCopy> asideCopies;
+    // A whole new copy uploaded under a hidden name while the upload under the file's own
+    // name broke off (paths relative to the destination's folder): the name may hold a
+    // part, so the whole copy takes the name in its place, or stays and is named.
+    struct WholeCopy {
+        QString hidden;
+        QString name;
+    };
+    QList<WholeCopy> wholeCopies;
+    // Names that an upload which did not end may have left part-written, each with the note
+    // that says so; a whole upload under the name takes its note back.
+    QMap<QString, QString> partNotes;
+    void noteNameWhole(const QString& name);
     // The server of the destination in hand renames nothing: files go up under their own
     // names.
     bool ftpNoRename = false;
     // The server of the destination in hand refused to delete an earlier copy moved aside:
     // files whose name is held go up under their own names.
     bool ftpKeepsAside = false;
+    // ... and keeps the hidden uploads as well: files go up under their own names.
+    bool ftpKeepsHidden = false;
     // What the end of the run says about the FTP servers' copies (an earlier copy replaced
     // as the upload went, one kept under another name).
     QStringList ftpNotes;
@@ -247,12 +262,15 @@ private:
     // Uploads the file under its own name, for a server that renames nothing (or keeps
     // what is moved aside: `why` says which). earlierCopy: whether a file holds the name
     // (unknown counts as held). With mayDecline, a STOR the server refuses (nothing was
-    // written under the name) is no failure: the result is then true and the caller takes
-    // another way.
-    bool uploadUnderOwnName(const QString& FileName, const QString& name, const QString& folder,
-                            std::optional<bool> earlierCopy,
-                            const QString& why = QStringLiteral("The FTP server allows no rename"),
-                            bool mayDecline = false);
+    // written under the name) is no failure: the result is then Declined and the caller
+    // takes another way.
+    // `wholeCopy`: the whole new copy already on the server under a hidden name ("" for
+    // none), which takes the name when the upload under it breaks off.
+    enum class OwnName { Done, Declined, Failed };
+    OwnName uploadUnderOwnName(const QString& FileName, const QString& name, const QString& folder,
+                               std::optional<bool> earlierCopy,
+                               const QString& why = QStringLiteral("The FTP server allows no rename"),
+                               bool mayDecline = false, const QString& wholeCopy = QString());
     struct RenameReply;
     RenameReply renameOnServer(const QString& from, const QString& to);
     // Whether a file holds the name in the current remote folder, as the server says for

@@ -3,6 +3,7 @@
 #include "core/Globals.h"
 #include "core/modGeneralLog.h"
 #include "core/xfileExists.h"
+#include "engine/FtpLeftovers.h"
 #include "ftp/clsFtpClient.h"
 #include "ftp/clsFtpError.h"
 #include "restore/RestoreGlobals.h"
@@ -34,6 +35,14 @@ void RestoreRunner::setUpClient() {
 }
 
 RestoreRunner::Fetch RestoreRunner::fetch(const QString& remote, const QString& local, bool perFile) {
+    // A run that did not end may have left only a part under that name: it is named, never
+    // placed as the file.
+    if (FtpLeftovers::mayHoldPart(FtpLeftovers::Place{w_.ftpHost_, w_.ftpPort_, w_.ftpUser_, QString()},
+                                  remote)) {
+        fail(remote, QStringLiteral("the copy on the FTP server may hold only a part: an upload over it "
+                                    "did not end"));
+        return Fetch::Failed;
+    }
     int retries = 0;
     for (;;) {
         // A file left by an earlier attempt or restore is never taken for this download.

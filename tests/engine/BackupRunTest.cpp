@@ -1136,6 +1136,192 @@ TEST_F(FtpRunTest, TheEarlierCopyOfAHiddenFileIsNeverDeleted) {
     }
 }
 
+TEST_F(FtpRunTest, ARefusalToDeleteThatPassesDoesNotChangeHowTheServerIsTreated) {
+    // The server refuses the delete of one earlier copy moved aside once ("450 Not
+    // allowed."), and deletes from then on: the next run deletes the copy that was kept, and
+    // from then on each file goes up once, under its hidden name, and nothing hidden stays.
+    const QString commands = dir.filePath("commands.txt");
+    FtpPeer peer(ftpRoot, "tester", "secret",
+                 {"--no-rename-over", "--refuse-delete-once", "--commands", commands});
+    ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+    const QString src = dir.filePath("passing");
+    const auto change = [&](int run) {
+        writeFile(src + "/a.txt", "alpha " + QByteArray::number(run));
+        writeFile(src + "/b.txt", "beta " + QByteArray::number(run));
+    };
+    change(1);
+    BackupSet set = ftpSet("Passing", peer.port());
+    set.Compression = 0;
+    writeSet(set, {src});
+    const QString folder = ftpRoot + "/backups" + src;
+    runByHand("Passing"); // the names are free: nothing is moved aside
+    ASSERT_EQ(statsValue("Passing", "Status"), "Success");
+    const QRegularExpression stor("^STOR ", QRegularExpression::MultilineOption);
+    for (int run = 2; run <= 4; ++run) {
+        SCOPED_TRACE(run);
+        change(run);
+        QFile::remove(commands);
+        runByHand("Passing");
+        EXPECT_EQ(readFile(folder + "/a.txt"), "alpha " + QByteArray::number(run));
+        EXPECT_EQ(readFile(folder + "/b.txt"), "beta " + QByteArray::number(run));
+        const QString status = statsValue("Passing", "Status");
+        QStringList hidden = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        hidden.removeAll("a.txt");
+        hidden.removeAll("b.txt");
+        if (run == 2) {
+            // The refusal: the copy it kept is named.
+            EXPECT_TRUE(status.contains("is kept on the FTP server as")) << status.toStdString();
+            continue;
+        }
+        EXPECT_EQ(status, "Success");
+        EXPECT_TRUE(hidden.isEmpty()) << hidden.join(", ").toStdString();
+        const QString sent = QString::fromUtf8(readFile(commands));
+        EXPECT_EQ(sent.count(stor), 2) << sent.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo(AppPaths::dataFolder() + "/ftpservers.txt").size() > 0)
+        << readFile(AppPaths::dataFolder() + "/ftpservers.txt").toStdString();
+}
+
+TEST_F(FtpRunTest, AServerThatRefusesSomeNamesGetsTheRestOfTheSet) {
+    // The server refuses names that begin with "." (the hidden upload names) and names that
+    // hold a backslash: the files go up under their own names, the one whose name it refuses
+    // is passed over and named, and the rest of the set is delivered. Copies and per-file
+    // archives alike. BREVANT_REFUSING_FTP="<port>:<root folder>" runs it against a server
+    // started by hand instead (user tester, password secret, a folder "backups" it may write).
+    const QString outside = qEnvironmentVariable("BREVANT_REFUSING_FTP");
+    std::unique_ptr<FtpPeer> own;
+    quint16 port = 0;
+    if (outside.isEmpty()) {
+        own = std::make_unique<FtpPeer>(ftpRoot, "tester", "secret", QStringList{"--no-dot-names"});
+        ASSERT_TRUE(own->started()) << own->errorText().toStdString();
+        port = own->port();
+    } else {
+        port = quint16(outside.section(':', 0, 0).toUInt());
+        ftpRoot = outside.section(':', 1);
+    }
+    const QString src = dir.filePath("refused");
+    writeFile(src + "/a.txt", "alpha");
+    writeFile(src + "/back\\slash.txt", "a name with a backslash");
+    writeFile(src + "/c.txt", "gamma");
+    for (const int compression : {0, 2}) {
+        SCOPED_TRACE(compression);
+        const QString name = QString("Refused%1").arg(compression);
+        BackupSet set = ftpSet(name, port);
+        set.Compression = compression;
+        writeSet(set, {src});
+        QDir(ftpRoot + "/backups" + src).removeRecursively();
+        // An earlier copy of one of them, which the new one replaces.
+        const QString suffix = compression == 2 ? ".zip" : "";
+        if (outside.isEmpty()) // a server started by hand may not write over what is not its own
+            writeFile(ftpRoot + "/backups" + src + "/c.txt" + suffix, "the earlier copy");
+        runByHand(name);
+        const QString folder = ftpRoot + "/backups" + src;
+        for (const char* f : {"a.txt", "c.txt"})
+            EXPECT_TRUE(QFileInfo(folder + "/" + f + suffix).size() > 0) << f;
+        if (compression == 0) {
+            EXPECT_EQ(readFile(folder + "/a.txt"), "alpha");
+            EXPECT_EQ(readFile(folder + "/c.txt"), "gamma");
+        }
+        EXPECT_FALSE(QFileInfo::exists(folder + "/back\\slash.txt" + suffix));
+        const QString status = statsValue(name, "Status");
+        EXPECT_TRUE(status.contains("back\\slash.txt")) << status.toStdString();
+        EXPECT_TRUE(status.contains("refuses the name")) << status.toStdString();
+        EXPECT_FALSE(status.startsWith("FAILURE")) << status.toStdString();
+        EXPECT_EQ(status.count("Not backed up"), 1) << status.toStdString();
+    }
+}
+
+TEST_F(FtpRunTest, WithSeveralDestinationsTheStoredStatusKeepsWhatEachLeft) {
+    // The first of two FTP destinations keeps an earlier copy moved aside, the second
+    // delivers plainly: the stored status names what the first left. With the first failing
+    // outright the same: the failure and the notes.
+    FtpPeer keeping(ftpRoot, "tester", "secret", {"--no-rename-over", "--no-delete-aside"});
+    ASSERT_TRUE(keeping.started()) << keeping.errorText().toStdString();
+    const QString second = dir.filePath("ftproot2");
+    QDir().mkpath(second + "/backups");
+    FtpPeer plain(second, "tester", "secret");
+    ASSERT_TRUE(plain.started()) << plain.errorText().toStdString();
+    const QString src = dir.filePath("two");
+    writeFile(src + "/a.txt", "alpha");
+    BackupSet set = ftpSet("Two", keeping.port());
+    set.Compression = 0;
+    set.DestCount = 2;
+    set.RotationType = 2;
+    set.Destinations[2] = set.Destinations[1];
+    set.Destinations[2].FTPPort = QString::number(plain.port());
+    writeSet(set, {src});
+    writeFile(ftpRoot + "/backups" + src + "/a.txt", "the earlier copy");
+    runByHand("Two");
+    EXPECT_EQ(readFile(second + "/backups" + src + "/a.txt"), "alpha");
+    const QString status = statsValue("Two", "Status");
+    EXPECT_TRUE(status.startsWith("Success, but on the FTP server: ")) << status.toStdString();
+    EXPECT_TRUE(status.contains("is kept on the FTP server as")) << status.toStdString();
+}
+
+TEST_F(FtpRunTest, AServerKeepingEveryHiddenCopyKeepsAtMostOnePerFile) {
+    // A server that refuses the rename onto a name and the delete of every hidden file:
+    // over five runs of two files at most one kept copy per file, each named for what it
+    // is, and each name holds the file's newest copy.
+    FtpPeer peer(ftpRoot, "tester", "secret", {"--no-rename-over", "--no-delete-aside", "--no-delete-part"});
+    ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+    const QString src = dir.filePath("keeping");
+    BackupSet set = ftpSet("Keeping", peer.port());
+    set.Compression = 0;
+    const QString folder = ftpRoot + "/backups" + src;
+    writeFile(folder + "/a.txt", "the earlier a");
+    writeFile(folder + "/b.txt", "the earlier b");
+    for (int run = 1; run <= 5; ++run) {
+        SCOPED_TRACE(run);
+        writeFile(src + "/a.txt", "alpha " + QByteArray::number(run));
+        writeFile(src + "/b.txt", "beta " + QByteArray::number(run));
+        if (run == 1)
+            writeSet(set, {src});
+        SummaryWatch summary;
+        runByHand("Keeping");
+        EXPECT_EQ(readFile(folder + "/a.txt"), "alpha " + QByteArray::number(run));
+        EXPECT_EQ(readFile(folder + "/b.txt"), "beta " + QByteArray::number(run));
+        QMap<QString, int> kept;
+        for (const QString& f : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+            if (f.startsWith('.'))
+                ++kept[f.startsWith(".a.txt.") ? "a" : "b"];
+        EXPECT_LE(kept.value("a"), 1);
+        EXPECT_LE(kept.value("b"), 1);
+        const QString status = statsValue("Keeping", "Status");
+        EXPECT_FALSE(status.contains("broken upload")) << status.toStdString();
+        EXPECT_FALSE(summary.text().contains("broken upload")) << summary.text().toStdString();
+    }
+}
+
+TEST_F(FtpRunTest, ALeftoverIsGivenUpAfterFiveRunsAndThatRunSaysSo) {
+    // A hidden upload a run that did not end left, which the server will not delete: every
+    // run tries once, however many destinations of the run reach that server, and the fifth
+    // gives it up and says so in its status, once.
+    FtpPeer peer(ftpRoot, "tester", "secret", {"--no-delete-part"});
+    ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+    const QString src = dir.filePath("given");
+    writeFile(src + "/a.txt", "alpha");
+    BackupSet set = ftpSet("Given", peer.port());
+    set.Compression = 0;
+    set.DestCount = 2;
+    set.RotationType = 2;
+    set.Destinations[2] = set.Destinations[1];
+    set.Destinations[2].FTPFolder = "/backups/second";
+    QDir().mkpath(ftpRoot + "/backups/second");
+    writeSet(set, {src});
+    const QString leftover = "old/.a.txt.0123456789abcdef.part";
+    writeFile(ftpRoot + "/backups/" + leftover, "a part of an upload that did not end");
+    FtpLeftovers::made(FtpLeftovers::Place{"127.0.0.1", QString::number(peer.port()), "tester", "/backups"},
+                       FtpLeftovers::Kind::Upload, leftover, "old/a.txt");
+    for (int run = 1; run <= 6; ++run) {
+        SCOPED_TRACE(run);
+        runByHand("Given");
+        const QString status = statsValue("Given", "Status");
+        EXPECT_TRUE(status.startsWith("Success")) << status.toStdString();
+        EXPECT_EQ(status.contains("Given up after 5 runs"), run == 5) << status.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo::exists(ftpRoot + "/backups/" + leftover));
+}
+
 // The child of the test below: runs the set it is given in the parent's program folder
 // until the parent kills it. Started only by that test (skipped in an ordinary test run).
 TEST(FtpKilledRunChild, DISABLED_RunsTheSet) {

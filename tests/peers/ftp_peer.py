@@ -9,6 +9,8 @@ usage: ftp_peer.py ROOT USER PASSWORD [--active-ok] [--anonymous] [--stall VERB]
                   [--hold-rename-in] [--stall-after-aside] [--stall-first VERB SUFFIX]
                   [--stall-while VERB FILE] [--drop-first VERB SUFFIX] [--commands FILE]
                   [--no-mdtm] [--mdtm-blind-to-dot-files]
+                  [--drop-plain-upload-after BYTES] [--hold-plain-upload-after BYTES]
+                  [--refuse-delete-once] [--no-dot-names]
 Prints "PORT <n>" once listening.
   --anonymous               anonymous log-ins are accepted too (read-only)
   --stall VERB              the server never answers that command (a silent server)
@@ -56,6 +58,19 @@ Prints "PORT <n>" once listening.
                             without it do
   --mdtm-blind-to-dot-files MDTM of a name that starts with "." is answered 550, as if no
                             such file were there (LIST -a still shows it)
+  --drop-plain-upload-after BYTES
+                            as --drop-upload-after, for uploads to a name that does not
+                            start with "." only
+  --hold-plain-upload-after BYTES
+                            the first upload to a name that does not start with "." stops
+                            reading once this many bytes are in (what it wrote stays);
+                            "HOLDING" is printed then
+  --refuse-delete-once      the first DELE of a name that ends in ".prev" is answered
+                            "450 Not allowed." (and nothing is deleted); later ones are
+                            done, as a server that refuses once in passing
+  --no-dot-names            names that start with "." or hold "\" are refused with
+                            "553 Prohibited file name: <name>" (STOR, RNFR, RNTO, DELE,
+                            MKD), as some servers do by default
   --commands FILE           each command line the server receives is added to FILE as it
                             comes (a password as "PASS ****"), for a test to read what a
                             client asked
@@ -94,6 +109,10 @@ hold_rename_in = False
 no_mdtm = False
 mdtm_blind_to_dot_files = False
 commands_file = None
+drop_plain_after = None
+hold_plain_after = None
+refuse_delete_once = False
+no_dot_names = False
 i = 0
 while i < len(options):
     if options[i] == "--stall" and i + 1 < len(options):
@@ -141,6 +160,16 @@ while i < len(options):
     elif options[i] == "--commands" and i + 1 < len(options):
         commands_file = options[i + 1]
         i += 1
+    elif options[i] == "--drop-plain-upload-after" and i + 1 < len(options):
+        drop_plain_after = int(options[i + 1])
+        i += 1
+    elif options[i] == "--hold-plain-upload-after" and i + 1 < len(options):
+        hold_plain_after = int(options[i + 1])
+        i += 1
+    elif options[i] == "--refuse-delete-once":
+        refuse_delete_once = True
+    elif options[i] == "--no-dot-names":
+        no_dot_names = True
     elif options[i] == "--raw-names":
         raw_names = True
     elif options[i] == "--drop-upload-after" and i + 1 < len(options):
@@ -163,14 +192,39 @@ class DroppingDTPHandler(ThrottledDTPHandler):
     read_limit = throttle
     write_limit = throttle
 
+    held = False
+    holding = False  # this connection reads no more
+
+    def plain(self):
+        name = getattr(self.file_obj, "name", "") or ""
+        return not os.path.basename(str(name)).startswith(".")
+
+    def readable(self):
+        if self.holding:
+            return False
+        return ThrottledDTPHandler.readable(self)
+
     def handle_read(self):
+        if self.holding:
+            return
         ThrottledDTPHandler.handle_read(self)
-        if (drop_upload_after is not None and not DroppingDTPHandler.dropped and self.receive
-                and self.tot_bytes_received >= drop_upload_after):
+        limit = drop_upload_after
+        if drop_plain_after is not None and self.receive and self.plain():
+            limit = drop_plain_after
+        if (limit is not None and not DroppingDTPHandler.dropped and self.receive
+                and self.tot_bytes_received >= limit
+                and (drop_plain_after is None or self.plain())):
             DroppingDTPHandler.dropped = True
             self.file_obj.flush()
             control = self.cmd_channel
             control.close()  # ends this data connection too
+            return
+        if (hold_plain_after is not None and not DroppingDTPHandler.held and self.receive
+                and self.plain() and self.tot_bytes_received >= hold_plain_after):
+            DroppingDTPHandler.held = True
+            self.holding = True
+            self.file_obj.flush()
+            print("HOLDING", flush=True)
 
     handle_read_event = handle_read  # what the I/O loop calls
 
@@ -245,6 +299,10 @@ class Handler(FTPHandler):
                 and (arg or "").endswith(stall_first[1])):
             Handler.stalled_first = True
             return
+        if (no_dot_names and cmd in ("STOR", "RNFR", "RNTO", "DELE", "MKD", "APPE")
+                and arg and (os.path.basename(arg.rstrip("/")).startswith(".") or "\\" in arg)):
+            self.respond("553 Prohibited file name: %s" % arg)
+            return
         if cmd == "LIST":
             self.list_all = arg.strip().lower() in ("-a", "-al", "-la")
         return FTPHandler.pre_process_command(self, line, cmd, arg)
@@ -261,7 +319,13 @@ class Handler(FTPHandler):
             return
         return FTPHandler.ftp_STOR(self, file, mode)
 
+    refused_delete = False
+
     def ftp_DELE(self, path):
+        if refuse_delete_once and not Handler.refused_delete and path.endswith(".prev"):
+            Handler.refused_delete = True
+            self.respond("450 Not allowed.")
+            return
         if (no_delete_aside and path.endswith(".prev")) or (no_delete_part and path.endswith(".part")):
             self.respond("550 Not allowed.")
             return

@@ -1,0 +1,233 @@
+// An FTP server that keeps the earlier copies moved aside (it refused to delete them in two
+// runs): a later run uploads each file whole under a hidden name, then again under its own
+// name over the earlier copy. When that second upload is cut short (the connection drops,
+// Exit, kill -9), the name never ends up holding a part while the whole copy is deleted: the
+// whole copy takes the name, or stays and the name is named; a restore never ends "Done!"
+// on a part.
+#include "../engine/RunTestSupport.h"
+#include "PeerProcess.h"
+#include "RestoreTestSupport.h"
+#include "RestoreThroughWindows.h"
+#include "core/Globals.h"
+#include "core/ProcessEnd.h"
+#include "core/WaitUntil.h"
+#include "core/WindowRegistry.h"
+#include "platform/AppPaths.h"
+#include "platform/Clock.h"
+#include "restore/ui/RestoreWindows.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+
+namespace {
+
+using RunTest::statsValue;
+
+// The child of the kill -9 row: runs the set it is given until the parent kills it.
+// Started only by that row (skipped in an ordinary test run).
+TEST(FtpCutShortChild, DISABLED_RunsTheSet) {
+    const QString home = qEnvironmentVariable("BREVANT_CUT_HOME");
+    if (home.isEmpty())
+        GTEST_SKIP() << "started only by the kill -9 row";
+    qputenv("BREVANT_HOME", QFile::encodeName(home));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(qEnvironmentVariable("BREVANT_CUT_CONFIG")));
+    RunTest::setUpProgram();
+    RunTest::TestMainWindow main;
+    RunScheduler scheduler(main, RunTest::fastScheduler());
+    RunTest::runByHand(main, scheduler, qEnvironmentVariable("BREVANT_CUT_SET"));
+    std::fflush(nullptr);
+    ::_exit(3); // the server never held the upload
+}
+
+// Runs the set in another process of the program and kills it (kill -9) once `until`
+// holds; false when the child ended first.
+bool runAndKill(const QString& set, const std::function<bool()>& until) {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("BREVANT_CUT_HOME", qEnvironmentVariable("BREVANT_HOME"));
+    env.insert("BREVANT_CUT_CONFIG", qEnvironmentVariable("XDG_CONFIG_HOME"));
+    env.insert("BREVANT_CUT_SET", set);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=FtpCutShortChild.*", "--gtest_also_run_disabled_tests"});
+    if (!child.waitForStarted(10000))
+        return false;
+    const bool reached =
+        waitUntil([&] { return until() || child.state() == QProcess::NotRunning; }, 180000) &&
+        child.state() != QProcess::NotRunning;
+    ::kill(pid_t(child.processId()), SIGKILL);
+    child.waitForFinished(30000);
+    return reached;
+}
+
+// Whether the archive is whole (unzip tests every entry).
+bool wholeArchive(const QString& path) {
+    int code = -1;
+    RunTest::tool("unzip", {"-tqq", path}, &code);
+    return code == 0;
+}
+
+class FtpCutShort : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RunTest::setUpProgram();
+        WindowRegistry::clear();
+        RestoreWindows::registerAll();
+        ftpRoot = dir.filePath("ftproot");
+        scheduler = std::make_unique<RunScheduler>(main, RunTest::fastScheduler());
+    }
+    void TearDown() override {
+        scheduler.reset();
+        ProgressWindow::releaseAll();
+        WindowRegistry::clear();
+        ProcessEnding = false;
+        CancelRequested = false;
+    }
+    void runByHand(const QString& name) { RunTest::runByHand(main, *scheduler, name); }
+    // The same, for a run that the end of the program cuts off: the window stays until
+    // the program ends, and goes here.
+    void runUntilExit(const QString& name) {
+        if (main.findSetRow(name) < 0)
+            main.addRow(name);
+        main.selected = main.findSetRow(name);
+        ASSERT_TRUE(SetLoader::LoadBackup(main, name));
+        RunFinished = false;
+        scheduler->mnuFileExecute_Click();
+        EXPECT_TRUE(RunFinished);
+        ProgressWindow::releaseAll();
+    }
+
+    QTemporaryDir dir;
+    QString ftpRoot;
+    RunTest::TestMainWindow main;
+    std::unique_ptr<RunScheduler> scheduler;
+};
+
+TEST_F(FtpCutShort, AnUploadCutShortUnderItsNameNeverLeavesAPartAsTheOnlyCopy) {
+    enum class Cut { Drop, Exit, Kill };
+    struct Case {
+        const char* name;
+        Cut cut;
+        QStringList options;
+    };
+    const Case cases[] = {
+        {"the connection drops", Cut::Drop, {"--drop-plain-upload-after", "1000000"}},
+        {"Exit", Cut::Exit, {"--hold-plain-upload-after", "1000000"}},
+        {"kill -9", Cut::Kill, {"--hold-plain-upload-after", "1000000"}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString set = QStringLiteral("Cut%1").arg(++n);
+        QDir(ftpRoot).removeRecursively();
+        QDir().mkpath(ftpRoot + "/backups");
+        FtpPeer peer(ftpRoot, "tester", "secret",
+                     QStringList{"--no-rename-over", "--no-delete-aside"} + c.options);
+        ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+        // The server refused to delete the copies moved aside in two runs before.
+        ASSERT_TRUE(RestoreTest::writeFile(
+            AppPaths::dataFolder() + "/ftpservers.txt",
+            QStringLiteral("keeps-aside\t127.0.0.1\t%1\ttester\n").arg(peer.port()).toUtf8()));
+        const QString src = dir.filePath(set);
+        ASSERT_TRUE(RestoreTest::writeFile(src + "/big.bin", RestoreTest::randomBytes(3000000, 1)));
+        BackupSet s = RunTest::basicSet(set);
+        s.Compression = 1;
+        s.UseTimeStamp = false;
+        s.DestCount = 1;
+        s.Destinations[1].Type = 2;
+        s.Destinations[1].FTPHost = "127.0.0.1";
+        s.Destinations[1].FTPPort = QString::number(peer.port());
+        s.Destinations[1].FTPUser = "tester";
+        s.Destinations[1].FTPPass = "secret";
+        s.Destinations[1].FTPFolder = "/backups";
+        s.Destinations[1].FTPPassive = true;
+        RunTest::writeSet(s, {src});
+        const QString archive = ftpRoot + "/backups/" + set + ".zip";
+
+        // The first run: the name is free, the upload takes it whole.
+        runByHand(set);
+        ASSERT_EQ(statsValue(set, "Status"), "Success");
+        ASSERT_TRUE(wholeArchive(archive));
+        const QByteArray first = RestoreTest::readFile(archive);
+
+        // The next run goes up under the name over it, and is cut short there.
+        ASSERT_TRUE(RestoreTest::writeFile(src + "/big.bin", RestoreTest::randomBytes(3000000, 2)));
+        QString said;
+        if (c.cut == Cut::Kill) {
+            ASSERT_TRUE(runAndKill(set, [&] {
+                said += peer.output();
+                return said.contains("HOLDING");
+            }));
+        } else {
+            QTimer exit;
+            exit.setInterval(5);
+            QObject::connect(&exit, &QTimer::timeout, [&] {
+                said += peer.output();
+                if (c.cut == Cut::Exit && said.contains("HOLDING") && !ProcessEnding)
+                    BeginProcessEnd();
+            });
+            exit.start();
+            if (c.cut == Cut::Exit)
+                runUntilExit(set);
+            else
+                runByHand(set);
+            exit.stop();
+            if (c.cut == Cut::Exit) {
+                ASSERT_TRUE(said.contains("HOLDING"));
+                ProcessEnding = false;
+                CancelRequested = false;
+            }
+        }
+        QStringList hidden = QDir(ftpRoot + "/backups").entryList(QDir::Files | QDir::Hidden);
+        hidden.removeAll(set + ".zip");
+        const QString status = statsValue(set, "Status");
+        const bool whole = wholeArchive(archive);
+        if (c.cut != Cut::Kill) {
+            // The whole copy took the name; nothing hidden is left.
+            EXPECT_TRUE(whole) << QFileInfo(archive).size() << " bytes; " << status.toStdString();
+            EXPECT_TRUE(hidden.isEmpty()) << hidden.join(", ").toStdString();
+            EXPECT_TRUE(status.startsWith("FAILURE ")) << status.toStdString();
+        } else {
+            // Killed: the name holds a part, and the whole copy is still there.
+            EXPECT_FALSE(whole);
+            ASSERT_EQ(hidden.size(), 1) << hidden.join(", ").toStdString();
+            EXPECT_TRUE(wholeArchive(ftpRoot + "/backups/" + hidden[0]));
+        }
+
+        // The restore of the version the set lists never places a part as the file.
+        QString shown;
+        RestoreTest::restoreThroughWindows(main, set, 0, 1, dir.filePath("restored" + set), &shown);
+        if (whole) {
+            EXPECT_EQ(shown, "Done!") << shown.toStdString();
+        } else {
+            EXPECT_NE(shown, "Done!");
+            EXPECT_TRUE(shown.contains(set + ".zip")) << shown.toStdString();
+            EXPECT_TRUE(shown.contains("only a part")) << shown.toStdString();
+        }
+
+        if (c.cut == Cut::Kill) {
+            // The next run takes it up: the whole copy holds the name, nothing hidden stays,
+            // and the restore is whole again.
+            runByHand(set);
+            EXPECT_EQ(statsValue(set, "Status"), "Success");
+            EXPECT_TRUE(wholeArchive(archive));
+            EXPECT_NE(RestoreTest::readFile(archive), first);
+            QStringList left = QDir(ftpRoot + "/backups").entryList(QDir::Files | QDir::Hidden);
+            EXPECT_EQ(left, QStringList{set + ".zip"});
+            RestoreTest::restoreThroughWindows(main, set, 0, 1, dir.filePath("again" + set), &shown);
+            EXPECT_EQ(shown, "Done!") << shown.toStdString();
+        }
+        QFile::remove(AppPaths::dataFolder() + "/ftpservers.txt");
+    }
+}
+
+} // namespace
