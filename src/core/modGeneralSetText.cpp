@@ -1,6 +1,7 @@
 #include "core/modGeneralSetText.h"
 
 #include "core/SetFileIO.h"
+#include "core/UnsavedStatus.h"
 #include "core/VbError.h"
 #include "core/modEncryptText.h"
 #include "core/modErrHandler.h"
@@ -236,6 +237,7 @@ bool SaveProject(const QString& ProjectName, QString& strData, QString* why) {
         QString why;
         if (!SetFileIO::writeAtomically(path, SetFileIO::encodeSetText(onDisk, ansiFile), &why))
             throw VbError(75, QStringLiteral("The set file could not be written: ") + why);
+        UnsavedStatus::drop(ProjectName);
         return true;
     } catch (...) {
         const QString reason = SetText::currentExceptionText();

@@ -3,6 +3,7 @@
 #include "core/Globals.h"
 #include "core/SecretStore.h"
 #include "core/SetFileIO.h"
+#include "core/UnsavedStatus.h"
 #include "core/VbError.h"
 #include "core/modEncryptText.h"
 #include "core/modErrHandler.h"
@@ -159,6 +160,7 @@ bool WriteProject(const BackupSet& set, const QStringList& files) {
         if (!SetFileIO::writeAtomically(
                 path, SetFileIO::encodeSetText(modEncrypt::EncryptText(text) + kCrLf, false), &why))
             throw VbError(75, QStringLiteral("The set file could not be written: ") + why);
+        UnsavedStatus::drop(set.ItemName); // the file holds what is true of the set again
         return true;
     } catch (...) {
         const QString why = SetText::currentExceptionText();

@@ -9,6 +9,7 @@
 #include "core/RunWriteBack.h"
 #include "core/SetFileIO.h"
 #include "core/SetFileParser.h"
+#include "core/UnsavedStatus.h"
 #include "core/VersionFileList.h"
 #include "core/frmMainLoadBackup.h"
 #include "core/modErrHandler.h"
@@ -161,6 +162,28 @@ QString serverNotes(const QStringList& notes) {
     return text;
 }
 
+// An incremental run that found nothing changed: the set's status tells this run's result,
+// not an earlier one's failure. Only the status changes; the last run time, the versions
+// and what the next run compares with stay as they are.
+void recordNothingChanged(MainWindowPort& list) {
+    const QString status = QStringLiteral("No files have changed since the last backup");
+    QString shown = status;
+    const QString before = LoadedSetText;
+    LoadedSetText = modGeneral::ReplaceValue(LoadedSetText, QStringLiteral("Status"), status);
+    QString why;
+    if (LoadedSetText != before && !modGeneral::SaveProject(LoadedSet.ItemName, LoadedSetText, &why)) {
+        shown = QStringLiteral("FAILURE Could not save the backup set ") + LoadedSet.ItemName +
+                QStringLiteral(" (") + why + QLatin1Char(')');
+        modGeneral::LogEvent(shown);
+        UnsavedStatus::keep(LoadedSet.ItemName, shown);
+    }
+    const int row = list.findSetRow(LoadedSet.ItemName);
+    if (row >= 0) {
+        list.setSetListCell(row, 5, shown);
+        list.setSetListRowRed(row, RunWriteBack::isFailureStatus(shown));
+    }
+}
+
 } // namespace
 
 bool BackupRun::proceed(BackupRunStages::Outcome outcome) {
@@ -210,6 +233,7 @@ void BackupRun::RunBackup() {
                                 &BackupRunStages::applyIncrementalFilter, &BackupRunStages::writeFinalList};
         for (Stage stage : before) {
             if (!proceed((stages_.get()->*stage)())) {
+                recordNothingChanged(mainWindow());
                 endOfRun(); // nothing changed since the last incremental run
                 return;
             }
@@ -332,6 +356,7 @@ bool BackupRun::afterDestination(int slot) {
         // compares with it, and no listed version holds what this one delivered.
         shown =
             succeeded ? QStringLiteral("FAILURE ") + saveFailure_ : status + QLatin1Char(' ') + saveFailure_;
+        UnsavedStatus::keep(LoadedSet.ItemName, shown); // a rebuilt list shows it too
     }
     // No version line names what a failed destination delivered: it stays where it is,
     // and the end of the run says where.
@@ -715,7 +740,11 @@ void BackupRun::cancelPath(bool byError) {
             modGeneral::LogEvent(QStringLiteral("Could not record the outcome in the backup set ") +
                                  LoadedSet.ItemName + QStringLiteral(": ") + why);
         modGeneral::RefreshSetListRow(list, status, took);
-        modGeneral::SaveProject(LoadedSet.ItemName, LoadedSetText);
+        QString saveWhy;
+        if (!modGeneral::SaveProject(LoadedSet.ItemName, LoadedSetText, &saveWhy))
+            UnsavedStatus::keep(LoadedSet.ItemName,
+                                status + QStringLiteral(" Could not save the backup set ") +
+                                    LoadedSet.ItemName + QStringLiteral(" (") + saveWhy + QLatin1Char(')'));
     } catch (...) {
     }
     if (!window_.ftpNotes.isEmpty())

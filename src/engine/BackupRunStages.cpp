@@ -334,7 +334,13 @@ BackupRunStages::Outcome BackupRunStages::collect() {
         // Nothing is packed or delivered: what the destinations hold, the incremental index
         // and the last run time stay as they are.
         list.close();
-        return fail(RunWriteBack::passedOverList(missing));
+        // The run keeps failing so until the entries are back or out of the set: the
+        // failure says which way on there is.
+        return fail(
+            RunWriteBack::passedOverList(missing) +
+            (missing.size() == 1
+                 ? QStringLiteral(". Connect it again, or take it out of the set in its settings.")
+                 : QStringLiteral(". Connect them again, or take them out of the set in its settings.")));
     }
     leftOut_.removeDuplicates();
     if (!leftOut_.isEmpty())

@@ -238,18 +238,23 @@ void RunScheduler::timSchedule_Timer() {
     RunFinished = false;
     QCoreApplication::processEvents();
     if (LoadedSet.ItemName != name) {
-        // Something that ran meanwhile loaded another set: the run takes only its own.
-        modGeneral::LogEvent(QStringLiteral("The backup set ") + name +
-                             QStringLiteral(" could not be loaded.  Its scheduled backup did not run."));
+        // Something that ran meanwhile loaded another set: the run takes only its own, and
+        // starts once nothing else loads one.
+        notStarted(name, QStringLiteral("another backup set was loaded as it started."));
         RunFinished = true;
         return;
     }
 
+    // A cancel made while events went through came from an earlier run's window (its close,
+    // its countdown): this run has no window yet that could have been cancelled.
+    ClearCancelRequested();
     frmProcessingLogic* window = ProgressWindow::load(*this);
     if (!window) {
+        notStarted(name, QStringLiteral("its progress window closed as it opened."));
         RunFinished = true;
         return;
     }
+    notStarted_.clear();
     window->turnOffTimer();
     if (port_.mainWindowVisible())
         window->showModally();
@@ -268,6 +273,25 @@ void RunScheduler::timSchedule_Timer() {
             port_.LoadBackupSets(row);
     } catch (...) {
         modErrHandler::ErrorInCaught(QStringLiteral("frmMain.timSchedule_Timer"));
+    }
+}
+
+void RunScheduler::notStarted(const QString& name, const QString& why) {
+    if (ProcessEnding)
+        return; // the program ends: nothing more starts
+    // The set stays due: it is the next to start. The log says why it waits (once for as
+    // long as it keeps failing to start), and so does its row.
+    lstSchedule_.prepend(name);
+    if (notStarted_ != name)
+        modGeneral::LogEvent(QStringLiteral("The backup set ") + name + QStringLiteral(" was not started: ") +
+                             why + QStringLiteral("  It stays queued."));
+    notStarted_ = name;
+    MainWindowPort& list = port_.mainWindow();
+    const int row = list.findSetRow(name);
+    if (row >= 0) {
+        list.setSetListCell(row, 4, kRunning);
+        list.setSetListCell(row, 5,
+                            QStringLiteral("Not started: ") + why + QStringLiteral(" It stays queued."));
     }
 }
 

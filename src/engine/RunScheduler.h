@@ -94,6 +94,9 @@ private:
     // The next start of the set of a row whose start has passed, read from its set file.
     QString nextStartOfRow(int row, const QDateTime& now);
     void runWatch_Timer();
+    // The starter could not open the progress window of the set: it is queued again first,
+    // and the log and its row say why.
+    void notStarted(const QString& name, const QString& why);
 
     SchedulerPort& port_;
     QStringList lstSchedule_;
@@ -105,4 +108,5 @@ private:
     QDate checkedDay_;
     int checkedMinute_ = -1;
     QString starting_;
+    QString notStarted_; // the set that failed to start last, until a start succeeds
 };

@@ -108,7 +108,6 @@ bool frmProcessingLogic::Form_Load() {
         if (self && self->loaded_)
             self->setStatus(text);
     });
-    Timer1.start();
     tmrScheduler.start();
     Timer3.start();
     Timer2.start();
@@ -117,6 +116,11 @@ bool frmProcessingLogic::Form_Load() {
         changed();
         QCoreApplication::processEvents();
     }
+    // The start is armed once the load has let events through: a start served inside it
+    // would run the set before the starter has taken the window over, and its takeover
+    // (turnOffTimer) would then run it a second time.
+    if (loaded_)
+        Timer1.start();
     return loaded_;
 }
 
@@ -229,10 +233,13 @@ void frmProcessingLogic::cmdClose_Click() {
     BusyGuard busy(*this);
     if (!loaded_)
         return;
-    CancelPressed = true;
-    CancelRequested = true;
-    // Closing the window after its run has ended cancels nothing.
+    // Closing the window after its run has ended cancels nothing: the close must not leave
+    // a cancel behind for the next run, whose starter may already be under way while this
+    // close lets events through.
     const bool cancels = !runEnded_;
+    CancelPressed = true;
+    if (cancels)
+        CancelRequested = true;
     const quint64 takeover = takeovers_;
     QCoreApplication::processEvents();
     if (!loaded_)

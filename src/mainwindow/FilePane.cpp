@@ -22,9 +22,7 @@ void FilePane::StickIconOntoListView(QString& strFile, bool grayed, bool refresh
     const QString path = strFile;
 
     const PathInfo info = describe(path);
-    IconKind kind = IconKind::Shell;
-    if (!info.known)
-        kind = path.contains(QLatin1Char('.')) ? IconKind::Unknown : IconKind::Folder;
+    const IconKind kind = info.known ? IconKind::Shell : IconKind::Missing;
     if (!images_.contains(path)) {
         images_.insert(path, kind);
         imageOrder_.append(path);

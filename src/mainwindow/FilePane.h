@@ -10,8 +10,9 @@
 class FilePane {
 public:
     // Which picture an image shows: the desktop's icon for an existing file or folder, or
-    // the folder or unknown-file picture for a path that does not exist here.
-    enum class IconKind { Shell, Folder, Unknown };
+    // the mark of an entry that is not there (a deleted file, a disk not mounted, a path of
+    // the Windows program), as the set's editor shows it.
+    enum class IconKind { Shell, Missing };
 
     struct Row {
         QString text;    // code 160, a blank for a folder, then the path
@@ -43,7 +44,7 @@ public:
     quint64 revision() const { return revision_; }
     // The images by key in the order they were added.
     const QStringList& imageKeys() const { return imageOrder_; }
-    IconKind iconKind(const QString& key) const { return images_.value(key, IconKind::Unknown); }
+    IconKind iconKind(const QString& key) const { return images_.value(key, IconKind::Missing); }
     bool hasImage(const QString& key) const { return images_.contains(key); }
 
     // The cache text: each row's text and five empty column texts joined by "|", a CR LF

@@ -190,6 +190,10 @@ void frmMain::mnuViewStatusBar_Click() {
 }
 
 void frmMain::mnuViewRefresh_Click() {
+    // A run or a restore changes its set's row as it goes: the list is read again once it
+    // has ended.
+    if (refusedWhileBusy(QStringLiteral("Refresh the list once it has ended.")))
+        return;
     try {
         reloadListForCommand();
     } catch (...) {

@@ -4,6 +4,7 @@
 #include "core/BackupSet.h"
 #include "core/Globals.h"
 #include "core/SetFileIO.h"
+#include "core/UnsavedStatus.h"
 #include "core/VbError.h"
 #include "core/VersionFileList.h"
 #include "core/clsLanguages.h"
@@ -108,6 +109,14 @@ void frmMain::rebuild(int Id, bool loadSelected, const QString& selectName) {
         } catch (...) {
             modErrHandler::ErrorInCaught(QStringLiteral("frmMain.LoadBackupSets(Id)"), {Id});
             rows_.append(SetListRows::InvalidRow(fileName));
+        }
+        // A run whose outcome its set file could not take: the row says that outcome, not
+        // the one before it that the file still holds.
+        SetListRow& row = rows_.last();
+        const QString unsaved = UnsavedStatus::of(row.text);
+        if (!unsaved.isEmpty()) {
+            row.cells[5] = unsaved;
+            row.red = true;
         }
     }
     emit setListReset();

@@ -28,6 +28,14 @@ void frmWarningLogic::withdraw() {
     emit closeRequested();
 }
 
+void frmWarningLogic::programEnding() {
+    if (answered_)
+        return;
+    modGeneral::LogEvent(
+        QStringLiteral("REPLACE? No answer: the program is ending. The existing file is kept."));
+    withdraw();
+}
+
 void frmWarningLogic::Form_Load() {
     try {
         if (frmRestoringLogic* restoring = frmRestoringLogic::current())

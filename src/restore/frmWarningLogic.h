@@ -38,6 +38,10 @@ public:
     // The restore that asked was cancelled: the prompt closes without an answer and
     // without a line in the log; ReplaceAnswer stays as the run left it.
     void withdraw();
+    // The program ends while the prompt asks: nobody answered. The log says so, and the
+    // question is withdrawn as the restore's own Cancel withdraws it: the existing file
+    // stays and the ending restore goes no further.
+    void programEnding();
 
     static QString messageText() { return QStringLiteral("File exists..."); }
 

@@ -236,10 +236,21 @@ TEST_F(Stages, EntriesThatAreNotThereFailTheCollection) {
         BackupRunStages run(in, obs);
         ASSERT_EQ(run.start(), Outcome::Done);
         EXPECT_EQ(run.collect(), Outcome::Failed);
-        EXPECT_EQ(run.failureReason(), "C:\\Docs\\a.txt: not found; " + root + "/away: not found");
+        EXPECT_EQ(run.failureReason(),
+                  "C:\\Docs\\a.txt: not found; " + root +
+                      "/away: not found. Connect them again, or take them out of the set "
+                      "in its settings.");
         EXPECT_EQ(FailureReason, run.failureReason());
         EXPECT_EQ(readAll(AppPaths::dataFolder() + "/My Set.lst"), QByteArray("the last run's list\r\n"));
     }
+    // One entry away: the failure says the way on for it.
+    RunInputs in = inputs();
+    in.files << root + "/notes.txt" << docs;
+    BackupRunStages run(in, obs);
+    ASSERT_EQ(run.start(), Outcome::Done);
+    EXPECT_EQ(run.collect(), Outcome::Failed);
+    EXPECT_EQ(run.failureReason(),
+              root + "/notes.txt: not found. Connect it again, or take it out of the set in its settings.");
 }
 
 // A listed file that goes away before it is packed fails the one archive, naming the file,

@@ -583,6 +583,44 @@ TEST_F(BackupRunTest, ARunWhoseSetCannotBeSavedLeavesItsChangesToTheNextRun) {
     EXPECT_EQ(readTree(VersionRecord::parse(versions[0]).folder() + source), changed);
 }
 
+// A listed file goes away and a run fails on it; once it is back unchanged, the next
+// incremental run finds nothing changed: the set's status says that run's result, not the
+// failure before it, and what the next run compares with stays.
+TEST_F(BackupRunTest, ARunThatFindsNothingChangedReplacesTheEarlierFailureInTheStatus) {
+    BackupSet set = basicSet("Notes");
+    set.Compression = 0;
+    set.BackupType = 1;
+    set.Incremental = true;
+    timestampedByMinute(set);
+    toFolder(set, dest);
+    const QString notes = source + "/a.txt";
+    writeSet(set, {notes, source + "/Sub"});
+    // Well ahead of the real clock: moving the file away and back is older than any run.
+    const QDateTime first = QDateTime::currentDateTime().addSecs(600);
+    Clock::setFixed(first);
+    runByHand("Notes");
+    ASSERT_EQ(statsValue("Notes", "Status"), "Success");
+    const QString lastRun = statsValue("Notes", "LastRunTime");
+
+    ASSERT_TRUE(QFile::rename(notes, notes + ".away"));
+    Clock::setFixed(first.addSecs(120));
+    runByHand("Notes");
+    const QString away =
+        "FAILURE " + notes + ": not found. Connect it again, or take it out of the set in its settings.";
+    ASSERT_EQ(statsValue("Notes", "Status"), away);
+    EXPECT_EQ(main.rows[row("Notes")].cells[5], away);
+
+    ASSERT_TRUE(QFile::rename(notes + ".away", notes));
+    Clock::setFixed(first.addSecs(240));
+    runByHand("Notes");
+    ASSERT_TRUE(statusLog().contains("No files have changed since the last backup.  Aborting."));
+    EXPECT_EQ(statsValue("Notes", "Status"), "No files have changed since the last backup");
+    EXPECT_EQ(main.rows[row("Notes")].cells[5], "No files have changed since the last backup");
+    EXPECT_FALSE(main.rows[row("Notes")].red);
+    EXPECT_EQ(statsValue("Notes", "LastRunTime"), lastRun);
+    EXPECT_EQ(versionLines("Notes").size(), 1);
+}
+
 TEST_F(BackupRunTest, CancelDuringTheCopiesEndsTheRunAsCancelled) {
     for (int i = 0; i < 300; ++i)
         writeFile(source + QString("/many/f%1.txt").arg(i), bytes(2000, i));

@@ -10,6 +10,7 @@
 #include "engine/DueCheck.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -117,6 +118,89 @@ TEST_F(RunSchedulerTest, DueSetsAreQueuedInListOrderAndRunOneAfterTheOther) {
             seen << line;
     seen.removeAll("======================Running Backup======================");
     EXPECT_EQ(seen, expected);
+}
+
+// The earlier run's window, still counting down, is closed while the starter of the next
+// set lets events through (after it has cleared the cancel of the last run): the close of a
+// window whose run has ended cancels nothing, and the next set runs in a window of its own.
+TEST_F(RunSchedulerTest, TheEarlierRunsWindowClosingAsTheNextSetStartsCancelsNothing) {
+    ProcessingTimings slowClose = ProgressWindow::timings();
+    slowClose.closeMs = 600000; // the countdown stays at its start
+    ProgressWindow::setTimings(slowClose);
+    addSet("First", "05/03/2024 22:30:00");
+    addSet("Second", "05/03/2024 22:30:00");
+    main.visible = false;
+    bool posted = false;
+    main.onSelectByName = [&](const QString& name) {
+        frmProcessingLogic* earlier = ProgressWindow::loaded();
+        if (name != "Second" || posted || !earlier)
+            return;
+        posted = true;
+        QPointer<frmProcessingLogic> w(earlier);
+        QTimer::singleShot(0, [w] {
+            if (w)
+                w->cmdClose_Click();
+        });
+    };
+    start();
+
+    ASSERT_TRUE(waitUntil(
+        [&] { return logLines().count("=============SCHEDULE FINISHED===============") == 2; }, 30000));
+    EXPECT_TRUE(posted);
+    EXPECT_TRUE(delivered("First"));
+    EXPECT_TRUE(delivered("Second"));
+    EXPECT_EQ(statsValue("Second", "Status"), "Success");
+    EXPECT_FALSE(statusLog().contains("BACKUP CANCEL/STOP BUTTON PRESSED"));
+    EXPECT_FALSE(statusLog().contains("was not started"));
+}
+
+// The load of the progress window lets events through while the main window is hidden; a
+// start that would be served in there (here at once) runs the set once all the same.
+TEST_F(RunSchedulerTest, TheSetRunsOnceWhateverTheWindowsLoadLetsThrough) {
+    ProcessingTimings t = ProgressWindow::timings();
+    t.startMs = 0;
+    t.closeMs = 600000; // the window stays after the run
+    ProgressWindow::setTimings(t);
+    addSet("First", "05/03/2024 22:30:00");
+    main.visible = false;
+    start();
+    ASSERT_TRUE(waitUntil(
+        [&] { return logLines().count("=============SCHEDULE FINISHED===============") == 1; }, 30000));
+    EXPECT_TRUE(delivered("First"));
+    EXPECT_EQ(logLines().count("======================Running Backup======================"), 1);
+}
+
+// A set whose start is spoilt (another set loaded while the starter let events through)
+// is not dropped: the log and its row say why, it stays first in the queue and runs next.
+TEST_F(RunSchedulerTest, ASetThatCannotStartSaysWhyAndStaysQueued) {
+    addSet("First", "05/03/2024 22:30:00");
+    addSet("Second", "05/03/2024 22:30:00");
+    main.visible = false;
+    int secondStarts = 0;
+    QString rowOnRetry;
+    main.onSelectByName = [&](const QString& name) {
+        // The starter's own load follows its "Schedule Name" line.
+        if (name != "Second" || logLines().value(logLines().size() - 1) != "Schedule Name: Second")
+            return;
+        ++secondStarts;
+        if (secondStarts == 1)
+            QTimer::singleShot(0, [&] { SetLoader::LoadBackup(main, "First"); });
+        else if (secondStarts == 2)
+            rowOnRetry = main.rows[1].cells[5];
+    };
+    start();
+
+    ASSERT_TRUE(waitUntil([&] { return delivered("Second"); }, 30000));
+    ASSERT_TRUE(waitUntil(
+        [&] { return logLines().count("=============SCHEDULE FINISHED===============") == 3; }, 30000));
+    EXPECT_TRUE(delivered("First"));
+    EXPECT_EQ(statsValue("Second", "Status"), "Success");
+    EXPECT_EQ(statusLog().count("The backup set Second was not started: another backup set was loaded as it "
+                                "started.  It stays queued."),
+              1);
+    EXPECT_EQ(rowOnRetry, "Not started: another backup set was loaded as it started. It stays queued.");
+    EXPECT_EQ(logLines().count("Schedule Name: Second"), 2);
+    EXPECT_TRUE(scheduler->lstSchedule().isEmpty());
 }
 
 TEST_F(RunSchedulerTest, ANextRunTextThatIsNoDateIsSkippedAndTheRowsAfterItAreChecked) {

@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <ostream>
 
@@ -57,7 +58,11 @@ public:
     int selectedSetRow() const override { return selected; }
     QString setListRowText(int r) const override { return rows.value(r).text; }
     void selectSetRow(int r) override { selected = currentRow = r; }
+    // Called as the loader selects a set's row by its name (a test may act there).
+    std::function<void(const QString&)> onSelectByName;
     void SelectBackupSetByName(const QString& name) override {
+        if (onSelectByName)
+            onSelectByName(name);
         const int r = findSetRow(name);
         if (r >= 0)
             selected = currentRow = r;

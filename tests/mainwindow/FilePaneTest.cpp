@@ -24,11 +24,12 @@ TEST(FilePaneTest, RowsShowTheEntrysPathWithItsPicture) {
     const Case cases[] = {
         {file + "\t45000.5\t4", kNbsp + file, FilePane::IconKind::Shell},
         {folder, kNbsp + " " + folder, FilePane::IconKind::Shell},
-        {"/no/such/report.pdf", kNbsp + "/no/such/report.pdf", FilePane::IconKind::Unknown},
-        {"/no/such/folder", kNbsp + "/no/such/folder", FilePane::IconKind::Folder},
-        // Paths of the Windows program are not paths here.
-        {"C:\\Dokumente\\Briefe\t39886.5\t0", kNbsp + "C:\\Dokumente\\Briefe", FilePane::IconKind::Folder},
-        {"C:\\Dokumente\\a.xls", kNbsp + "C:\\Dokumente\\a.xls", FilePane::IconKind::Unknown},
+        {"/no/such/report.pdf", kNbsp + "/no/such/report.pdf", FilePane::IconKind::Missing},
+        {"/no/such/folder", kNbsp + "/no/such/folder", FilePane::IconKind::Missing},
+        // Entries that are not there, and paths of the Windows program, which are not paths
+        // here, are marked as not there.
+        {"C:\\Dokumente\\Briefe\t39886.5\t0", kNbsp + "C:\\Dokumente\\Briefe", FilePane::IconKind::Missing},
+        {"C:\\Dokumente\\a.xls", kNbsp + "C:\\Dokumente\\a.xls", FilePane::IconKind::Missing},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line.toStdString());

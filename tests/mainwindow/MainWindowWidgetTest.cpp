@@ -37,6 +37,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -177,6 +178,26 @@ TEST_F(MainWindowWidgetTest, AfterAHeaderClickEachRefillOfThePaneIsSorted) {
     EXPECT_EQ(rows(), descending);
     emit pane->header()->sectionClicked(0);
     EXPECT_EQ(rows(), (QStringList{"/no/such/a.txt", "/no/such/b.txt", "/no/such/c.txt", "/no/such/d.txt"}));
+}
+
+// An entry the user deleted (or on a disk that is not mounted) is marked in the file pane
+// as the set's editor marks it; an entry that is there shows its own picture.
+TEST_F(MainWindowWidgetTest, TheFilePaneMarksEntriesThatAreNotThereAsTheEditorDoes) {
+    QTemporaryDir dir;
+    const QString kept = dir.filePath("kept.txt");
+    writeFile(kept, "here");
+    const QString deleted = dir.filePath("notes.txt");
+    writeSet(folderSet("Alpha"), {kept, deleted});
+    frmMainWindow window;
+    window.loadAndShow();
+    QTreeWidget* pane = window.lstBackupFiles;
+    ASSERT_EQ(pane->topLevelItemCount(), 2);
+    const QImage notThere = window.style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(16).toImage();
+    const auto image = [&](int row) { return pane->topLevelItem(row)->icon(0).pixmap(16).toImage(); };
+    EXPECT_EQ(pane->topLevelItem(1)->text(0).mid(1), deleted);
+    EXPECT_EQ(image(1), notThere);
+    EXPECT_EQ(pane->topLevelItem(0)->text(0).mid(1), kept);
+    EXPECT_NE(image(0), notThere);
 }
 
 TEST_F(MainWindowWidgetTest, TheLanguageFileListsTheOpenMainWindow) {
@@ -395,10 +416,11 @@ TEST_F(MainWindowWidgetTest, WhileARunARestoreOrAPruningIsUnderWayTheSetCommands
     // them; what each said.
     const auto pressCommands = [&] {
         const qsizetype before = boxes.asked.size();
-        boxes.answers = {MsgBox::vbOK, MsgBox::vbNo, MsgBox::vbOK};
+        boxes.answers = {MsgBox::vbOK, MsgBox::vbNo, MsgBox::vbOK, MsgBox::vbOK};
         window.cmdBackup->click();
         window.menuItems["mnuBackupAll"]->trigger();
         window.cmdDelete->click();
+        window.menuItems["mnuViewRefresh"]->trigger();
         QStringList said;
         for (qsizetype i = before; i < boxes.asked.size(); ++i)
             said << boxes.asked[i].text;
@@ -443,7 +465,8 @@ TEST_F(MainWindowWidgetTest, WhileARunARestoreOrAPruningIsUnderWayTheSetCommands
                                      busy.reason + " The sets start once it has ended.\r\n\r\n" +
                                          Languages.getMessages("MSG_SURE1") + "\r\n\r\n" +
                                          Languages.getMessages("MSG_SURE2"),
-                                     busy.reason + " Delete the set once it has ended."}));
+                                     busy.reason + " Delete the set once it has ended.",
+                                     busy.reason + " Refresh the list once it has ended."}));
         // Nothing was started, queued or deleted.
         EXPECT_EQ(ProgressWindow::loaded(), nullptr);
         EXPECT_TRUE(QFile::exists(SetFileIO::setFilePath(busy.set)));

@@ -1,4 +1,5 @@
 // The main window as the engine's scheduler and version pruning work on it.
+#include "FileSizeLimit.h"
 #include "MainWindowTestSupport.h"
 
 #include "core/BackupSet.h"
@@ -6,6 +7,7 @@
 #include "core/modGeneralSetText.h"
 #include "core/modSettings.h"
 #include "engine/RunScheduler.h"
+#include "engine/frmProcessingLogic.h"
 #include "mainwindow/frmMain.h"
 #include "platform/Clock.h"
 #include "platform/DateFormat.h"
@@ -210,5 +212,61 @@ TEST(SchedulingTest, ASetDueInTheMinuteOfAHiddenStartRuns) {
     // Once it ran, the list shows the next day's start, also when built again in that minute.
     main.LoadBackupSets(-1);
     EXPECT_EQ(main.setListCell(0, 3), "15/03/2024 10:00:00");
+    Clock::reset();
+}
+
+// A scheduled run with the main window shown whose set file cannot take its outcome (the
+// disk is full): the row says so, also after the starter and View > Refresh have built the
+// list again from the files, which still hold the outcome before it; once a save of the
+// set succeeds, the row reads the file again.
+TEST(SchedulingTest, AnOutcomeTheSetFileCouldNotTakeStaysInItsRowUntilASaveSucceeds) {
+    identity();
+    ProcessingTimings fast;
+    fast.startMs = 10;
+    fast.dueCheckMs = 40;
+    fast.followMs = 40;
+    fast.closeMs = 5;
+    ProgressWindow::setTimings(fast);
+    QTemporaryDir dir;
+    const QString source = dir.filePath("src");
+    writeFile(source + "/a.txt", "alpha\n");
+    const QString dest = dir.filePath("dest");
+    QDir().mkpath(dest);
+    BackupSet set = folderSet("Full", dest);
+    // A long list of patterns makes the set file larger than the room the disk has left.
+    constexpr rlim_t kRoom = 16 * 1024;
+    QStringList skipped;
+    for (int i = 0; i < 2000; ++i)
+        skipped << QString("*.skip%1").arg(i);
+    set.Exclude = skipped.join(';');
+    writeSet(set, {source});
+    ASSERT_GT(QFileInfo(dataPath("Full.tvx")).size(), qint64(kRoom));
+    Clock::setFixed(QDateTime(QDate(2024, 3, 14), QTime(10, 15, 40)));
+    TestView view;
+    view.visible = true;
+    frmMain main(view);
+    main.LoadBackupSets(-1);
+    const QString before = main.setListCell(0, 5);
+    RunScheduler* scheduler = RunScheduler::instance();
+    ASSERT_NE(scheduler, nullptr);
+    bool finished = false;
+    QObject::connect(scheduler, &RunScheduler::scheduledRunFinished, [&] { finished = true; });
+    main.setSetListCell(0, 3, "14/03/2024 10:15:00");
+    {
+        FileSizeLimit limit(kRoom);
+        ASSERT_TRUE(waitUntil([&] { return finished; }, 60000));
+    }
+    const QString failure = "FAILURE Could not save the backup set Full (";
+    EXPECT_TRUE(main.setListCell(0, 5).startsWith(failure)) << main.setListCell(0, 5).toStdString();
+    EXPECT_TRUE(main.setRows()[0].red);
+    main.mnuViewRefresh_Click();
+    EXPECT_TRUE(main.setListCell(0, 5).startsWith(failure)) << main.setListCell(0, 5).toStdString();
+    EXPECT_TRUE(main.setRows()[0].red);
+
+    QString text = LoadedSetText;
+    ASSERT_TRUE(modGeneral::SaveProject("Full", text));
+    main.mnuViewRefresh_Click();
+    EXPECT_EQ(main.setListCell(0, 5), before);
+    EXPECT_FALSE(main.setRows()[0].red);
     Clock::reset();
 }

@@ -216,9 +216,11 @@ TEST_F(RestoreAfterRuns, ASourceFolderAwayFailsTheRunInEveryLayout) {
             Clock::setFixed(at);
             RunTest::runByHand(main, *scheduler, name);
             if (run == 2) {
-                EXPECT_EQ(RunTest::statsValue(name, "Status"), "FAILURE " + b + ": not found");
-                EXPECT_TRUE(summary.text().startsWith("FAILURE " + b + ": not found"))
-                    << summary.text().toStdString();
+                const QString away =
+                    "FAILURE " + b +
+                    ": not found. Connect it again, or take it out of the set in its settings.";
+                EXPECT_EQ(RunTest::statsValue(name, "Status"), away);
+                EXPECT_TRUE(summary.text().startsWith(away)) << summary.text().toStdString();
                 EXPECT_EQ(judgedBy(name), before) << "the failed run changed what later runs go by";
             } else {
                 EXPECT_TRUE(summary.text().startsWith("Backup Successful")) << summary.text().toStdString();

@@ -362,6 +362,66 @@ TEST(RestoreWindows, CancelWhileTheReplacePromptAsksStopsTheRestoreAtOnce) {
     WindowRegistry::clear();
 }
 
+// The program ends (Exit, SIGTERM) while the replace prompt asks: the prompt opened where
+// the restore window's Cancel stays in view, and the log says that the program ended the
+// question, not that somebody pressed Cancel. The existing files stay as they are.
+TEST(RestoreWindows, ExitWhileTheReplacePromptAsksIsLoggedAsTheProgramsEnd) {
+    modLanguages::LoadDefaultMessages();
+    LogEnabled = true;
+    WindowRegistry::clear();
+    RestoreWindows::registerAll();
+    QTemporaryDir dir;
+    const Sources sources = makeSources(dir.path() + "/src");
+    const QString version = dir.path() + "/dest/v1";
+    ASSERT_TRUE(makePerFileVersion(sources, version, 0, QString()));
+    LoadedSet = BackupSet{};
+    LoadedSet.ItemName = "Daily";
+    ASSERT_TRUE(writeFileList("Daily", sources));
+    const QStringList files = paths(sources);
+    for (const QString& path : files)
+        ASSERT_TRUE(writeFile(path, "the user's own"));
+
+    CancelRequested = false;
+    ASSERT_TRUE(WindowRegistry::open("frmSelectFiles",
+                                     RestoreHandOver{"1", version, "", "0", "0", "", "Daily"}.toArgs())
+                    .toBool());
+    auto* select = waitForWindow<frmSelectFiles>();
+    ASSERT_NE(select, nullptr);
+    select->cmdOK->click();
+    QPointer<frmRestoring> restoring = waitForWindow<frmRestoring>();
+    ASSERT_FALSE(restoring.isNull());
+
+    QPointer<frmWarning> prompt;
+    bool cancelInView = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* shown = shownWindow<frmWarning>();
+        if (prompt || !shown || shown->logic.answered() || !restoring)
+            return;
+        prompt = shown;
+        const QRect cancel(restoring->cmdClose->mapToGlobal(QPoint(0, 0)), restoring->cmdClose->size());
+        cancelInView = restoring->cmdClose->isVisible() && !shown->frameGeometry().intersects(cancel);
+        // The program's end closes its windows.
+        BeginProcessEnd();
+        shown->close();
+    });
+    watch.start(5);
+    ASSERT_TRUE(waitUntil(
+        [&] { return restoring && restoring->logic.runStarted() && !restoring->logic.running(); }, 120000));
+    watch.stop();
+    ASSERT_TRUE(prompt.isNull() || !prompt->isVisible());
+    EXPECT_TRUE(cancelInView);
+    const QString log = logText();
+    EXPECT_TRUE(log.contains("REPLACE? No answer: the program is ending. The existing file is kept."))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains("REPLACE? CANCEL Clicked")) << log.toStdString();
+    EXPECT_FALSE(log.contains("Cancel Button Pressed by User")) << log.toStdString();
+    EXPECT_TRUE(log.contains("Skipping File (Cancelled): " + files[0]));
+    for (const QString& path : files)
+        EXPECT_EQ(readFile(path), "the user's own") << path.toStdString();
+    WindowRegistry::clear();
+}
+
 // Cancel in the restore window while files are placed: the window stays in view (its
 // Cancel waiting) until the run has stopped, then says how many of the chosen files were
 // restored and which were not, and counts down to its close.

@@ -526,11 +526,9 @@ QIcon frmMainWindow::paneIcon(const QString& key) {
         icon = provider.icon(QFileInfo(key));
         break;
     }
-    case FilePane::IconKind::Folder:
-        icon = style()->standardIcon(QStyle::SP_DirIcon);
-        break;
-    case FilePane::IconKind::Unknown:
-        icon = style()->standardIcon(QStyle::SP_FileIcon);
+    case FilePane::IconKind::Missing:
+        // The mark the set's editor gives an entry that is not there.
+        icon = style()->standardIcon(QStyle::SP_MessageBoxQuestion);
         break;
     }
     paneIcons_.insert(key, icon);

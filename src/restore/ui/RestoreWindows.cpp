@@ -2,6 +2,7 @@
 
 #include "core/WindowRegistry.h"
 #include "core/modLanguageForms.h"
+#include "restore/PromptPlacement.h"
 #include "restore/RestoreGlobals.h"
 #include "restore/ui/frmFileTools.h"
 #include "restore/ui/frmRestoreToNew.h"
@@ -11,6 +12,8 @@
 #include "restore/ui/frmWarning.h"
 
 #include <QPointer>
+#include <QPushButton>
+#include <QScreen>
 
 namespace {
 
@@ -25,6 +28,20 @@ template <class T> void showModeless(T* window) {
     window->show();
     window->raise();
     window->activateWindow();
+}
+
+// The replace prompt opens where the restore window's Cancel stays in view and in reach.
+void keepCancelInView(QWidget* prompt) {
+    if (!restoringWindow || !restoringWindow->isVisible() || !restoringWindow->cmdClose)
+        return;
+    const QPushButton* cancel = restoringWindow->cmdClose;
+    const QRect keep(cancel->mapToGlobal(QPoint(0, 0)), cancel->size());
+    const QScreen* screen = restoringWindow->screen();
+    if (!screen)
+        return;
+    prompt->adjustSize();
+    prompt->move(PromptPlacement::topLeft(screen->availableGeometry(), restoringWindow->frameGeometry(), keep,
+                                          prompt->frameGeometry().size()));
 }
 
 template <class T> QVariant bringUp(QPointer<T>& slot) {
@@ -101,7 +118,9 @@ void registerAll() {
     });
     WindowRegistry::add(QStringLiteral("frmRestoring"), openRestoring);
     WindowRegistry::add(QStringLiteral("frmWarning"), [](const QVariantMap&) -> QVariant {
-        showModeless(new frmWarning);
+        auto* prompt = new frmWarning;
+        keepCancelInView(prompt);
+        showModeless(prompt);
         return true;
     });
     WindowRegistry::add(QStringLiteral("frmExtract"),

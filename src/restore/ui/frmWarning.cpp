@@ -124,15 +124,19 @@ void frmWarning::mousePressEvent(QMouseEvent* event) {
 }
 
 void frmWarning::closeEvent(QCloseEvent* event) {
-    // Only an answer closes the prompt. The program's own close (at its end) answers
-    // Cancel, so that a waiting restore goes to its end keeping the existing file.
+    // Only an answer closes the prompt. The program's own close (at its end) answers for
+    // nobody: the question is withdrawn, and the waiting restore ends as a cancel does,
+    // keeping the existing file.
     if (!logic.answered()) {
         if (event->spontaneous()) {
             event->ignore();
             return;
         }
         inClose_ = true;
-        logic.cmdCancel_Click();
+        if (ProcessEnding)
+            logic.programEnding();
+        else
+            logic.cmdCancel_Click();
         inClose_ = false;
     }
     event->accept();
