@@ -7,7 +7,9 @@
 
 #include "core/VersionFileList.h"
 #include "core/VersionRecord.h"
+#include "engine/BackupFileList.h"
 #include "engine/DirSearchTesting.h"
+#include "engine/VersionHolders.h"
 #include "engine/VersionSources.h"
 
 #include <QScopeGuard>
@@ -21,7 +23,7 @@ using namespace RunTest;
 
 namespace {
 
-class VersionHolders : public ::testing::Test {
+class HolderRuns : public ::testing::Test {
 protected:
     void SetUp() override {
         setUpProgram();
@@ -131,7 +133,7 @@ protected:
 
 // A file and a folder deleted by mistake: the next run changes nothing, and the versions
 // kept still hold the only copies of the files the newest one names.
-TEST_F(VersionHolders, ADeletedFileKeepsItsCopyWhileAKeptVersionNamesIt) {
+TEST_F(HolderRuns, ADeletedFileKeepsItsCopyWhileAKeptVersionNamesIt) {
     for (const int keep : {1, 2}) {
         SCOPED_TRACE(keep);
         const QString name = QString("Deleted%1").arg(keep);
@@ -161,7 +163,7 @@ TEST_F(VersionHolders, ADeletedFileKeepsItsCopyWhileAKeptVersionNamesIt) {
 // Timestamp folders switched on for one run and off again, the set to every destination
 // (here one): the flat place's copies of that time are stale, and the run says it takes
 // every file where the user looks.
-TEST_F(VersionHolders, TimestampFoldersSwitchedOnAndOffAgainTakeEveryFile) {
+TEST_F(HolderRuns, TimestampFoldersSwitchedOnAndOffAgainTakeEveryFile) {
     const QString name = "OnOff";
     BackupSet set = incrementalSet(name);
     set.RotationType = 2;
@@ -180,7 +182,7 @@ TEST_F(VersionHolders, TimestampFoldersSwitchedOnAndOffAgainTakeEveryFile) {
 }
 
 // A flat set in rotation switched to timestamp folders that keep one version.
-TEST_F(VersionHolders, AFlatSetInRotationSwitchedToTimestampFolders) {
+TEST_F(HolderRuns, AFlatSetInRotationSwitchedToTimestampFolders) {
     const QString name = "FlatRotation";
     BackupSet set = incrementalSet(name);
     toFolders(set, dir.filePath("rot"), 2);
@@ -200,7 +202,7 @@ TEST_F(VersionHolders, AFlatSetInRotationSwitchedToTimestampFolders) {
 
 // Rotation switched to every destination: each destination's version then names copies in
 // that destination alone, and the current ones.
-TEST_F(VersionHolders, RotationSwitchedToEveryDestination) {
+TEST_F(HolderRuns, RotationSwitchedToEveryDestination) {
     for (const bool timestamps : {true, false}) {
         SCOPED_TRACE(timestamps);
         const QString name = QString("ToEvery%1").arg(timestamps);
@@ -237,7 +239,7 @@ TEST_F(VersionHolders, RotationSwitchedToEveryDestination) {
 
 // A destination moved to a new, empty place (the old disk then retired), and a destination
 // added to a set to every destination: the new place gets every file.
-TEST_F(VersionHolders, ADestinationMovedOrAddedGetsEveryFile) {
+TEST_F(HolderRuns, ADestinationMovedOrAddedGetsEveryFile) {
     const QString name = "Moved";
     BackupSet set = incrementalSet(name);
     set.RotationType = 2;
@@ -262,7 +264,7 @@ TEST_F(VersionHolders, ADestinationMovedOrAddedGetsEveryFile) {
 
 // An entry folder that cannot be opened fails the run; a folder deeper down that cannot be
 // opened is passed over and named, and the copies of its files stay while it is.
-TEST_F(VersionHolders, AFolderThatCannotBeOpened) {
+TEST_F(HolderRuns, AFolderThatCannotBeOpened) {
     const QString name = "Closed";
     BackupSet set = incrementalSet(name);
     keepTimestampedVersions(set, dir.filePath("d1"), 1);
@@ -296,7 +298,7 @@ TEST_F(VersionHolders, AFolderThatCannotBeOpened) {
 
 // A version whose set list cannot be kept is no plain success, and the next run takes
 // what it needs again.
-TEST_F(VersionHolders, AVersionWhoseSetListCannotBeKeptIsNoPlainSuccess) {
+TEST_F(HolderRuns, AVersionWhoseSetListCannotBeKeptIsNoPlainSuccess) {
     const QString name = "Unkept";
     BackupSet set = incrementalSet(name);
     start(set);
@@ -314,6 +316,60 @@ TEST_F(VersionHolders, AVersionWhoseSetListCannotBeKeptIsNoPlainSuccess) {
     run(name);
     EXPECT_EQ(statsValue(name, "Status"), "Success");
     expectEveryVersionWhole(name);
+}
+
+} // namespace
+
+namespace {
+
+void writeList(const QString& path, const QStringList& files) {
+    BackupFileList::Writer writer;
+    ASSERT_TRUE(writer.open(path));
+    for (const QString& file : files)
+        writer.writeLine(file);
+    ASSERT_TRUE(writer.close());
+}
+
+void writeText(const QString& path, const QString& text) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(text.toUtf8()), text.toUtf8().size());
+}
+
+// Whether the copy a list names is still there: a list carried over from the earlier form
+// names no run, and its entry holds only while the place's own list names it so (or the
+// place keeps none); a place written by a later run holds that run's copy.
+TEST(StillThere, AnEntryHoldsOnlyWhileItsPlaceStillHoldsThatCopy) {
+    QTemporaryDir work;
+    QDir().mkpath(AppPaths::dataFolder());
+    const QString set = "Places";
+    const QString place = VersionFileList::folderLocation("/backups/d2");
+    const QString file = "/src/f.txt", other = "/src/g.txt";
+    const VersionSources::Holder earlier{place, {}};
+    VersionFileList::dropSetList(set, place);
+    EXPECT_TRUE(VersionHolders::StillThere(set)(file, earlier)) << "a version of an earlier release";
+
+    writeText(VersionFileList::setListPath(set, place), "@" + place + "\r\nDIR=/src\r\n[DIR]/f.txt\r\n");
+    EXPECT_TRUE(VersionHolders::StillThere(set)(file, earlier)) << "its own list of the earlier form";
+
+    // A run of this release wrote f there anew; g it left as it was.
+    const QString all = work.filePath("all.lst"), taken = work.filePath("taken.lst");
+    writeList(all, {file, other});
+    writeList(taken, {file});
+    const QString run = VersionSources::newRun();
+    QString why;
+    ASSERT_TRUE(VersionSources::keep(
+        set, place, all, taken, run, [&](const QString&) { return earlier; }, &why))
+        << why.toStdString();
+    EXPECT_FALSE(VersionHolders::StillThere(set)(file, earlier)) << "rewritten since";
+    EXPECT_TRUE(VersionHolders::StillThere(set)(other, earlier));
+    EXPECT_TRUE(VersionHolders::StillThere(set)(file, {place, run}));
+
+    // A later run writes f there again: the copy of the first run is gone.
+    ASSERT_TRUE(VersionSources::keep(
+        set, place, all, taken, VersionSources::newRun(), [&](const QString&) { return earlier; }, &why));
+    EXPECT_FALSE(VersionHolders::StillThere(set)(file, {place, run}));
+    EXPECT_TRUE(VersionHolders::StillThere(set, place)(file, {place, run})) << "the place being followed";
 }
 
 } // namespace
