@@ -130,7 +130,7 @@ TEST_F(CommandsTest, WhileARunIsActiveRunsRestoreAndTheEditorAreRefusedWithTheir
     main.mnuBackupAll_Click();
     EXPECT_EQ(calls, (QStringList{"backup", "backup all"}));
 
-    // Restore and Settings say why they do nothing; the list and Refresh keep the set quietly.
+    // Restore, Settings and Refresh say why they do nothing; the list keeps the set quietly.
     ScriptedMessageBoxes boxes;
     active = true;
     main.cmdRestore_Click();
@@ -139,24 +139,25 @@ TEST_F(CommandsTest, WhileARunIsActiveRunsRestoreAndTheEditorAreRefusedWithTheir
     main.mnuViewRefresh_Click();
     EXPECT_TRUE(windows.opened.isEmpty());
     EXPECT_EQ(LoadedSet.ItemName, "Beta");
-    ASSERT_EQ(boxes.asked.size(), 2);
+    ASSERT_EQ(boxes.asked.size(), 3);
     EXPECT_EQ(boxes.asked[0].text, "A backup is running. Start the restore once it has ended.");
     EXPECT_EQ(boxes.asked[1].text, "A backup is running. Open the settings once it has ended.");
     EXPECT_EQ(boxes.asked[1].title, AppTitle);
+    EXPECT_EQ(boxes.asked[2].text, "A backup is running. Refresh the list once it has ended.");
 
     // A restore that runs counts the same.
     active = false;
     main.setRestoreRunningCheck([] { return true; });
     EXPECT_TRUE(main.busy());
     main.mnuProjectSettings_Click();
-    ASSERT_EQ(boxes.asked.size(), 3);
-    EXPECT_EQ(boxes.asked[2].text, "A restore is running. Open the settings once it has ended.");
+    ASSERT_EQ(boxes.asked.size(), 4);
+    EXPECT_EQ(boxes.asked[3].text, "A restore is running. Open the settings once it has ended.");
     EXPECT_TRUE(windows.opened.isEmpty());
     main.setRestoreRunningCheck({});
     EXPECT_FALSE(main.busy());
     main.cmdRestore_Click();
     EXPECT_EQ(windows.opened, QStringList{"frmVersions"});
-    EXPECT_EQ(boxes.asked.size(), 3);
+    EXPECT_EQ(boxes.asked.size(), 4);
 }
 
 TEST_F(CommandsTest, ViewLogOpensTheLogOrOffersToTurnLoggingOn) {
