@@ -257,6 +257,9 @@ bool BackupRun::afterDestination(int slot) {
     const QDateTime collectionStarted = stages_ ? stages_->collectionStarted() : QDateTime();
     QString status;
     QString own; // this destination's own failure reason
+    // The version's lists are kept once its version line is saved: lists of a version that
+    // no line names would stand for what a listed version holds.
+    bool keepList = false;
     if (succeeded) {
         // A success that left some of the set's files behind says which.
         status =
@@ -266,7 +269,7 @@ bool BackupRun::afterDestination(int slot) {
                                              window_.lngFileSize, collectionStarted, holdsLastRunTime(),
                                              &why)) {
             modGeneral::LogEvent(QStringLiteral("Backup Complete: Success!"));
-            keepVersionList();
+            keepList = true;
         } else {
             // Delivered, but the set cannot record it (a version line whose passwords cannot
             // be protected here): without its version line the backup would never be listed,
@@ -300,6 +303,8 @@ bool BackupRun::afterDestination(int slot) {
     delivered_.push_back(Delivered{slot, succeeded, own});
     QString why;
     const bool saved = modGeneral::SaveProject(LoadedSet.ItemName, LoadedSetText, &why);
+    if (keepList && saved)
+        keepVersionList();
     saveFailure_.clear();
     QString shown = status; // what the set's row says
     if (!saved) {
@@ -319,6 +324,7 @@ bool BackupRun::afterDestination(int slot) {
     if (!succeeded || !saved)
         keepUnlisted();
     unlisted_.clear();
+    marker_.end();
     modGeneral::RefreshSetListRow(mainWindow(), shown, took, collectionStarted, holdsLastRunTime());
     if (LoadedSet.RotationType == 1)
         return false;
@@ -330,9 +336,50 @@ void BackupRun::syncFtpDelivery() {
     unlisted_.ftpDelivered(window_.ftpFoldersMade, window_.ftpFilesWritten);
 }
 
+bool BackupRun::markReplacedCopies() {
+    const RunDestination& d = LoadedSet.ActiveDestination;
+    if (d.Type != 1 || (deliveredSources_.isEmpty() && !deliveredArchive_))
+        return false;
+    const QString location = VersionFileList::folderLocation(d.LocalFolder);
+    bool listed = false;
+    for (const QString& line : std::as_const(linesBefore_))
+        listed = listed || VersionFileList::locationOfLine(line) == location;
+    if (!listed)
+        return false;
+    const QString set = LoadedSet.ItemName;
+    const QStringList files = deliveredSources_;
+    const bool all = deliveredArchive_;
+    QString why;
+    bool marked = false, named = false;
+    RunAside::run(
+        [&] {
+            try {
+                marked = VersionSources::markReplaced(set, location, files, all, &why);
+                named = marked && !VersionFileList::findSetList(set, location).isEmpty();
+            } catch (...) {
+                marked = false;
+            }
+        },
+        [this] { pump(); });
+    if (!marked)
+        modGeneral::LogEvent(
+            QStringLiteral("Could not mark the replaced copies in the list of the version in ") +
+            d.LocalFolder + QStringLiteral(": ") + why);
+    return named;
+}
+
 void BackupRun::keepUnlisted() {
     syncFtpDelivery();
-    if (unlisted_.wroteAnything()) {
+    // The lines as the destination began: a line of this run that could not be saved
+    // names nothing.
+    if (unlisted_.wroteAnything() && unlisted_.namedBy(linesBefore_)) {
+        // The place of a listed version (no timestamp folders): what this run put there
+        // took the place of that version's copies.
+        const QString note = unlisted_.replacedNote(markReplacedCopies());
+        modGeneral::LogEvent(note);
+        if (!keptNotes_.contains(note))
+            keptNotes_ << note;
+    } else if (unlisted_.wroteAnything()) {
         const QString note = unlisted_.keptNote();
         modGeneral::LogEvent(note);
         if (!keptNotes_.contains(note))
@@ -343,6 +390,12 @@ void BackupRun::keepUnlisted() {
 
 void BackupRun::takeBackUnlisted(int budgetMs) {
     syncFtpDelivery();
+    if (unlisted_.wroteAnything() && unlisted_.namedBy(linesBefore_)) {
+        // What went into the place of a listed version cannot be taken back: it replaced
+        // that version's copies.
+        keepUnlisted();
+        return;
+    }
     try {
         bool kept = false;
         const QStringList parts = window_.strandedParts;
@@ -626,6 +679,7 @@ void BackupRun::cancelPath(bool byError) {
         window_.RemoveStrandedParts();
         keepUnlisted();
     }
+    marker_.end();
     window_.noteLeftParts();
     RunFinished = true;
     if (ProcessEnding) {

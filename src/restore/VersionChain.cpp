@@ -22,6 +22,8 @@ public:
     HolderCheck(const QString& setName, const QString& chosen) : setName_(setName), chosen_(chosen) {}
 
     bool operator()(const QString& file, const VersionSources::Holder& from) {
+        if (VersionSources::isReplaced(from))
+            return false; // a run that left no version there replaced it
         if (from.run.isEmpty() || from.location == chosen_)
             return true; // a list of the earlier layout; the chosen place's list is its newest
         Place& place = places_[from.location];
