@@ -285,6 +285,9 @@ bool BackupRun::afterDestination(int slot) {
     const QDateTime collectionStarted = stages_ ? stages_->collectionStarted() : QDateTime();
     QString status;
     QString own; // this destination's own failure reason
+    // The version's lists are kept once its version line is saved: lists of a version that
+    // no line names would stand for what a listed version holds.
+    bool keepList = false;
     if (succeeded) {
         // A success that left some of the set's files behind says which.
         status =
@@ -294,22 +297,7 @@ bool BackupRun::afterDestination(int slot) {
                                              window_.lngFileSize, collectionStarted, holdsLastRunTime(),
                                              &why)) {
             modGeneral::LogEvent(QStringLiteral("Backup Complete: Success!"));
-            const QString unkept = keepVersionList();
-            if (!unkept.isEmpty()) {
-                // The version is there, but it is no plain success: the set says so.
-                status = (status == QLatin1String("Success") ? QStringLiteral("Success, but ")
-                                                             : status + QStringLiteral("; ")) +
-                         unkept;
-                LoadedSetText = modGeneral::ReplaceValue(LoadedSetText, QStringLiteral("Status"), status);
-                QString saveWhy;
-                if (!modGeneral::SaveProject(LoadedSet.ItemName, LoadedSetText, &saveWhy))
-                    modGeneral::LogEvent(QStringLiteral("Could not save the backup set ") +
-                                         LoadedSet.ItemName + QStringLiteral(" (") + saveWhy +
-                                         QLatin1Char(')'));
-                modGeneral::RefreshSetListRow(mainWindow(), status, took);
-                if (!unkeptNotes_.contains(unkept))
-                    unkeptNotes_ << unkept;
-            }
+            keepList = true;
         } else {
             // Delivered, but the set cannot record it (a version line whose passwords cannot
             // be protected here): without its version line the backup would never be listed,
@@ -343,6 +331,22 @@ bool BackupRun::afterDestination(int slot) {
     delivered_.push_back(Delivered{slot, succeeded, own});
     QString why;
     const bool saved = modGeneral::SaveProject(LoadedSet.ItemName, LoadedSetText, &why);
+    if (keepList && saved) {
+        const QString unkept = keepVersionList();
+        if (!unkept.isEmpty()) {
+            // The version is there, but it is no plain success: the set says so.
+            status = (status == QLatin1String("Success") ? QStringLiteral("Success, but ")
+                                                         : status + QStringLiteral("; ")) +
+                     unkept;
+            LoadedSetText = modGeneral::ReplaceValue(LoadedSetText, QStringLiteral("Status"), status);
+            QString saveWhy;
+            if (!modGeneral::SaveProject(LoadedSet.ItemName, LoadedSetText, &saveWhy))
+                modGeneral::LogEvent(QStringLiteral("Could not save the backup set ") + LoadedSet.ItemName +
+                                     QStringLiteral(" (") + saveWhy + QLatin1Char(')'));
+            if (!unkeptNotes_.contains(unkept))
+                unkeptNotes_ << unkept;
+        }
+    }
     saveFailure_.clear();
     QString shown = status; // what the set's row says
     if (!saved) {
@@ -363,6 +367,7 @@ bool BackupRun::afterDestination(int slot) {
     if (!succeeded || !saved)
         keepUnlisted();
     unlisted_.clear();
+    marker_.end();
     modGeneral::RefreshSetListRow(mainWindow(), shown, took, collectionStarted, holdsLastRunTime());
     if (LoadedSet.RotationType == 1)
         return false;
@@ -374,9 +379,50 @@ void BackupRun::syncFtpDelivery() {
     unlisted_.ftpDelivered(window_.ftpFoldersMade, window_.ftpFilesWritten);
 }
 
+bool BackupRun::markReplacedCopies() {
+    const RunDestination& d = LoadedSet.ActiveDestination;
+    if (d.Type != 1 || (deliveredSources_.isEmpty() && !deliveredArchive_))
+        return false;
+    const QString location = VersionFileList::folderLocation(d.LocalFolder);
+    bool listed = false;
+    for (const QString& line : std::as_const(linesBefore_))
+        listed = listed || VersionFileList::locationOfLine(line) == location;
+    if (!listed)
+        return false;
+    const QString set = LoadedSet.ItemName;
+    const QStringList files = deliveredSources_;
+    const bool all = deliveredArchive_;
+    QString why;
+    bool marked = false, named = false;
+    RunAside::run(
+        [&] {
+            try {
+                marked = VersionSources::markReplaced(set, location, files, all, &why);
+                named = marked && !VersionFileList::findSetList(set, location).isEmpty();
+            } catch (...) {
+                marked = false;
+            }
+        },
+        [this] { pump(); });
+    if (!marked)
+        modGeneral::LogEvent(
+            QStringLiteral("Could not mark the replaced copies in the list of the version in ") +
+            d.LocalFolder + QStringLiteral(": ") + why);
+    return named;
+}
+
 void BackupRun::keepUnlisted() {
     syncFtpDelivery();
-    if (unlisted_.wroteAnything()) {
+    // The lines as the destination began: a line of this run that could not be saved
+    // names nothing.
+    if (unlisted_.wroteAnything() && unlisted_.namedBy(linesBefore_)) {
+        // The place of a listed version (no timestamp folders): what this run put there
+        // took the place of that version's copies.
+        const QString note = unlisted_.replacedNote(markReplacedCopies());
+        modGeneral::LogEvent(note);
+        if (!keptNotes_.contains(note))
+            keptNotes_ << note;
+    } else if (unlisted_.wroteAnything()) {
         const QString note = unlisted_.keptNote();
         modGeneral::LogEvent(note);
         if (!keptNotes_.contains(note))
@@ -387,6 +433,12 @@ void BackupRun::keepUnlisted() {
 
 void BackupRun::takeBackUnlisted(int budgetMs) {
     syncFtpDelivery();
+    if (unlisted_.wroteAnything() && unlisted_.namedBy(linesBefore_)) {
+        // What went into the place of a listed version cannot be taken back: it replaced
+        // that version's copies.
+        keepUnlisted();
+        return;
+    }
     try {
         bool kept = false;
         const QStringList parts = window_.strandedParts;
@@ -676,6 +728,7 @@ void BackupRun::cancelPath(bool byError) {
         window_.RemoveStrandedParts();
         keepUnlisted();
     }
+    marker_.end();
     window_.noteLeftParts();
     RunFinished = true;
     if (ProcessEnding) {

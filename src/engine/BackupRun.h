@@ -1,5 +1,6 @@
 #pragma once
 #include "engine/BackupRunStages.h"
+#include "engine/DeliveryMarker.h"
 #include "engine/RunObserver.h"
 #include "engine/UnlistedVersion.h"
 
@@ -115,9 +116,20 @@ private:
     bool ended_ = false;
     // What the destination in hand delivered while no version line names it.
     UnlistedVersion unlisted_;
+    // The mark of the version folder the destination in hand made, while it delivers.
+    DeliveryMarker marker_;
     QStringList keptNotes_;
     // The name of this run in the set lists of every version it delivers.
     QString runName_;
     // What a delivered version could not keep of its lists.
     QStringList unkeptNotes_;
+    // The sources whose copies the destination in hand put into place, and whether it put
+    // the one archive there.
+    QStringList deliveredSources_;
+    bool deliveredArchive_ = false;
+    // The set's version lines as the destination in hand began (before a line of its own).
+    QStringList linesBefore_;
+    // A delivery that stays without a version line of its own in the place of a version
+    // the set lists replaced copies of that version: its list says which.
+    bool markReplacedCopies();
 };

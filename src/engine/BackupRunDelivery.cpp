@@ -49,6 +49,14 @@ QString missingForm(const BackupRunStages::PerFileForm& form) {
 
 void BackupRun::deliver() {
     window_.setStatus(kMoving);
+    // What a run of the set that ended with its process left in a version folder of its
+    // own is named where the user looks.
+    for (const QString& note : DeliveryMarker::takeUp(
+             LoadedSet.ItemName, SplitLines(CutSection(LoadedSetText, QStringLiteral("<VERSIONS>"),
+                                                       QStringLiteral("</VERSIONS>"))))) {
+        modGeneral::LogEvent(note);
+        window_.ftpNotes << note;
+    }
     timestamp_.clear();
     if (LoadedSet.UseTimeStamp) {
         modGeneral::LogEvent(QStringLiteral("Getting Timestamp Information"));
@@ -75,6 +83,10 @@ void BackupRun::deliver() {
         FailureReason.clear();
         notesFrom_ = window_.ftpLeft.size();
         unlisted_.clear();
+        deliveredSources_.clear();
+        deliveredArchive_ = false;
+        linesBefore_ = SplitLines(
+            CutSection(LoadedSetText, QStringLiteral("<VERSIONS>"), QStringLiteral("</VERSIONS>")));
         switch (type) {
         case 1:
             deliverFolder(slot);
@@ -139,9 +151,10 @@ void BackupRun::copyListToFolder(const QString& B) {
         for (const ParallelCopy::Done& done : copies.takeDone()) {
             const Pending p = pending.front();
             pending.pop_front();
-            if (done.ok)
+            if (done.ok) {
                 unlisted_.fileWritten(p.target);
-            else if (report && !CancelRequested)
+                deliveredSources_ << p.form.source;
+            } else if (report && !CancelRequested)
                 recordCopyError(p.form.delivered, p.form.packFailed && !p.form.packError.isEmpty()
                                                       ? p.form.packError
                                                       : done.why);
@@ -238,17 +251,33 @@ void BackupRun::deliverFolder(int slot) {
             FailureReason.clear();
         }
         testCancel();
-        const QString stamped = base + QLatin1Char('/') + timestamp_;
-        // Whether this run made the version's folder: only such a folder may go again
-        // when the run is cancelled.
+        // A new version never writes into a folder that is there already (one a run that
+        // did not end left, or one of the user's): the next name that is free is taken.
+        const QStringList lines = SplitLines(
+            CutSection(LoadedSetText, QStringLiteral("<VERSIONS>"), QStringLiteral("</VERSIONS>")));
+        const QString wanted = timestamp_;
+        QStringList there;
+        QString stamped;
         bool made = false;
-        if (!isFolder(stamped))
+        for (int tries = 0; tries < 1000 && !made; ++tries) {
+            stamped = base + QLatin1Char('/') + timestamp_;
             made = QDir().mkdir(stamped);
-        if (!isFolder(stamped)) {
+            const QFileInfo found(stamped);
+            if (made || !(found.exists() || found.isSymLink()))
+                break;
+            there << timestamp_;
+            timestamp_ = TimestampName::distinct(wanted, lines, there);
+        }
+        if (!made || !isFolder(stamped)) {
             FailureReason = cannotCreate + stamped;
             window_.DestinationSucceeded = false;
             return;
         }
+        // A run that ends with its process from here on leaves this mark for the next run.
+        QString why;
+        if (!marker_.begin(LoadedSet.ItemName, stamped, &why))
+            modGeneral::LogEvent(QStringLiteral("Could not mark the version folder ") + stamped +
+                                 QStringLiteral(" as delivered into: ") + why);
         unlisted_.startFolder(stamped, made);
         LoadedSet.LastFolder = timestamp_;
     } else {
@@ -270,9 +299,10 @@ void BackupRun::deliverFolder(int slot) {
         pump();
         modGeneral::LogEvent(QStringLiteral("Backing Up: ") + archive + QStringLiteral(" > ") + B + N);
         QString why;
-        if (copyFile(archive, B + N, why))
+        if (copyFile(archive, B + N, why)) {
             unlisted_.fileWritten(B + N);
-        else if (!CancelRequested)
+            deliveredArchive_ = true;
+        } else if (!CancelRequested)
             recordCopyError(archive, why);
     }
     testCancel();

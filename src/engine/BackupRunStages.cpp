@@ -425,6 +425,16 @@ BackupRunStages::Outcome BackupRunStages::applyIncrementalFilter() {
         takeAllNote_ = QStringLiteral("The last run time cannot be read.  Backing up all files.");
         takeAll = true;
     }
+    // A clock that reads earlier than the last run time went back since that run (a
+    // corrected clock): files changed since then may carry any time before it, and no
+    // time tells them apart. (A reading in the hour that the end of summer time repeats is
+    // read as the earlier of its two instants, which takes a few files twice at most.)
+    if (!takeAll && last.isValid() && collectionStarted_.isValid() &&
+        collectionStarted_.toSecsSinceEpoch() < last.toSecsSinceEpoch()) {
+        takeAllNote_ =
+            QStringLiteral("The clock reads earlier than the last run time.  Backing up all files.");
+        takeAll = true;
+    }
     const TakeAgain* again = in_.takeAgain.get();
     if (!takeAll && again && !again->everyFile().isEmpty()) {
         takeAllNote_ = again->everyFile() + QStringLiteral(".  Backing up all files.");

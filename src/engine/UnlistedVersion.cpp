@@ -132,6 +132,13 @@ QString UnlistedVersion::keptNote() const {
            QStringLiteral(", which no version lists");
 }
 
+QString UnlistedVersion::replacedNote(bool named) const {
+    return QStringLiteral("The files this run delivered replaced their earlier copies in ") + where() +
+           QStringLiteral(", where a version of this set lies") +
+           (named ? QStringLiteral("; a restore of that version names those files as not available")
+                  : QString());
+}
+
 bool UnlistedVersion::remove(const QStringList& versionLines, int budgetMs, QStringList* strandedParts,
                              bool* keptUnlisted) {
     if (keptUnlisted)

@@ -54,6 +54,12 @@ public:
     // What the user is told of a delivery that stays: it lies in where(), and no version
     // lists it.
     QString keptNote() const;
+    // Whether a version line names the version folder (a place without timestamp folders,
+    // which every run writes into).
+    bool namedBy(const QStringList& versionLines) const { return namedByALine(versionLines); }
+    // What the user is told of a delivery into the place of a version the set lists: it
+    // replaced earlier copies there; `named` when that version's restore names those files.
+    QString replacedNote(bool named) const;
 
     // Takes away what this run delivered (see above); versionLines are the set's version
     // lines as they stand. An FTP destination is reached over a session of its own that

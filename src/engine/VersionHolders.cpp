@@ -37,8 +37,8 @@ StillThere::Place& StillThere::place(const QString& location) {
 }
 
 bool StillThere::operator()(const QString& file, const VersionSources::Holder& from) {
-    if (from.location.isEmpty())
-        return false;
+    if (from.location.isEmpty() || VersionSources::isReplaced(from))
+        return false; // not known, or a run that left no version there replaced the copy
     if (from.location == trusted_)
         return true;
     Place& p = place(from.location);

@@ -4,6 +4,7 @@
 #include "engine/BackupFileList.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QSet>
 
@@ -201,6 +202,67 @@ bool keep(const QString& setName, const QString& location, const QString& setLis
     }
     for (const QString& at : keptFor)
         writer.writeLine(kKeptFor + at);
+    if (!writer.close()) {
+        if (error)
+            *error = writer.errorString();
+        return false;
+    }
+    return true;
+}
+
+namespace {
+const QString kReplaced = QStringLiteral("!");
+}
+
+bool isReplaced(const Holder& holder) {
+    return holder.run.startsWith(kReplaced);
+}
+
+bool markReplaced(const QString& setName, const QString& location, const QStringList& files, bool all,
+                  QString* error) {
+    const QString path = VersionFileList::setListPath(setName, location);
+    if (!QFile::exists(path))
+        return true;
+    List list;
+    if (!read(path, list) || list.run.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("Could not read the list of the version in ") + location;
+        return false;
+    }
+    const QSet<QString> replaced(files.cbegin(), files.cend());
+    BackupFileList::Writer writer;
+    writer.setFlushNew(true);
+    if (!writer.open(path)) {
+        if (error)
+            *error = writer.errorString();
+        return false;
+    }
+    // No longer the list its run left: a later run wrote into the place.
+    writer.writeLine(kLayout + newRun());
+    QHash<QString, qsizetype> numbers; // run + "\n" + location -> holder
+    qsizetype current = -1;
+    QString folder;
+    for (const QString& file : std::as_const(list.files)) {
+        Holder where = list.holderOf(file);
+        if (where.location == location && !isReplaced(where) && (all || replaced.contains(file)))
+            where.run = kReplaced + where.run;
+        const QString key = where.run + QLatin1Char('\n') + where.location;
+        const auto it = numbers.constFind(key);
+        if (it == numbers.constEnd()) {
+            current = numbers.size();
+            numbers.insert(key, current);
+            writer.writeLine(kNewHolder + where.run + QLatin1Char(' ') + where.location);
+        } else if (it.value() != current) {
+            current = it.value();
+            writer.writeLine(kFrom + QString::number(current));
+        }
+        const QString parent = BackupFileList::parentFolder(file);
+        if (folder.isEmpty() || parent != folder) {
+            writer.writeFolder(parent);
+            folder = parent;
+        }
+        writer.writeLine(BackupFileList::entryLine(file, parent));
+    }
     if (!writer.close()) {
         if (error)
             *error = writer.errorString();

@@ -71,5 +71,17 @@ QString newRun();
 bool keep(const QString& setName, const QString& location, const QString& setList, const QString& taken,
           const QString& run, const std::function<Holder(const QString& file)>& earlier, QString* error,
           const QStringList& keptFor = {});
+// A run that wrote into `location` and left no version line of its own there (it failed,
+// or the set file could not be saved) replaced copies that the version there holds: its
+// list names each file whose copy there it replaced (every file held there when `all`:
+// the one archive was replaced) as held by a run whose copy is gone, so that a restore of
+// that version names the file rather than give the newer bytes for those of its time;
+// the list takes a new run, so that the lists of other versions that name a copy there
+// are checked against it. Files held elsewhere stay as they are; a location without such a list has nothing
+// to mark. False with `error` set when the list could not be read or written.
+bool markReplaced(const QString& setName, const QString& location, const QStringList& files, bool all,
+                  QString* error);
+// Whether a later run replaced the holder's copy (see markReplaced).
+bool isReplaced(const Holder& holder);
 
 } // namespace VersionSources

@@ -7,7 +7,32 @@
 
 namespace {
 const QDate kEpoch(1899, 12, 30);
+
+// A local date and time as an instant. Where the clocks go back (the end of summer time)
+// one reading stands for two instants: the earlier is taken, whatever conversions came
+// before (the C library's own choice follows them). A reading the clocks skip stays
+// invalid, as Qt makes it.
+QDateTime localInstant(const QDate& d, const QTime& t) {
+    const QDateTime plain(d, t);
+    const qint64 asUtc = QDateTime(d, t, Qt::UTC).toMSecsSinceEpoch();
+    constexpr qint64 kHour = 3600 * 1000;
+    qint64 earliest = 0;
+    bool found = false;
+    // Every offset the zone has within a day and a half of the reading.
+    for (const qint64 probe : {-36 * kHour, -12 * kHour, 0 * kHour, 12 * kHour, 36 * kHour}) {
+        const int offset = QDateTime::fromMSecsSinceEpoch(asUtc + probe).offsetFromUtc();
+        const qint64 instant = asUtc - qint64(offset) * 1000;
+        const QDateTime local = QDateTime::fromMSecsSinceEpoch(instant);
+        if (local.date() == d && local.time() == t && (!found || instant < earliest)) {
+            earliest = instant;
+            found = true;
+        }
+    }
+    if (!found)
+        return plain;
+    return QDateTime::fromMSecsSinceEpoch(earliest);
 }
+} // namespace
 
 namespace DateFormat {
 
@@ -74,11 +99,11 @@ QDateTime parseDateTime(const QString& text) {
     if (!d.isValid())
         return {};
     if (blank < 0)
-        return QDateTime(d, QTime(0, 0));
+        return localInstant(d, QTime(0, 0));
     const QTime tm = parseTime(t.mid(blank + 1));
     if (!tm.isValid())
         return {};
-    return QDateTime(d, tm);
+    return localInstant(d, tm);
 }
 
 double toDateNumber(const QDateTime& dt) {

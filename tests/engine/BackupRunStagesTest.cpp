@@ -1,18 +1,22 @@
 #include "engine/BackupRunStages.h"
 #include "FileSizeLimit.h"
+#include "LocalTimeZone.h"
 #include "core/Globals.h"
 #include "crypto/modHEX.h"
 #include "engine/clsZipFiles.h"
 #include "platform/AppPaths.h"
+#include "platform/Clock.h"
 #include "platform/DateFormat.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -397,9 +401,12 @@ TEST_F(Stages, IncrementalRunsTakeWhatChanged) {
         EXPECT_EQ(readAll(first.incrementalIndex()), (first.incrementalListText() + "\r\n").toUtf8());
     }
 
-    // The last run "ends" a minute from now: nothing is newer, until two files are touched.
+    // The last run "ends" a minute from now and the clock reads two: nothing is newer,
+    // until two files are touched.
     const QDateTime lastRun = QDateTime::currentDateTime().addSecs(60);
     in.lastRunTimeText = DateFormat::dateTime(lastRun);
+    Clock::setFixed(lastRun.addSecs(120));
+    const auto realClock = qScopeGuard([] { Clock::reset(); });
     {
         BackupRunStages quiet(in, obs);
         EXPECT_EQ(quiet.runToDelivery(), Outcome::NothingChanged);
@@ -436,6 +443,8 @@ TEST_F(Stages, IncrementalLookupIgnoresCaseAndTakesUnlistedFiles) {
     in.BackupType = 1;
     in.files = {docs};
     in.lastRunTimeText = DateFormat::dateTime(QDateTime::currentDateTime().addSecs(60));
+    Clock::setFixed(QDateTime::currentDateTime().addSecs(120));
+    const auto realClock = qScopeGuard([] { Clock::reset(); });
     writeFile(AppPaths::dataFolder() + "/My Set.inc",
               ("DIR=" + docs.toUpper() + "\r\n[DIR]/A.TXT\r\n").toUtf8());
     BackupRunStages run(in, obs);
@@ -443,6 +452,60 @@ TEST_F(Stages, IncrementalLookupIgnoresCaseAndTakesUnlistedFiles) {
     EXPECT_EQ(run.filesTaken(), 7); // all but a.txt, which the index lists
     EXPECT_TRUE(obs.logs.contains("Skipping Incremental Backup File: " + docs + "/a.txt"));
     EXPECT_FALSE(listLines(run.runList()).contains("[DIR]/a.txt"));
+}
+
+// The clock may go back between two runs: a clock put right, the hour that the end of
+// summer time repeats. No change made meanwhile is passed over.
+TEST_F(Stages, AClockThatWentBackPassesOverNoChange) {
+    const LocalTimeZone berlin("Europe/Berlin");
+    const auto realClock = qScopeGuard([] { Clock::reset(); });
+    const auto utc = [](int month, int day, int h, int m) {
+        return QDateTime::fromSecsSinceEpoch(
+            QDateTime(QDate(2027, month, day), QTime(h, m), Qt::UTC).toSecsSinceEpoch());
+    };
+    // Every file was last written long before (their change times are today's, earlier still).
+    QDirIterator it(docs, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        setModified(it.next(), utc(1, 1, 0, 0));
+    RunInputs in = inputs();
+    in.BackupType = 1;
+    in.files = {docs};
+    // One run at the clock's reading; the next compares with the time it keeps.
+    const auto run = [&](const QDateTime& clock) {
+        Clock::setFixed(clock);
+        obs.logs.clear();
+        BackupRunStages stages(in, obs);
+        const Outcome outcome = stages.runToDelivery();
+        EXPECT_TRUE(outcome == Outcome::Done || outcome == Outcome::NothingChanged);
+        stages.commitIncrementalIndex();
+        stages.removeIncrementalAdded();
+        in.lastRunTimeText = DateFormat::dateTime(stages.collectionStarted());
+        QStringList taken;
+        for (const QString& line : obs.logs)
+            if (line.startsWith("Adding Incremental Backup File: "))
+                taken << line.mid(line.indexOf(": ") + 2);
+        return taken;
+    };
+    const QString clockBack = "The clock reads earlier than the last run time.  Backing up all files.";
+
+    // 12:00 in summer (10:00 UTC); the clock is then put back to 11:00, a.txt is written at
+    // 11:30, and the next run starts at 11:45.
+    EXPECT_EQ(run(utc(6, 10, 10, 0)).size(), 8);
+    EXPECT_EQ(in.lastRunTimeText, "10/06/2027 12:00:00");
+    setModified(docs + "/a.txt", utc(6, 10, 9, 30));
+    EXPECT_TRUE(run(utc(6, 10, 9, 45)).contains(docs + "/a.txt"));
+    EXPECT_TRUE(obs.logs.contains(clockBack));
+
+    // A run at 02:50 summer time on the night the clocks go back (00:50 UTC); B.TXT is
+    // written at 02:10 winter time (01:10 UTC) and the next run starts at 02:20 winter time.
+    EXPECT_EQ(run(utc(10, 31, 0, 50)), QStringList());
+    EXPECT_EQ(in.lastRunTimeText, "31/10/2027 02:50:00");
+    setModified(docs + "/B.TXT", utc(10, 31, 1, 10));
+    // What the program read just before may be of a winter date (the set list's times).
+    DateFormat::parseDateTime("15/12/2027 12:00:00");
+    EXPECT_EQ(run(utc(10, 31, 1, 20)), QStringList({docs + "/B.TXT"}));
+    EXPECT_FALSE(obs.logs.contains(clockBack));
 }
 
 TEST_F(Stages, SevenThousandFilesAtMost) {

@@ -412,11 +412,16 @@ TEST_F(BackupRunTest, NamesHoldingSectionTagsChangeNothingOfTheSet) {
         EXPECT_TRUE(status.contains(source + "/</STATS>\\xFF.txt")) << status.toStdString();
     }
 
-    // A fifth run fails on the copy of "<VERSIONS>": a folder stands where it goes.
+    // A fifth run fails on the copy of "<VERSIONS>": it has grown beyond the room the disk
+    // has left.
     folders << folder.arg(4, 2, 10, QChar('0'));
-    QDir().mkpath(tagged + "/" + folders[4] + source + "/<VERSIONS>");
+    constexpr rlim_t kRoom = 64 * 1024;
+    writeFile(source + "/<VERSIONS>", bytes(4 * kRoom, 4));
     Clock::setFixed(QDateTime(QDate(2024, 6, 1), QTime(9, 4, 0)));
-    runByHand("Tags");
+    {
+        FileSizeLimit limit(kRoom);
+        runByHand("Tags");
+    }
     const QString failed = statsValue("Tags", "Status");
     EXPECT_TRUE(failed.startsWith("FAILURE Could not copy " + source + "/<VERSIONS>"))
         << failed.toStdString();

@@ -1,6 +1,8 @@
 #include "platform/DateFormat.h"
 #include "platform/Clock.h"
 
+#include "LocalTimeZone.h"
+
 #include <gtest/gtest.h>
 
 TEST(DateFormat, FixedFormatsRoundTrip) {
@@ -19,6 +21,27 @@ TEST(DateFormat, ParsesOlderForms) {
     EXPECT_EQ(DateFormat::parseDateTime("12/12/2024 12:30:00 AM").time(), QTime(0, 30));
     EXPECT_FALSE(DateFormat::parseDateTime("not a date").isValid());
     EXPECT_FALSE(DateFormat::parseDateTime("31/02/2024").isValid());
+}
+
+TEST(DateFormat, AReadingTheEndOfSummerTimeRepeatsIsItsEarlierInstant) {
+    const LocalTimeZone berlin("Europe/Berlin");
+    const auto utc = [](int day, int month, int h, int m) {
+        return QDateTime(QDate(2027, month, day), QTime(h, m), Qt::UTC).toSecsSinceEpoch();
+    };
+    // Whatever the conversions before (a winter date here): 02:30 on the last Sunday of
+    // October comes twice, first in summer time (00:30 UTC), then in winter time (01:30 UTC).
+    EXPECT_EQ(DateFormat::parseDateTime("15/12/2027 12:00:00").toSecsSinceEpoch(), utc(15, 12, 11, 0));
+    const QDateTime repeated = DateFormat::parseDateTime("31/10/2027 02:30:00");
+    EXPECT_EQ(repeated.toSecsSinceEpoch(), utc(31, 10, 0, 30));
+    EXPECT_EQ(DateFormat::dateTime(repeated), "31/10/2027 02:30:00");
+    // Both instants are written alike, and read back as the earlier.
+    for (const qint64 s : {utc(31, 10, 0, 30), utc(31, 10, 1, 30)})
+        EXPECT_EQ(DateFormat::dateTime(QDateTime::fromSecsSinceEpoch(s)), "31/10/2027 02:30:00");
+    // The hours around it are read as they were written.
+    EXPECT_EQ(DateFormat::parseDateTime("31/10/2027 01:59:59").toSecsSinceEpoch(), utc(31, 10, 0, 0) - 1);
+    EXPECT_EQ(DateFormat::parseDateTime("31/10/2027 03:00:00").toSecsSinceEpoch(), utc(31, 10, 2, 0));
+    EXPECT_EQ(DateFormat::parseDateTime("10/06/2027 12:00:00").toSecsSinceEpoch(), utc(10, 6, 10, 0));
+    EXPECT_EQ(DateFormat::parseDateTime("31/10/2027").toSecsSinceEpoch(), utc(30, 10, 22, 0));
 }
 
 TEST(DateFormat, TwoDigitYearsFollowTheClock) {

@@ -98,7 +98,24 @@ struct Sandbox {
             return anyFile(tmp, "brevant-restore-[A-Za-z0-9]{6}/Crash_One\\.zip", 1);
         if (mark == "restore-unpacked")
             return anyFile(tmp, "brevant-restore-[A-Za-z0-9]{6}/.*/chosen\\.txt");
+        if (mark == "delivered")
+            return !unlistedDelivery().isEmpty();
         return false;
+    }
+
+    // A version folder of the one archive's set holding its archive under its name, which
+    // no version line names ("" for none): a run delivered it and has not saved its line.
+    QString unlistedDelivery() const {
+        QStringList delivered;
+        for (const QString& d : QDir(dest()).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            if (d.startsWith(stamp(kOne)) && QFile::exists(dest() + "/" + d + "/Crash_One.zip.bf"))
+                delivered << dest() + "/" + d;
+        // Read after the folders: a line saved meanwhile is seen.
+        const QString text = QString::fromUtf8(RunTest::readFile(home() + "/data/" + kOne + ".tvx"));
+        for (const QString& line : CutSection(text, "<VERSIONS>", "</VERSIONS>").split("\r\n"))
+            if (!line.isEmpty())
+                delivered.removeAll(QDir::cleanPath(VersionRecord::parse(line).folder()));
+        return delivered.value(0);
     }
 };
 
@@ -134,8 +151,8 @@ public:
     void bringToFront() override {}
 };
 
-// Restores the chosen file of the one archive's version into the restore folder.
-void restoreChosen(const Sandbox& sb, Runner& runner) {
+// Restores the chosen file of the one archive's version in `version` into the restore folder.
+void restoreChosen(const Sandbox& sb, Runner& runner, const QString& version) {
     runner.main.addRow(kOne);
     runner.main.selected = runner.main.findSetRow(kOne);
     ASSERT_TRUE(SetLoader::LoadBackup(runner.main, kOne));
@@ -143,7 +160,7 @@ void restoreChosen(const Sandbox& sb, Runner& runner) {
     RestorePorts::setReplaceHandler([](const ReplaceQuery&) { ReplaceAnswer = 6; });
     HeadlessRestoreView view;
     frmRestoringLogic w(view);
-    w.setHandOver({"1", sb.dest() + "/" + sb.stamp(kOne), sb.restored(), "1", "1", kPassword, kOne});
+    w.setHandOver({"1", version, sb.restored(), "1", "1", kPassword, kOne});
     w.RestoreBackup();
 }
 
@@ -220,7 +237,7 @@ TEST(CrashChild, DISABLED_RunOrRestoreUntilKilledAtTheMark) {
     Runner runner;
     const QString role = qEnvironmentVariable("BREVANT_CRASH_ROLE");
     if (role == "restore")
-        restoreChosen(sb, runner);
+        restoreChosen(sb, runner, qEnvironmentVariable("BREVANT_CRASH_VERSION"));
     else
         runner.run(role);
     std::fflush(nullptr);
@@ -305,6 +322,12 @@ TEST(CrashRecovery, TheRunAfterAKilledRunOrRestoreLeavesNoTemporaryAndOnlyWholeF
     Runner runner;
     ASSERT_TRUE(runner.run(kOne));
     ASSERT_EQ(RunTest::statsValue(kOne, "Status"), "Success");
+    // The version a restore brings the chosen file back from. The folder of its timestamp
+    // held one of the decoys already: the version took the next free name.
+    ASSERT_EQ(RunTest::versionLines(kOne).size(), 1);
+    const QString firstVersion =
+        QDir::cleanPath(VersionRecord::parse(RunTest::versionLines(kOne)[0]).folder());
+    EXPECT_EQ(firstVersion, sb.dest() + "/" + sb.stamp(kOne) + " (2)");
     ASSERT_TRUE(runner.run(kEach));
     ASSERT_EQ(RunTest::statsValue(kEach, "Status"), "Success");
 
@@ -315,6 +338,7 @@ TEST(CrashRecovery, TheRunAfterAKilledRunOrRestoreLeavesNoTemporaryAndOnlyWholeF
     const Case cases[] = {
         {"Crash One", "packing"},   {"Crash One", "encrypting"},      {"Crash One", "delivering"},
         {"Crash Each", "per-file"}, {"restore", "restore-decrypted"}, {"restore", "restore-unpacked"},
+        {"Crash One", "delivered"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QString("%1 killed at %2").arg(c.role, c.mark).toStdString());
@@ -323,6 +347,7 @@ TEST(CrashRecovery, TheRunAfterAKilledRunOrRestoreLeavesNoTemporaryAndOnlyWholeF
         env.insert("BREVANT_CRASH_SANDBOX", sb.root);
         env.insert("BREVANT_CRASH_ROLE", c.role);
         env.insert("BREVANT_CRASH_MARK", c.mark);
+        env.insert("BREVANT_CRASH_VERSION", firstVersion);
         env.insert("TMPDIR", sb.temp());
         env.insert("QT_QPA_PLATFORM", "offscreen");
         child.setProcessEnvironment(env);
@@ -335,8 +360,25 @@ TEST(CrashRecovery, TheRunAfterAKilledRunOrRestoreLeavesNoTemporaryAndOnlyWholeF
         EXPECT_TRUE(sb.reached(c.mark));
 
         const QString runSet = QString(c.role) == "restore" ? kOne : QString(c.role);
+        // Killed after its delivery, before its version line was saved: the next run keeps
+        // that folder as it is, names it, and makes a version folder of its own.
+        const QString killedIn = sb.unlistedDelivery();
+        const Snapshot killedCopy = snapshot(killedIn + "/Crash_One.zip.bf");
         ASSERT_TRUE(runner.run(runSet));
         EXPECT_EQ(RunTest::statsValue(runSet, "Status"), "Success");
+        if (QString(c.mark) == "delivered") {
+            ASSERT_FALSE(killedIn.isEmpty());
+            EXPECT_EQ(snapshot(killedIn + "/Crash_One.zip.bf"), killedCopy);
+            const QStringList lines = RunTest::versionLines(kOne);
+            ASSERT_FALSE(lines.isEmpty());
+            EXPECT_NE(QDir::cleanPath(VersionRecord::parse(lines.first()).folder()), killedIn);
+            EXPECT_EQ(sb.unlistedDelivery(), killedIn);
+            EXPECT_TRUE(RunTest::statusLog().contains("A run that did not end (its program was stopped) left "
+                                                      "what it delivered in " +
+                                                      killedIn + ", which no version lists"));
+            EXPECT_EQ(QDir(sb.home() + "/data").entryList({"*.delivering"}, QDir::Files | QDir::Hidden),
+                      QStringList());
+        }
 
         // The folder of one of the set's versions that f lies in: its timestamp folder, or
         // for a later run of the same day that name with " (n)", as a run never replaces

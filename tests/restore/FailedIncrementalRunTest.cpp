@@ -6,9 +6,15 @@
 //   one after the folder is back included, every file comes back byte for byte from the
 //   newest version alone;
 // - a change of password, encryption or packing between two incremental runs: every file
-//   still comes back byte for byte from the newest version.
+//   still comes back byte for byte from the newest version;
+// - a run into the place of a listed version (no timestamp folders) that replaces some of
+//   its copies and then leaves no version line (it fails part-way, or the set file cannot
+//   be saved): it says so, and a restore of each version gives the bytes of its time or
+//   names each file whose copy is gone.
 #include "../engine/RunTestSupport.h"
+#include "FileSizeLimit.h"
 #include "RestoreTestSupport.h"
+#include "RestoreThroughWindows.h"
 #include "ScriptedMessageBoxes.h"
 #include "ShownWindow.h"
 #include "core/SecretStore.h"
@@ -311,3 +317,103 @@ TEST_F(RestoreAfterRuns, EveryFileRestoresAfterAChangeOfPasswordEncryptionOrPack
 }
 
 } // namespace
+
+TEST_F(RestoreAfterRuns, ARunThatReplacesCopiesOfAListedVersionAndLeavesNoVersionSaysWhichAreGone) {
+    ScriptedMessageBoxes boxes;
+    constexpr rlim_t kRoom = 64 * 1024;
+    const QString f1 = source + "/f1.txt", f2 = source + "/f2.txt", f3 = source + "/f3.txt";
+    struct Case {
+        const char* name;
+        int destinations; // one per run, in turn
+        bool saveFails;   // else the copy of f3 fails
+    };
+    for (const Case& c : {Case{"PartWay", 1, false}, Case{"Unsaved", 2, true}}) {
+        SCOPED_TRACE(c.name);
+        QDir(source).removeRecursively();
+        QDir(dest).removeRecursively();
+        Files now = {{f1, "one\n"}, {f2, "two\n"}, {f3, "three\n"}};
+        for (const auto& [path, bytes] : now)
+            RestoreTest::writeFile(path, bytes);
+        BackupSet set = RunTest::basicSet(c.name);
+        set.BackupType = 1;
+        set.Incremental = true;
+        set.Compression = 0;
+        RunTest::protectWith(set, "copy key");
+        RunTest::toFolders(set, dest, c.destinations);
+        if (c.saveFails) {
+            // A set file larger than the room the disk has left.
+            QStringList skipped;
+            for (int i = 0; i < 8000; ++i)
+                skipped << QString("*.skip%1").arg(i);
+            set.Exclude = skipped.join(';');
+        }
+        RunTest::writeSet(set, {source});
+        const QDateTime first = QDateTime::currentDateTime().addSecs(5);
+        Clock::setFixed(first);
+        RunTest::runByHand(main, *scheduler, c.name);
+        ASSERT_EQ(RunTest::statsValue(c.name, "Status"), "Success");
+        const Files atFirst = now;
+        if (c.destinations == 2) {
+            // The second destination's version: f2 changed.
+            now[f2] = "two, changed\n";
+            RestoreTest::writeFile(f2, now[f2]);
+            setModified(f2, first.addSecs(60));
+            Clock::setFixed(first.addSecs(120));
+            RunTest::runByHand(main, *scheduler, c.name);
+            ASSERT_EQ(RunTest::statsValue(c.name, "Status"), "Success");
+        }
+        const Files atLastVersion = now;
+        const qsizetype versions = RunTest::versionLines(c.name).size();
+
+        // f1 and f3 change; the run into the first destination replaces f1's copy there and
+        // then fails (f3 is too large for the disk), or delivers both and cannot save the set.
+        now[f1] = "one, changed\n";
+        now[f3] = c.saveFails ? QByteArray("three, changed\n") : RunTest::bytes(4 * kRoom, 3);
+        for (const QString& f : {f1, f3}) {
+            RestoreTest::writeFile(f, now[f]);
+            setModified(f, first.addSecs(180));
+        }
+        Clock::setFixed(first.addSecs(240));
+        RunTest::SummaryWatch summary;
+        {
+            FileSizeLimit limit(kRoom);
+            RunTest::runByHand(main, *scheduler, c.name);
+        }
+        EXPECT_TRUE(
+            summary.text().startsWith(c.saveFails ? "Could not save the backup set" : "Could not copy"))
+            << summary.text().toStdString();
+        EXPECT_FALSE(summary.text().contains("which no version lists")) << summary.text().toStdString();
+        EXPECT_TRUE(summary.text().contains("The files this run delivered replaced their earlier copies in " +
+                                            dest + "/d1"))
+            << summary.text().toStdString();
+        EXPECT_TRUE(summary.text().contains("a restore of that version names those files as not available"))
+            << summary.text().toStdString();
+        ASSERT_EQ(RunTest::versionLines(c.name).size(), versions);
+        EXPECT_EQ(RestoreTest::readFile(dest + "/d1" + f3 + ".bf").isEmpty(), false);
+
+        // Each version gives the bytes of its time, or names the files whose copies are gone:
+        // the run replaced f1, and f3 too when the copy of it did not fail.
+        const QStringList gone = c.saveFails ? QStringList{f1, f3} : QStringList{f1};
+        const std::vector<Files> times =
+            c.destinations == 2 ? std::vector<Files>{atLastVersion, atFirst} : std::vector<Files>{atFirst};
+        for (int row = 0; row < int(times.size()); ++row) {
+            SCOPED_TRACE(row);
+            const QString target = dir.filePath(QString("restored-%1-%2").arg(c.name).arg(row));
+            QString shown;
+            const QStringList offered =
+                RestoreTest::restoreThroughWindows(main, c.name, row, int(times.size()), target, &shown);
+            EXPECT_EQ(offered, QStringList({f1, f2, f3}));
+            EXPECT_NE(shown, "Done!");
+            EXPECT_TRUE(shown.contains("not available")) << shown.toStdString();
+            for (const QString& f : {f1, f2, f3}) {
+                if (gone.contains(f)) {
+                    EXPECT_FALSE(QFile::exists(target + f))
+                        << f.toStdString() << " came back from another time";
+                    EXPECT_TRUE(shown.contains(f)) << shown.toStdString();
+                } else {
+                    EXPECT_EQ(RestoreTest::readFile(target + f), times[size_t(row)].at(f)) << f.toStdString();
+                }
+            }
+        }
+    }
+}
