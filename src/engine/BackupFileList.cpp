@@ -91,8 +91,8 @@ bool Writer::open(const QString& path) {
     buffer_.clear();
     file_ = std::make_unique<ReplacingFile>(path);
     // A list that replaces an earlier one is flushed to disk before it takes its name; a
-    // new one is a work file of this run only.
-    file_->setFlushNewFiles(false);
+    // new one is a work file of this run only, unless it is to be a record.
+    file_->setFlushNewFiles(flushNew_);
     if (!file_->open()) {
         ok_ = false;
         error_ = file_->errorString();

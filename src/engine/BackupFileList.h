@@ -67,6 +67,9 @@ public:
 
     // Starts a new list for path.
     bool open(const QString& path);
+    // A new list (one that replaces none) is flushed to disk before it takes its name too:
+    // for lists that are a record, not a work file of the run. Set before open.
+    void setFlushNew(bool flush) { flushNew_ = flush; }
     bool isOpen() const { return file_ != nullptr; }
     void writeLine(const QString& line);
     void writeFolder(const QString& folder) { writeLine(kFolderTag + folder); }
@@ -82,6 +85,7 @@ private:
     std::unique_ptr<ReplacingFile> file_;
     QString buffer_;
     bool ok_ = true;
+    bool flushNew_ = false;
     QString error_;
 };
 

@@ -16,6 +16,8 @@
 #include "core/modGeneralSetText.h"
 #include "engine/BackupFileList.h"
 #include "engine/SchedulerPort.h"
+#include "engine/TakeAgain.h"
+#include "engine/VersionHolders.h"
 #include "engine/VersionPruning.h"
 #include "engine/VersionSources.h"
 #include "engine/frmProcessingLogic.h"
@@ -266,7 +268,22 @@ bool BackupRun::afterDestination(int slot) {
                                              window_.lngFileSize, collectionStarted, holdsLastRunTime(),
                                              &why)) {
             modGeneral::LogEvent(QStringLiteral("Backup Complete: Success!"));
-            keepVersionList();
+            const QString unkept = keepVersionList();
+            if (!unkept.isEmpty()) {
+                // The version is there, but it is no plain success: the set says so.
+                status = (status == QLatin1String("Success") ? QStringLiteral("Success, but ")
+                                                             : status + QStringLiteral("; ")) +
+                         unkept;
+                LoadedSetText = modGeneral::ReplaceValue(LoadedSetText, QStringLiteral("Status"), status);
+                QString saveWhy;
+                if (!modGeneral::SaveProject(LoadedSet.ItemName, LoadedSetText, &saveWhy))
+                    modGeneral::LogEvent(QStringLiteral("Could not save the backup set ") +
+                                         LoadedSet.ItemName + QStringLiteral(" (") + saveWhy +
+                                         QLatin1Char(')'));
+                modGeneral::RefreshSetListRow(mainWindow(), status, took);
+                if (!unkeptNotes_.contains(unkept))
+                    unkeptNotes_ << unkept;
+            }
         } else {
             // Delivered, but the set cannot record it (a version line whose passwords cannot
             // be protected here): without its version line the backup would never be listed,
@@ -377,46 +394,9 @@ QString heldList(const QString& set, const QString& location) {
     return {};
 }
 
-// The destination a version location lies in: the location itself without timestamp
-// folders, else the folder above its timestamp folder.
-QString destinationOf(const QString& location) {
-    if (!LoadedSet.UseTimeStamp)
-        return location;
-    const qsizetype slash = location.lastIndexOf(QLatin1Char('/'));
-    return slash < 0 ? location : location.left(slash);
-}
-
-// The version an incremental run's files that it did not take were in: the newest version
-// line before this run's own. With all destinations in every run, the newest at the same
-// destination when there is one, so that each destination holds every file of the set
-// itself. Without timestamp folders the line of this run's own place stands for what that
-// place held before the run.
-QString previousVersion(const QStringList& lines, const QString& location) {
-    QString newest, samePlace;
-    for (const QString& line : lines) {
-        const QString at = VersionFileList::locationOfLine(line);
-        if (at.isEmpty())
-            continue;
-        if (at == location) {
-            if (LoadedSet.UseTimeStamp)
-                continue; // this run's own version
-            if (LoadedSet.RotationType == 2)
-                return line;
-            if (samePlace.isEmpty())
-                samePlace = line;
-            continue;
-        }
-        if (newest.isEmpty())
-            newest = line;
-        if (LoadedSet.RotationType != 2 || destinationOf(at) == destinationOf(location))
-            return line;
-    }
-    return newest.isEmpty() ? samePlace : newest;
-}
-
 } // namespace
 
-void BackupRun::keepVersionList() {
+QString BackupRun::keepVersionList() {
     const RunDestination& d = LoadedSet.ActiveDestination;
     QString location;
     if (d.Type == 1)
@@ -424,7 +404,7 @@ void BackupRun::keepVersionList() {
     else if (d.Type == 2)
         location = VersionFileList::ftpLocation(d.FTPHost, d.FTPFolder);
     if (location.isEmpty() || !stages_)
-        return;
+        return {};
     // What this destination holds: the run's list of what it delivered (for an incremental
     // run the files it took). Without it the restore offers the set's latest list for this
     // version, and pruning takes the version as holding any file of that list. Without
@@ -437,12 +417,14 @@ void BackupRun::keepVersionList() {
     // An incremental version stands for the set as it was at its run: the restore brings
     // each file of that list back from the version that holds its copy of that time. This
     // version holds what it was delivered (the one archive of a place without timestamp
-    // folders packs every file of the set), and the rest where the version before it had it.
-    const QString previous =
-        incremental ? previousVersion(SplitLines(CutSection(LoadedSetText, QStringLiteral("<VERSIONS>"),
-                                                            QStringLiteral("</VERSIONS>"))),
-                                      location)
-                    : QString();
+    // folders packs every file of the set), and each other file where the copy the run
+    // chose to stand on lies (TakeAgain).
+    const std::shared_ptr<const TakeAgain> rule = stages_->takeAgain();
+    const QString destination = timestamped ? VersionHolders::parentOf(location) : location;
+    if (runName_.isEmpty())
+        runName_ = VersionSources::newRun();
+    const QString run = runName_;
+    const QStringList keptFor = rule ? rule->keptFor(stages_->passedOverPaths()) : QStringList();
     const QString packed = stages_->packedList(), runList = stages_->runList(), setList = stages_->setList();
     // The lists grow with the set: they are written on a worker while the windows stay alive.
     QString heldWhy, setWhy;
@@ -457,15 +439,25 @@ void BackupRun::keepVersionList() {
             else
                 kept = VersionFileList::keep(set, location, runList, &heldWhy);
             if (incremental)
-                keptSet = VersionSources::keep(set, location, setList, packed, previous, &setWhy);
+                keptSet = VersionSources::keep(
+                    set, location, setList, packed, run,
+                    [&](const QString& file) {
+                        return rule ? rule->holderFor(destination, file) : VersionSources::Holder{};
+                    },
+                    &setWhy, keptFor);
             else
                 VersionFileList::dropSetList(set, location);
         },
         [this] { pump(); });
     if (!kept)
         modGeneral::LogEvent(QStringLiteral("Could not keep the file list of this version: ") + heldWhy);
-    if (!keptSet)
-        modGeneral::LogEvent(QStringLiteral("Could not keep the set's list of this version: ") + setWhy);
+    if (keptSet)
+        return {};
+    modGeneral::LogEvent(QStringLiteral("Could not keep the set's list of this version: ") + setWhy);
+    // Without it the version cannot tell the restore where the files it did not take lie.
+    VersionFileList::dropSetList(set, location);
+    return QStringLiteral("the list of the set's files of this version could not be kept (") + setWhy +
+           QStringLiteral("): the next run takes every file again");
 }
 
 namespace {
@@ -506,6 +498,12 @@ void BackupRun::endOfRun() {
     if (overall_) {
         modGeneral::LogEvent(QStringLiteral("Overall Status: Success"));
         QString text = QStringLiteral("Backup Successful\r\n") + copyErrors_ + leftOutNote();
+        for (const QString& note : unkeptNotes_)
+            text += (text.endsWith(QLatin1Char('\n')) ? QString() : QStringLiteral("\r\n")) +
+                    QStringLiteral("Success, but ") + note;
+        if (stages_ && !stages_->takeAllNote().isEmpty())
+            text += (text.endsWith(QLatin1Char('\n')) ? QString() : QStringLiteral("\r\n")) +
+                    stages_->takeAllNote();
         if (!window_.ftpNotes.isEmpty())
             text += (text.endsWith(QLatin1Char('\n')) ? QString() : QStringLiteral("\r\n")) +
                     serverNotes(window_.ftpNotes);

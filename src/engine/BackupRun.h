@@ -49,8 +49,9 @@ private:
     void deliverEmail(int slot);
     // After each destination that did not end in the cancel path; false ends the loop.
     bool afterDestination(int slot);
-    // Keeps the list of what the run delivered as the list of the version just delivered.
-    void keepVersionList();
+    // Keeps the list of what the run delivered as the list of the version just delivered;
+    // what could not be kept ("" when all was).
+    QString keepVersionList();
     // Loads the set again (pruning its old versions) and adds what pruning left standing
     // to the window's status.
     void reloadAndPrune();
@@ -115,4 +116,8 @@ private:
     // What the destination in hand delivered while no version line names it.
     UnlistedVersion unlisted_;
     QStringList keptNotes_;
+    // The name of this run in the set lists of every version it delivers.
+    QString runName_;
+    // What a delivered version could not keep of its lists.
+    QStringList unkeptNotes_;
 };

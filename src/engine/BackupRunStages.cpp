@@ -10,8 +10,8 @@
 #include "engine/DeliveryPaths.h"
 #include "engine/ExcludePattern.h"
 #include "engine/IncludeMask.h"
-#include "engine/PackingChange.h"
 #include "engine/RunLeftovers.h"
+#include "engine/TakeAgain.h"
 #include "engine/TimestampName.h"
 #include "engine/clsdirsearch.h"
 #include "platform/AppPaths.h"
@@ -59,7 +59,7 @@ RunInputs RunInputs::fromSet(const BackupSet& set, const QStringList& globalfile
     in.DestCount = set.DestCount;
     in.files = globalfiles;
     in.lastRunTimeText = lastRunTimeText;
-    in.takeEveryFile = PackingChange::takeEveryFile(set, versionLines);
+    in.takeAgain = TakeAgain::forRun(set, versionLines);
     // The timestamp folder this run's delivery makes, named as it names it.
     const QString timestamp = set.UseTimeStamp
                                   ? TimestampName::distinct(TimestampName::make(set.TimeStamp.Accurancy,
@@ -160,6 +160,7 @@ void BackupRunStages::maybePump() {
 void BackupRunStages::notice(const QString& path, const QString& why, bool passedOver) {
     QString text = path + QStringLiteral(": ") + why;
     if (passedOver) {
+        passedOverPaths_ << path;
         // A folder is named as the set names folders, without "/" at its end.
         passedOver_ << (path.size() > 1 && path.endsWith(QLatin1Char('/')) ? path.chopped(1) : path) +
                            QStringLiteral(": ") + why;
@@ -236,7 +237,15 @@ BackupRunStages::Outcome BackupRunStages::collect() {
     search.cancelRequested = [this] { return cancelled(); };
     search.pump = [this] { maybePump(); };
     search.onStatus = [this](const QString& text) { obs_.setStatus(text); };
-    search.onSkipped = [this](const QString& path, const QString& why, bool passedOver) {
+    // An entry of the set that is there but cannot be opened (no permission, a stale
+    // mount) fails the run as one that is not there does.
+    QString searched;
+    QString entryFailure;
+    search.onSkipped = [&](const QString& path, const QString& why, bool passedOver) {
+        if (entryFailure.isEmpty() && (path == searched || path == searched + QLatin1Char('/'))) {
+            entryFailure = why;
+            return;
+        }
         notice(path, why, passedOver);
     };
 
@@ -254,6 +263,7 @@ BackupRunStages::Outcome BackupRunStages::collect() {
     const OwnOutput::Known own = OwnOutput::identify(places, roots, [this] { maybePump(); });
     leftOut_.clear();
     passedOver_.clear();
+    passedOverPaths_.clear();
     search.leaveOut = own.folders;
     search.leaveOutFiles = own.files;
     search.onLeftOut = [this](const QString& path) {
@@ -283,9 +293,15 @@ BackupRunStages::Outcome BackupRunStages::collect() {
             // A path of the Windows program (C:\..., \\server\...) names nothing here.
             missing << path + QStringLiteral(": not found");
         } else if (QFileInfo(path).isDir()) {
+            searched = path;
+            entryFailure.clear();
             search.findfiles(path, masks);
             if (search.cancelled() || cancelled())
                 return Outcome::Cancelled;
+            if (!entryFailure.isEmpty()) {
+                missing << path + QStringLiteral(": ") + entryFailure;
+                continue;
+            }
             obs_.setStatus(QStringLiteral("[Creating Index File]"));
             list.writeFolder(path);
             for (const FoundFile& f : search.filesfound()) {
@@ -398,13 +414,22 @@ BackupRunStages::Outcome BackupRunStages::applyIncrementalFilter() {
             "This backup has not been run yet.  Backing up all files and ignoring incremental status."));
     bool takeAll = neverRun_;
     const QDateTime last = DateFormat::parseDateTime(lastText);
+    takeAllNote_.clear();
     if (!last.isValid() && !neverRun_) {
-        obs_.log(QStringLiteral("The last run time cannot be read.  Backing up all files."));
+        takeAllNote_ = QStringLiteral("The last run time cannot be read.  Backing up all files.");
         takeAll = true;
     }
-    if (!takeAll && !in_.takeEveryFile.isEmpty()) {
-        obs_.log(in_.takeEveryFile + QStringLiteral(".  Backing up all files."));
+    const TakeAgain* again = in_.takeAgain.get();
+    if (!takeAll && again && !again->everyFile().isEmpty()) {
+        takeAllNote_ = again->everyFile() + QStringLiteral(".  Backing up all files.");
         takeAll = true;
+    }
+    if (!takeAllNote_.isEmpty()) {
+        // Not only the log: the user sees why this run takes long.
+        obs_.log(takeAllNote_);
+        obs_.setStatus(takeAllNote_);
+    } else if (again && !again->someFiles().isEmpty()) {
+        obs_.log(again->someFiles() + QStringLiteral(".  Backing up those files again."));
     }
     const qint64 lastS = last.isValid() ? last.toSecsSinceEpoch() : 0;
     const auto later = [lastS](qint64 s, qint32 ns) { return s > lastS || (s == lastS && ns > 0); };
@@ -445,7 +470,8 @@ BackupRunStages::Outcome BackupRunStages::applyIncrementalFilter() {
         FileTimes t{};
         QString key = path;
         const bool taken = takeAll || !modGeneral::IsListedInIncFile(key, index) || !readTimes(path, t) ||
-                           later(t.modifiedS, t.modifiedNs) || later(t.changedS, t.changedNs);
+                           later(t.modifiedS, t.modifiedNs) || later(t.changedS, t.changedNs) ||
+                           (again && again->mustTake(path));
         const QString parent = BackupFileList::parentFolder(path);
         if (first || parent != lastParent) {
             const QString folderLine = BackupFileList::kFolderTag + parent;

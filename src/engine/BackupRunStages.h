@@ -13,6 +13,7 @@
 #include <memory>
 
 struct BackupSet;
+class TakeAgain;
 
 // What the first half of a run needs of the loaded set, the main window and the program.
 struct RunInputs {
@@ -31,9 +32,9 @@ struct RunInputs {
     int DestCount = 0;
     QStringList files;       // the set's file entries (path, optionally a tab and more)
     QString lastRunTimeText; // what the incremental filter compares with
-    // Why an incremental run takes every file whatever its times ("" for none): the set
-    // packs or encrypts otherwise than the version a destination holds.
-    QString takeEveryFile;
+    // Which files an incremental run takes again whatever their times: those whose earlier
+    // copy cannot serve this run's versions (null: none).
+    std::shared_ptr<const TakeAgain> takeAgain;
     QString dataFolder; // the set store's folder
     QString tmpFolder;  // where the one archive is built
     QString tempRoot;   // where the run's private work folder is made
@@ -133,6 +134,10 @@ public:
     QString archivePath() const { return archivePath_; }
     const QString& incrementalListText() const { return incrementalText_; }
     bool neverRun() const { return neverRun_; }
+    // Why an incremental run took every file again after a change of the set or its
+    // destinations, with "Backing up all files." ("" when it did not).
+    const QString& takeAllNote() const { return takeAllNote_; }
+    const std::shared_ptr<const TakeAgain>& takeAgain() const { return in_.takeAgain; }
     // When the collection began (invalid before it).
     QDateTime collectionStarted() const { return collectionStarted_; }
     qint64 filesListed() const { return filesListed_; }
@@ -144,6 +149,8 @@ public:
     // The user's files and folders the collection met and could not take ("path: why"): a
     // name that cannot stand in a list, what cannot be read, an entry with a line break.
     const QStringList& passedOver() const { return passedOver_; }
+    // The paths of those (a folder with "/" at its end).
+    const QStringList& passedOverPaths() const { return passedOverPaths_; }
 
 private:
     struct FileTimes {
@@ -184,8 +191,10 @@ private:
     QStringList notices_;
     QStringList leftOut_;
     QStringList passedOver_;
+    QStringList passedOverPaths_;
     QDateTime collectionStarted_;
     bool neverRun_ = false;
+    QString takeAllNote_;
     qint64 filesListed_ = 0;
     qint64 linesListed_ = 0; // file lines of the list, whatever they name
     qint64 filesTaken_ = 0;

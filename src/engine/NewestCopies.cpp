@@ -5,6 +5,7 @@
 #include "core/VersionRecord.h"
 #include "core/modGeneralPaths.h"
 #include "engine/BackupFileList.h"
+#include "engine/VersionSources.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,63 +24,120 @@ QString destinationOf(const VersionRecord& v) {
            (slash <= 0 ? QStringLiteral("/") : folder.left(slash));
 }
 
+void count(NewestCopies::Holding& holding, const QString& file) {
+    if (holding.files++ == 0)
+        holding.example = file;
+}
+
+// The set's files as its last successful run knew them; false when they cannot be read.
+bool setFiles(const QString& setName, QSet<QString>& files) {
+    QString current = SetFileIO::pathInData(setName, QStringLiteral(".inc"));
+    if (!QFileInfo::exists(current))
+        current = SetFileIO::pathInData(setName, QStringLiteral(".lst"));
+    BackupFileList::Reader reader(current);
+    BackupFileList::Reader::Line line;
+    while (reader.next(line))
+        if (line.kind == BackupFileList::Reader::Kind::File)
+            files.insert(line.path);
+    return reader.isOpen() && !reader.failed();
+}
+
 } // namespace
 
 namespace NewestCopies {
 
 Result find(const QString& setName, const QStringList& versions, int quantity, bool perDestination) {
     Result result;
-    // The set's files as its last successful run knew them: the incremental index, which
-    // only a run that succeeded rewrites. The final list (.lst) is replaced before
-    // delivery, also by a run that then fails and may leave out a folder that was away;
-    // it stands in only for a set without an index.
-    QString current = SetFileIO::pathInData(setName, QStringLiteral(".inc"));
-    if (!QFileInfo::exists(current))
-        current = SetFileIO::pathInData(setName, QStringLiteral(".lst"));
-    QSet<QString> files;
-    {
-        BackupFileList::Reader reader(current);
-        BackupFileList::Reader::Line line;
-        while (reader.next(line)) {
-            if (line.kind == BackupFileList::Reader::Kind::File)
-                files.insert(line.path);
+    QHash<QString, QList<int>> at; // location -> the versions there
+    QList<int> listed;
+    for (int i = 1; i <= quantity && i < versions.size(); ++i) {
+        const QString location = VersionFileList::locationOfLine(versions.at(i));
+        if (!location.isEmpty()) {
+            at[location] << i;
+            listed << i;
         }
-        if (!reader.isOpen() || reader.failed()) {
+    }
+    // The holders the set lists name.
+    QSet<QString> open;    // files some list names without knowing their holder
+    bool anyList = false;  // some version keeps a set list
+    bool listLost = false; // a version newer than one that keeps a set list keeps none
+    bool newerWithout = false;
+    for (int i : std::as_const(listed)) {
+        const QString location = VersionFileList::locationOfLine(versions.at(i));
+        const QString path = VersionFileList::findSetList(setName, location);
+        if (path.isEmpty()) {
+            newerWithout = true;
+            continue;
+        }
+        if (newerWithout)
+            listLost = true;
+        anyList = true;
+        VersionSources::List list;
+        if (!VersionSources::read(path, list)) {
             result.listMissing = true;
             return result;
         }
+        // The earlier copies of what its run passed over stay while they are passed over.
+        for (const QString& location : std::as_const(list.keptFor))
+            for (int j : at.value(location))
+                if (j != i)
+                    count(result.holders[j], QStringLiteral("(a file passed over by a later run)"));
+        for (const QString& file : std::as_const(list.files)) {
+            const VersionSources::Holder from = list.holderOf(file);
+            if (from.location.isEmpty()) {
+                open.insert(file);
+                continue;
+            }
+            for (int j : at.value(from.location))
+                if (j != i)
+                    count(result.holders[j], file);
+        }
     }
-    // The files of each destination whose newest copy is not yet found.
-    QHash<QString, QSet<QString>> open;
-    for (int i = 1; i <= quantity && i < versions.size(); ++i) {
+    // A version newer than one keeping a set list that keeps none: its list was lost, and
+    // the versions it stood on cannot be told.
+    if (listLost) {
+        for (int i : std::as_const(listed)) {
+            if (!VersionFileList::findSetList(setName, VersionFileList::locationOfLine(versions.at(i)))
+                     .isEmpty())
+                continue;
+            for (int j : std::as_const(listed))
+                if (j > i)
+                    count(result.holders[j], QStringLiteral("(a newer version lost its list)"));
+        }
+    }
+    if (!anyList && !setFiles(setName, open)) {
+        result.listMissing = true;
+        return result;
+    }
+    if (open.isEmpty())
+        return result;
+
+    // As versions of earlier releases are judged: the files of each destination whose
+    // newest copy is not yet found.
+    QHash<QString, QSet<QString>> left;
+    for (int i : std::as_const(listed)) {
         const VersionRecord v = VersionRecord::parse(versions.at(i));
-        if (!v.isFolder() && !v.isFtp())
-            continue;
         const QString destination = perDestination ? destinationOf(v) : QString();
-        auto it = open.find(destination);
-        if (it == open.end())
-            it = open.insert(destination, files);
-        QSet<QString>& left = it.value();
-        if (left.isEmpty())
+        auto it = left.find(destination);
+        if (it == left.end())
+            it = left.insert(destination, open);
+        QSet<QString>& files = it.value();
+        if (files.isEmpty())
             continue;
         const VersionFileList::Found list =
             VersionFileList::find(setName, VersionFileList::locationOfLine(versions.at(i)));
         BackupFileList::Reader reader(list.path);
         BackupFileList::Reader::Line line;
-        Holding holding;
         while (reader.next(line)) {
             if (line.kind != BackupFileList::Reader::Kind::File)
                 continue;
-            const auto found = left.constFind(line.path);
-            if (found == left.constEnd())
+            const auto found = files.constFind(line.path);
+            if (found == files.constEnd())
                 continue;
-            if (holding.files++ == 0)
-                holding.example = line.path;
+            count(result.holders[i], line.path);
             if (list.exact)
-                left.erase(found);
+                files.erase(found);
         }
-        if (holding.files > 0)
-            result.holders.insert(i, holding);
     }
     return result;
 }

@@ -3,33 +3,36 @@
 #include <QString>
 #include <QStringList>
 
-// Which versions of an incremental set hold the newest backed-up copy of a file of the
-// set: each incremental version holds only the files its run took, so the only copy of a
-// file that has not changed since lies in an old version. Pruning keeps those versions.
+// Which versions of an incremental set other versions stand on. Each incremental version
+// holds only the files its run took; its set list (VersionSources) names, for every file of
+// the set as its run saw it, the version holding that copy. Keep N means each of the N
+// newest versions restores whole: a version stays while a version that stays names it.
+// Pruning keeps those versions.
 namespace NewestCopies {
 
 struct Holding {
-    int files = 0;   // files of the set whose newest copy may lie here
+    int files = 0;   // files whose copy another version names here
     QString example; // one of them
 };
 
 struct Result {
-    // The set's list of files could not be read: no version can be shown to be unneeded.
+    // A list that decides could not be read: no version can be shown to be unneeded.
     bool listMissing = false;
-    // By index into the version lines: the versions that hold a newest copy.
+    // By index into the version lines: the versions another version stands on.
     QHash<int, Holding> holders;
 };
 
 // versions: the set's version lines, entries 1..quantity newest first (entry 0 unused).
-// For every file of the set as its last successful run knew it (the incremental index
-// data/<set name>.inc; the final list data/<set name>.lst for a set without one), the
-// newest version whose own list names it
-// holds its newest copy. A version whose list is not known to name exactly what it holds
-// (kept by an earlier release, or the set's latest list standing in for a missing one)
-// may hold it: it counts as a holder and the search goes on to older versions until one
-// whose list is exact names the file. perDestination: each destination (the folder or
-// FTP folder a version lies in) is searched on its own, so that every destination keeps
-// a copy of every file.
+// A version is a holder when the set list of any other listed version names it for a file.
+// Files whose holder a list does not know (lists carried over from versions that kept none),
+// and, where no version keeps a set list or a version newer than one that does lost its
+// own, the set's files as its last successful run knew them (the incremental index
+// data/<set name>.inc, else the final list data/<set name>.lst), are searched as versions
+// of earlier releases are: the newest version whose own list names a file holds it; a
+// version whose list is not known to name exactly what it holds may hold it, and the
+// search goes on to older versions until one whose list is exact names the file.
+// perDestination: that search runs for each destination (the folder or FTP folder a
+// version lies in) on its own, so that every destination keeps a copy of every file.
 Result find(const QString& setName, const QStringList& versions, int quantity, bool perDestination);
 
 } // namespace NewestCopies

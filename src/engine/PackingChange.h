@@ -1,20 +1,16 @@
 #pragma once
 #include <QString>
-#include <QStringList>
 
 struct BackupSet;
+struct VersionRecord;
 
-// Without timestamp folders a destination holds one version, which an incremental run adds
-// to, and its one version line tells the restore how every file there is packed, encrypted
-// and with which password. Once the set packs or encrypts otherwise than the line of a
-// destination the run delivers to says, the files that run would not take stay in the old
-// form under a line that names the new one: no restore could open them. Such a run takes
-// every file of the set.
+// A version's line tells the restore how every copy in the version is packed, encrypted and
+// with which password. A version packed or encrypted otherwise than the set is today cannot
+// stand for the files a run leaves out: the run takes them again (TakeAgain).
 namespace PackingChange {
 
-// Why the run must take every file ("" when it need not): the first destination in hand
-// whose version line names another packing, encryption or archive password than the set's.
-// versionLines are the set's version lines, newest first.
-QString takeEveryFile(const BackupSet& set, const QStringList& versionLines);
+// How the version of the line differs from what the set makes now: "packing",
+// "encryption", "archive password", or "" when it does not.
+QString differs(const VersionRecord& v, const BackupSet& set);
 
 } // namespace PackingChange

@@ -67,6 +67,7 @@ public:
         : versions_(versions), keep_(keep), quantity_(quantity), text_(text), set_(set) {}
 
     void run();
+    void pass();
     const VersionPruning::Report& report() const { return report_; }
 
 private:
@@ -86,7 +87,7 @@ private:
         return !set_.LastFolder.isEmpty() && folderName(v) == set_.LastFolder;
     }
     // An old version beyond the number kept: its files are deleted and then its line
-    // removed, unless it holds the newest copy of a file of the set or its files could not
+    // removed, unless a version that stays stands on it or its files could not
     // be deleted (its line then stays, and the next pruning tries again). Each version
     // that stays is not counted against the number kept.
     void prune(int index, const QString& line, const VersionRecord& v);
@@ -134,7 +135,8 @@ void Pruner::prune(int index, const QString& line, const VersionRecord& v) {
         if (holding != newest_.holders.constEnd()) {
             ++report_.keptHolding;
             modGeneral::LogEvent(QStringLiteral("Old version kept: ") + whereOf(v) +
-                                 QStringLiteral(" holds the newest copy of %1 files of the set, such as ")
+                                 QStringLiteral(" holds the copy of %1 files that a version that stays "
+                                                "stands on, such as ")
                                      .arg(holding->files) +
                                  holding->example);
             return;
@@ -305,6 +307,18 @@ bool Pruner::deleteFtpVersion(const VersionRecord& v, QString& why) {
 }
 
 void Pruner::run() {
+    // Oldest first, each version judged by the lists of the versions listed then: a version
+    // kept because a newer one named it is judged again once that one is gone.
+    for (;;) {
+        const int before = quantity_;
+        report_ = {};
+        pass();
+        if (report_.stopped || quantity_ == before || report_.keptHolding == 0)
+            return;
+    }
+}
+
+void Pruner::pass() {
     const int first = quantity_;
     if (set_.RotationType == 1) {
         const int type = slotAt(set_, set_.CurrentDestination).Type;

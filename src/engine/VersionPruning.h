@@ -30,8 +30,8 @@ namespace VersionPruning {
 // in time, or whose folder cannot be removed, keeps its line and is tried again by the
 // next pruning; so does an FTP version whose stored password cannot be read and that no
 // FTP destination of the set on the same server and user stands in for. An incremental
-// set also keeps every old version that holds the newest copy of a file of the set as its
-// last successful run knew it (NewestCopies). Versions that stay for any of these
+// set also keeps every old version that the set list of a version that stays names as the
+// holder of a file's copy (NewestCopies). Versions that stay for any of these
 // reasons do not count against iKeep. Once the program is ending, pruning stops at once
 // and leaves the lines it has not finished with. Never raises: an error ends pruning with
 // an error report; the lines removed so far stay removed. FailureReason is left as it was.

@@ -14,6 +14,7 @@ namespace {
 const QString kFrom = QStringLiteral("@");
 const QString kLayout = QStringLiteral("@@2 ");
 const QString kNewHolder = QStringLiteral("@+");
+const QString kKeptFor = QStringLiteral("@? ");
 
 // The files a run's list names; false when it cannot be read.
 bool filesOf(const QString& path, QStringList& files) {
@@ -23,12 +24,6 @@ bool filesOf(const QString& path, QStringList& files) {
         if (line.kind == BackupFileList::Reader::Kind::File)
             files << line.path;
     return reader.isOpen() && !reader.failed();
-}
-
-// A run's name: when it was kept, and enough chance that no other run has the same.
-QString newRun() {
-    return QString::number(QDateTime::currentMSecsSinceEpoch(), 16) + QLatin1Char('-') +
-           QString::number(QRandomGenerator::global()->generate64(), 16);
 }
 
 bool isNumber(QStringView text) {
@@ -41,6 +36,12 @@ bool isNumber(QStringView text) {
 }
 
 } // namespace
+
+// A run's name: when it was kept, and enough chance that no other run has the same.
+QString newRun() {
+    return QString::number(QDateTime::currentMSecsSinceEpoch(), 16) + QLatin1Char('-') +
+           QString::number(QRandomGenerator::global()->generate64(), 16);
+}
 
 Holder List::holderOf(const QString& file) const {
     const auto it = holder.constFind(file);
@@ -72,6 +73,10 @@ bool read(const QString& path, List& list) {
             continue;
         }
         first = false;
+        if (!earlier && text.startsWith(kKeptFor)) {
+            list.keptFor << text.mid(kKeptFor.size());
+            continue;
+        }
         if (text.startsWith(kFrom)) {
             if (earlier) {
                 current = holderFor(text.mid(kFrom.size()));
@@ -123,14 +128,6 @@ QString runOf(const QString& path) {
 
 bool keep(const QString& setName, const QString& location, const QString& setList, const QString& taken,
           const QString& previousLine, QString* error) {
-    QStringList files, takenFiles;
-    if (!filesOf(setList, files) || !filesOf(taken, takenFiles)) {
-        if (error)
-            *error = QStringLiteral("Could not read the run's file list");
-        return false;
-    }
-    const QSet<QString> took(takenFiles.cbegin(), takenFiles.cend());
-    takenFiles.clear();
     // Where the previous version had each file.
     List previous;
     bool previousKnown = false;
@@ -148,24 +145,43 @@ bool keep(const QString& setName, const QString& location, const QString& setLis
         }
     }
 
+    const Holder heldBefore{previousLocation, {}};
+    return keep(
+        setName, location, setList, taken, newRun(),
+        [&](const QString& file) {
+            return previousKnown                 ? previous.holders.value(previous.holder.value(file, -1))
+                   : previousHeld.contains(file) ? heldBefore
+                                                 : Holder{};
+        },
+        error);
+}
+
+bool keep(const QString& setName, const QString& location, const QString& setList, const QString& taken,
+          const QString& run, const std::function<Holder(const QString& file)>& earlier, QString* error,
+          const QStringList& keptFor) {
+    QStringList files, takenFiles;
+    if (!filesOf(setList, files) || !filesOf(taken, takenFiles)) {
+        if (error)
+            *error = QStringLiteral("Could not read the run's file list");
+        return false;
+    }
+    const QSet<QString> took(takenFiles.cbegin(), takenFiles.cend());
+    takenFiles.clear();
     BackupFileList::Writer writer;
+    // The one record of which version holds each file's copy: on disk before it counts.
+    writer.setFlushNew(true);
     if (!writer.open(VersionFileList::setListPath(setName, location))) {
         if (error)
             *error = writer.errorString();
         return false;
     }
-    const QString run = newRun();
     writer.writeLine(kLayout + run);
     const Holder own{location, run};
-    const Holder heldBefore{previousLocation, {}};
     QHash<QString, qsizetype> numbers; // run + "\n" + location -> holder
     qsizetype current = -1;
     QString folder;
     for (const QString& file : files) {
-        const Holder& where = took.contains(file) ? own
-                              : previousKnown     ? previous.holders.value(previous.holder.value(file, -1))
-                              : previousHeld.contains(file) ? heldBefore
-                                                            : Holder{};
+        const Holder where = took.contains(file) ? own : earlier(file);
         const QString key = where.run + QLatin1Char('\n') + where.location;
         const auto it = numbers.constFind(key);
         if (it == numbers.constEnd()) {
@@ -183,6 +199,8 @@ bool keep(const QString& setName, const QString& location, const QString& setLis
         }
         writer.writeLine(BackupFileList::entryLine(file, parent));
     }
+    for (const QString& at : keptFor)
+        writer.writeLine(kKeptFor + at);
     if (!writer.close()) {
         if (error)
             *error = writer.errorString();

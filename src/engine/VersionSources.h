@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // The set's list as it was at the run of an incremental version, each file with the
 // version (VersionFileList's spelling of its location) that holds its copy of that time,
 // and the run that wrote that copy there: the run's own version for the files it took,
@@ -15,6 +17,8 @@
 //   "@+" + run + " " + loc  a further holder (numbered 0, 1, ... in the order they come);
 //                           the files after it are in its keeping ("" for either: not known)
 //   "@" + number            the files after it are in the keeping of that earlier holder
+//   "@? " + loc             after the files: a version that holds the earlier copy of a
+//                           file the run passed over (List::keptFor)
 //
 // A folder line holds across these lines, so the list grows with the files of the set and
 // the holders they alternate between, not with the number of runs.
@@ -35,6 +39,9 @@ struct List {
     QStringList files;                // in the set's order
     QList<Holder> holders;            // each once
     QHash<QString, qsizetype> holder; // file -> index in holders
+    // Versions that hold the earlier copies of files the run passed over (they could not be
+    // read): not part of the set as the run saw it, but kept while they are passed over.
+    QStringList keptFor;
     // {} for a file the list does not name.
     Holder holderOf(const QString& file) const;
 };
@@ -53,5 +60,16 @@ QString runOf(const QString& path);
 // so it may run on a worker.
 bool keep(const QString& setName, const QString& location, const QString& setList, const QString& taken,
           const QString& previousLine, QString* error);
+
+// A new run's name, for the lists of every version one run delivers: copies written by the
+// same run hold the same bytes.
+QString newRun();
+
+// Keeps the list of the version `run` delivered to `location`: every file of setList, those
+// of `taken` from this run, each other file from the copy `earlier` names for it ({} not
+// known). The list is on disk before it takes its name.
+bool keep(const QString& setName, const QString& location, const QString& setList, const QString& taken,
+          const QString& run, const std::function<Holder(const QString& file)>& earlier, QString* error,
+          const QStringList& keptFor = {});
 
 } // namespace VersionSources

@@ -2,6 +2,7 @@
 
 #include "core/VersionFileList.h"
 #include "engine/BackupFileList.h"
+#include "engine/VersionHolders.h"
 #include "engine/VersionSources.h"
 #include "restore/frmVersionsLogic.h"
 
@@ -9,52 +10,6 @@
 #include <QSet>
 
 namespace VersionChain {
-
-namespace {
-
-// Whether the version a list names for a file still holds the copy the named run wrote
-// there. A place without timestamp folders (or a timestamp folder that a later run used
-// again) is written by every run to it: when a later run wrote the file anew, the copy of
-// that time is gone, and the newer one is not the set as it was. The place's own list
-// names the run whose copy it now holds.
-class HolderCheck {
-public:
-    HolderCheck(const QString& setName, const QString& chosen) : setName_(setName), chosen_(chosen) {}
-
-    bool operator()(const QString& file, const VersionSources::Holder& from) {
-        if (from.run.isEmpty() || from.location == chosen_)
-            return true; // a list of the earlier layout; the chosen place's list is its newest
-        Place& place = places_[from.location];
-        if (!place.looked) {
-            place.looked = true;
-            try {
-                place.path = VersionFileList::findSetList(setName_, from.location);
-            } catch (...) {
-            }
-            place.run = place.path.isEmpty() ? QString() : VersionSources::runOf(place.path);
-        }
-        if (place.path.isEmpty())
-            return false; // a later run that kept no such list replaced what the place held
-        if (place.run == from.run)
-            return true; // no run has written there since
-        if (!place.read) {
-            place.read = true;
-            place.readable = VersionSources::read(place.path, place.list);
-        }
-        return place.readable && place.list.holderOf(file) == from;
-    }
-
-private:
-    struct Place {
-        bool looked = false, read = false, readable = false;
-        QString path, run;
-        VersionSources::List list;
-    };
-    QString setName_, chosen_;
-    QHash<QString, Place> places_;
-};
-
-} // namespace
 
 bool offeredFiles(const RestoreHandOver& chosen, QStringList& files, QString* list) {
     files.clear();
@@ -115,7 +70,7 @@ Plan plan(const RestoreHandOver& chosen, const QStringList& entries) {
     QHash<QString, qsizetype> mayHold; // lists that may name more than their version holds
     QSet<QString> open;
     QSet<QString> gone; // their copy of that time is no longer there
-    HolderCheck stillThere(setName, location);
+    VersionHolders::StillThere stillThere(setName, location);
     for (const QString& entry : entries) {
         const VersionSources::Holder from = sources.holderOf(entry);
         if (from.location.isEmpty())

@@ -347,9 +347,9 @@ TEST_F(VersionRestore, AnIncrementalSetComesBackWholeFromOneRestoreOfAnyVersion)
     WindowRegistry::clear();
 }
 
-// A version whose file's copy of that time lay in a version pruned since: the restore
-// brings back the rest and names that file as not available; it never takes an older copy.
-TEST_F(VersionRestore, AFileWhoseCopyOfThatTimeWasPrunedIsNamedNotAvailable) {
+// Keep 2 means that the two newest versions restore whole: a version that one of them
+// stands on stays beyond the number kept, and the second newest comes back whole.
+TEST_F(VersionRestore, AVersionThatAKeptVersionStandsOnIsNotPruned) {
     std::map<QString, QByteArray> now;
     QDir(source).removeRecursively();
     for (int i = 0; i < 4; ++i) {
@@ -361,8 +361,8 @@ TEST_F(VersionRestore, AFileWhoseCopyOfThatTimeWasPrunedIsNamedNotAvailable) {
     set.BackupType = 1;
     RunTest::keepTimestampedVersions(set, dest, 2);
     RunTest::writeSet(set, {source});
-    // f1 changes before runs 2 and 4, f2 before run 3: run 4 makes run 2's version
-    // unneeded, and pruning deletes it.
+    // f1 changes before runs 2 and 4, f2 before run 3: run 3's version stands on run 2's
+    // for f1, so run 2's version stays.
     const QString f1 = source + "/f1.bin", f2 = source + "/f2.bin";
     const QString changes[] = {{}, f1, f2, f1};
     std::map<QString, QByteArray> atThird;
@@ -382,7 +382,7 @@ TEST_F(VersionRestore, AFileWhoseCopyOfThatTimeWasPrunedIsNamedNotAvailable) {
     }
     frmVersionsLogic versions;
     versions.Form_Load("Pruned");
-    ASSERT_EQ(versions.rows.size(), 3); // run 2's version is gone
+    ASSERT_EQ(versions.rows.size(), 4);
     const RestoreHandOver third = frmVersionsLogic::handOverOf(versions.rows[1], "Pruned");
     const QString target = dir.filePath("third");
     ASSERT_TRUE(
@@ -393,13 +393,8 @@ TEST_F(VersionRestore, AFileWhoseCopyOfThatTimeWasPrunedIsNamedNotAvailable) {
     h.newFolder = target;
     w.setHandOver(h);
     w.RestoreBackup();
-    EXPECT_TRUE(view.status.startsWith("Finished: 3 of 4 files were restored.")) << view.status.toStdString();
-    EXPECT_TRUE(view.status.contains("The following files are not available: no version up to the chosen one "
-                                     "holds them any longer:\r\n" +
-                                     f1))
-        << view.status.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(target + f1));
-    for (const QString& path : {source + "/f0.bin", f2, source + "/f3.bin"})
+    EXPECT_EQ(view.status, "Done!");
+    for (const QString& path : {source + "/f0.bin", f1, f2, source + "/f3.bin"})
         EXPECT_EQ(RestoreTest::readFile(target + path), atThird[path]) << path.toStdString();
 }
 
@@ -561,6 +556,9 @@ TEST_F(VersionRestore, ASetListOfTheEarlierLayoutStillRestoresTheSet) {
         at.prepend(VersionFileList::locationOfLine(line));
     ASSERT_EQ(at.size(), 3);
     {
+        // Versions of an earlier release keep no set list of their own.
+        VersionFileList::dropSetList("Layout", at[0]);
+        VersionFileList::dropSetList("Layout", at[1]);
         QFile list(VersionFileList::setListPath("Layout", at[2]));
         ASSERT_TRUE(list.open(QIODevice::WriteOnly | QIODevice::Truncate));
         const QString text = "@" + at[0] + "\r\nDIR=" + source + "\r\n[DIR]/f0.bin\r\n" + "@" + at[1] +
@@ -596,13 +594,14 @@ TEST_F(VersionRestore, RotationWithoutTimestampFoldersNeverGivesAnotherRunsCopy)
     struct Case {
         int compression;
         const char* password;
-        // Not restored: of d2's version with d1 away (f2's copy at d2 is the older one of
-        // run 2), of d1's version (f1's copy of run 2 at d2 was replaced by run 4's).
+        // Not restored: of d2's version with d1 away (f2's copy of that time lies at d1),
+        // of d1's version (the copies of run 2 at d2 it stands on, f1 and f3, were replaced
+        // by run 4's; the first run into d2 took every file).
         QStringList d2Missing, d1Missing;
-    } cases[] = {{0, "", {"f0", "f2"}, {"f1"}},
+    } cases[] = {{0, "", {"f2"}, {"f1", "f3"}},
                  {1, "", {}, {}},
                  {1, "archive key", {}, {}},
-                 {2, "archive key", {"f0", "f2"}, {"f1"}}};
+                 {2, "archive key", {"f2"}, {"f1", "f3"}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.compression << " " << c.password);
         startAfresh();

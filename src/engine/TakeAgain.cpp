@@ -1,0 +1,203 @@
+#include "engine/TakeAgain.h"
+
+#include "core/BackupSet.h"
+#include "core/VersionFileList.h"
+#include "core/VersionRecord.h"
+#include "engine/BackupFileList.h"
+#include "engine/PackingChange.h"
+#include "engine/VersionHolders.h"
+
+#include <QSet>
+
+namespace {
+
+// The list of the version at `location` as a set list: its own set list, else (a version of
+// an earlier release, or of a full run) its exact list of what it holds, each file held
+// there. False when the version tells neither.
+bool listOf(const QString& setName, const QString& location, VersionSources::List& list) {
+    list = {};
+    const QString sources = VersionFileList::findSetList(setName, location);
+    if (!sources.isEmpty())
+        return VersionSources::read(sources, list);
+    const VersionFileList::Found held = VersionFileList::find(setName, location);
+    if (!held.exact)
+        return false;
+    BackupFileList::Reader reader(held.path);
+    BackupFileList::Reader::Line line;
+    list.holders.append(VersionSources::Holder{location, {}});
+    while (reader.next(line))
+        if (line.kind == BackupFileList::Reader::Kind::File && !list.holder.contains(line.path)) {
+            list.files << line.path;
+            list.holder.insert(line.path, 0);
+        }
+    return reader.isOpen() && !reader.failed();
+}
+
+} // namespace
+
+std::shared_ptr<const TakeAgain> TakeAgain::forRun(const BackupSet& set, const QStringList& versionLines) {
+    auto rule = std::make_shared<TakeAgain>();
+    if (set.BackupType != 1)
+        return rule;
+    // The destinations this run delivers to, and all the set's destinations.
+    QList<int> inHand;
+    if (set.RotationType == 2) {
+        for (int slot = 1; slot <= set.DestCount && slot <= kMaxDestinations; ++slot)
+            inHand << slot;
+    } else if (set.CurrentDestination >= 1 && set.CurrentDestination <= kMaxDestinations) {
+        inHand << set.CurrentDestination;
+    }
+    QSet<QString> all;
+    for (int slot = 1; slot <= set.DestCount && slot <= kMaxDestinations; ++slot) {
+        const QString at = VersionHolders::destinationLocation(set.Destinations[size_t(slot)]);
+        if (!at.isEmpty())
+            all.insert(at);
+    }
+    QHash<QString, QString> shown; // destination -> as the user names it
+    for (int slot : inHand) {
+        const DestinationSlot& d = set.Destinations[size_t(slot)];
+        const QString at = VersionHolders::destinationLocation(d);
+        if (at.isEmpty() || rule->destinations_.contains(at))
+            continue;
+        rule->destinations_ << at;
+        shown.insert(at, d.Type == 1 ? d.LocalFolder : d.FTPHost + QLatin1Char(' ') + d.FTPFolder);
+    }
+    if (rule->destinations_.isEmpty())
+        return rule; // an e-mail keeps no version to stand on
+
+    const bool timestamped = set.UseTimeStamp;
+    const bool eachOnItsOwn = set.RotationType == 2;
+    QHash<QString, QString> lineAt; // location -> its newest version line
+    QString newest;
+    QHash<QString, QString> newestAt; // destination -> its newest version in today's layout
+    for (const QString& line : versionLines) {
+        const QString at = VersionFileList::locationOfLine(line);
+        if (at.isEmpty())
+            continue;
+        if (newest.isEmpty())
+            newest = at;
+        if (!lineAt.contains(at))
+            lineAt.insert(at, line);
+        const QString place = timestamped ? VersionHolders::parentOf(at) : at;
+        const bool inLayout = timestamped ? !all.contains(at) : true;
+        if (inLayout && !newestAt.contains(place))
+            newestAt.insert(place, at);
+    }
+    VersionSources::List& base = rule->base_;
+    const bool baseKnown = !newest.isEmpty() && listOf(set.ItemName, newest, base) && !base.files.isEmpty();
+    for (const QString& d : std::as_const(rule->destinations_)) {
+        if (newestAt.contains(d))
+            continue;
+        bool otherLayout = timestamped && lineAt.contains(d);
+        for (auto it = lineAt.cbegin(); !timestamped && !otherLayout && it != lineAt.cend(); ++it)
+            otherLayout = VersionHolders::parentOf(it.key()) == d;
+        rule->everyFile_ = otherLayout
+                               ? (timestamped ? QStringLiteral("The set keeps timestamp folders now (")
+                                              : QStringLiteral("The set keeps no timestamp folders now (")) +
+                                     shown.value(d) + QLatin1Char(')')
+                               : shown.value(d) + QStringLiteral(" holds no version of the set yet");
+        return rule;
+    }
+    if (!baseKnown) {
+        rule->everyFile_ = QStringLiteral("The newest version of the set does not tell which version holds "
+                                          "each file's copy");
+        return rule;
+    }
+
+    VersionHolders::StillThere stillThere(set.ItemName);
+    // Why the copy `from` cannot serve the version delivered to destination d ("" when it can).
+    const auto refuse = [&](const QString& file, const VersionSources::Holder& from,
+                            const QString& d) -> QString {
+        if (from.location.isEmpty())
+            return QStringLiteral("The newest version does not tell which version holds some files");
+        const auto line = lineAt.constFind(from.location);
+        if (line == lineAt.constEnd())
+            return QStringLiteral("A version that held files of the set is no longer listed");
+        const QString what = PackingChange::differs(VersionRecord::parse(line.value()), set);
+        if (!what.isEmpty())
+            return QStringLiteral("The set's %1 changed since its last backup").arg(what);
+        const bool flat = all.contains(from.location);
+        if (timestamped && flat)
+            return QStringLiteral("The set keeps timestamp folders now");
+        const QString place = timestamped ? VersionHolders::parentOf(from.location) : from.location;
+        if (!all.contains(place))
+            return all.contains(VersionHolders::parentOf(from.location))
+                       ? QStringLiteral("The set keeps no timestamp folders now")
+                       : QStringLiteral("A destination that held files of the set is no longer one of its "
+                                        "destinations");
+        if (eachOnItsOwn && place != d)
+            return QStringLiteral("Each destination keeps every file of the set itself");
+        if (!stillThere(file, from))
+            return QStringLiteral("A later run wrote files anew where an earlier copy lay");
+        return {};
+    };
+    QHash<QString, VersionSources::List> own; // destination -> the list of its newest version
+    for (const QString& d : std::as_const(rule->destinations_)) {
+        QHash<QString, VersionSources::Holder>& held = rule->holders_[d];
+        VersionSources::List* mine = nullptr;
+        QString firstWhy;
+        for (const QString& file : std::as_const(base.files)) {
+            const VersionSources::Holder from = base.holderOf(file);
+            QString why = refuse(file, from, d);
+            if (why.isEmpty()) {
+                held.insert(file, from);
+                continue;
+            }
+            if (eachOnItsOwn && !from.run.isEmpty()) {
+                // The same run may have written the same bytes into this destination too.
+                if (!mine) {
+                    mine = &own[d];
+                    if (!listOf(set.ItemName, newestAt.value(d), *mine))
+                        *mine = {};
+                }
+                const VersionSources::Holder here = mine->holderOf(file);
+                if (here.run == from.run && refuse(file, here, d).isEmpty()) {
+                    held.insert(file, here);
+                    continue;
+                }
+            }
+            if (firstWhy.isEmpty())
+                firstWhy = why;
+        }
+        if (held.isEmpty()) {
+            rule->everyFile_ = firstWhy + QStringLiteral(" (") + shown.value(d) + QLatin1Char(')');
+            return rule;
+        }
+        if (rule->someFiles_.isEmpty() && !firstWhy.isEmpty())
+            rule->someFiles_ = firstWhy + QStringLiteral(" (") + shown.value(d) + QLatin1Char(')');
+    }
+    return rule;
+}
+
+bool TakeAgain::mustTake(const QString& file) const {
+    if (!everyFile_.isEmpty())
+        return true;
+    for (const QString& d : destinations_) {
+        const auto it = holders_.constFind(d);
+        if (it == holders_.constEnd() || !it->contains(file))
+            return true;
+    }
+    return false;
+}
+
+VersionSources::Holder TakeAgain::holderFor(const QString& destination, const QString& file) const {
+    const auto it = holders_.constFind(destination);
+    return it == holders_.constEnd() ? VersionSources::Holder{} : it->value(file);
+}
+
+QStringList TakeAgain::keptFor(const QStringList& passedOver) const {
+    if (passedOver.isEmpty())
+        return {};
+    QStringList at = base_.keptFor;
+    for (const QString& file : base_.files) {
+        for (const QString& path : passedOver) {
+            if (path.endsWith(QLatin1Char('/')) ? file.startsWith(path) : file == path) {
+                const QString location = base_.holderOf(file).location;
+                if (!location.isEmpty() && !at.contains(location))
+                    at << location;
+                break;
+            }
+        }
+    }
+    return at;
+}

@@ -1,0 +1,46 @@
+#pragma once
+#include "engine/VersionSources.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+struct BackupSet;
+
+// Which files an incremental run takes again whatever their times. The newest version's set
+// list names, for every file of the set, the version holding a copy with the bytes its run
+// saw. A file is taken again unless that copy is one this run's version may stand on under
+// today's settings: a version still listed whose packing, encryption and password are the
+// set's, in the set's layout (timestamp folders or not), at a place that is still one of
+// the set's destinations, still holding the copy that run wrote there, and, where each
+// destination must restore on its own (every destination in each run), at the destination
+// the version goes to. A first run into a place that holds no version of the set takes
+// every file.
+class TakeAgain {
+public:
+    // The rule for a run of `set` as it is loaded now; versionLines are its version lines,
+    // newest first. A full set takes every file anyway: its rule takes nothing again.
+    static std::shared_ptr<const TakeAgain> forRun(const BackupSet& set, const QStringList& versionLines);
+
+    // Why the run takes every file ("" when it need not).
+    const QString& everyFile() const { return everyFile_; }
+    // Why some files are taken again (the first reason met; "" for none).
+    const QString& someFiles() const { return someFiles_; }
+    // No earlier copy of the file serves every destination in hand: the run takes it.
+    bool mustTake(const QString& file) const;
+    // The copy the version delivered to `destination` (VersionHolders::destinationLocation)
+    // names for a file the run did not take ({} for none).
+    VersionSources::Holder holderFor(const QString& destination, const QString& file) const;
+
+    // The versions holding the earlier copies of what the run passed over (paths, a folder
+    // with "/" at its end), and those the newest version kept for the same reason.
+    QStringList keptFor(const QStringList& passedOver) const;
+
+private:
+    VersionSources::List base_; // the newest version's set list
+    QString everyFile_, someFiles_;
+    QStringList destinations_;
+    QHash<QString, QHash<QString, VersionSources::Holder>> holders_; // destination -> file -> copy
+};

@@ -1,0 +1,375 @@
+// Incremental sets of copies through what users do between runs: a file or folder deleted,
+// timestamp folders switched on or off, rotation switched to every destination, a
+// destination moved or added, a folder that cannot be opened. After every run each version
+// the set still lists restores whole as its run saw the set: its set list names for every
+// file a version still listed whose copy holds exactly those bytes.
+#include "RunTestSupport.h"
+
+#include "core/VersionFileList.h"
+#include "core/VersionRecord.h"
+#include "engine/BackupFileList.h"
+#include "engine/DirSearchTesting.h"
+#include "engine/VersionHolders.h"
+#include "engine/VersionSources.h"
+
+#include <QScopeGuard>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <map>
+#include <sys/stat.h>
+
+using namespace RunTest;
+
+namespace {
+
+class HolderRuns : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setUpProgram();
+        source = dir.filePath("src");
+        scheduler = std::make_unique<RunScheduler>(main, fastScheduler());
+        at = QDateTime::currentDateTime().addSecs(5);
+    }
+    void TearDown() override {
+        DirSearchTesting::setOpenFailure({});
+        scheduler.reset();
+        ProgressWindow::releaseAll();
+    }
+
+    // An incremental set of copies of the folder src to the folder d1.
+    BackupSet incrementalSet(const QString& name) {
+        BackupSet set = basicSet(name);
+        set.BackupType = 1;
+        set.Incremental = true;
+        set.Compression = 0;
+        toFolders(set, dir.path(), 1);
+        set.TimeStamp.Accurancy = 3;
+        set.TimeStamp.TimeStampFormat = "-yyyy_mm_dd-#-hh_mm-";
+        return set;
+    }
+    void start(const BackupSet& set, const QStringList& entries = {}) {
+        for (int i = 0; i < 4; ++i)
+            put(QString("f%1.txt").arg(i), QByteArray("file ") + QByteArray::number(i) + "\n");
+        put("dir/g.txt", "in a folder\n");
+        writeSet(set, entries.isEmpty() ? QStringList{source} : entries);
+    }
+    void put(const QString& relative, const QByteArray& bytes) {
+        const QString path = source + "/" + relative;
+        writeFile(path, bytes);
+        struct timespec times[2];
+        times[0].tv_sec = times[1].tv_sec = at.addSecs(30).toSecsSinceEpoch();
+        times[0].tv_nsec = times[1].tv_nsec = 0;
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    }
+    void change(const QString& relative) { put(relative, readFile(source + "/" + relative) + "changed\n"); }
+    void changeSet(const QString& name, const std::map<QString, QString>& values,
+                   const QString& append = {}) {
+        ASSERT_TRUE(SetLoader::LoadBackup(main, name));
+        for (const auto& [key, value] : values)
+            LoadedSetText = modGeneral::ReplaceValue(LoadedSetText, key, value);
+        LoadedSetText += append;
+        ASSERT_TRUE(modGeneral::SaveProject(name, LoadedSetText));
+    }
+    // Runs the set a minute after the last run; the versions it made stand for the source
+    // as it is now.
+    // Files below passedOver (a folder with "/" at its end) are not what the run sees.
+    void run(const QString& name, const QString& passedOver = {}) {
+        at = at.addSecs(70);
+        QMap<QString, QByteArray> now;
+        const QMap<QString, QByteArray> tree = readTree(source);
+        for (auto it = tree.cbegin(); it != tree.cend(); ++it)
+            if (passedOver.isEmpty() || !(source + "/" + it.key()).startsWith(passedOver))
+                now[source + "/" + it.key()] = it.value();
+        const QStringList before = versionLines(name);
+        Clock::setFixed(at);
+        runByHand(main, *scheduler, name);
+        for (const QString& line : versionLines(name))
+            if (!before.contains(line))
+                seen[VersionFileList::locationOfLine(line)] = now;
+    }
+    // Every version the set lists restores whole, as its run saw the set, from the copies its
+    // set list names (only those in `places`, when given). eachOnItsOwn: every copy a
+    // version names lies in its own destination.
+    void expectEveryVersionWhole(const QString& name, const QStringList& places = {},
+                                 bool eachOnItsOwn = false) {
+        QStringList locations;
+        for (const QString& line : versionLines(name))
+            locations << VersionFileList::locationOfLine(line);
+        for (const QString& location : std::as_const(locations)) {
+            SCOPED_TRACE(location.toStdString());
+            const QString folder = location.mid(4);
+            bool inPlace = places.isEmpty();
+            for (const QString& place : places)
+                inPlace = inPlace || folder.startsWith(place);
+            if (!inPlace)
+                continue;
+            ASSERT_TRUE(seen.contains(location));
+            VersionSources::List list;
+            ASSERT_TRUE(VersionSources::read(VersionFileList::setListPath(name, location), list));
+            QStringList files = list.files;
+            files.sort();
+            EXPECT_EQ(files.join('\n').toStdString(), seen[location].keys().join('\n').toStdString());
+            for (const QString& file : std::as_const(list.files)) {
+                const VersionSources::Holder from = list.holderOf(file);
+                EXPECT_TRUE(locations.contains(from.location))
+                    << file.toStdString() << " lies in " << from.location.toStdString();
+                EXPECT_EQ(readFile(from.location.mid(4) + file), seen[location].value(file))
+                    << file.toStdString() << " from " << from.location.toStdString();
+                if (eachOnItsOwn) {
+                    EXPECT_EQ(QFileInfo(from.location).path(), QFileInfo(location).path());
+                }
+            }
+        }
+    }
+
+    QTemporaryDir dir;
+    QString source;
+    QDateTime at;
+    std::map<QString, QMap<QString, QByteArray>> seen; // version location -> what its run saw
+    TestMainWindow main;
+    std::unique_ptr<RunScheduler> scheduler;
+};
+
+// A file and a folder deleted by mistake: the next run changes nothing, and the versions
+// kept still hold the only copies of the files the newest one names.
+TEST_F(HolderRuns, ADeletedFileKeepsItsCopyWhileAKeptVersionNamesIt) {
+    for (const int keep : {1, 2}) {
+        SCOPED_TRACE(keep);
+        const QString name = QString("Deleted%1").arg(keep);
+        QDir(source).removeRecursively();
+        BackupSet set = incrementalSet(name);
+        keepTimestampedVersions(set, dir.filePath(name), keep);
+        QDir().mkpath(dir.filePath(name));
+        start(set);
+        run(name);
+        // Only the first version holds f3 and the folder's file.
+        for (int r = 0; r < 2; ++r) {
+            for (const char* file : {"f0.txt", "f1.txt", "f2.txt"})
+                change(file);
+            run(name);
+        }
+        QFile::remove(source + "/f3.txt");
+        QDir(source + "/dir").removeRecursively();
+        run(name);
+        EXPECT_EQ(statsValue(name, "Status"), "Success");
+        expectEveryVersionWhole(name);
+        change("f1.txt");
+        run(name);
+        expectEveryVersionWhole(name);
+    }
+}
+
+// Timestamp folders switched on for one run and off again, the set to every destination
+// (here one): the flat place's copies of that time are stale, and the run says it takes
+// every file where the user looks.
+TEST_F(HolderRuns, TimestampFoldersSwitchedOnAndOffAgainTakeEveryFile) {
+    const QString name = "OnOff";
+    BackupSet set = incrementalSet(name);
+    set.RotationType = 2;
+    start(set);
+    SummaryWatch summary;
+    run(name);
+    change("f1.txt");
+    changeSet(name, {{"UseTimeStamp", "-1"}});
+    run(name);
+    EXPECT_TRUE(summary.text().contains("Backing up all files")) << summary.text().toStdString();
+    changeSet(name, {{"UseTimeStamp", "0"}});
+    change("f0.txt");
+    run(name);
+    EXPECT_TRUE(summary.text().contains("Backing up all files")) << summary.text().toStdString();
+    expectEveryVersionWhole(name);
+}
+
+// A flat set in rotation switched to timestamp folders that keep one version.
+TEST_F(HolderRuns, AFlatSetInRotationSwitchedToTimestampFolders) {
+    const QString name = "FlatRotation";
+    BackupSet set = incrementalSet(name);
+    toFolders(set, dir.filePath("rot"), 2);
+    start(set);
+    run(name);
+    change("f1.txt");
+    run(name);
+    expectEveryVersionWhole(name);
+    changeSet(name, {{"UseTimeStamp", "-1"}, {"DeleteBackups", "1"}, {"KeepVersions", "1"}});
+    change("f0.txt");
+    run(name);
+    expectEveryVersionWhole(name);
+    change("f2.txt");
+    run(name);
+    expectEveryVersionWhole(name);
+}
+
+// Rotation switched to every destination: each destination's version then names copies in
+// that destination alone, and the current ones.
+TEST_F(HolderRuns, RotationSwitchedToEveryDestination) {
+    for (const bool timestamps : {true, false}) {
+        SCOPED_TRACE(timestamps);
+        const QString name = QString("ToEvery%1").arg(timestamps);
+        QDir(source).removeRecursively();
+        BackupSet set = incrementalSet(name);
+        toFolders(set, dir.filePath(name), 2);
+        set.UseTimeStamp = timestamps;
+        start(set);
+        run(name); // d1
+        change("f1.txt");
+        run(name); // d2
+        changeSet(name, {{"RotationType", "2"}});
+        change("f2.txt");
+        run(name);
+        expectEveryVersionWhole(name, {}, false);
+        change("f0.txt");
+        run(name);
+        // The versions of the runs to every destination stand on their own destination.
+        QStringList newest;
+        for (const QString& line : versionLines(name).mid(0, 2))
+            newest << VersionFileList::locationOfLine(line);
+        for (const QString& location : newest) {
+            VersionSources::List list;
+            ASSERT_TRUE(VersionSources::read(VersionFileList::setListPath(name, location), list));
+            const QString own = timestamps ? QFileInfo(location).path() : location;
+            for (const QString& file : std::as_const(list.files)) {
+                const QString holder = list.holderOf(file).location;
+                EXPECT_EQ(timestamps ? QFileInfo(holder).path() : holder, own) << file.toStdString();
+            }
+        }
+        expectEveryVersionWhole(name);
+    }
+}
+
+// A destination moved to a new, empty place (the old disk then retired), and a destination
+// added to a set to every destination: the new place gets every file.
+TEST_F(HolderRuns, ADestinationMovedOrAddedGetsEveryFile) {
+    const QString name = "Moved";
+    BackupSet set = incrementalSet(name);
+    set.RotationType = 2;
+    timestampedByMinute(set);
+    start(set);
+    run(name);
+    const QString moved = dir.filePath("new disk");
+    QDir().mkpath(moved);
+    changeSet(name, {{"LocalFolder", moved}});
+    change("f0.txt");
+    run(name);
+    ASSERT_TRUE(QDir().rename(dir.filePath("d1"), dir.filePath("old disk")));
+    expectEveryVersionWhole(name, {moved});
+    const QString added = dir.filePath("added");
+    QDir().mkpath(added);
+    changeSet(name, {{"DestCount", "2"}},
+              "\r\n<DEST2>\r\nType=1\r\nLocalFolder=" + added + "\r\n</DEST2>\r\n");
+    change("f1.txt");
+    run(name);
+    expectEveryVersionWhole(name, {moved, added}, true);
+}
+
+// An entry folder that cannot be opened fails the run; a folder deeper down that cannot be
+// opened is passed over and named, and the copies of its files stay while it is.
+TEST_F(HolderRuns, AFolderThatCannotBeOpened) {
+    const QString name = "Closed";
+    BackupSet set = incrementalSet(name);
+    keepTimestampedVersions(set, dir.filePath("d1"), 1);
+    start(set, {});
+    run(name);
+    QString closed;
+    DirSearchTesting::setOpenFailure([&](const QString& folder) { return folder == closed ? EACCES : 0; });
+    closed = source + "/";
+    const QStringList before = versionLines(name);
+    run(name);
+    EXPECT_TRUE(statsValue(name, "Status").startsWith("FAILURE " + source + ": "))
+        << statsValue(name, "Status").toStdString();
+    EXPECT_EQ(versionLines(name), before);
+
+    closed = source + "/dir/";
+    change("f0.txt");
+    run(name, closed);
+    EXPECT_TRUE(statsValue(name, "Status").startsWith("Success, but passed over"))
+        << statsValue(name, "Status").toStdString();
+    const QString first = VersionFileList::locationOfLine(before.first()).mid(4);
+    EXPECT_EQ(readFile(first + source + "/dir/g.txt"), "in a folder\n");
+    change("f1.txt");
+    run(name, closed);
+    EXPECT_EQ(readFile(first + source + "/dir/g.txt"), "in a folder\n");
+    expectEveryVersionWhole(name);
+    closed.clear();
+    run(name);
+    EXPECT_EQ(statsValue(name, "Status"), "Success");
+    expectEveryVersionWhole(name);
+}
+
+// A version whose set list cannot be kept is no plain success, and the next run takes
+// what it needs again.
+TEST_F(HolderRuns, AVersionWhoseSetListCannotBeKeptIsNoPlainSuccess) {
+    const QString name = "Unkept";
+    BackupSet set = incrementalSet(name);
+    start(set);
+    run(name);
+    const QString location = VersionFileList::folderLocation(dir.filePath("d1"));
+    const QString list = VersionFileList::setListPath(name, location);
+    ASSERT_TRUE(QFile::remove(list));
+    ASSERT_TRUE(QDir().mkpath(list + "/in the way"));
+    change("f0.txt");
+    run(name);
+    EXPECT_TRUE(statsValue(name, "Status").startsWith("Success, but "))
+        << statsValue(name, "Status").toStdString();
+    ASSERT_TRUE(QDir(list).removeRecursively());
+    change("f1.txt");
+    run(name);
+    EXPECT_EQ(statsValue(name, "Status"), "Success");
+    expectEveryVersionWhole(name);
+}
+
+} // namespace
+
+namespace {
+
+void writeList(const QString& path, const QStringList& files) {
+    BackupFileList::Writer writer;
+    ASSERT_TRUE(writer.open(path));
+    for (const QString& file : files)
+        writer.writeLine(file);
+    ASSERT_TRUE(writer.close());
+}
+
+void writeText(const QString& path, const QString& text) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(text.toUtf8()), text.toUtf8().size());
+}
+
+// Whether the copy a list names is still there: a list carried over from the earlier form
+// names no run, and its entry holds only while the place's own list names it so (or the
+// place keeps none); a place written by a later run holds that run's copy.
+TEST(StillThere, AnEntryHoldsOnlyWhileItsPlaceStillHoldsThatCopy) {
+    QTemporaryDir work;
+    QDir().mkpath(AppPaths::dataFolder());
+    const QString set = "Places";
+    const QString place = VersionFileList::folderLocation("/backups/d2");
+    const QString file = "/src/f.txt", other = "/src/g.txt";
+    const VersionSources::Holder earlier{place, {}};
+    VersionFileList::dropSetList(set, place);
+    EXPECT_TRUE(VersionHolders::StillThere(set)(file, earlier)) << "a version of an earlier release";
+
+    writeText(VersionFileList::setListPath(set, place), "@" + place + "\r\nDIR=/src\r\n[DIR]/f.txt\r\n");
+    EXPECT_TRUE(VersionHolders::StillThere(set)(file, earlier)) << "its own list of the earlier form";
+
+    // A run of this release wrote f there anew; g it left as it was.
+    const QString all = work.filePath("all.lst"), taken = work.filePath("taken.lst");
+    writeList(all, {file, other});
+    writeList(taken, {file});
+    const QString run = VersionSources::newRun();
+    QString why;
+    ASSERT_TRUE(VersionSources::keep(
+        set, place, all, taken, run, [&](const QString&) { return earlier; }, &why))
+        << why.toStdString();
+    EXPECT_FALSE(VersionHolders::StillThere(set)(file, earlier)) << "rewritten since";
+    EXPECT_TRUE(VersionHolders::StillThere(set)(other, earlier));
+    EXPECT_TRUE(VersionHolders::StillThere(set)(file, {place, run}));
+
+    // A later run writes f there again: the copy of the first run is gone.
+    ASSERT_TRUE(VersionSources::keep(
+        set, place, all, taken, VersionSources::newRun(), [&](const QString&) { return earlier; }, &why));
+    EXPECT_FALSE(VersionHolders::StillThere(set)(file, {place, run}));
+    EXPECT_TRUE(VersionHolders::StillThere(set, place)(file, {place, run})) << "the place being followed";
+}
+
+} // namespace
