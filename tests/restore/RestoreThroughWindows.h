@@ -33,7 +33,8 @@ inline QStringList restoreThroughWindows(RunTest::TestMainWindow& main, const QS
     auto* versions = shownWindow<frmVersions>();
     if (!versions || versions->lvArchives->topLevelItemCount() <= row ||
         (rows >= 0 && versions->lvArchives->topLevelItemCount() != rows)) {
-        ADD_FAILURE() << "the version list does not show " << (rows >= 0 ? rows : row + 1) << " versions";
+        ADD_FAILURE() << "the version list does not show " << (rows >= 0 ? rows : row + 1) << " versions but "
+                      << (versions ? versions->lvArchives->topLevelItemCount() : 0);
         return offered;
     }
     versions->lvArchives->setCurrentItem(versions->lvArchives->topLevelItem(row));
