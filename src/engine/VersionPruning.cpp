@@ -63,7 +63,7 @@ QString whereOf(const VersionRecord& v) {
 
 class Pruner {
 public:
-    Pruner(QStringList& versions, int& keep, int& quantity, QString& text, const BackupSet& set)
+    Pruner(const QStringList& versions, int& keep, int& quantity, QString& text, const BackupSet& set)
         : versions_(versions), keep_(keep), quantity_(quantity), text_(text), set_(set) {}
 
     void run();
@@ -112,7 +112,9 @@ private:
         return true;
     }
 
-    QStringList& versions_;
+    // The lines as they stand: a pruned line goes from here too, so that a later pass
+    // judges the versions that are left.
+    QStringList versions_;
     int& keep_;
     int& quantity_;
     QString& text_;
@@ -156,6 +158,9 @@ void Pruner::prune(int index, const QString& line, const VersionRecord& v) {
         return;
     }
     removeLine(line);
+    // The passes walk from the oldest line to the newest: the lines not yet judged keep
+    // their places.
+    versions_.removeAt(index);
 }
 
 bool Pruner::deleteFolderVersion(const VersionRecord& v, QString& why) {

@@ -152,7 +152,7 @@ TEST_F(HolderRuns, ADeletedFileKeepsItsCopyWhileAKeptVersionNamesIt) {
         QFile::remove(source + "/f3.txt");
         QDir(source + "/dir").removeRecursively();
         run(name);
-        EXPECT_EQ(statsValue(name, "Status"), "Success");
+        EXPECT_EQ(statsValue(name, "Status"), "No files have changed since the last backup");
         expectEveryVersionWhole(name);
         change("f1.txt");
         run(name);

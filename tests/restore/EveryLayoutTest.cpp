@@ -631,9 +631,12 @@ TEST_P(EveryLayout, EveryFileStaysRestorableThroughTheEvents) {
             if (entryFails) {
                 EXPECT_TRUE(status.contains(folderB)) << status.toStdString();
             }
-        } else {
+        } else if (status != "No files have changed since the last backup") {
             EXPECT_EQ(status, "Success");
             EXPECT_TRUE(summary.text().startsWith("Backup Successful")) << summary.text().toStdString();
+        } else {
+            // An incremental run that found nothing to take (files were only deleted).
+            EXPECT_TRUE(layout().incremental && event == Event::FileAndFolderDeleted) << status.toStdString();
         }
 
         // What each version holds: the set as the run that made it saw it, also when a

@@ -403,10 +403,18 @@ TEST_F(RestoreAfterRuns, ARunThatReplacesCopiesOfAListedVersionAndLeavesNoVersio
             const QStringList offered =
                 RestoreTest::restoreThroughWindows(main, c.name, row, int(times.size()), target, &shown);
             EXPECT_EQ(offered, QStringList({f1, f2, f3}));
-            EXPECT_NE(shown, "Done!");
-            EXPECT_TRUE(shown.contains("not available")) << shown.toStdString();
+            // The second destination's version was its first there: it holds every file
+            // itself and stays whole. The version in the first destination names what the
+            // run replaced there.
+            const bool inFirst = row == int(times.size()) - 1;
+            if (inFirst) {
+                EXPECT_NE(shown, "Done!");
+                EXPECT_TRUE(shown.contains("not available")) << shown.toStdString();
+            } else {
+                EXPECT_EQ(shown, "Done!");
+            }
             for (const QString& f : {f1, f2, f3}) {
-                if (gone.contains(f)) {
+                if (inFirst && gone.contains(f)) {
                     EXPECT_FALSE(QFile::exists(target + f))
                         << f.toStdString() << " came back from another time";
                     EXPECT_TRUE(shown.contains(f)) << shown.toStdString();
