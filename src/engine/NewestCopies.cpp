@@ -5,6 +5,7 @@
 #include "core/VersionRecord.h"
 #include "core/modGeneralPaths.h"
 #include "engine/BackupFileList.h"
+#include "engine/VersionReader.h"
 #include "engine/VersionSources.h"
 
 #include <QDir>
@@ -124,18 +125,15 @@ Result find(const QString& setName, const QStringList& versions, int quantity, b
         QSet<QString>& files = it.value();
         if (files.isEmpty())
             continue;
-        const VersionFileList::Found list =
-            VersionFileList::find(setName, VersionFileList::locationOfLine(versions.at(i)));
-        BackupFileList::Reader reader(list.path);
-        BackupFileList::Reader::Line line;
-        while (reader.next(line)) {
-            if (line.kind != BackupFileList::Reader::Kind::File)
-                continue;
-            const auto found = files.constFind(line.path);
+        bool exact = false;
+        const QStringList named =
+            VersionReader::ownFiles(setName, VersionFileList::locationOfLine(versions.at(i)), &exact);
+        for (const QString& file : named) {
+            const auto found = files.constFind(file);
             if (found == files.constEnd())
                 continue;
-            count(result.holders[i], line.path);
-            if (list.exact)
+            count(result.holders[i], file);
+            if (exact)
                 files.erase(found);
         }
     }

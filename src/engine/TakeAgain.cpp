@@ -3,37 +3,11 @@
 #include "core/BackupSet.h"
 #include "core/VersionFileList.h"
 #include "core/VersionRecord.h"
-#include "engine/BackupFileList.h"
 #include "engine/PackingChange.h"
 #include "engine/VersionHolders.h"
+#include "engine/VersionReader.h"
 
 #include <QSet>
-
-namespace {
-
-// The list of the version at `location` as a set list: its own set list, else (a version of
-// an earlier release, or of a full run) its exact list of what it holds, each file held
-// there. False when the version tells neither.
-bool listOf(const QString& setName, const QString& location, VersionSources::List& list) {
-    list = {};
-    const QString sources = VersionFileList::findSetList(setName, location);
-    if (!sources.isEmpty())
-        return VersionSources::read(sources, list);
-    const VersionFileList::Found held = VersionFileList::find(setName, location);
-    if (!held.exact)
-        return false;
-    BackupFileList::Reader reader(held.path);
-    BackupFileList::Reader::Line line;
-    list.holders.append(VersionSources::Holder{location, {}});
-    while (reader.next(line))
-        if (line.kind == BackupFileList::Reader::Kind::File && !list.holder.contains(line.path)) {
-            list.files << line.path;
-            list.holder.insert(line.path, 0);
-        }
-    return reader.isOpen() && !reader.failed();
-}
-
-} // namespace
 
 std::shared_ptr<const TakeAgain> TakeAgain::forRun(const BackupSet& set, const QStringList& versionLines) {
     auto rule = std::make_shared<TakeAgain>();
@@ -84,7 +58,8 @@ std::shared_ptr<const TakeAgain> TakeAgain::forRun(const BackupSet& set, const Q
             newestAt.insert(place, at);
     }
     VersionSources::List& base = rule->base_;
-    const bool baseKnown = !newest.isEmpty() && listOf(set.ItemName, newest, base) && !base.files.isEmpty();
+    const bool baseKnown =
+        !newest.isEmpty() && VersionReader::setListOf(set.ItemName, newest, base) && !base.files.isEmpty();
     for (const QString& d : std::as_const(rule->destinations_)) {
         if (newestAt.contains(d))
             continue;
@@ -147,7 +122,7 @@ std::shared_ptr<const TakeAgain> TakeAgain::forRun(const BackupSet& set, const Q
                 // The same run may have written the same bytes into this destination too.
                 if (!mine) {
                     mine = &own[d];
-                    if (!listOf(set.ItemName, newestAt.value(d), *mine))
+                    if (!VersionReader::setListOf(set.ItemName, newestAt.value(d), *mine))
                         *mine = {};
                 }
                 const VersionSources::Holder here = mine->holderOf(file);

@@ -2,6 +2,7 @@
 // kept in a folder or on an FTP server, to their previous location or into a new folder.
 #include "core/BackupSet.h"
 #include "core/Globals.h"
+#include "core/RestoreHandOver.h"
 #include "core/SetFileIO.h"
 #include "core/SetFileParser.h"
 #include "core/VbError.h"
@@ -18,7 +19,6 @@
 #include "platform/ReplacingFile.h"
 #include "platform/TextCodec.h"
 #include "restore/RestoreGlobals.h"
-#include "restore/RestoreHandOver.h"
 #include "restore/RestorePorts.h"
 #include "restore/RestoreRunner.h"
 #include "restore/RestoreWork.h"

@@ -1,13 +1,13 @@
 // How the restore run fetches one stored object from the FTP server, with up to ten
 // retries, and how the restore window starts the run.
 #include "core/Globals.h"
+#include "core/RestoreHandOver.h"
 #include "core/modGeneralLog.h"
 #include "core/xfileExists.h"
 #include "engine/FtpLeftovers.h"
 #include "ftp/clsFtpClient.h"
 #include "ftp/clsFtpError.h"
 #include "restore/RestoreGlobals.h"
-#include "restore/RestoreHandOver.h"
 #include "restore/RestoreRunner.h"
 #include "restore/frmRestoringLogic.h"
 

@@ -1,6 +1,6 @@
 #pragma once
+#include "core/RestoreHandOver.h"
 #include "platform/PrivateWorkFolder.h"
-#include "restore/RestoreHandOver.h"
 
 #include <QElapsedTimer>
 #include <QHash>

@@ -1,42 +1,15 @@
 #include "restore/VersionChain.h"
 
 #include "core/VersionFileList.h"
-#include "engine/BackupFileList.h"
+#include "core/modErrHandler.h"
 #include "engine/VersionHolders.h"
+#include "engine/VersionReader.h"
 #include "engine/VersionSources.h"
-#include "restore/frmVersionsLogic.h"
 
 #include <QHash>
 #include <QSet>
 
 namespace VersionChain {
-
-bool offeredFiles(const RestoreHandOver& chosen, QStringList& files, QString* list) {
-    files.clear();
-    QString sources;
-    try {
-        sources = VersionFileList::findSetList(chosen.setName, RestorePaths::versionLocation(chosen));
-    } catch (...) {
-        // a set name that cannot be a file name has no lists of its own
-    }
-    if (!sources.isEmpty()) {
-        if (list)
-            *list = sources;
-        VersionSources::List read;
-        const bool ok = VersionSources::read(sources, read);
-        files = read.files;
-        return ok;
-    }
-    const QString own = RestorePaths::versionListPath(chosen.setName, chosen);
-    if (list)
-        *list = own;
-    BackupFileList::Reader reader(own);
-    BackupFileList::Reader::Line line;
-    while (reader.next(line))
-        if (line.kind == BackupFileList::Reader::Kind::File)
-            files << line.path;
-    return reader.isOpen() && !reader.failed();
-}
 
 Plan plan(const RestoreHandOver& chosen, const QStringList& entries) {
     Plan whole;
@@ -52,13 +25,16 @@ Plan plan(const RestoreHandOver& chosen, const QStringList& entries) {
         return whole;
     }
     // The set's versions, newest first, as the version list shows them.
-    frmVersionsLogic versions;
-    versions.Form_Load(setName);
+    QList<VersionReader::Row> rows;
+    try {
+        rows = VersionReader::rowsOf(setName);
+    } catch (...) {
+        modErrHandler::ErrorInCaught(QStringLiteral("frmVersions.Form_Load"));
+    }
     qsizetype first = -1;
     QHash<QString, qsizetype> rowAt; // location -> newest row there
-    for (qsizetype i = 0; i < versions.rows.size(); ++i) {
-        const QString at =
-            RestorePaths::versionLocation(frmVersionsLogic::handOverOf(versions.rows[i], setName));
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const QString at = RestorePaths::versionLocation(VersionReader::handOverOf(rows[i], setName));
         if (!rowAt.contains(at))
             rowAt.insert(at, i);
     }
@@ -81,24 +57,23 @@ Plan plan(const RestoreHandOver& chosen, const QStringList& entries) {
             gone.insert(entry);
     }
     // Files whose version is not known: the newest version up to the chosen one that names it.
-    for (qsizetype i = first; i < versions.rows.size() && !open.isEmpty(); ++i) {
-        const RestoreHandOver h = frmVersionsLogic::handOverOf(versions.rows[i], setName);
-        VersionFileList::Found list;
+    for (qsizetype i = first; i < rows.size() && !open.isEmpty(); ++i) {
+        const RestoreHandOver h = VersionReader::handOverOf(rows[i], setName);
+        bool exact = false;
+        QStringList named;
         try {
-            list = VersionFileList::find(setName, RestorePaths::versionLocation(h));
+            named = VersionReader::ownFiles(setName, RestorePaths::versionLocation(h), &exact);
         } catch (...) {
             continue;
         }
-        BackupFileList::Reader reader(list.path);
-        BackupFileList::Reader::Line line;
-        while (reader.next(line)) {
-            if (line.kind != BackupFileList::Reader::Kind::File || !open.contains(line.path))
+        for (const QString& file : std::as_const(named)) {
+            if (!open.contains(file))
                 continue;
-            if (list.exact) {
-                holder.insert(line.path, i);
-                open.remove(line.path);
-            } else if (!mayHold.contains(line.path)) {
-                mayHold.insert(line.path, i);
+            if (exact) {
+                holder.insert(file, i);
+                open.remove(file);
+            } else if (!mayHold.contains(file)) {
+                mayHold.insert(file, i);
             }
         }
     }
@@ -110,9 +85,9 @@ Plan plan(const RestoreHandOver& chosen, const QStringList& entries) {
         if (it != partOf.constEnd())
             return result.parts[it.value()];
         Part part;
-        part.version = frmVersionsLogic::handOverOf(versions.rows[row], setName);
+        part.version = VersionReader::handOverOf(rows[row], setName);
         part.version.newFolder = chosen.newFolder;
-        part.unreadable = versions.rows[row].unreadable;
+        part.unreadable = rows[row].unreadable;
         partOf.insert(row, result.parts.size());
         result.parts.append(part);
         return result.parts.last();

@@ -1,5 +1,5 @@
 #pragma once
-#include "restore/RestoreHandOver.h"
+#include "core/RestoreHandOver.h"
 
 #include <QList>
 #include <QString>
@@ -10,11 +10,6 @@
 // (VersionSources), and each file of it comes back from that version. Versions of full
 // runs, and versions made before that list was kept, stand for what they hold.
 namespace VersionChain {
-
-// The files the file selection offers for the chosen version: the set's files as they were
-// at its run for an incremental version, else those of the version's own list. False when
-// the list (named in `list`) cannot be read.
-bool offeredFiles(const RestoreHandOver& chosen, QStringList& files, QString* list);
 
 struct Part {
     RestoreHandOver version; // where these files come from, with the chosen target folder

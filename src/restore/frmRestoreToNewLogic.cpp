@@ -2,9 +2,9 @@
 
 #include "core/FolderEntry.h"
 #include "core/Globals.h"
+#include "core/RestoreHandOver.h"
 #include "core/WindowRegistry.h"
 #include "platform/MessageBox.h"
-#include "restore/RestoreHandOver.h"
 #include "restore/frmRestoringLogic.h"
 
 void frmRestoreToNewLogic::folderChosen(const QString& folder) {

@@ -1,6 +1,6 @@
 #pragma once
 #include "core/BackupSet.h"
-#include "restore/RestoreHandOver.h"
+#include "core/RestoreHandOver.h"
 
 #include <QObject>
 #include <QPointer>

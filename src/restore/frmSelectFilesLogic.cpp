@@ -6,9 +6,9 @@
 #include "engine/BackupFileList.h"
 #include "engine/BusyNotice.h"
 #include "engine/RunScheduler.h"
+#include "engine/VersionReader.h"
 #include "platform/MessageBox.h"
 #include "restore/RestoreGlobals.h"
-#include "restore/VersionChain.h"
 #include "restore/frmRestoringLogic.h"
 
 bool frmSelectFilesLogic::readIndexFile(const QString& path, QStringList& paths) {
@@ -32,7 +32,7 @@ void frmSelectFilesLogic::Form_Load() {
     // For an incremental version, every file of the set as it was at its run.
     QString path;
     QStringList paths;
-    if (!VersionChain::offeredFiles(handOver(), paths, &path)) {
+    if (!VersionReader::offeredFiles(handOver(), paths, &path)) {
         MsgBox::show(QStringLiteral("The list of the files this set backed up could not be read:\n") + path,
                      MsgBox::vbExclamation, AppTitle);
         return;

@@ -1,5 +1,5 @@
 #pragma once
-#include "restore/RestoreHandOver.h"
+#include "core/RestoreHandOver.h"
 
 #include <QList>
 #include <QString>
@@ -7,7 +7,7 @@
 
 // The logic of the file selection "frmSelectFiles": one ticked row for every file of the
 // chosen version's list (the version of the hand-over; for an incremental version every
-// file of the set as it was then, VersionChain::offeredList); OK writes the ticked paths to
+// file of the set as it was then, VersionReader::offeredFiles); OK writes the ticked paths to
 // the restore list and starts the restore window ("frmRestoring", through the window
 // registry) with the hand-over.
 class frmSelectFilesLogic : public RestoreHandOverFields {

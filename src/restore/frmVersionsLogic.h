@@ -1,5 +1,6 @@
 #pragma once
-#include "restore/RestoreHandOver.h"
+#include "core/RestoreHandOver.h"
+#include "engine/VersionReader.h"
 
 #include <QList>
 #include <QString>
@@ -7,24 +8,12 @@
 struct BackupSet;
 
 // The logic of the archive-version list "frmVersions": one row for every folder or FTP
-// version of the selected set's version list; the chosen version is handed on to the
-// target-folder dialog ("frmRestoreToNew") or straight to the file selection
+// version of the selected set's version list, as VersionReader reads it; the chosen version is handed on to
+// the target-folder dialog ("frmRestoreToNew") or straight to the file selection
 // ("frmSelectFiles"), both opened through the window registry.
 class frmVersionsLogic {
 public:
-    struct Row {
-        QString type;        // "LAN/Local Folder" or "FTP" (the row's text)
-        QString created;     // "Created Date"
-        QString details;     // "Details"
-        QString compression; // "None", "Zip Single", "Zip Multi" (other codes as they are)
-        QString encryption;  // "None", "Blowfish" (other codes as they are)
-        QString tag;         // the details string handed on
-        QString password;    // the clear archive password (the hidden password list)
-        // Why the version cannot be restored on this computer: a password it needs cannot
-        // be read here, nor taken from the set. Empty when it can.
-        QString unreadable;
-        QString archive; // the archive path the version line names
-    };
+    using Row = VersionReader::Row;
     enum class Outcome { StayOpen, Close };
 
     QList<Row> rows;
@@ -40,13 +29,11 @@ public:
     // Fills the rows from the set file data/<name>.tvx of `setName`, or of the set
     // selected in the main window when it is empty.
     void Form_Load(const QString& setName = {});
-    // The rows of a version block (from "<VERSIONS>" to "</VERSIONS>"). A password of a
-    // version line that cannot be read here is taken from `set` when it holds one for the
-    // same purpose (the archive password, the FTP destination of the same server, port
-    // and user): the one the user entered again in the set editor.
+    // The rows of a version block, as VersionReader reads them.
     static QList<Row> rowsFromVersionBlock(const QString& block, const BackupSet* set = nullptr);
 
-    // The hand-over of a row of the set `setName`, restored to the previous location.
+    // The hand-over of a row of the set `setName`, restored to the previous location
+    // (VersionReader::handOverOf).
     static RestoreHandOver handOverOf(const Row& row, const QString& setName);
 
     // Decodes row `index` (-1: the selected row) into details, compression and

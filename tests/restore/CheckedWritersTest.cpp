@@ -3,6 +3,7 @@
 // it was, with nothing left beside it.
 #include "FileSizeLimit.h"
 #include "TestFiles.h"
+#include "core/RestoreHandOver.h"
 #include "core/SetFileIO.h"
 #include "core/VbError.h"
 #include "core/clsLanguages.h"
@@ -17,7 +18,6 @@
 #include "platform/AppPaths.h"
 #include "platform/IniStore.h"
 #include "platform/ZipWriter.h"
-#include "restore/RestoreHandOver.h"
 #include "restore/UnzipReader.h"
 
 #include <QDir>

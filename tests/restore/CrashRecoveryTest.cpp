@@ -8,12 +8,12 @@
 // on disk.
 #include "../engine/RunTestSupport.h"
 
+#include "core/RestoreHandOver.h"
 #include "core/VersionRecord.h"
 #include "crypto/modHEX.h"
 #include "platform/PrivateWorkFolder.h"
 #include "platform/ReplacingFile.h"
 #include "restore/RestoreGlobals.h"
-#include "restore/RestoreHandOver.h"
 #include "restore/RestorePorts.h"
 #include "restore/UnzipReader.h"
 #include "restore/frmRestoringLogic.h"

@@ -2,10 +2,10 @@
 // Shared pieces of the restore tests: files and trees, archives and containers made the
 // way a backup run makes them, a recording restore window, and the status log.
 #include "core/Globals.h"
+#include "core/RestoreHandOver.h"
 #include "crypto/modHEX.h"
 #include "platform/AppPaths.h"
 #include "platform/ZipWriter.h"
-#include "restore/RestoreHandOver.h"
 #include "restore/frmRestoringLogic.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "restore/RestoreHandOver.h"
+#include "core/RestoreHandOver.h"
 
 #include "core/VersionFileList.h"
 #include "platform/AppPaths.h"

@@ -1,0 +1,213 @@
+#include "engine/VersionReader.h"
+
+#include "core/BackupSet.h"
+#include "core/SecretStore.h"
+#include "core/SetFileIO.h"
+#include "core/SetFileParser.h"
+#include "core/VbError.h"
+#include "core/VersionFileList.h"
+#include "core/VersionList.h"
+#include "core/VersionRecord.h"
+#include "core/modGeneralSetText.h"
+#include "engine/BackupFileList.h"
+#include "platform/AppPaths.h"
+
+#include <optional>
+
+namespace {
+
+QString compressionCell(const QString& code) {
+    if (code == QLatin1String("0"))
+        return QStringLiteral("None");
+    if (code == QLatin1String("1"))
+        return QStringLiteral("Zip Single");
+    if (code == QLatin1String("2"))
+        return QStringLiteral("Zip Multi");
+    return code;
+}
+
+QString encryptionCell(const QString& code) {
+    if (code == QLatin1String("0"))
+        return QStringLiteral("None");
+    if (code == QLatin1String("1"))
+        return QStringLiteral("Blowfish");
+    return code;
+}
+
+} // namespace
+
+namespace VersionReader {
+
+QString compressionCode(const QString& cell) {
+    if (cell.isEmpty() || cell == QLatin1String("None"))
+        return QStringLiteral("0");
+    if (cell == QLatin1String("Zip Single"))
+        return QStringLiteral("1");
+    if (cell == QLatin1String("Zip Multi"))
+        return QStringLiteral("2");
+    return cell;
+}
+
+QString encryptionCode(const QString& cell) {
+    if (cell.isEmpty() || cell == QLatin1String("None"))
+        return QStringLiteral("0");
+    if (cell == QLatin1String("Blowfish"))
+        return QStringLiteral("1");
+    return cell;
+}
+
+QList<Row> rowsFromVersionBlock(const QString& block, const BackupSet* set) {
+    QList<Row> result;
+    // The tags as lines of their own, in any case, as the block is read from the file.
+    const qsizetype open = SetText::indexOfTagLine(block, u"<VERSIONS>", 0, Qt::CaseInsensitive);
+    const qsizetype close = SetText::lastIndexOfTagLine(block, u"</VERSIONS>", Qt::CaseInsensitive);
+    if (open < 0 || close < 0 || close < open + 10)
+        return result;
+    const qsizetype from = open + 10;
+    const QString inner = block.mid(from, close - from);
+    for (const QString& line : inner.split(QStringLiteral("\r\n"))) {
+        if (line.trimmed().isEmpty())
+            continue;
+        const VersionRecord v = VersionRecord::parse(line);
+        if (!v.isFolder() && !v.isFtp())
+            continue;
+        try {
+            Row row;
+            const auto unreadable = [&row](const QString& what) {
+                if (row.unreadable.isEmpty())
+                    row.unreadable = SecretStore::unreadableReason(what);
+            };
+            if (v.isFolder()) {
+                row.type = QStringLiteral("LAN/Local Folder");
+                row.created = v.field(3);
+                row.details = v.field(1);
+                row.compression = compressionCell(v.field(5));
+                row.encryption = encryptionCell(v.field(6));
+                row.tag = v.field(1);
+            } else {
+                bool ok = false;
+                const int port = v.field(4).trimmed().toInt(&ok);
+                if (!ok || port < 0 || port > 65535)
+                    continue; // no port to connect to
+                row.type = QStringLiteral("FTP");
+                row.created = v.field(7);
+                row.details = v.field(3);
+                row.compression = compressionCell(v.field(9));
+                row.encryption = encryptionCell(v.field(10));
+                QString ftpPassword;
+                try {
+                    ftpPassword = v.clearFtpPassword();
+                } catch (const VbError&) {
+                    const DestinationSlot* slot =
+                        set ? ftpSlotWithPassword(*set, v.field(3), port, v.field(1)) : nullptr;
+                    if (slot)
+                        ftpPassword = slot->FTPPass;
+                    else if (!v.field(1).isEmpty())
+                        unreadable(QStringLiteral("FTP password of this version"));
+                }
+                row.tag =
+                    FtpDetails::join(v.field(3), QString::number(port), v.field(1), ftpPassword, v.field(5));
+            }
+            try {
+                row.password = v.clearArchivePassword();
+            } catch (const VbError&) {
+                // Only an encrypted version needs it.
+                if (set && set->BFPasswordLocked.isEmpty() && !set->BFPassword.isEmpty())
+                    row.password = set->BFPassword;
+                else if (v.encrypted() == QLatin1String("1"))
+                    unreadable(QStringLiteral("archive password of this version"));
+            }
+            row.archive = v.archive();
+            result.append(row);
+        } catch (...) {
+            // A line that cannot be read as a version is passed over.
+        }
+    }
+    return result;
+}
+
+QList<Row> rowsOf(const QString& setName) {
+    const QString setFile = AppPaths::dataFolder() + QLatin1Char('/') + setName + QStringLiteral(".tvx");
+    // The set's own passwords stand in for those of its version lines that cannot be read.
+    std::optional<BackupSet> set;
+    try {
+        const SetFileIO::ReadResult read = SetFileIO::readText(setFile);
+        if (read.ok && !read.text.isEmpty())
+            set = ParseSetText(read.text).set;
+    } catch (...) {
+    }
+    return rowsFromVersionBlock(modGeneral::ReadVersionsSection(setFile), set ? &*set : nullptr);
+}
+
+RestoreHandOver handOverOf(const Row& row, const QString& setName) {
+    RestoreHandOver h;
+    h.type = row.type == QLatin1String("FTP") ? QStringLiteral("2") : QStringLiteral("1");
+    h.details = row.tag;
+    h.zip = compressionCode(row.compression);
+    h.enc = encryptionCode(row.encryption);
+    h.bfPass = row.password;
+    h.setName = setName;
+    h.archivePath = row.archive;
+    return h;
+}
+
+bool offeredFiles(const RestoreHandOver& chosen, QStringList& files, QString* list) {
+    files.clear();
+    QString sources;
+    try {
+        sources = VersionFileList::findSetList(chosen.setName, RestorePaths::versionLocation(chosen));
+    } catch (...) {
+        // a set name that cannot be a file name has no lists of its own
+    }
+    if (!sources.isEmpty()) {
+        if (list)
+            *list = sources;
+        VersionSources::List read;
+        const bool ok = VersionSources::read(sources, read);
+        files = read.files;
+        return ok;
+    }
+    const QString own = RestorePaths::versionListPath(chosen.setName, chosen);
+    if (list)
+        *list = own;
+    BackupFileList::Reader reader(own);
+    BackupFileList::Reader::Line line;
+    while (reader.next(line))
+        if (line.kind == BackupFileList::Reader::Kind::File)
+            files << line.path;
+    return reader.isOpen() && !reader.failed();
+}
+
+bool setListOf(const QString& setName, const QString& location, VersionSources::List& list) {
+    list = {};
+    const QString sources = VersionFileList::findSetList(setName, location);
+    if (!sources.isEmpty())
+        return VersionSources::read(sources, list);
+    const VersionFileList::Found held = VersionFileList::find(setName, location);
+    if (!held.exact)
+        return false;
+    BackupFileList::Reader reader(held.path);
+    BackupFileList::Reader::Line line;
+    list.holders.append(VersionSources::Holder{location, {}});
+    while (reader.next(line))
+        if (line.kind == BackupFileList::Reader::Kind::File && !list.holder.contains(line.path)) {
+            list.files << line.path;
+            list.holder.insert(line.path, 0);
+        }
+    return reader.isOpen() && !reader.failed();
+}
+
+QStringList ownFiles(const QString& setName, const QString& location, bool* exact) {
+    const VersionFileList::Found list = VersionFileList::find(setName, location);
+    if (exact)
+        *exact = list.exact;
+    QStringList files;
+    BackupFileList::Reader reader(list.path);
+    BackupFileList::Reader::Line line;
+    while (reader.next(line))
+        if (line.kind == BackupFileList::Reader::Kind::File)
+            files << line.path;
+    return files;
+}
+
+} // namespace VersionReader
