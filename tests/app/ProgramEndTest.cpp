@@ -728,9 +728,11 @@ TEST(ProgramEndTest, ExitOrCancelDuringDeliveryLeavesNoFolderWithoutAVersionLine
             ASSERT_TRUE(writeFile(stamped + QStringLiteral("/kept.txt"), "there before the run"));
         }
         const QString usersFile = c.usersFile ? stamped + QStringLiteral("/user-notes.txt") : QString();
+        // A run never writes into a folder that is there already: it takes the next name.
+        const QString delivering = c.wasThere ? stamped + QStringLiteral(" (2)") : stamped;
         ASSERT_TRUE(writeFile(
             root + QLatin1Char('/') + kExitMark,
-            DeliveredMark{stamped, usersFile, c.cancel, QStringLiteral("*.bin"), QString()}.text()));
+            DeliveredMark{delivering, usersFile, c.cancel, QStringLiteral("*.bin"), QString()}.text()));
 
         ProgramProcess program({QStringLiteral("/silent")});
         ASSERT_TRUE(program.waitForEnd(kStartedMs)) << "the program did not end\n"

@@ -421,6 +421,9 @@ protected:
     // "Done!"; the newest version, and each timestamped version of the runs the set keeps,
     // gives every file. Versions on a retired disk are not restored.
     void expectEveryVersionRestores(size_t run) {
+        // Opening the restore loads the set, and the load prunes what the run's own pruning
+        // could not delete yet (a folder the FTP server did not remove then): that first.
+        ASSERT_TRUE(SetLoader::LoadBackup(*main, kSet));
         const QStringList lines = RunTest::versionLines(kSet);
         ASSERT_FALSE(lines.isEmpty());
         std::vector<size_t> keptRuns; // the runs of the timestamped versions the set keeps
