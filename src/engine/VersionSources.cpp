@@ -17,6 +17,53 @@ const QString kLayout = QStringLiteral("@@2 ");
 const QString kNewHolder = QStringLiteral("@+");
 const QString kKeptFor = QStringLiteral("@? ");
 
+// Writes the set list at `path`, kept by `run`: every file of `files` in their order, each
+// with the holder `holderOf` names, then the places whose copies are kept for files a run
+// passed over. The one record of which version holds each file's copy: on disk before it
+// takes its name.
+bool writeList(const QString& path, const QString& run, const QStringList& files,
+               const std::function<Holder(const QString& file)>& holderOf, const QStringList& keptFor,
+               QString* error) {
+    BackupFileList::Writer writer;
+    writer.setFlushNew(true);
+    if (!writer.open(path)) {
+        if (error)
+            *error = writer.errorString();
+        return false;
+    }
+    writer.writeLine(kLayout + run);
+    QHash<QString, qsizetype> numbers; // run + "\n" + location -> holder
+    qsizetype current = -1;
+    QString folder;
+    for (const QString& file : files) {
+        const Holder where = holderOf(file);
+        const QString key = where.run + QLatin1Char('\n') + where.location;
+        const auto it = numbers.constFind(key);
+        if (it == numbers.constEnd()) {
+            current = numbers.size();
+            numbers.insert(key, current);
+            writer.writeLine(kNewHolder + where.run + QLatin1Char(' ') + where.location);
+        } else if (it.value() != current) {
+            current = it.value();
+            writer.writeLine(kFrom + QString::number(current));
+        }
+        const QString parent = BackupFileList::parentFolder(file);
+        if (folder.isEmpty() || parent != folder) {
+            writer.writeFolder(parent);
+            folder = parent;
+        }
+        writer.writeLine(BackupFileList::entryLine(file, parent));
+    }
+    for (const QString& at : keptFor)
+        writer.writeLine(kKeptFor + at);
+    if (!writer.close()) {
+        if (error)
+            *error = writer.errorString();
+        return false;
+    }
+    return true;
+}
+
 // The files a run's list names; false when it cannot be read.
 bool filesOf(const QString& path, QStringList& files) {
     BackupFileList::Reader reader(path);
@@ -168,46 +215,10 @@ bool keep(const QString& setName, const QString& location, const QString& setLis
     }
     const QSet<QString> took(takenFiles.cbegin(), takenFiles.cend());
     takenFiles.clear();
-    BackupFileList::Writer writer;
-    // The one record of which version holds each file's copy: on disk before it counts.
-    writer.setFlushNew(true);
-    if (!writer.open(VersionFileList::setListPath(setName, location))) {
-        if (error)
-            *error = writer.errorString();
-        return false;
-    }
-    writer.writeLine(kLayout + run);
     const Holder own{location, run};
-    QHash<QString, qsizetype> numbers; // run + "\n" + location -> holder
-    qsizetype current = -1;
-    QString folder;
-    for (const QString& file : files) {
-        const Holder where = took.contains(file) ? own : earlier(file);
-        const QString key = where.run + QLatin1Char('\n') + where.location;
-        const auto it = numbers.constFind(key);
-        if (it == numbers.constEnd()) {
-            current = numbers.size();
-            numbers.insert(key, current);
-            writer.writeLine(kNewHolder + where.run + QLatin1Char(' ') + where.location);
-        } else if (it.value() != current) {
-            current = it.value();
-            writer.writeLine(kFrom + QString::number(current));
-        }
-        const QString parent = BackupFileList::parentFolder(file);
-        if (folder.isEmpty() || parent != folder) {
-            writer.writeFolder(parent);
-            folder = parent;
-        }
-        writer.writeLine(BackupFileList::entryLine(file, parent));
-    }
-    for (const QString& at : keptFor)
-        writer.writeLine(kKeptFor + at);
-    if (!writer.close()) {
-        if (error)
-            *error = writer.errorString();
-        return false;
-    }
-    return true;
+    return writeList(
+        VersionFileList::setListPath(setName, location), run, files,
+        [&](const QString& file) { return took.contains(file) ? own : earlier(file); }, keptFor, error);
 }
 
 namespace {
@@ -230,45 +241,16 @@ bool markReplaced(const QString& setName, const QString& location, const QString
         return false;
     }
     const QSet<QString> replaced(files.cbegin(), files.cend());
-    BackupFileList::Writer writer;
-    writer.setFlushNew(true);
-    if (!writer.open(path)) {
-        if (error)
-            *error = writer.errorString();
-        return false;
-    }
     // No longer the list its run left: a later run wrote into the place.
-    writer.writeLine(kLayout + newRun());
-    QHash<QString, qsizetype> numbers; // run + "\n" + location -> holder
-    qsizetype current = -1;
-    QString folder;
-    for (const QString& file : std::as_const(list.files)) {
-        Holder where = list.holderOf(file);
-        if (where.location == location && !isReplaced(where) && (all || replaced.contains(file)))
-            where.run = kReplaced + where.run;
-        const QString key = where.run + QLatin1Char('\n') + where.location;
-        const auto it = numbers.constFind(key);
-        if (it == numbers.constEnd()) {
-            current = numbers.size();
-            numbers.insert(key, current);
-            writer.writeLine(kNewHolder + where.run + QLatin1Char(' ') + where.location);
-        } else if (it.value() != current) {
-            current = it.value();
-            writer.writeLine(kFrom + QString::number(current));
-        }
-        const QString parent = BackupFileList::parentFolder(file);
-        if (folder.isEmpty() || parent != folder) {
-            writer.writeFolder(parent);
-            folder = parent;
-        }
-        writer.writeLine(BackupFileList::entryLine(file, parent));
-    }
-    if (!writer.close()) {
-        if (error)
-            *error = writer.errorString();
-        return false;
-    }
-    return true;
+    return writeList(
+        path, newRun(), list.files,
+        [&](const QString& file) {
+            Holder where = list.holderOf(file);
+            if (where.location == location && !isReplaced(where) && (all || replaced.contains(file)))
+                where.run = kReplaced + where.run;
+            return where;
+        },
+        list.keptFor, error);
 }
 
 } // namespace VersionSources

@@ -372,4 +372,36 @@ TEST(StillThere, AnEntryHoldsOnlyWhileItsPlaceStillHoldsThatCopy) {
     EXPECT_TRUE(VersionHolders::StillThere(set, place)(file, {place, run})) << "the place being followed";
 }
 
+// A run that replaced a copy in a place and left no version line there marks that copy in
+// the place's list; the rest of the list stays as it was, the places kept for files a run
+// passed over among it.
+TEST(StillThere, AReplacedCopyIsMarkedAndTheRestOfTheListStays) {
+    QTemporaryDir work;
+    QDir().mkpath(AppPaths::dataFolder());
+    const QString set = "Marked";
+    const QString place = VersionFileList::folderLocation("/backups/d1");
+    const QString elsewhere = VersionFileList::folderLocation("/backups/d2");
+    const QString file = "/src/f.txt", other = "/src/g.txt", third = "/src/h.txt";
+    const QString all = work.filePath("all.lst"), taken = work.filePath("taken.lst");
+    writeList(all, {file, other, third});
+    writeList(taken, {file, other});
+    const QString run = VersionSources::newRun();
+    const VersionSources::Holder before{elsewhere, VersionSources::newRun()};
+    QString why;
+    ASSERT_TRUE(VersionSources::keep(set, place, all, taken, run, [&](const QString&) { return before; },
+                                     &why, {elsewhere}))
+        << why.toStdString();
+
+    ASSERT_TRUE(VersionSources::markReplaced(set, place, {file, third}, false, &why)) << why.toStdString();
+    VersionSources::List list;
+    ASSERT_TRUE(VersionSources::read(VersionFileList::setListPath(set, place), list));
+    EXPECT_NE(list.run, run) << "a later run wrote into the place";
+    EXPECT_EQ(list.files, (QStringList{file, other, third}));
+    EXPECT_TRUE(VersionSources::isReplaced(list.holderOf(file)));
+    EXPECT_EQ(list.holderOf(other), (VersionSources::Holder{place, run}));
+    EXPECT_EQ(list.holderOf(third), before) << "a copy elsewhere is not the place's to mark";
+    EXPECT_EQ(list.keptFor, QStringList{elsewhere});
+    EXPECT_FALSE(VersionHolders::StillThere(set, place)(file, list.holderOf(file)));
+}
+
 } // namespace
