@@ -1,5 +1,6 @@
 // The main window as the engine's scheduler and version pruning work on it.
 #include "FileSizeLimit.h"
+#include "LocalTimeZone.h"
 #include "MainWindowTestSupport.h"
 
 #include "core/BackupSet.h"
@@ -93,31 +94,6 @@ void writeDailySet(const QTemporaryDir& dir, const QString& name, const QString&
 int runsLogged() {
     return logTexts().count("======================Running Backup======================");
 }
-
-// The local time of the process follows the named zone while it lives.
-class LocalTimeZone {
-public:
-    explicit LocalTimeZone(const QByteArray& zone)
-        : had_(qEnvironmentVariableIsSet("TZ")), old_(qgetenv("TZ")) {
-        if (!zone.isEmpty()) {
-            qputenv("TZ", zone);
-            tzset();
-        }
-    }
-    ~LocalTimeZone() {
-        if (had_)
-            qputenv("TZ", old_);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-    LocalTimeZone(const LocalTimeZone&) = delete;
-    LocalTimeZone& operator=(const LocalTimeZone&) = delete;
-
-private:
-    bool had_;
-    QByteArray old_;
-};
 
 } // namespace
 

@@ -4,14 +4,16 @@
 
 #include <ctime>
 
-// The local time of the process follows the named zone while it lives; the zone it had
-// (or none) comes back after.
+// The local time of the process follows the named zone while it lives (an empty name
+// leaves it as it is); the zone it had (or none) comes back after.
 class LocalTimeZone {
 public:
     explicit LocalTimeZone(const QByteArray& zone)
         : had_(qEnvironmentVariableIsSet("TZ")), old_(qgetenv("TZ")) {
-        qputenv("TZ", zone);
-        tzset();
+        if (!zone.isEmpty()) {
+            qputenv("TZ", zone);
+            tzset();
+        }
     }
     ~LocalTimeZone() {
         if (had_)
