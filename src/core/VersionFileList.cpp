@@ -97,6 +97,27 @@ void dropSetList(const QString& setName, const QString& location) {
     QFile::remove(setListPath(setName, location));
 }
 
+QString setListPath(const QString& setName, const QString& location, const QString& archive) {
+    return keyedPath(setName, QStringLiteral("set|") + location + QStringLiteral("|beside|") + archive);
+}
+
+QString findSetList(const QString& setName, const QString& location, const QString& archive) {
+    if (location.isEmpty() || !SetFileIO::isValidSetName(setName))
+        return {};
+    if (!archive.isEmpty()) {
+        const QString beside = setListPath(setName, location, archive);
+        if (QFile::exists(beside))
+            return beside;
+    }
+    return findSetList(setName, location);
+}
+
+void dropSetList(const QString& setName, const QString& location, const QString& archive) {
+    if (location.isEmpty() || archive.isEmpty() || !SetFileIO::isValidSetName(setName))
+        return;
+    QFile::remove(setListPath(setName, location, archive));
+}
+
 void remove(const QString& setName, const QString& location) {
     if (location.isEmpty() || !SetFileIO::isValidSetName(setName))
         return;

@@ -54,6 +54,15 @@ QString setListPath(const QString& setName, const QString& location);
 QString findSetList(const QString& setName, const QString& location);
 // A version that stands for nothing beyond what it holds (a full run) has no set list.
 void dropSetList(const QString& setName, const QString& location);
+// A place without timestamp folders may list several versions side by side: a run in
+// another form (encrypted now, or another packing) writes an archive of another name and
+// leaves the earlier one there. The place's set list is the newest version's; the list of
+// a version left beside it is kept under its archive path as well.
+QString setListPath(const QString& setName, const QString& location, const QString& archive);
+// The set list of the version at `location` whose line names `archive`: the list kept for
+// it beside a newer version, else the place's list ("" for none).
+QString findSetList(const QString& setName, const QString& location, const QString& archive);
+void dropSetList(const QString& setName, const QString& location, const QString& archive);
 // Removes the version's lists (when there are any).
 void remove(const QString& setName, const QString& location);
 // The version lists of a set in the data folder (to delete a set with all its files).

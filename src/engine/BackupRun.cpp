@@ -11,6 +11,7 @@
 #include "core/SetFileParser.h"
 #include "core/UnsavedStatus.h"
 #include "core/VersionFileList.h"
+#include "core/VersionRecord.h"
 #include "core/frmMainLoadBackup.h"
 #include "core/modErrHandler.h"
 #include "core/modGeneralLog.h"
@@ -25,6 +26,7 @@
 #include "engine/frmProcessingLogic.h"
 #include "platform/Clock.h"
 #include "platform/DateFormat.h"
+#include "platform/ReplacingFile.h"
 #include "platform/RunAside.h"
 
 #include <QCoreApplication>
@@ -505,11 +507,33 @@ QString BackupRun::keepVersionList() {
     const QString run = runName_;
     const QStringList keptFor = rule ? rule->keptFor(stages_->passedOverPaths()) : QStringList();
     const QString packed = stages_->packedList(), runList = stages_->runList(), setList = stages_->setList();
+    // A run in another form than the version the place held (encrypted now, or another
+    // packing) leaves that version's archive beside its own: the place's set list becomes
+    // this version's, and the earlier version keeps its own under its archive's name.
+    const QStringList linesNow =
+        SplitLines(CutSection(LoadedSetText, QStringLiteral("<VERSIONS>"), QStringLiteral("</VERSIONS>")));
+    QString ownArchive, besideArchive;
+    for (const QString& line : linesNow)
+        if (VersionFileList::locationOfLine(line) == location) {
+            ownArchive = VersionRecord::parse(line).archive();
+            break;
+        }
+    for (const QString& line : std::as_const(linesBefore_))
+        if (VersionFileList::locationOfLine(line) == location) {
+            if (linesNow.contains(line) && VersionRecord::parse(line).archive() != ownArchive)
+                besideArchive = VersionRecord::parse(line).archive();
+            break;
+        }
     // The lists grow with the set: they are written on a worker while the windows stay alive.
-    QString heldWhy, setWhy;
-    bool kept = false, keptSet = true;
+    QString heldWhy, setWhy, besideWhy;
+    bool kept = false, keptSet = true, keptBeside = true;
     RunAside::run(
         [&] {
+            const QString placeList = VersionFileList::findSetList(set, location);
+            if (!besideArchive.isEmpty() && !placeList.isEmpty())
+                keptBeside = FileReplace::copyFile(
+                    placeList, VersionFileList::setListPath(set, location, besideArchive), &besideWhy);
+            VersionFileList::dropSetList(set, location, ownArchive);
             if (compression == 1)
                 kept = VersionFileList::keep(set, location, packed, &heldWhy);
             else if (!timestamped)
@@ -530,6 +554,16 @@ QString BackupRun::keepVersionList() {
         [this] { pump(); });
     if (!kept)
         modGeneral::LogEvent(QStringLiteral("Could not keep the file list of this version: ") + heldWhy);
+    if (!keptBeside) {
+        modGeneral::LogEvent(
+            QStringLiteral("Could not keep the set's list of the earlier version beside this "
+                           "one: ") +
+            besideWhy);
+        return QStringLiteral(
+                   "the list of the set's files of the earlier version in the same place could not "
+                   "be kept (") +
+               besideWhy + QStringLiteral("): a restore of it may name files as not available");
+    }
     if (keptSet)
         return {};
     modGeneral::LogEvent(QStringLiteral("Could not keep the set's list of this version: ") + setWhy);

@@ -65,7 +65,8 @@ Result find(const QString& setName, const QStringList& versions, int quantity, b
     bool newerWithout = false;
     for (int i : std::as_const(listed)) {
         const QString location = VersionFileList::locationOfLine(versions.at(i));
-        const QString path = VersionFileList::findSetList(setName, location);
+        const QString path =
+            VersionFileList::findSetList(setName, location, VersionRecord::parse(versions.at(i)).archive());
         if (path.isEmpty()) {
             newerWithout = true;
             continue;
@@ -98,7 +99,8 @@ Result find(const QString& setName, const QStringList& versions, int quantity, b
     // the versions it stood on cannot be told.
     if (listLost) {
         for (int i : std::as_const(listed)) {
-            if (!VersionFileList::findSetList(setName, VersionFileList::locationOfLine(versions.at(i)))
+            if (!VersionFileList::findSetList(setName, VersionFileList::locationOfLine(versions.at(i)),
+                                              VersionRecord::parse(versions.at(i)).archive())
                      .isEmpty())
                 continue;
             for (int j : std::as_const(listed))

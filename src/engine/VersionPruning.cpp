@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 
 #include <memory>
@@ -74,7 +75,18 @@ private:
     void removeLine(const QString& line) {
         text_ = VersionList::deleteVersionOrThrow(text_, line);
         --quantity_;
-        VersionFileList::remove(set_.ItemName, VersionFileList::locationOfLine(line));
+        // A place without timestamp folders may hold a newer version beside this one: the
+        // place's lists are then that version's (the versions are newest first).
+        const QString location = VersionFileList::locationOfLine(line);
+        bool newestThere = true;
+        for (const QString& other : std::as_const(versions_)) {
+            if (other == line)
+                break;
+            newestThere = newestThere && VersionFileList::locationOfLine(other) != location;
+        }
+        if (newestThere)
+            VersionFileList::remove(set_.ItemName, location);
+        VersionFileList::dropSetList(set_.ItemName, location, VersionRecord::parse(line).archive());
     }
     // The versions the last run made are never deleted: the newest line, and every line
     // whose folder has the name of the set's last folder. The run gives each version a
@@ -170,8 +182,15 @@ bool Pruner::deleteFolderVersion(const VersionRecord& v, QString& why) {
                              QStringLiteral(" (") + why + QLatin1Char(')'));
         return true;
     }
-    modGeneral::DeleteFolder(folder);
     struct stat left {};
+    // Not there: gone, unless the folder it lies in is not there either (a disk that is
+    // not connected now).
+    if (::lstat(QFile::encodeName(folder).constData(), &left) != 0 &&
+        ::lstat(QFile::encodeName(QFileInfo(folder).path()).constData(), &left) != 0) {
+        why = QStringLiteral("the folder it lies in is not there now");
+        return false;
+    }
+    modGeneral::DeleteFolder(folder);
     const bool stays = ::lstat(QFile::encodeName(folder).constData(), &left) == 0;
     // The archive of a version lies in its folder; one that is still there goes too.
     const QString archive = QDir::cleanPath(v.field(2));
@@ -255,11 +274,23 @@ bool Pruner::deleteFtpVersion(const VersionRecord& v, QString& why) {
         return call(client);
     };
     bool going = true;
-    if (set_.Compression == 1) {
-        // An archive name that is no plain file name deletes nothing outside the folder.
-        const QString name = DeliveryPaths::archiveFileName(set_.ZIPName);
-        const QString archive =
-            folder + QLatin1Char('/') + VersionRecord::archiveName(set_.ZIPName, set_.ProtectData);
+    // The version is deleted as its run wrote it: the packing and encryption of its own
+    // line, which may differ from the set's today.
+    bool known = false;
+    const int packing = v.packing().toInt(&known);
+    const int compression = known ? packing : set_.Compression;
+    const int encrypted = v.encrypted().toInt(&known);
+    const int protectData = known ? encrypted : set_.ProtectData;
+    if (compression == 1) {
+        // The archive its line names; an archive name that is no plain file name in the
+        // version's folder deletes nothing outside it.
+        QString archive = ftpFolderKey(v.archive());
+        QString name = modGeneral::Basename(archive);
+        if (ftpFolderKey(modGeneral::Basedir(archive)) != folder ||
+            DeliveryPaths::archiveFileName(name) != name) {
+            name = DeliveryPaths::archiveFileName(set_.ZIPName);
+            archive = folder + QLatin1Char('/') + VersionRecord::archiveName(set_.ZIPName, protectData);
+        }
         if (!name.isEmpty())
             going = step([&] { client->DeleteFile(archive); });
     } else {
@@ -276,8 +307,8 @@ bool Pruner::deleteFtpVersion(const VersionRecord& v, QString& why) {
                 const QString relative = DeliveryPaths::relativeParent(line.path);
                 if (!DeliveryPaths::isPlainRelativePath(relative))
                     continue;
-                const QString name = DeliveryPaths::perFileName(modGeneral::Basename(line.path),
-                                                                set_.Compression, set_.ProtectData);
+                const QString name =
+                    DeliveryPaths::perFileName(modGeneral::Basename(line.path), compression, protectData);
                 const QString below = relative.isEmpty() ? QString() : relative + QLatin1Char('/');
                 going = step([&] { client->DeleteFile(folder + QLatin1Char('/') + below + name); });
                 QString part = relative;
@@ -302,6 +333,18 @@ bool Pruner::deleteFtpVersion(const VersionRecord& v, QString& why) {
                    client->LastFtpError().Number == FtpErrors::ftpErrReplyBase + 550;
             if (answered && !gone)
                 why = QStringLiteral("its folder on the server could not be removed");
+            // Not there to enter: gone, unless the folder it lies in is not there either
+            // (the destination moved away, or a share of the server not mounted now).
+            const qsizetype slash = folder.lastIndexOf(QLatin1Char('/'));
+            const QString parent = slash <= 0 ? QStringLiteral("/") : folder.left(slash);
+            if (gone && parent != QLatin1String("/")) {
+                entered = clsFtpClient::ftpFailed;
+                going = step([&] { client->SetCurrentDirectory(parent); });
+                if (!going || entered != clsFtpClient::ftpSucceeded) {
+                    gone = false;
+                    why = QStringLiteral("the folder it lies in is not on the server now");
+                }
+            }
         }
     }
     if (!going)

@@ -155,7 +155,8 @@ bool offeredFiles(const RestoreHandOver& chosen, QStringList& files, QString* li
     files.clear();
     QString sources;
     try {
-        sources = VersionFileList::findSetList(chosen.setName, RestorePaths::versionLocation(chosen));
+        sources = VersionFileList::findSetList(chosen.setName, RestorePaths::versionLocation(chosen),
+                                               chosen.archivePath);
     } catch (...) {
         // a set name that cannot be a file name has no lists of its own
     }

@@ -18,7 +18,9 @@ Plan plan(const RestoreHandOver& chosen, const QStringList& entries) {
     const QString location = RestorePaths::versionLocation(chosen);
     VersionSources::List sources;
     try {
-        const QString path = location.isEmpty() ? QString() : VersionFileList::findSetList(setName, location);
+        const QString path = location.isEmpty()
+                                 ? QString()
+                                 : VersionFileList::findSetList(setName, location, chosen.archivePath);
         if (path.isEmpty() || !VersionSources::read(path, sources))
             return whole;
     } catch (...) {

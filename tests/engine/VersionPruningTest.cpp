@@ -54,9 +54,12 @@ protected:
 
     // The line of a version on this machine's FTP server at `port`, logged in as `login`
     // ("user|password", or "|" for none).
-    static QString ftpVersionLine(const QString& login, const QString& port, const QString& folder) {
-        return "FTP|" + login + "|127.0.0.1|" + port + "|" + folder + "|" + folder +
-               "/Set.zip|05/03/2024 10:00:00|1|1|0|";
+    // Its packing and encryption as the run wrote it.
+    static QString ftpVersionLine(const QString& login, const QString& port, const QString& folder,
+                                  int packing = 1, int encrypted = 0) {
+        return "FTP|" + login + "|127.0.0.1|" + port + "|" + folder + "|" + folder + "/Set.zip" +
+               (encrypted ? ".bf" : "") + "|05/03/2024 10:00:00|1|" + QString::number(packing) + "|" +
+               QString::number(encrypted) + "|";
     }
 
     // Prunes lines (newest first) down to keep; answers the lines left in the text.
@@ -151,8 +154,8 @@ TEST_F(VersionPruningTest, OldVersionsAreDeletedOnTheFtpServer) {
     set.Destinations[1].Type = 2;
     set.Destinations[1].FTPHost = "127.0.0.1";
     set.Destinations[1].FTPFolder = "/backups";
-    const auto ftpLine = [&](const QString& folder) {
-        return ftpVersionLine("tester|secret", QString::number(peer.port()), folder);
+    const auto ftpLine = [&](const QString& folder, int packing = 1, int encrypted = 0) {
+        return ftpVersionLine("tester|secret", QString::number(peer.port()), folder, packing, encrypted);
     };
     const auto serverFile = [&](const QString& path) {
         QDir().mkpath(QFileInfo(root + path).path());
@@ -183,8 +186,8 @@ TEST_F(VersionPruningTest, OldVersionsAreDeletedOnTheFtpServer) {
     serverFile("/backups/v4 Set/home/ann/Sub/b.txt.bf");
     serverFile("/backups/v5 Set/home/ann/a.txt.bf");
     set.LastFolder = "v5 Set";
-    EXPECT_EQ(prune({ftpLine("/backups/v5 Set"), ftpLine("/backups/v4 Set")}, 1),
-              QStringList{ftpLine("/backups/v5 Set")});
+    EXPECT_EQ(prune({ftpLine("/backups/v5 Set", 0, 1), ftpLine("/backups/v4 Set", 0, 1)}, 1),
+              QStringList{ftpLine("/backups/v5 Set", 0, 1)});
     EXPECT_FALSE(QFileInfo::exists(root + "/backups/v4 Set"));
     EXPECT_TRUE(QFileInfo(root + "/backups/v5 Set/home/ann/a.txt.bf").isFile());
 
@@ -198,11 +201,82 @@ TEST_F(VersionPruningTest, OldVersionsAreDeletedOnTheFtpServer) {
     ASSERT_TRUE(ownList.open(QIODevice::WriteOnly));
     ownList.write("DIR=/home/ann\r\n[DIR]/old.txt\r\n[DIR]/a.txt\r\n");
     ownList.close();
-    EXPECT_EQ(prune({ftpLine("/backups/v5 Set"), ftpLine("/backups/v6 Set")}, 1),
-              QStringList{ftpLine("/backups/v5 Set")});
+    EXPECT_EQ(prune({ftpLine("/backups/v5 Set", 0, 1), ftpLine("/backups/v6 Set", 0, 1)}, 1),
+              QStringList{ftpLine("/backups/v5 Set", 0, 1)});
     EXPECT_FALSE(QFileInfo::exists(root + "/backups/v6 Set"));
     EXPECT_FALSE(QFileInfo::exists(own));
     EXPECT_TRUE(QFileInfo(root + "/backups/v5 Set/home/ann/a.txt.bf").isFile());
+}
+
+// An old version on the server is deleted as its run wrote it, also after the set's
+// packing or encryption changed: one archive, open or encrypted, and copies file by file.
+// A version whose destination folder is not there now (a disk not connected, a folder of
+// the server moved away) is not taken as deleted: its line stays until it can be.
+TEST_F(VersionPruningTest, AVersionIsDeletedAsItsRunWroteItAndOneWhoseDestinationIsAwayStays) {
+    AppProductName = "Brevant Backup";
+    const QString root = dir.filePath("ftproot");
+    QDir().mkpath(root);
+    FtpPeer peer(root);
+    ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+    const auto serverFile = [&](const QString& path) {
+        QDir().mkpath(QFileInfo(root + path).path());
+        QFile f(root + path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    };
+    QDir().mkpath(AppPaths::dataFolder());
+    const QString port = QString::number(peer.port());
+    const auto ftpLine = [&](const QString& folder, int packing, int encrypted) {
+        return ftpVersionLine("tester|secret", port, folder, packing, encrypted);
+    };
+    set.Compression = 2; // one archive per file, encrypted: neither old version's form
+    set.ProtectData = 1;
+    set.ZIPName = "Set.zip";
+    set.DestCount = 3;
+    set.Destinations[1] = DestinationSlot{};
+    set.Destinations[1].Type = 2;
+    set.Destinations[1].FTPHost = "127.0.0.1";
+    set.Destinations[1].FTPFolder = "/backups";
+    set.Destinations[2] = set.Destinations[1];
+    set.Destinations[2].FTPFolder = "/moved";
+    set.Destinations[3].Type = 1;
+    set.Destinations[3].LocalFolder = dir.filePath("unplugged");
+    set.RotationType = 1;
+    set.CurrentDestination = 1;
+    set.LastFolder = "v4 Set";
+
+    serverFile("/backups/v4 Set/home/ann/a.txt.zip.bf");
+    serverFile("/backups/v3 Set/Set.zip");        // one archive, open
+    serverFile("/backups/v2 Set/Set.zip.bf");     // one archive, encrypted
+    serverFile("/backups/v1 Set/home/ann/a.txt"); // copies, open
+    const QString own =
+        VersionFileList::path("Set", VersionFileList::ftpLocation("127.0.0.1", "/backups/v1 Set"));
+    {
+        QFile list(own);
+        ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+        list.write("DIR=/home/ann\r\n[DIR]/a.txt\r\n");
+    }
+    const QStringList lines = {ftpLine("/backups/v4 Set", 2, 1),
+                               ftpLine("/backups/v3 Set", 1, 0),
+                               ftpLine("/moved/v0 Set", 1, 0),
+                               ftpLine("/backups/v2 Set", 1, 1),
+                               "LAN|" + dir.filePath("unplugged/v0 Set") + "|" +
+                                   dir.filePath("unplugged/v0 Set") + "/Set.zip|05/03/2024 10:00:00|1|1|0|",
+                               ftpLine("/backups/v1 Set", 0, 0)};
+    // In rotation the pruning judges the lines of the kind of destination in hand.
+    EXPECT_EQ(prune(lines, 1), (QStringList{lines[0], lines[2], lines[4]}));
+    EXPECT_EQ(QDir(root + "/backups").entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"v4 Set"});
+    EXPECT_FALSE(QFileInfo::exists(own));
+    set.CurrentDestination = 3;
+    EXPECT_EQ(prune({lines[0], lines[4]}, 1), (QStringList{lines[0], lines[4]}));
+    EXPECT_EQ(VersionPruning::lastReport().keptNotDeleted, 1);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("unplugged")));
+
+    // Back on the server, the moved folder's version goes.
+    serverFile("/moved/v0 Set/Set.zip");
+    set.CurrentDestination = 1;
+    EXPECT_EQ(prune({lines[0], lines[2]}, 1), QStringList{lines[0]});
+    EXPECT_FALSE(QFileInfo::exists(root + "/moved/v0 Set"));
 }
 
 // A version whose files stay on the server keeps its line, so that the next pruning tries

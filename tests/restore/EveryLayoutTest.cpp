@@ -1,29 +1,40 @@
 // Every layout of a set walked through the events that break backups. Each row of the table
 // is one layout: packing (copies, one archive, one archive per file), timestamp folders or
 // not, full or incremental, one destination per run in turn or every destination in each
-// run, encrypted or not, on folders or on an FTP server. Each row runs the same script of
-// runs with an event before each: a file changed, added, deleted; a source folder away for
-// one run and back; a destination failing once; the password changed; the packing changed;
-// the program started afresh. After every run it checks what every layout must keep:
-// - one restore of the newest version, through the windows the main window opens, brings
-//   back every file of the set as the last successful run saw it, byte for byte (and from
-//   that version's own destination alone where a version stands on its own);
+// run, encrypted or not, on folders or on an FTP server, one or two versions to keep. Each
+// row runs the same script of runs with an event before each: a file changed, added,
+// deleted; a source folder away for one run and back; a destination failing once; the
+// password changed; the packing changed; the program started afresh; a file and a folder
+// deleted, then a run with nothing changed and one with a change; timestamp folders
+// switched on and off again (off and on for timestamped rows); every destination in each
+// run switched on and off again (off and on for those rows); a destination moved to a new
+// empty place, the old one then taken away; a destination added; an entry folder that
+// cannot be opened. After every run it checks what every layout must keep:
+// - each version the set lists, restored through the windows the main window opens, gives
+//   the set as the run that made it saw it, byte for byte, and never another run's copy;
+//   a file it cannot give it names, and it does not end "Done!". The newest version, and
+//   each timestamped version of the runs the set keeps, gives every file. A version that
+//   stands on its own is restored from its own destination alone;
 // - a run that left something out or could not store it is no plain success;
 // - the user's own files in the destinations, named like the program's, stay as they are.
-// Timestamped rows keep one version, so pruning runs after every run.
+// Timestamped rows keep one or two versions, so pruning runs after every run.
 #include "../engine/RunTestSupport.h"
 #include "PeerProcess.h"
 #include "RestoreTestSupport.h"
 #include "RestoreThroughWindows.h"
 #include "ScriptedMessageBoxes.h"
 #include "core/VersionFileList.h"
+#include "core/VersionRecord.h"
 #include "editors/frmSettingsLogic.h"
+#include "engine/DirSearchTesting.h"
 #include "mainwindow/SetListRows.h"
 #include "restore/ui/RestoreWindows.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -41,13 +52,15 @@ struct Layout {
     bool everyDestination; // else one destination per run, in turn
     bool encrypted;
     bool ftp;
+    int keep; // timestamped versions to keep (when timestamp folders are on)
 };
 
 std::string nameOf(const Layout& l) {
     static const char* const packings[] = {"Copies", "OneArchive", "ArchivePerFile"};
     return std::string(l.ftp ? "Ftp" : "Folder") + "_" + packings[l.packing] +
            (l.stamped ? "_Stamped" : "_Flat") + (l.incremental ? "_Incremental" : "_Full") +
-           (l.everyDestination ? "_EveryDestination" : "_InTurn") + (l.encrypted ? "_Encrypted" : "_Open");
+           (l.everyDestination ? "_EveryDestination" : "_InTurn") + (l.encrypted ? "_Encrypted" : "_Open") +
+           "_Keep" + std::to_string(l.keep);
 }
 
 std::string rowName(const testing::TestParamInfo<Layout>& info) {
@@ -59,8 +72,8 @@ void PrintTo(const Layout& l, std::ostream* os) {
 }
 
 // On folders each packing with and without timestamp folders, full and incremental, the
-// destinations and the encryption spread over them so that each pair of choices meets; on
-// the FTP server each packing with and without timestamp folders.
+// destinations, the encryption and the versions to keep spread over them so that each pair
+// of choices meets; on the FTP server each packing with and without timestamp folders.
 std::vector<Layout> layouts() {
     std::vector<Layout> all;
     for (int packing : {Copies, OneArchive, ArchivePerFile})
@@ -68,12 +81,15 @@ std::vector<Layout> layouts() {
             for (bool incremental : {true, false}) {
                 const int turn = packing + int(stamped);
                 all.push_back({packing, stamped, incremental, (turn + int(incremental)) % 2 == 1,
-                               turn % 2 == 0, false});
+                               turn % 2 == 0, false, (packing + int(incremental)) % 2 == 1 ? 2 : 1});
             }
     const Layout onFtp[] = {
-        {Copies, true, true, false, true, true},           {Copies, false, true, true, false, true},
-        {OneArchive, true, true, true, false, true},       {OneArchive, false, true, false, true, true},
-        {ArchivePerFile, true, false, false, false, true}, {ArchivePerFile, false, true, true, true, true},
+        {Copies, true, true, false, true, true, 1},
+        {Copies, false, true, true, false, true, 2},
+        {OneArchive, true, true, true, false, true, 2},
+        {OneArchive, false, true, false, true, true, 1},
+        {ArchivePerFile, true, false, false, false, true, 2},
+        {ArchivePerFile, false, true, true, true, true, 1},
     };
     all.insert(all.end(), std::begin(onFtp), std::end(onFtp));
     return all;
@@ -89,7 +105,16 @@ enum class Event {
     DestinationFails,
     PasswordChanged,
     PackingChanged,
-    Restarted
+    Restarted,
+    DeepChanged,
+    FileAndFolderDeleted,
+    TimestampsSwitched,
+    TimestampsBack,
+    RotationSwitched,
+    RotationBack,
+    DestinationMoved,
+    DestinationAdded,
+    EntryUnopenable
 };
 
 const char* eventName(Event e) {
@@ -114,15 +139,55 @@ const char* eventName(Event e) {
         return "the packing changed";
     case Event::Restarted:
         return "the program started afresh";
+    case Event::DeepChanged:
+        return "a deeper file changed";
+    case Event::FileAndFolderDeleted:
+        return "a file and a folder deleted";
+    case Event::TimestampsSwitched:
+        return "timestamp folders switched";
+    case Event::TimestampsBack:
+        return "timestamp folders switched back";
+    case Event::RotationSwitched:
+        return "every destination in each run switched";
+    case Event::RotationBack:
+        return "every destination in each run switched back";
+    case Event::DestinationMoved:
+        return "a destination moved to a new place";
+    case Event::DestinationAdded:
+        return "a destination added";
+    case Event::EntryUnopenable:
+        return "a source folder that cannot be opened";
     }
     return "";
 }
 
-// The events in the order each row meets them, one run after each.
-const Event kScript[] = {
-    Event::First,      Event::Changed,          Event::Added,   Event::Deleted,         Event::FolderAway,
-    Event::FolderBack, Event::DestinationFails, Event::Changed, Event::PasswordChanged, Event::PackingChanged,
-    Event::Restarted,  Event::Changed};
+// The events in the order each row meets them, one run after each. After the packing
+// changed every file's copy lies in that run's version; the deeper file changes next, so
+// that the file and the folder deleted then are all that version still holds the newest
+// copy of, and the run after the deletion finds nothing changed.
+const Event kScript[] = {Event::First,
+                         Event::Changed,
+                         Event::Added,
+                         Event::Deleted,
+                         Event::FolderAway,
+                         Event::FolderBack,
+                         Event::DestinationFails,
+                         Event::Changed,
+                         Event::PasswordChanged,
+                         Event::PackingChanged,
+                         Event::Restarted,
+                         Event::Changed,
+                         Event::DeepChanged,
+                         Event::FileAndFolderDeleted,
+                         Event::Changed,
+                         Event::TimestampsSwitched,
+                         Event::TimestampsBack,
+                         Event::RotationSwitched,
+                         Event::RotationBack,
+                         Event::DestinationMoved,
+                         Event::DestinationAdded,
+                         Event::EntryUnopenable,
+                         Event::Changed};
 
 using Files = std::map<QString, QByteArray>;
 
@@ -147,8 +212,11 @@ protected:
         main = std::make_unique<RunTest::TestMainWindow>();
         scheduler = std::make_unique<RunScheduler>(*main, RunTest::fastScheduler());
         packing = layout().packing;
+        stamped = layout().stamped;
+        everyDestination = layout().everyDestination;
     }
     void TearDown() override {
+        DirSearchTesting::setOpenFailure({});
         WindowRegistry::clear();
         scheduler.reset();
         ProgressWindow::releaseAll();
@@ -156,8 +224,26 @@ protected:
 
     const Layout& layout() const { return GetParam(); }
 
-    // Destination d's folder: on this disk, or the one the FTP server serves as "/d<d>".
-    QString destinationFolder(int d) const { return destRoot + QString("/d%1").arg(d); }
+    // Destination d's folder: on this disk, or the one the FTP server serves by its name.
+    QString destinationFolder(int d) const { return destRoot + "/" + places.at(qsizetype(d - 1)); }
+
+    // A destination slot for the folder `name` below the root: on this disk or on the server.
+    DestinationSlot slotFor(const QString& name) const {
+        DestinationSlot slot;
+        if (layout().ftp) {
+            slot.Type = 2;
+            slot.FTPHost = "127.0.0.1";
+            slot.FTPPort = QString::number(peer->port());
+            slot.FTPUser = "tester";
+            slot.FTPPass = "secret";
+            slot.FTPFolder = "/" + name;
+            slot.FTPPassive = true;
+        } else {
+            slot.Type = 1;
+            slot.LocalFolder = destRoot + "/" + name;
+        }
+        return slot;
+    }
 
     void writeTheSet() {
         const Layout& l = layout();
@@ -166,27 +252,15 @@ protected:
         set.BackupType = l.incremental ? 1 : 0;
         set.Incremental = l.incremental;
         RunTest::protectWith(set, l.encrypted ? "key one" : "");
-        set.UseTimeStamp = false;
-        if (l.stamped) {
-            RunTest::timestampedByMinute(set);
-            set.TimeStamp.DeleteBackups = 1;
-            set.TimeStamp.KeepVersions = 1;
-        }
+        // The timestamp settings are there for when the user switches the folders on.
+        RunTest::timestampedByMinute(set);
+        set.TimeStamp.DeleteBackups = 1;
+        set.TimeStamp.KeepVersions = l.keep;
+        set.UseTimeStamp = l.stamped;
         set.RotationType = l.everyDestination ? 2 : 1;
-        RunTest::toFolders(set, destRoot, 2);
-        if (l.ftp) {
-            for (int d = 1; d <= 2; ++d) {
-                DestinationSlot& slot = set.Destinations[size_t(d)];
-                slot = DestinationSlot{};
-                slot.Type = 2;
-                slot.FTPHost = "127.0.0.1";
-                slot.FTPPort = QString::number(peer->port());
-                slot.FTPUser = "tester";
-                slot.FTPPass = "secret";
-                slot.FTPFolder = QString("/d%1").arg(d);
-                slot.FTPPassive = true;
-            }
-        }
+        set.DestCount = 2;
+        for (int d = 1; d <= 2; ++d)
+            set.Destinations[size_t(d)] = slotFor(places.at(d - 1));
         RunTest::writeSet(set, {folderA, folderB});
     }
 
@@ -218,15 +292,54 @@ protected:
             main->rows.back().cells.at(size_t(c)) = row.cells.at(size_t(c));
     }
 
-    // Changes the set in its editor as a user does, then answers what the set now packs.
+    // Changes the set in its editor as a user does, then answers what the set now packs,
+    // whether it has timestamp folders and whether each run goes to every destination.
     void edit(const std::function<void(SettingsForm&)>& change) {
+        editWith([&](frmSettingsLogic& editor) { change(editor.form); });
+    }
+    void editWith(const std::function<void(frmSettingsLogic&)>& change) {
         ASSERT_TRUE(SetLoader::LoadBackup(*main, kSet));
         frmSettingsLogic editor;
         editor.FillFromLoadedSet();
-        change(editor.form);
+        change(editor);
         editor.Apply(); // a change the editor refuses leaves the set as it was
         ASSERT_TRUE(SetLoader::LoadBackup(*main, kSet));
         packing = LoadedSet.Compression;
+        stamped = LoadedSet.UseTimeStamp;
+        everyDestination = LoadedSet.RotationType == 2;
+    }
+
+    // The destinations in the editor's list: the first one moved to the new empty folder
+    // `name`, or `name` added as the last one.
+    void moveFirstDestination(const QString& name) {
+        QDir().mkpath(destRoot + "/" + name);
+        editWith([&](frmSettingsLogic& editor) {
+            editor.destinations.select(0);
+            ASSERT_TRUE(editor.destinations.replaceSelected(*DestinationList::RowFromSlot(slotFor(name))));
+        });
+        retiring = places.at(0);
+        places[0] = name;
+    }
+    void addDestination(const QString& name) {
+        QDir().mkpath(destRoot + "/" + name);
+        editWith([&](frmSettingsLogic& editor) {
+            editor.destinations.append(*DestinationList::RowFromSlot(slotFor(name)));
+        });
+        places << name;
+    }
+
+    // The old place of a moved destination taken away, as a disk the user retires; the
+    // user's own files there go with it.
+    void retire() {
+        const QString folder = destRoot + "/" + retiring;
+        ASSERT_TRUE(QDir().rename(folder, folder + ".retired"));
+        Files moved;
+        for (const auto& [path, bytes] : planted)
+            moved[path.startsWith(folder + "/") ? folder + ".retired" + path.mid(folder.size()) : path] =
+                bytes;
+        planted = moved;
+        retired << retiring;
+        retiring.clear();
     }
 
     // Files of the user's own in each destination, named like the program's: an archive
@@ -253,58 +366,127 @@ protected:
             ASSERT_TRUE(RestoreTest::writeFile(path, bytes));
     }
 
-    // Whether a version location lies in destination d.
-    static bool isIn(const QString& location, int d) {
-        const QString part = QString("/d%1").arg(d);
+    // Whether a version location lies in the destination folder `name`.
+    static bool isIn(const QString& location, const QString& name) {
+        const QString part = "/" + name;
         return location.contains(part + "/") || location.endsWith(part);
     }
 
-    // Whether the newest version brings the set back from its own destination alone: every
-    // version of a full set, each destination of an every-destination set, and the one
-    // archive that without timestamp folders replaces the set's whole copy in its place.
+    // Whether a version the set makes now brings the set back from its own destination
+    // alone: every version of a full set, each destination of an every-destination set,
+    // and the one archive that without timestamp folders replaces the set's whole copy in
+    // its place.
     bool versionStandsAlone() const {
-        return !layout().incremental || layout().everyDestination ||
-               (packing == OneArchive && !layout().stamped);
+        return !layout().incremental || everyDestination || (packing == OneArchive && !stamped);
     }
 
-    // One restore of the newest version through the windows, with the other destination
-    // away when `alone`: it brings back every file of `expected`, each with its bytes there
-    // or, where `orNewer` is given, with those of `orNewer` (a failed run may leave a newer
-    // copy in a place without timestamp folders). A restore that offers nothing beyond the
-    // set ends "Done!".
-    void expectNewestRestores(const Files& expected, const Files* orNewer, const QString& label, bool alone) {
-        SCOPED_TRACE(alone ? "from its own destination alone" : "with every destination there");
-        QStringList away;
-        if (alone) {
-            const QStringList lines = RunTest::versionLines(kSet);
-            ASSERT_FALSE(lines.isEmpty());
-            const QString location = VersionFileList::locationOfLine(lines.first());
-            for (int d = 1; d <= 2; ++d)
-                if (!isIn(location, d)) {
-                    ASSERT_TRUE(QDir().rename(destinationFolder(d), destinationFolder(d) + ".away"));
-                    away << destinationFolder(d);
+    // What the table knows of a version the set lists.
+    struct Made {
+        size_t run = 0;
+        Files saw; // the set as the run that made it saw it
+        // Newer copies that a failed run since may have put in its place without timestamp
+        // folders, where the version's own copies lie.
+        std::map<QString, QList<QByteArray>> newer;
+        bool stamped = false;
+        bool alone = false;
+    };
+
+    // A version by where it lies and when it was made: its line changes when a run
+    // replaces it.
+    static QString keyOf(const QString& line) {
+        return VersionFileList::locationOfLine(line) + "|" + VersionRecord::parse(line).made();
+    }
+
+    // Takes note of the versions the run made and of the copies a failed run may have
+    // replaced.
+    void noteVersions(size_t run, const QStringList& linesBefore, bool failed) {
+        QStringList before;
+        for (const QString& line : linesBefore)
+            before << keyOf(line);
+        for (const QString& line : RunTest::versionLines(kSet)) {
+            const QString key = keyOf(line);
+            if (!before.contains(key)) {
+                made[key] = Made{run, now, {}, stamped, versionStandsAlone()};
+            } else if (failed && !stamped && made.count(key) && !made[key].stamped) {
+                for (const auto& [path, bytes] : now)
+                    made[key].newer[path] << bytes;
+            }
+        }
+    }
+
+    // Restores each version the set lists through the windows, each from its own
+    // destination alone where it stands on its own, and compares it with the set as its
+    // run saw it: each file it gives holds the bytes of that time (or a newer copy a failed
+    // run put in its place); a file it does not give it names, and then it does not end
+    // "Done!"; the newest version, and each timestamped version of the runs the set keeps,
+    // gives every file. Versions on a retired disk are not restored.
+    void expectEveryVersionRestores(size_t run) {
+        // Opening the restore loads the set, and the load prunes what the run's own pruning
+        // could not delete yet (a folder the FTP server did not remove then): that first.
+        ASSERT_TRUE(SetLoader::LoadBackup(*main, kSet));
+        const QStringList lines = RunTest::versionLines(kSet);
+        ASSERT_FALSE(lines.isEmpty());
+        std::vector<size_t> keptRuns; // the runs of the timestamped versions the set keeps
+        for (const QString& line : lines)
+            if (made.count(keyOf(line)) && made[keyOf(line)].stamped &&
+                std::find(keptRuns.begin(), keptRuns.end(), made[keyOf(line)].run) == keptRuns.end() &&
+                keptRuns.size() < size_t(layout().keep))
+                keptRuns.push_back(made[keyOf(line)].run);
+        for (qsizetype row = 0; row < lines.size(); ++row) {
+            const QString location = VersionFileList::locationOfLine(lines[row]);
+            const auto found = made.find(keyOf(lines[row]));
+            ASSERT_NE(found, made.end()) << "a version no run made: " << lines[row].toStdString();
+            const Made& m = found->second;
+            bool onRetiredDisk = false;
+            for (const QString& name : retired)
+                onRetiredDisk = onRetiredDisk || isIn(location, name);
+            if (onRetiredDisk)
+                continue;
+            const bool whole =
+                row == 0 || (m.stamped && m.run > retiredAfter &&
+                             std::find(keptRuns.begin(), keptRuns.end(), m.run) != keptRuns.end());
+            SCOPED_TRACE(testing::Message() << "version of run " << m.run << " in " << location.toStdString()
+                                            << (m.alone ? ", from its own destination alone" : ""));
+            QStringList away;
+            if (m.alone) {
+                for (int d = 1; d <= int(places.size()); ++d)
+                    if (!isIn(location, places.at(d - 1))) {
+                        ASSERT_TRUE(QDir().rename(destinationFolder(d), destinationFolder(d) + ".away"));
+                        away << destinationFolder(d);
+                    }
+                ASSERT_EQ(away.size(), places.size() - 1) << location.toStdString();
+            }
+            const QString target = dir.filePath(QString("restored-%1-%2").arg(run).arg(row));
+            QString shown;
+            const QStringList offered =
+                RestoreTest::restoreThroughWindows(*main, kSet, int(row), int(lines.size()), target, &shown);
+            for (const QString& folder : away)
+                ASSERT_TRUE(QDir().rename(folder + ".away", folder));
+            bool onlyTheSet = true;
+            for (const QString& path : offered)
+                onlyTheSet = onlyTheSet && m.saw.count(path);
+            bool missing = false;
+            for (const auto& [path, bytes] : m.saw) {
+                EXPECT_TRUE(offered.contains(path)) << path.toStdString();
+                if (!QFileInfo::exists(target + path)) {
+                    missing = true;
+                    EXPECT_FALSE(whole) << path.toStdString() << " not restored: " << shown.toStdString();
+                    EXPECT_TRUE(shown.contains(path))
+                        << path.toStdString() << " not named: " << shown.toStdString();
+                    continue;
                 }
-            ASSERT_EQ(away.size(), 1) << location.toStdString();
+                const QByteArray back = RestoreTest::readFile(target + path);
+                const auto newer = m.newer.find(path);
+                if (back != bytes && (newer == m.newer.end() || !newer->second.contains(back)))
+                    ADD_FAILURE() << path.toStdString() << " restored with another copy ("
+                                  << back.left(40).toStdString() << ") under: " << shown.toStdString();
+            }
+            if (missing) {
+                EXPECT_NE(shown, "Done!");
+            } else if (onlyTheSet) {
+                EXPECT_EQ(shown, "Done!") << shown.toStdString();
+            }
         }
-        const QString target = dir.filePath("restored-" + label + (alone ? "-alone" : ""));
-        QString shown;
-        const QStringList offered = RestoreTest::restoreThroughWindows(*main, kSet, 0, -1, target, &shown);
-        for (const QString& folder : away)
-            ASSERT_TRUE(QDir().rename(folder + ".away", folder));
-        bool onlyTheSet = true;
-        for (const QString& path : offered)
-            onlyTheSet = onlyTheSet && expected.count(path);
-        if (onlyTheSet) {
-            EXPECT_EQ(shown, "Done!") << shown.toStdString();
-        }
-        Files back;
-        for (const auto& [path, bytes] : expected) {
-            EXPECT_TRUE(offered.contains(path)) << path.toStdString();
-            back[path] = RestoreTest::readFile(target + path);
-            if (orNewer && orNewer->count(path) && back[path] == orNewer->at(path))
-                back[path] = bytes;
-        }
-        EXPECT_EQ(back, expected) << shown.toStdString();
     }
 
     QTemporaryDir dir;
@@ -313,8 +495,15 @@ protected:
     std::unique_ptr<RunTest::TestMainWindow> main;
     std::unique_ptr<RunScheduler> scheduler;
     int packing = Copies;
-    Files now;     // the set's files as they are on the user's disks
-    Files planted; // the user's own files in the destinations
+    bool stamped = false;              // timestamp folders, as the set has it now
+    bool everyDestination = false;     // every destination in each run, as the set has it now
+    QStringList places = {"d1", "d2"}; // the folders of the set's destinations, in order
+    QString retiring;                  // the old place of a moved destination
+    QStringList retired;               // old places taken away
+    size_t retiredAfter = 0;           // versions of runs up to this one may stand on them
+    std::map<QString, Made> made;      // by keyOf
+    Files now;                         // the set's files as they are on the user's disks
+    Files planted;                     // the user's own files in the destinations
 };
 
 TEST_P(EveryLayout, EveryFileStaysRestorableThroughTheEvents) {
@@ -329,7 +518,6 @@ TEST_P(EveryLayout, EveryFileStaysRestorableThroughTheEvents) {
     put(folderB + "/deep/b2.txt", "in B's deeper folder\n", before);
     writeTheSet();
 
-    Files lastGood; // the set as the last successful run saw it
     for (size_t run = 0; run < std::size(kScript); ++run) {
         const Event event = kScript[run];
         SCOPED_TRACE(testing::Message() << "run " << run << ", after " << eventName(event));
@@ -363,7 +551,7 @@ TEST_P(EveryLayout, EveryFileStaysRestorableThroughTheEvents) {
             break;
         case Event::DestinationFails: // its disk is away, a file stands where its folder was
             put(folderB + "/deep/b2.txt", changedBytes, changed);
-            failing = layout().everyDestination ? 2 : RunTest::statsValue(kSet, "CurrentDestination").toInt();
+            failing = everyDestination ? 2 : RunTest::statsValue(kSet, "CurrentDestination").toInt();
             ASSERT_TRUE(failing == 1 || failing == 2);
             ASSERT_TRUE(QDir().rename(destinationFolder(failing), destinationFolder(failing) + ".away"));
             ASSERT_TRUE(RestoreTest::writeFile(destinationFolder(failing), "not a folder"));
@@ -383,6 +571,40 @@ TEST_P(EveryLayout, EveryFileStaysRestorableThroughTheEvents) {
             restartProgram();
             put(folderA + "/a1.txt", changedBytes, changed);
             break;
+        case Event::DeepChanged:
+            put(folderB + "/deep/b2.txt", changedBytes, changed);
+            break;
+        case Event::FileAndFolderDeleted: // by mistake; nothing else changes
+            ASSERT_TRUE(QFile::remove(folderB + "/b1.bin"));
+            ASSERT_TRUE(QDir(folderA + "/new").removeRecursively());
+            now.erase(folderB + "/b1.bin");
+            now.erase(folderA + "/new/added.txt");
+            break;
+        case Event::TimestampsSwitched: // on, or off for a timestamped row
+        case Event::TimestampsBack:
+            put(event == Event::TimestampsSwitched ? folderB + "/deep/b2.txt" : folderA + "/a1.txt",
+                changedBytes, changed);
+            edit([](SettingsForm& f) { f.chkTimestamps = !f.chkTimestamps; });
+            break;
+        case Event::RotationSwitched: // every destination, or one in turn for those rows
+        case Event::RotationBack:
+            put(event == Event::RotationSwitched ? folderB + "/deep/b2.txt" : folderA + "/a1.txt",
+                changedBytes, changed);
+            edit([](SettingsForm& f) { f.optRotation = 1 - f.optRotation; });
+            break;
+        case Event::DestinationMoved: // to a new disk; the old one goes after this run
+            put(folderB + "/deep/b2.txt", changedBytes, changed);
+            moveFirstDestination("d3");
+            break;
+        case Event::DestinationAdded:
+            put(folderA + "/a1.txt", changedBytes, changed);
+            addDestination("d4");
+            break;
+        case Event::EntryUnopenable: // a stale mount: there, but it cannot be opened
+            put(folderA + "/a1.txt", changedBytes, changed);
+            DirSearchTesting::setOpenFailure(
+                [this](const QString& folder) { return folder == folderB + "/" ? EACCES : 0; });
+            break;
         }
         if (HasFatalFailure())
             return;
@@ -390,6 +612,11 @@ TEST_P(EveryLayout, EveryFileStaysRestorableThroughTheEvents) {
         const QStringList linesBefore = RunTest::versionLines(kSet);
         RunTest::SummaryWatch summary;
         RunTest::runByHand(*main, *scheduler, kSet);
+        DirSearchTesting::setOpenFailure({});
+        if (!retiring.isEmpty()) {
+            retire();
+            retiredAfter = run;
+        }
         if (failing) {
             ASSERT_TRUE(QFile::remove(destinationFolder(failing)));
             ASSERT_TRUE(QDir().rename(destinationFolder(failing) + ".away", destinationFolder(failing)));
@@ -399,32 +626,27 @@ TEST_P(EveryLayout, EveryFileStaysRestorableThroughTheEvents) {
 
         // What the run says.
         const QString status = RunTest::statsValue(kSet, "Status");
-        const bool shouldFail = event == Event::FolderAway || event == Event::DestinationFails;
+        const bool entryFails = event == Event::FolderAway || event == Event::EntryUnopenable;
+        const bool shouldFail = entryFails || event == Event::DestinationFails;
         if (shouldFail) {
             EXPECT_TRUE(status.startsWith("FAILURE ")) << status.toStdString();
             EXPECT_FALSE(summary.text().startsWith("Backup Successful")) << summary.text().toStdString();
-            if (event == Event::FolderAway) {
+            if (entryFails) {
                 EXPECT_TRUE(status.contains(folderB)) << status.toStdString();
             }
-        } else {
+        } else if (status != "No files have changed since the last backup") {
             EXPECT_EQ(status, "Success");
             EXPECT_TRUE(summary.text().startsWith("Backup Successful")) << summary.text().toStdString();
+        } else {
+            // An incremental run that found nothing to take (files were only deleted).
+            EXPECT_TRUE(layout().incremental && event == Event::FileAndFolderDeleted) << status.toStdString();
         }
 
-        // What the newest version holds: the set as this run saw it when the run succeeded,
-        // or when it stored it in a destination that did not fail; never a set without the
-        // folder that was away.
-        const QStringList linesAfter = RunTest::versionLines(kSet);
-        bool newVersion = false;
-        for (const QString& line : linesAfter)
-            newVersion = newVersion || !linesBefore.contains(line);
-        if (!shouldFail || (event == Event::DestinationFails && newVersion))
-            lastGood = now;
-        const QString label = QString::number(run);
-        const Files* orNewer = shouldFail && !layout().stamped ? &now : nullptr;
-        expectNewestRestores(lastGood, orNewer, label, false);
-        if (versionStandsAlone())
-            expectNewestRestores(lastGood, orNewer, label, true);
+        // What each version holds: the set as the run that made it saw it, also when a
+        // destination failed in that run; never a set without the folder that was away or
+        // could not be opened.
+        noteVersions(run, linesBefore, shouldFail);
+        expectEveryVersionRestores(run);
 
         if (event == Event::First)
             plantLookAlikes();
