@@ -12,10 +12,19 @@
 
 namespace {
 QPointer<frmRestoringLogic> currentWindow;
+int g_startDelayMs = 250;
 } // namespace
 
+void frmRestoringLogic::setStartDelayMs(int ms) {
+    g_startDelayMs = ms;
+}
+
+int frmRestoringLogic::startDelayMs() {
+    return g_startDelayMs;
+}
+
 frmRestoringLogic::frmRestoringLogic(RestoringView& view, QObject* parent) : QObject(parent), view_(view) {
-    Timer1.setInterval(250);
+    Timer1.setInterval(g_startDelayMs);
     Timer3.setInterval(1000);
     tmrClose.setInterval(1000);
     timFTP.setInterval(1000);

@@ -41,6 +41,11 @@ public:
     explicit frmRestoringLogic(RestoringView& view, QObject* parent = nullptr);
     ~frmRestoringLogic() override;
 
+    // The pause between the start request and the restore's start (250 ms), for windows
+    // made from now on; tests that restore many times shorten it.
+    static void setStartDelayMs(int ms);
+    static int startDelayMs();
+
     // Timers: one-shot start, in step with the main window, closing countdown, FTP
     // connect watchdog, download status.
     QTimer Timer1;

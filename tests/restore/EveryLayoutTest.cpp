@@ -28,6 +28,7 @@
 #include "editors/frmSettingsLogic.h"
 #include "engine/DirSearchTesting.h"
 #include "mainwindow/SetListRows.h"
+#include "restore/frmRestoringLogic.h"
 #include "restore/ui/RestoreWindows.h"
 
 #include <cerrno>
@@ -197,6 +198,7 @@ class EveryLayout : public ::testing::TestWithParam<Layout> {
 protected:
     void SetUp() override {
         RunTest::setUpProgram();
+        frmRestoringLogic::setStartDelayMs(10); // the table restores every version after every run
         WindowRegistry::clear();
         RestoreWindows::registerAll();
         source = dir.filePath("src");
@@ -217,6 +219,7 @@ protected:
     }
     void TearDown() override {
         DirSearchTesting::setOpenFailure({});
+        frmRestoringLogic::setStartDelayMs(250);
         WindowRegistry::clear();
         scheduler.reset();
         ProgressWindow::releaseAll();
