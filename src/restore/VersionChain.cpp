@@ -40,6 +40,14 @@ Plan plan(const RestoreHandOver& chosen, const QStringList& entries) {
         if (!rowAt.contains(at))
             rowAt.insert(at, i);
     }
+    // A place without timestamp folders may list a newer version beside the chosen one:
+    // the copies the chosen version's list places there are in its own archive.
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        if (rows[i].archive == chosen.archivePath && !chosen.archivePath.isEmpty() &&
+            RestorePaths::versionLocation(VersionReader::handOverOf(rows[i], setName)) == location) {
+            rowAt.insert(location, i);
+            break;
+        }
     first = rowAt.value(location, -1);
     if (first < 0)
         return whole;
