@@ -124,7 +124,7 @@ QString versionLocation(const RestoreHandOver& version) {
 QString versionListPath(const QString& itemName, const RestoreHandOver& version) {
     const QString location = versionLocation(version);
     try {
-        return VersionFileList::listFor(itemName, location);
+        return VersionFileList::listFor(itemName, location, version.archivePath);
     } catch (...) {
         // a set name that cannot be a file name has no lists of its own
         return indexFilePath(itemName);

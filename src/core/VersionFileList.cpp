@@ -19,6 +19,11 @@ QString keyedPath(const QString& setName, const QString& keyText) {
     return SetFileIO::pathInData(setName, QLatin1Char('.') + QString::fromLatin1(hash.left(16)) + kExtension);
 }
 
+// The key of the lists of a version kept beside a newer one in the same place.
+QString besideKey(const QString& location, const QString& archive) {
+    return location + QStringLiteral("|beside|") + archive;
+}
+
 } // namespace
 
 namespace VersionFileList {
@@ -73,6 +78,19 @@ QString listFor(const QString& setName, const QString& location) {
     return find(setName, location).path;
 }
 
+Found find(const QString& setName, const QString& location, const QString& archive) {
+    if (!location.isEmpty() && !archive.isEmpty()) {
+        const QString beside = path(setName, besideKey(location, archive));
+        if (QFile::exists(beside))
+            return {beside, true};
+    }
+    return find(setName, location);
+}
+
+QString listFor(const QString& setName, const QString& location, const QString& archive) {
+    return find(setName, location, archive).path;
+}
+
 bool keep(const QString& setName, const QString& location, const QString& runList, QString* error) {
     if (!FileReplace::copyFile(runList, path(setName, location), error))
         return false;
@@ -97,25 +115,39 @@ void dropSetList(const QString& setName, const QString& location) {
     QFile::remove(setListPath(setName, location));
 }
 
-QString setListPath(const QString& setName, const QString& location, const QString& archive) {
-    return keyedPath(setName, QStringLiteral("set|") + location + QStringLiteral("|beside|") + archive);
+bool keepBeside(const QString& setName, const QString& location, const QString& archive, QString* error) {
+    if (location.isEmpty() || archive.isEmpty() || !SetFileIO::isValidSetName(setName))
+        return true;
+    const QString key = besideKey(location, archive);
+    for (const auto& [from, to] : {std::pair{setListPath(setName, location), setListPath(setName, key)},
+                                   std::pair{path(setName, location), path(setName, key)}}) {
+        if (!QFile::exists(from)) {
+            QFile::remove(to);
+            continue;
+        }
+        if (!FileReplace::copyFile(from, to, error))
+            return false;
+    }
+    return true;
+}
+
+void dropBeside(const QString& setName, const QString& location, const QString& archive) {
+    if (location.isEmpty() || archive.isEmpty() || !SetFileIO::isValidSetName(setName))
+        return;
+    const QString key = besideKey(location, archive);
+    QFile::remove(setListPath(setName, key));
+    QFile::remove(path(setName, key));
 }
 
 QString findSetList(const QString& setName, const QString& location, const QString& archive) {
     if (location.isEmpty() || !SetFileIO::isValidSetName(setName))
         return {};
     if (!archive.isEmpty()) {
-        const QString beside = setListPath(setName, location, archive);
+        const QString beside = setListPath(setName, besideKey(location, archive));
         if (QFile::exists(beside))
             return beside;
     }
     return findSetList(setName, location);
-}
-
-void dropSetList(const QString& setName, const QString& location, const QString& archive) {
-    if (location.isEmpty() || archive.isEmpty() || !SetFileIO::isValidSetName(setName))
-        return;
-    QFile::remove(setListPath(setName, location, archive));
 }
 
 void remove(const QString& setName, const QString& location) {

@@ -43,6 +43,10 @@ struct Found {
 // release kept, else the set's latest.
 Found find(const QString& setName, const QString& location);
 QString listFor(const QString& setName, const QString& location);
+// The same for the version at `location` whose line names `archive`: the list kept for it
+// beside a newer version first (see keepBeside).
+Found find(const QString& setName, const QString& location, const QString& archive);
+QString listFor(const QString& setName, const QString& location, const QString& archive);
 
 // Keeps a copy of the list of what the run delivered as the version's list, replacing an
 // earlier list of the same location. False with `error` set when it could not be written.
@@ -55,14 +59,17 @@ QString findSetList(const QString& setName, const QString& location);
 // A version that stands for nothing beyond what it holds (a full run) has no set list.
 void dropSetList(const QString& setName, const QString& location);
 // A place without timestamp folders may list several versions side by side: a run in
-// another form (encrypted now, or another packing) writes an archive of another name and
-// leaves the earlier one there. The place's set list is the newest version's; the list of
-// a version left beside it is kept under its archive path as well.
-QString setListPath(const QString& setName, const QString& location, const QString& archive);
+// another form (encrypted now, or another packing) writes under other names and leaves the
+// earlier version there. The place's lists are the newest version's; keepBeside keeps
+// the lists of the version whose line names `archive` under that name as well, before a
+// newer version takes the place's lists. False with `error` set when they could not be
+// written.
+bool keepBeside(const QString& setName, const QString& location, const QString& archive, QString* error);
+// Removes the lists kept for that version beside a newer one.
+void dropBeside(const QString& setName, const QString& location, const QString& archive);
 // The set list of the version at `location` whose line names `archive`: the list kept for
 // it beside a newer version, else the place's list ("" for none).
 QString findSetList(const QString& setName, const QString& location, const QString& archive);
-void dropSetList(const QString& setName, const QString& location, const QString& archive);
 // Removes the version's lists (when there are any).
 void remove(const QString& setName, const QString& location);
 // The version lists of a set in the data folder (to delete a set with all its files).

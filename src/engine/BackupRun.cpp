@@ -529,11 +529,9 @@ QString BackupRun::keepVersionList() {
     bool kept = false, keptSet = true, keptBeside = true;
     RunAside::run(
         [&] {
-            const QString placeList = VersionFileList::findSetList(set, location);
-            if (!besideArchive.isEmpty() && !placeList.isEmpty())
-                keptBeside = FileReplace::copyFile(
-                    placeList, VersionFileList::setListPath(set, location, besideArchive), &besideWhy);
-            VersionFileList::dropSetList(set, location, ownArchive);
+            if (!besideArchive.isEmpty())
+                keptBeside = VersionFileList::keepBeside(set, location, besideArchive, &besideWhy);
+            VersionFileList::dropBeside(set, location, ownArchive);
             if (compression == 1)
                 kept = VersionFileList::keep(set, location, packed, &heldWhy);
             else if (!timestamped)

@@ -129,7 +129,8 @@ Result find(const QString& setName, const QStringList& versions, int quantity, b
             continue;
         bool exact = false;
         const QStringList named =
-            VersionReader::ownFiles(setName, VersionFileList::locationOfLine(versions.at(i)), &exact);
+            VersionReader::ownFiles(setName, VersionFileList::locationOfLine(versions.at(i)), &exact,
+                                    VersionRecord::parse(versions.at(i)).archive());
         for (const QString& file : named) {
             const auto found = files.constFind(file);
             if (found == files.constEnd())

@@ -86,7 +86,7 @@ private:
         }
         if (newestThere)
             VersionFileList::remove(set_.ItemName, location);
-        VersionFileList::dropSetList(set_.ItemName, location, VersionRecord::parse(line).archive());
+        VersionFileList::dropBeside(set_.ItemName, location, VersionRecord::parse(line).archive());
     }
     // The versions the last run made are never deleted: the newest line, and every line
     // whose folder has the name of the set's last folder. The run gives each version a

@@ -198,8 +198,8 @@ bool setListOf(const QString& setName, const QString& location, VersionSources::
     return reader.isOpen() && !reader.failed();
 }
 
-QStringList ownFiles(const QString& setName, const QString& location, bool* exact) {
-    const VersionFileList::Found list = VersionFileList::find(setName, location);
+QStringList ownFiles(const QString& setName, const QString& location, bool* exact, const QString& archive) {
+    const VersionFileList::Found list = VersionFileList::find(setName, location, archive);
     if (exact)
         *exact = list.exact;
     QStringList files;

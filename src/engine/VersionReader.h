@@ -60,6 +60,8 @@ bool setListOf(const QString& setName, const QString& location, VersionSources::
 // The files the own list of the version at `location` names (VersionFileList::find), in
 // its order, and whether that list names exactly what the version holds (a list an earlier
 // release kept may name more). Raises an error when the set name cannot be a file name.
-QStringList ownFiles(const QString& setName, const QString& location, bool* exact);
+// `archive`: the archive path its line names, for a version that may lie beside a newer one.
+QStringList ownFiles(const QString& setName, const QString& location, bool* exact,
+                     const QString& archive = {});
 
 } // namespace VersionReader

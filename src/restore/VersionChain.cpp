@@ -72,7 +72,7 @@ Plan plan(const RestoreHandOver& chosen, const QStringList& entries) {
         bool exact = false;
         QStringList named;
         try {
-            named = VersionReader::ownFiles(setName, RestorePaths::versionLocation(h), &exact);
+            named = VersionReader::ownFiles(setName, RestorePaths::versionLocation(h), &exact, h.archivePath);
         } catch (...) {
             continue;
         }
