@@ -70,6 +70,11 @@ void RestoreRunner::pumpEvents() {
     sincePump_.restart();
 }
 
+void RestoreRunner::archiveNotFound(const QString& stored) {
+    for (qsizetype index = partBegin_; index < partEnd_; ++index)
+        notRestored_ << entries_.at(index) + QStringLiteral(" (in ") + stored + QLatin1Char(')');
+}
+
 void RestoreRunner::fail(const QString& what, const QString& why) {
     failed_ << what + QStringLiteral(" (") + why + QLatin1Char(')');
     modGeneral::LogEvent(QStringLiteral("Restore failed: ") + what + QStringLiteral(" (") + why +
@@ -657,7 +662,7 @@ RestoreRunner::Step RestoreRunner::singleArchiveRoad() {
             return Step::End;
         }
         if (fetched == Fetch::GivenUp) {
-            notRestored_ << stored;
+            archiveNotFound(stored);
             return Step::End;
         }
         if (fetched == Fetch::Failed)
@@ -668,7 +673,7 @@ RestoreRunner::Step RestoreRunner::singleArchiveRoad() {
             return cancelPending() ? Step::Cancel : Step::End;
     } else {
         if (!storedExists(stored)) {
-            notRestored_ << stored;
+            archiveNotFound(stored);
             return Step::End;
         }
         if (!copyStored(stored, staging))

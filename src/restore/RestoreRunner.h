@@ -37,6 +37,8 @@ private:
     void status(const QString& text, bool pump);
     void pumpEvents();
     void fail(const QString& what, const QString& why);
+    // The one archive of the part in hand is not there: each chosen file it holds is named.
+    void archiveNotFound(const QString& stored);
     bool readRestoreList();
     Paths pathsFor(const QString& entry, bool perFileArchive) const;
     bool targetFolderUsable(const QString& entry);

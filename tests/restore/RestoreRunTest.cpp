@@ -333,6 +333,16 @@ TEST_F(RestoreRunTest, FailuresAreReportedAndLeaveTheUsersFilesAlone) {
               (std::map<QString, QByteArray>{
                   {RestorePaths::relativePart(src() + "/docs/a.txt"), sources[src() + "/docs/a.txt"]}}));
     EXPECT_FALSE(QFileInfo::exists(dir.path() + "/escape.txt"));
+
+    // A version's one archive that is not there: each chosen file it held is named.
+    const QString gone = at("dest/gone");
+    ASSERT_TRUE(QDir().mkpath(gone));
+    run({"1", gone, at("new2"), "1", "0", ""}, {src() + "/docs/a.txt", src() + "/c.txt"});
+    const QString archive = RestorePaths::withSlash(gone) + "Daily_Backup.zip";
+    EXPECT_EQ(view.status, "Finished: 0 of 2 files were restored.\r\n"
+                           "The following files could not be restored (file not found error):\r\n" +
+                               src() + "/docs/a.txt (in " + archive + ")\r\n" + src() + "/c.txt (in " +
+                               archive + ")\r\n");
 }
 
 TEST_F(RestoreRunTest, AnFtpDownloadThatNeverArrivesIsGivenUpAfterElevenAttempts) {
