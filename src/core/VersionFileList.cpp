@@ -131,6 +131,13 @@ bool keepBeside(const QString& setName, const QString& location, const QString& 
     return true;
 }
 
+QString heldBeside(const QString& setName, const QString& location, const QString& archive) {
+    if (location.isEmpty() || archive.isEmpty() || !SetFileIO::isValidSetName(setName))
+        return {};
+    const QString held = path(setName, besideKey(location, archive));
+    return QFile::exists(held) ? held : QString();
+}
+
 void dropBeside(const QString& setName, const QString& location, const QString& archive) {
     if (location.isEmpty() || archive.isEmpty() || !SetFileIO::isValidSetName(setName))
         return;

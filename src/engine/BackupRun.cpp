@@ -518,9 +518,11 @@ QString BackupRun::keepVersionList() {
             ownArchive = VersionRecord::parse(line).archive();
             break;
         }
+    bool sameForm = true; // the place's lists are those of the version this one replaces
     for (const QString& line : std::as_const(linesBefore_))
         if (VersionFileList::locationOfLine(line) == location) {
-            if (linesNow.contains(line) && VersionRecord::parse(line).archive() != ownArchive)
+            sameForm = VersionRecord::parse(line).archive() == ownArchive;
+            if (linesNow.contains(line) && !sameForm)
                 besideArchive = VersionRecord::parse(line).archive();
             break;
         }
@@ -531,12 +533,15 @@ QString BackupRun::keepVersionList() {
         [&] {
             if (!besideArchive.isEmpty())
                 keptBeside = VersionFileList::keepBeside(set, location, besideArchive, &besideWhy);
-            VersionFileList::dropBeside(set, location, ownArchive);
             if (compression == 1)
                 kept = VersionFileList::keep(set, location, packed, &heldWhy);
             else if (!timestamped)
-                kept = BackupFileList::writeUnion(heldList(set, location), runList,
-                                                  VersionFileList::path(set, location), &heldWhy);
+                // Copies and per-file archives add to what the place held in the same form:
+                // files under the names of another form are not this version's.
+                kept = BackupFileList::writeUnion(
+                    sameForm ? heldList(set, location)
+                             : VersionFileList::heldBeside(set, location, ownArchive),
+                    runList, VersionFileList::path(set, location), &heldWhy);
             else
                 kept = VersionFileList::keep(set, location, runList, &heldWhy);
             if (incremental)
@@ -548,6 +553,7 @@ QString BackupRun::keepVersionList() {
                     &setWhy, keptFor);
             else
                 VersionFileList::dropSetList(set, location);
+            VersionFileList::dropBeside(set, location, ownArchive);
         },
         [this] { pump(); });
     if (!kept)

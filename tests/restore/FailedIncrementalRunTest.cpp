@@ -316,6 +316,60 @@ TEST_F(RestoreAfterRuns, EveryFileRestoresAfterAChangeOfPasswordEncryptionOrPack
     }
 }
 
+// Without timestamp folders, a run after encryption was switched on writes under other
+// names and leaves the earlier version's files beside its own: both versions stay listed,
+// and a restore of the earlier one, after a file was deleted since, gives the set as its
+// run saw it, in every packing, full and incremental.
+TEST_F(RestoreAfterRuns, AVersionLeftBesideANewerOneInItsPlaceRestoresAsItsRunSawIt) {
+    ScriptedMessageBoxes boxes;
+    const struct Case {
+        int compression;
+        bool incremental;
+    } cases[] = {{1, false}, {1, true}, {0, true}, {2, false}, {2, true}};
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString label = QString("beside%1").arg(n++);
+        SCOPED_TRACE(label.toStdString());
+        QDir(source).removeRecursively();
+        QDir(dest).removeRecursively();
+        QDir().mkpath(dest);
+        const QString a = source + "/A";
+        Files now = {
+            {a + "/f0.bin", RestoreTest::randomBytes(3000, 4)},
+            {a + "/f1.txt", "the second file\n"},
+            {a + "/sub/f2.txt", "the file deleted later\n"},
+        };
+        for (const auto& [path, bytes] : now)
+            RestoreTest::writeFile(path, bytes);
+        const QString name = "Beside" + label;
+        BackupSet set = RunTest::basicSet(name);
+        set.BackupType = c.incremental ? 1 : 0;
+        set.Incremental = c.incremental;
+        set.Compression = c.compression;
+        RunTest::toFolder(set, dest);
+        RunTest::writeSet(set, {a});
+
+        const QDateTime first = QDateTime::currentDateTime().addSecs(5);
+        Clock::setFixed(first);
+        RunTest::runByHand(main, *scheduler, name);
+        const Files before = now;
+        now[a + "/f0.bin"] = "changed\n";
+        RestoreTest::writeFile(a + "/f0.bin", now[a + "/f0.bin"]);
+        setModified(a + "/f0.bin", first.addSecs(60));
+        ASSERT_TRUE(QFile::remove(a + "/sub/f2.txt"));
+        now.erase(a + "/sub/f2.txt");
+        changeSet(name, {{"ProtectData", "1"}, {"BFPassword", SecretStore::protect("key one")}});
+        Clock::setFixed(first.addSecs(70));
+        RunTest::runByHand(main, *scheduler, name);
+        ASSERT_EQ(RunTest::versionLines(name).size(), 2);
+
+        const std::vector<Files> restored = restoreEveryVersion(name, label, false);
+        ASSERT_EQ(restored.size(), 2u);
+        EXPECT_EQ(restored[0], now);
+        EXPECT_EQ(restored[1], before);
+    }
+}
+
 } // namespace
 
 TEST_F(RestoreAfterRuns, ARunThatReplacesCopiesOfAListedVersionAndLeavesNoVersionSaysWhichAreGone) {
