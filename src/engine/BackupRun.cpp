@@ -26,7 +26,6 @@
 #include "engine/frmProcessingLogic.h"
 #include "platform/Clock.h"
 #include "platform/DateFormat.h"
-#include "platform/ReplacingFile.h"
 #include "platform/RunAside.h"
 
 #include <QCoreApplication>
@@ -508,8 +507,8 @@ QString BackupRun::keepVersionList() {
     const QStringList keptFor = rule ? rule->keptFor(stages_->passedOverPaths()) : QStringList();
     const QString packed = stages_->packedList(), runList = stages_->runList(), setList = stages_->setList();
     // A run in another form than the version the place held (encrypted now, or another
-    // packing) leaves that version's archive beside its own: the place's set list becomes
-    // this version's, and the earlier version keeps its own under its archive's name.
+    // packing) leaves that version's files beside its own: the place's lists become this
+    // version's, and the earlier version keeps its own under its archive's name.
     const QStringList linesNow =
         SplitLines(CutSection(LoadedSetText, QStringLiteral("<VERSIONS>"), QStringLiteral("</VERSIONS>")));
     QString ownArchive, besideArchive;
@@ -560,13 +559,9 @@ QString BackupRun::keepVersionList() {
         modGeneral::LogEvent(QStringLiteral("Could not keep the file list of this version: ") + heldWhy);
     if (!keptBeside) {
         modGeneral::LogEvent(
-            QStringLiteral("Could not keep the set's list of the earlier version beside this "
-                           "one: ") +
-            besideWhy);
-        return QStringLiteral(
-                   "the list of the set's files of the earlier version in the same place could not "
-                   "be kept (") +
-               besideWhy + QStringLiteral("): a restore of it may name files as not available");
+            QStringLiteral("Could not keep the lists of the earlier version beside this one: ") + besideWhy);
+        return QStringLiteral("the lists of the earlier version in the same place could not be kept (") +
+               besideWhy + QStringLiteral("): a restore of it may not give the set as its run saw it");
     }
     if (keptSet)
         return {};
