@@ -557,19 +557,21 @@ QString BackupRun::keepVersionList() {
         [this] { pump(); });
     if (!kept)
         modGeneral::LogEvent(QStringLiteral("Could not keep the file list of this version: ") + heldWhy);
+    QStringList notes;
     if (!keptBeside) {
         modGeneral::LogEvent(
             QStringLiteral("Could not keep the lists of the earlier version beside this one: ") + besideWhy);
-        return QStringLiteral("the lists of the earlier version in the same place could not be kept (") +
-               besideWhy + QStringLiteral("): a restore of it may not give the set as its run saw it");
+        notes << QStringLiteral("the lists of the earlier version in the same place could not be kept (") +
+                     besideWhy + QStringLiteral("): a restore of it may not give the set as its run saw it");
     }
-    if (keptSet)
-        return {};
-    modGeneral::LogEvent(QStringLiteral("Could not keep the set's list of this version: ") + setWhy);
-    // Without it the version cannot tell the restore where the files it did not take lie.
-    VersionFileList::dropSetList(set, location);
-    return QStringLiteral("the list of the set's files of this version could not be kept (") + setWhy +
-           QStringLiteral("): the next run takes every file again");
+    if (!keptSet) {
+        modGeneral::LogEvent(QStringLiteral("Could not keep the set's list of this version: ") + setWhy);
+        // Without it the version cannot tell the restore where the files it did not take lie.
+        VersionFileList::dropSetList(set, location);
+        notes << QStringLiteral("the list of the set's files of this version could not be kept (") + setWhy +
+                     QStringLiteral("): the next run takes every file again");
+    }
+    return notes.join(QStringLiteral("; "));
 }
 
 namespace {
