@@ -363,7 +363,7 @@ TEST(RestoreWindows, CancelWhileTheReplacePromptAsksStopsTheRestoreAtOnce) {
 }
 
 // The program ends (Exit, SIGTERM) while the replace prompt asks: the prompt opened where
-// the restore window's Cancel stays in view, and the log says that the program ended the
+// the restore window's buttons stay in view, and the log says that the program ended the
 // question, not that somebody pressed Cancel. The existing files stay as they are.
 TEST(RestoreWindows, ExitWhileTheReplacePromptAsksIsLoggedAsTheProgramsEnd) {
     modLanguages::LoadDefaultMessages();
@@ -399,8 +399,11 @@ TEST(RestoreWindows, ExitWhileTheReplacePromptAsksIsLoggedAsTheProgramsEnd) {
         if (prompt || !shown || shown->logic.answered() || !restoring)
             return;
         prompt = shown;
-        const QRect cancel(restoring->cmdClose->mapToGlobal(QPoint(0, 0)), restoring->cmdClose->size());
-        cancelInView = restoring->cmdClose->isVisible() && !shown->frameGeometry().intersects(cancel);
+        // Its frame leaves the restore window's buttons in view: Minimize, Pause, Cancel.
+        QRect buttons;
+        for (const QPushButton* b : {restoring->cmdMin, restoring->cmdPause, restoring->cmdClose})
+            buttons |= QRect(b->mapToGlobal(QPoint(0, 0)), b->size());
+        cancelInView = restoring->cmdClose->isVisible() && !shown->frameGeometry().intersects(buttons);
         // The program's end closes its windows.
         BeginProcessEnd();
         shown->close();

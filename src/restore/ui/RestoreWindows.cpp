@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 namespace {
 
@@ -30,18 +31,74 @@ template <class T> void showModeless(T* window) {
     window->activateWindow();
 }
 
-// The replace prompt opens where the restore window's Cancel stays in view and in reach.
-void keepCancelInView(QWidget* prompt) {
-    if (!restoringWindow || !restoringWindow->isVisible() || !restoringWindow->cmdClose)
-        return;
-    const QPushButton* cancel = restoringWindow->cmdClose;
-    const QRect keep(cancel->mapToGlobal(QPoint(0, 0)), cancel->size());
+// The restore window's buttons (Minimize, Pause, Cancel) in screen coordinates: what the
+// replace prompt leaves in view and in reach.
+QRect buttonRow() {
+    QRect row;
+    for (const QPushButton* button :
+         {restoringWindow->cmdMin, restoringWindow->cmdPause, restoringWindow->cmdClose})
+        if (button && button->isVisible())
+            row |= QRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+    return row;
+}
+
+// Puts the prompt, by the frame it has now, where the restore window's buttons stay in view.
+// Answers the frame size it went by; an invalid size when there is nothing to keep clear.
+QSize placeClearOfButtons(QWidget* prompt) {
+    if (!restoringWindow || !restoringWindow->isVisible())
+        return {};
+    const QRect keep = buttonRow();
     const QScreen* screen = restoringWindow->screen();
-    if (!screen)
-        return;
+    if (keep.isEmpty() || !screen)
+        return {};
+    const QSize frame = prompt->frameGeometry().size();
+    prompt->move(
+        PromptPlacement::topLeft(screen->availableGeometry(), restoringWindow->frameGeometry(), keep, frame));
+    return frame;
+}
+
+// A window manager draws the prompt's frame (title bar, borders) only once the prompt is
+// shown: until then its frame is its inside, and a place worked out from that lets the
+// title bar reach over the buttons. So the prompt is placed again whenever its frame size
+// differs from the one it was placed by, which also leaves it where the user drags it.
+class FramePlacement : public QObject {
+public:
+    explicit FramePlacement(QWidget* prompt) : QObject(prompt), prompt_(prompt) {
+        prompt->installEventFilter(this);
+    }
+    void place() { placedBy_ = placeClearOfButtons(prompt_); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == prompt_) {
+            switch (event->type()) {
+            case QEvent::Show:
+            case QEvent::Move:
+            case QEvent::Resize:
+                // The manager may frame the window after these: look again once it has.
+                QTimer::singleShot(0, this, [this] { follow(); });
+                follow();
+                break;
+            default:
+                break;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void follow() {
+        if (prompt_->isVisible() && placedBy_.isValid() && prompt_->frameGeometry().size() != placedBy_)
+            place();
+    }
+    QWidget* prompt_;
+    QSize placedBy_;
+};
+
+// The replace prompt opens where the restore window's buttons stay in view and in reach.
+void keepButtonsInView(QWidget* prompt) {
     prompt->adjustSize();
-    prompt->move(PromptPlacement::topLeft(screen->availableGeometry(), restoringWindow->frameGeometry(), keep,
-                                          prompt->frameGeometry().size()));
+    (new FramePlacement(prompt))->place();
 }
 
 template <class T> QVariant bringUp(QPointer<T>& slot) {
@@ -119,7 +176,7 @@ void registerAll() {
     WindowRegistry::add(QStringLiteral("frmRestoring"), openRestoring);
     WindowRegistry::add(QStringLiteral("frmWarning"), [](const QVariantMap&) -> QVariant {
         auto* prompt = new frmWarning;
-        keepCancelInView(prompt);
+        keepButtonsInView(prompt);
         showModeless(prompt);
         return true;
     });

@@ -15,7 +15,8 @@
 //   started yet). Optional: the six values of "frmSelectFiles" and "turnOnTimer" (bool),
 //   which arms the start tick. Answers false while a restore is running.
 // - "frmWarning": the replace prompt for ReplaceTargetPath .. ReplaceNewDate; its answer
-//   comes through ReplaceAnswer.
+//   comes through ReplaceAnswer. Its frame, as the window manager draws it, leaves the
+//   restore window's buttons in view.
 // - "frmExtract", "frmDecrypt": the two tools; an open one is brought to the front.
 namespace RestoreWindows {
 void registerAll();

@@ -1,0 +1,219 @@
+// The replace prompt on a real X display with a window manager that draws frames (openbox
+// under Xvfb): once the manager has framed it, the prompt's frame leaves the restore
+// window's buttons (Minimize, Pause, Cancel) in view. The offscreen platform draws frames
+// of its own size and at once, so only a real manager shows where a title bar ends.
+#include "RestoreTestSupport.h"
+#include "ShownWindow.h"
+#include "core/BackupSet.h"
+#include "core/DefaultMessages.h"
+#include "core/WaitUntil.h"
+#include "core/WindowRegistry.h"
+#include "restore/RestoreGlobals.h"
+#include "restore/ui/RestoreWindows.h"
+#include "restore/ui/frmRestoring.h"
+#include "restore/ui/frmSelectFiles.h"
+#include "restore/ui/frmWarning.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <cstdio>
+
+using namespace RestoreTest;
+
+namespace {
+
+constexpr char kChildMark[] = "BREVANT_PROMPT_CHILD";
+
+// An X display of its own (Xvfb, 1024x768) with openbox drawing the window frames.
+class FramedDisplay {
+public:
+    FramedDisplay() {
+        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
+            QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
+            return;
+        // The server names its display once it is ready.
+        server_.start(QStringLiteral("Xvfb"),
+                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                       QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                       QStringLiteral("tcp")});
+        QByteArray number;
+        waitUntil(
+            [&] {
+                number += server_.readAllStandardOutput();
+                return number.contains('\n') || server_.state() == QProcess::NotRunning;
+            },
+            30000);
+        if (!number.contains('\n'))
+            return;
+        const QString name = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), name);
+        manager_.setProcessEnvironment(env);
+        manager_.setProcessChannelMode(QProcess::MergedChannels);
+        manager_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        if (!manager_.waitForStarted(10000))
+            return;
+        name_ = name;
+    }
+    ~FramedDisplay() {
+        for (QProcess* p : {&manager_, &server_}) {
+            if (p->state() != QProcess::NotRunning) {
+                p->terminate();
+                if (!p->waitForFinished(5000))
+                    p->kill();
+            }
+        }
+    }
+    FramedDisplay(const FramedDisplay&) = delete;
+    FramedDisplay& operator=(const FramedDisplay&) = delete;
+
+    // The display's name (":N"), or "" when it could not be made here.
+    QString name() const { return name_; }
+    // Whether the window manager still runs.
+    bool managed() const { return manager_.state() == QProcess::Running; }
+
+private:
+    QProcess server_;
+    QProcess manager_;
+    QString name_;
+};
+
+QString describe(const QRect& r) {
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+// The restore window's button row in screen coordinates: what must stay in view.
+QRect buttonRow(const frmRestoring* window) {
+    QRect row;
+    for (const QPushButton* b : {window->cmdMin, window->cmdPause, window->cmdClose})
+        if (b->isVisible())
+            row |= QRect(b->mapToGlobal(QPoint(0, 0)), b->size());
+    return row;
+}
+
+} // namespace
+
+// Run by the test below in a process of its own on the framed display: a restore meets
+// a file that is there, and the prompt's frame, once the manager has framed it and it has
+// come to rest, is checked against the restore window's buttons.
+TEST(ReplacePromptChild, DISABLED_StaysClearOfTheButtonsOnceFramed) {
+    if (qEnvironmentVariable(kChildMark).isEmpty())
+        GTEST_SKIP() << "run by the test below on a display of its own";
+    ASSERT_EQ(qEnvironmentVariable("QT_QPA_PLATFORM"), "xcb");
+    modLanguages::LoadDefaultMessages();
+    WindowRegistry::clear();
+    RestoreWindows::registerAll();
+    QTemporaryDir dir;
+    const Sources sources = makeSources(dir.path() + "/src");
+    const QString version = dir.path() + "/dest/v1";
+    ASSERT_TRUE(makePerFileVersion(sources, version, 0, QString()));
+    LoadedSet = BackupSet{};
+    LoadedSet.ItemName = "Daily";
+    QByteArray index;
+    for (const auto& [path, bytes] : sources)
+        index += path.toUtf8() + "\r\n";
+    ASSERT_TRUE(writeFile(AppPaths::dataFolder() + "/Daily.lst", index));
+    for (const auto& [path, bytes] : sources)
+        ASSERT_TRUE(writeFile(path, "the user's own"));
+
+    CancelRequested = false;
+    ASSERT_TRUE(WindowRegistry::open("frmSelectFiles",
+                                     RestoreHandOver{"1", version, "", "0", "0", "", "Daily"}.toArgs())
+                    .toBool());
+    frmSelectFiles* select = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (select = shownWindow<frmSelectFiles>()) != nullptr; }, 20000));
+    select->cmdOK->click();
+    QPointer<frmRestoring> restoring;
+    ASSERT_TRUE(waitUntil([&] { return !(restoring = shownWindow<frmRestoring>()).isNull(); }, 20000));
+
+    // The run asks from inside its own wait: the prompt is watched from the event loop
+    // until the manager has framed it (its frame larger than its inside) and it has been
+    // still for a while; then its frame is taken and No to All keeps the user's files.
+    QPointer<frmWarning> prompt;
+    QRect frame, buttons, screen;
+    bool taken = false;
+    QElapsedTimer still;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!prompt)
+            prompt = shownWindow<frmWarning>();
+        if (taken || !prompt || !prompt->isVisible() || !restoring ||
+            prompt->frameGeometry() == prompt->geometry())
+            return;
+        if (prompt->frameGeometry() != frame) {
+            frame = prompt->frameGeometry();
+            still.start();
+            return;
+        }
+        if (still.elapsed() < 1000)
+            return;
+        taken = true;
+        buttons = buttonRow(restoring);
+        screen = prompt->screen()->geometry();
+        std::printf("restore window frame %s, buttons %s, prompt frame %s\n",
+                    qPrintable(describe(restoring->frameGeometry())), qPrintable(describe(buttons)),
+                    qPrintable(describe(frame)));
+        std::fflush(stdout);
+        prompt->Command1->click();
+    });
+    watch.start(20);
+    // The minutes only guard against a run that never ends.
+    ASSERT_TRUE(waitUntil(
+        [&] { return restoring && restoring->logic.runStarted() && !restoring->logic.running(); }, 120000));
+    watch.stop();
+    ASSERT_TRUE(taken) << "the prompt was never framed and still";
+    ASSERT_FALSE(buttons.isEmpty());
+    EXPECT_FALSE(frame.intersects(buttons)) << "prompt frame " << describe(frame).toStdString()
+                                            << " over the buttons " << describe(buttons).toStdString();
+    EXPECT_TRUE(screen.contains(frame)) << describe(frame).toStdString();
+    for (const auto& [path, bytes] : sources)
+        EXPECT_EQ(readFile(path), "the user's own") << path.toStdString();
+    restoring->cmdClose->click();
+    WindowRegistry::clear();
+}
+
+TEST(ReplacePromptOnDisplay, StaysClearOfTheRestoreWindowsButtonsUnderAWindowManager) {
+    FramedDisplay display;
+    if (display.name().isEmpty())
+        GTEST_SKIP() << "needs Xvfb and openbox";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("BREVANT_TEST_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), display.name());
+    env.insert(QLatin1String(kChildMark), QStringLiteral("1"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    // The X keyboard library reads names without an ending zero, which the address
+    // checker's strict string checks take for an overflow.
+    const QString checks = env.value(QStringLiteral("ASAN_OPTIONS"));
+    if (!checks.isEmpty())
+        env.insert(QStringLiteral("ASAN_OPTIONS"), checks + QStringLiteral(":strict_string_checks=0"));
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(
+        QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--gtest_filter=ReplacePromptChild.DISABLED_StaysClearOfTheButtonsOnceFramed"),
+         QStringLiteral("--gtest_also_run_disabled_tests")});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    QByteArray output;
+    // The minutes only guard against a child that hangs.
+    const bool ended = waitUntil(
+        [&] {
+            output += child.readAll();
+            return child.state() == QProcess::NotRunning;
+        },
+        180000);
+    output += child.readAll();
+    if (!ended)
+        child.kill();
+    ASSERT_TRUE(ended) << output.toStdString();
+    ASSERT_TRUE(display.managed()) << "the window manager ended early";
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
