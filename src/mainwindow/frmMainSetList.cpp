@@ -325,7 +325,9 @@ void frmMain::lstBackupFiles_ColumnClick(int columnPosition) {
 }
 
 void frmMain::cmdRefresh_Click() {
-    if (busy())
+    // The loader may prune the set's old versions: not while a run, a restore or a pruning
+    // works, and the user is told why nothing happens.
+    if (refusedWhileBusy(QStringLiteral("Refresh the list once it has ended.")))
         return;
     try {
         LoadBackup();

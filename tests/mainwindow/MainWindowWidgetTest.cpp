@@ -357,8 +357,9 @@ TEST_F(MainWindowWidgetTest, EveryWayToTheSetsSettingsShowsOneState) {
 
 // While a backup runs, a restore runs or a load removes old versions of a set, the
 // commands that would run the sets or delete the set it holds say why they wait, as
-// Settings and Restore do: Backup and Delete are refused with the reason, and Backup
-// All's question says why the sets it would queue wait.
+// Settings and Restore do: Backup and Delete are refused with the reason, Backup All's
+// question says why the sets it would queue wait, and View > Refresh and the file pane's
+// own Refresh say why they wait.
 TEST_F(MainWindowWidgetTest, WhileARunARestoreOrAPruningIsUnderWayTheSetCommandsSayWhy) {
     writeSet(folderSet("Alpha"), {"/etc/hostname"});
     // A set whose load removes its two oldest versions from an FTP server that never
@@ -416,11 +417,12 @@ TEST_F(MainWindowWidgetTest, WhileARunARestoreOrAPruningIsUnderWayTheSetCommands
     // them; what each said.
     const auto pressCommands = [&] {
         const qsizetype before = boxes.asked.size();
-        boxes.answers = {MsgBox::vbOK, MsgBox::vbNo, MsgBox::vbOK, MsgBox::vbOK};
+        boxes.answers = {MsgBox::vbOK, MsgBox::vbNo, MsgBox::vbOK, MsgBox::vbOK, MsgBox::vbOK};
         window.cmdBackup->click();
         window.menuItems["mnuBackupAll"]->trigger();
         window.cmdDelete->click();
         window.menuItems["mnuViewRefresh"]->trigger();
+        window.cmdRefresh->click(); // the file pane's own
         QStringList said;
         for (qsizetype i = before; i < boxes.asked.size(); ++i)
             said << boxes.asked[i].text;
@@ -466,6 +468,7 @@ TEST_F(MainWindowWidgetTest, WhileARunARestoreOrAPruningIsUnderWayTheSetCommands
                                          Languages.getMessages("MSG_SURE1") + "\r\n\r\n" +
                                          Languages.getMessages("MSG_SURE2"),
                                      busy.reason + " Delete the set once it has ended.",
+                                     busy.reason + " Refresh the list once it has ended.",
                                      busy.reason + " Refresh the list once it has ended."}));
         // Nothing was started, queued or deleted.
         EXPECT_EQ(ProgressWindow::loaded(), nullptr);
