@@ -3,6 +3,7 @@
 #include "core/Globals.h"
 #include "core/LoadedSetHold.h"
 #include "core/SetFileIO.h"
+#include "core/WindowRegistry.h"
 #include "core/modGeneralLog.h"
 #include "core/modSettings.h"
 #include "engine/BusyNotice.h"
@@ -125,8 +126,19 @@ bool frmMain::busy() const {
 }
 
 bool frmMain::refusedWhileBusy(const QString& command) {
-    return BusyNotice::tell(BusyNotice::reason(scheduling_ && scheduling_->runActive(), restoreRunning()),
-                            command);
+    const bool restoring = restoreRunning();
+    if (!BusyNotice::tell(BusyNotice::reason(scheduling_ && scheduling_->runActive(), restoring), command))
+        return false;
+    if (restoring)
+        keepRestoreInFront();
+    return true;
+}
+
+void frmMain::keepRestoreInFront() {
+    // The click that was refused brought this window over the restore window and its replace
+    // prompt, which counts down to its own answer: they go back in front of it.
+    if (restoreRunning())
+        WindowRegistry::open(QStringLiteral("frmRestoring"), {{QStringLiteral("toFront"), true}});
 }
 
 void frmMain::setRunScheduling(std::unique_ptr<RunScheduling> scheduling) {

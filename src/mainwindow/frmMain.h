@@ -158,6 +158,8 @@ public:
     // When busy, tells the user what holds the set and that `command` waits for its end
     // (a message box), and answers true: the command is refused.
     bool refusedWhileBusy(const QString& command);
+    // Brings a running restore's window and its replace prompt back in front of this one.
+    void keepRestoreInFront();
 
     // --- SchedulerPort: the main window as the scheduler and the progress window see it ---
     MainWindowPort& mainWindow() override { return *this; }

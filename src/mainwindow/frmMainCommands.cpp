@@ -64,6 +64,8 @@ void frmMain::mnuFileExecute_Click() {
 void frmMain::mnuBackupAll_Click() {
     if (scheduling_)
         scheduling_->mnuBackupAll_Click();
+    // Its question said why the sets wait for the restore.
+    keepRestoreInFront();
 }
 
 void frmMain::mnuProjectSettings_Click() {

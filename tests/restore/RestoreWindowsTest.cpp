@@ -9,24 +9,36 @@
 #include "core/WaitUntil.h"
 #include "core/WindowRegistry.h"
 #include "core/clsLanguages.h"
+#include "core/modGeneralWriteProject.h"
 #include "core/modLanguageFile.h"
+#include "core/modQuillet.h"
+#include "core/modSettings.h"
+#include "mainwindow/frmMain.h"
+#include "mainwindow/ui/frmMainWindow.h"
 #include "restore/RestoreGlobals.h"
 #include "restore/ui/frmRestoring.h"
 #include "restore/ui/frmSelectFiles.h"
 #include "restore/ui/frmVersions.h"
 #include "restore/ui/frmWarning.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
 
 using namespace RestoreTest;
 
@@ -422,6 +434,139 @@ TEST(RestoreWindows, ExitWhileTheReplacePromptAsksIsLoggedAsTheProgramsEnd) {
     EXPECT_TRUE(log.contains("Skipping File (Cancelled): " + files[0]));
     for (const QString& path : files)
         EXPECT_EQ(readFile(path), "the user's own") << path.toStdString();
+    WindowRegistry::clear();
+}
+
+// A command the main window refuses while the restore asks whether to replace a file: the
+// click brought the main window over the restore window and its prompt, which counts down
+// to its own answer. The refusal says why, and the prompt is in front again, taking the
+// keyboard, still waiting for the user's answer.
+TEST(RestoreWindows, ACommandRefusedWhileTheReplacePromptAsksLeavesThePromptInFront) {
+    modQuillet::LoadProductIdentity();
+    modLanguages::LoadDefaultMessages();
+    modSettings::SaveUserSetting(AppProductName, "Settings", "Language", "English");
+    modSettings::SaveUserSetting(AppProductName, "Settings", "showHelp", "0");
+    LogEnabled = true;
+    WindowRegistry::clear();
+    RestoreWindows::registerAll();
+    QTemporaryDir dir;
+    const Sources sources = makeSources(dir.path() + "/src");
+    const QString version = dir.path() + "/dest/v1";
+    ASSERT_TRUE(makePerFileVersion(sources, version, 0, QString()));
+    BackupSet daily;
+    daily.ItemName = "Daily";
+    daily.Include = "*.*";
+    daily.DestCount = 1;
+    daily.RotationType = 1;
+    daily.Destinations[1].Type = 1;
+    daily.Destinations[1].LocalFolder = dir.path() + "/dest";
+    ASSERT_TRUE(modGeneral::WriteProject(daily, paths(sources)));
+    ASSERT_TRUE(writeFileList("Daily", sources));
+
+    // The main window as the program shows it, its set selected with a click.
+    auto main = std::make_unique<frmMainWindow>();
+    main->loadAndShow();
+    main->logic().setRestoreRunningCheck([] { return RestoreState::running(); }); // as the program wires it
+    QTreeWidget* list = main->lstBackupSet;
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    const QPoint row = list->visualItemRect(list->topLevelItem(0)).center();
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, row, list->viewport()->mapToGlobal(row), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(list->viewport(), &event);
+    }
+    ASSERT_EQ(LoadedSet.ItemName, "Daily");
+    ASSERT_TRUE(main->cmdBackup->isEnabled());
+    for (const auto& [path, bytes] : sources)
+        ASSERT_TRUE(writeFile(path, "the user's own"));
+
+    CancelRequested = false;
+    ASSERT_TRUE(WindowRegistry::open("frmSelectFiles",
+                                     RestoreHandOver{"1", version, "", "0", "0", "", "Daily"}.toArgs())
+                    .toBool());
+    auto* select = waitForWindow<frmSelectFiles>();
+    ASSERT_NE(select, nullptr);
+    select->cmdOK->click();
+    QPointer<frmRestoring> restoring = waitForWindow<frmRestoring>();
+    ASSERT_FALSE(restoring.isNull());
+
+    struct Command {
+        const char* what;
+        std::function<void()> press;
+        QString said;
+    };
+    const std::vector<Command> commands = {
+        {"Backup", [&] { main->cmdBackup->click(); },
+         "A restore is running. Start the backup once it has ended."},
+        {"Backup All, answered No", [&] { main->menuItems["mnuBackupAll"]->trigger(); },
+         "A restore is running. The sets start once it has ended.\r\n\r\n" +
+             Languages.getMessages("MSG_SURE1") + "\r\n\r\n" + Languages.getMessages("MSG_SURE2")},
+    };
+    ScriptedMessageBoxes boxes;
+    boxes.answers = {MsgBox::vbOK, MsgBox::vbNo};
+    // The run asks from inside its own wait: the steps go from the event loop, one a tick.
+    QPointer<frmWarning> prompt;
+    std::size_t next = 0;
+    enum class Step { WaitForPrompt, MainToFront, Press, Look, Done } step = Step::WaitForPrompt;
+    QStringList activeAfter; // the window that had the keyboard after each refusal
+    int ticks = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        switch (step) {
+        case Step::WaitForPrompt:
+            if (auto* shown = shownWindow<frmWarning>(); shown && !shown->logic.answered()) {
+                prompt = shown;
+                step = Step::MainToFront;
+            }
+            break;
+        case Step::MainToFront: // the user clicks on the main window
+            main->raise();
+            main->activateWindow();
+            step = Step::Press;
+            break;
+        case Step::Press:
+            if (QApplication::activeWindow() != main.get())
+                break;
+            commands[next].press();
+            ticks = 0;
+            step = Step::Look;
+            break;
+        case Step::Look: {
+            QWidget* active = QApplication::activeWindow();
+            if (active == main.get() && ++ticks < 50)
+                break; // a moment for the activation to arrive
+            activeAfter << (active ? active->objectName() : QStringLiteral("none"));
+            if (++next < commands.size()) {
+                step = Step::MainToFront;
+            } else if (prompt) {
+                step = Step::Done;
+                prompt->Command1->click(); // No to All: the user's files stay
+            }
+            break;
+        }
+        case Step::Done:
+            break;
+        }
+    });
+    watch.start(20);
+    // The minutes only guard against a run that never ends.
+    ASSERT_TRUE(waitUntil(
+        [&] { return restoring && restoring->logic.runStarted() && !restoring->logic.running(); }, 120000));
+    watch.stop();
+    ASSERT_EQ(step, Step::Done);
+    ASSERT_EQ(boxes.asked.size(), qsizetype(commands.size()));
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        SCOPED_TRACE(commands[i].what);
+        EXPECT_EQ(boxes.asked[qsizetype(i)].text, commands[i].said);
+        EXPECT_EQ(activeAfter.value(qsizetype(i)).toStdString(), "frmWarning");
+    }
+    // The prompt was answered by the user, not by its countdown; nothing was replaced.
+    EXPECT_FALSE(ReplaceAnsweredByDefault);
+    EXPECT_TRUE(logText().contains("REPLACE? NO TO ALL Clicked"));
+    for (const auto& [path, bytes] : sources)
+        EXPECT_EQ(readFile(path), "the user's own") << path.toStdString();
+    restoring->cmdClose->click();
+    main.reset();
     WindowRegistry::clear();
 }
 

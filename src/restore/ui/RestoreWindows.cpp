@@ -23,6 +23,7 @@ QPointer<frmSelectFiles> selectFilesWindow;
 QPointer<frmRestoring> restoringWindow;
 QPointer<frmExtract> extractWindow;
 QPointer<frmDecrypt> decryptWindow;
+QPointer<frmWarning> promptWindow;
 
 template <class T> void showModeless(T* window) {
     window->setAttribute(Qt::WA_DeleteOnClose);
@@ -112,7 +113,28 @@ QString text(const QVariantMap& args, const char* key) {
     return args.value(QString::fromLatin1(key)).toString();
 }
 
+// The restore window, and the replace prompt when it asks, in front of the other windows;
+// the prompt (else the restore window) takes the keyboard. False when neither is in view.
+bool bringRestoreToFront() {
+    bool inFront = false;
+    if (restoringWindow && restoringWindow->isVisible() &&
+        !(restoringWindow->windowState() & Qt::WindowMinimized)) {
+        restoringWindow->raise();
+        inFront = true;
+    }
+    if (promptWindow && promptWindow->isVisible()) {
+        promptWindow->raise();
+        promptWindow->activateWindow();
+        return true;
+    }
+    if (inFront)
+        restoringWindow->activateWindow();
+    return inFront;
+}
+
 QVariant openRestoring(const QVariantMap& args) {
+    if (args.value(QStringLiteral("toFront")).toBool())
+        return bringRestoreToFront();
     if (restoringWindow) {
         frmRestoringLogic& old = restoringWindow->logic;
         if (old.running())
@@ -176,6 +198,7 @@ void registerAll() {
     WindowRegistry::add(QStringLiteral("frmRestoring"), openRestoring);
     WindowRegistry::add(QStringLiteral("frmWarning"), [](const QVariantMap&) -> QVariant {
         auto* prompt = new frmWarning;
+        promptWindow = prompt;
         keepButtonsInView(prompt);
         showModeless(prompt);
         return true;

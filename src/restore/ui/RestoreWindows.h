@@ -13,7 +13,9 @@
 // - "frmSelectFiles": "gType", "gDetals", "gNewFolder", "txtZip", "txtEnc", "txtBFPass".
 // - "frmRestoring": the restore progress window (the open one when its run has not
 //   started yet). Optional: the six values of "frmSelectFiles" and "turnOnTimer" (bool),
-//   which arms the start tick. Answers false while a restore is running.
+//   which arms the start tick. Answers false while a restore is running. With "toFront"
+//   (bool) alone: brings the restore window and its open replace prompt in front of the
+//   other windows (the prompt takes the keyboard) and answers whether one was in view.
 // - "frmWarning": the replace prompt for ReplaceTargetPath .. ReplaceNewDate; its answer
 //   comes through ReplaceAnswer. Its frame, as the window manager draws it, leaves the
 //   restore window's buttons in view.
