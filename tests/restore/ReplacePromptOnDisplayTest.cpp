@@ -8,21 +8,35 @@
 #include "core/DefaultMessages.h"
 #include "core/WaitUntil.h"
 #include "core/WindowRegistry.h"
+#include "core/modGeneralWriteProject.h"
+#include "core/modQuillet.h"
+#include "core/modSettings.h"
+#include "mainwindow/frmMain.h"
+#include "mainwindow/ui/frmMainWindow.h"
+#include "platform/ui/QtMessageBox.h"
 #include "restore/RestoreGlobals.h"
 #include "restore/ui/RestoreWindows.h"
 #include "restore/ui/frmRestoring.h"
 #include "restore/ui/frmSelectFiles.h"
 #include "restore/ui/frmWarning.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMessageBox>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
 
 #include <cstdio>
+#include <memory>
+#include <string>
+#include <utility>
 
 using namespace RestoreTest;
 
@@ -178,10 +192,146 @@ TEST(ReplacePromptChild, DISABLED_StaysClearOfTheButtonsOnceFramed) {
     WindowRegistry::clear();
 }
 
-TEST(ReplacePromptOnDisplay, StaysClearOfTheRestoreWindowsButtonsUnderAWindowManager) {
-    FramedDisplay display;
-    if (display.name().isEmpty())
-        GTEST_SKIP() << "needs Xvfb and openbox";
+// Run by the test below in a process of its own on the framed display: while the prompt
+// asks, the user clicks the main window (it comes over the restore windows) and its Backup,
+// which a real message box refuses; once the box is closed, the prompt has the keyboard
+// again, in front, and is still waiting for an answer.
+TEST(ReplacePromptChild, DISABLED_ARefusalLeavesThePromptInFront) {
+    if (qEnvironmentVariable(kChildMark).isEmpty())
+        GTEST_SKIP() << "run by the test below on a display of its own";
+    ASSERT_EQ(qEnvironmentVariable("QT_QPA_PLATFORM"), "xcb");
+    modQuillet::LoadProductIdentity();
+    modLanguages::LoadDefaultMessages();
+    modSettings::SaveUserSetting(AppProductName, "Settings", "Language", "English");
+    modSettings::SaveUserSetting(AppProductName, "Settings", "showHelp", "0");
+    QtMessageBox::install();
+    WindowRegistry::clear();
+    RestoreWindows::registerAll();
+    QTemporaryDir dir;
+    const Sources sources = makeSources(dir.path() + "/src");
+    const QString version = dir.path() + "/dest/v1";
+    ASSERT_TRUE(makePerFileVersion(sources, version, 0, QString()));
+    BackupSet daily;
+    daily.ItemName = "Daily";
+    daily.Include = "*.*";
+    daily.DestCount = 1;
+    daily.RotationType = 1;
+    daily.Destinations[1].Type = 1;
+    daily.Destinations[1].LocalFolder = dir.path() + "/dest";
+    ASSERT_TRUE(modGeneral::WriteProject(daily, paths(sources)));
+    QByteArray index;
+    for (const auto& [path, bytes] : sources)
+        index += path.toUtf8() + "\r\n";
+    ASSERT_TRUE(writeFile(AppPaths::dataFolder() + "/Daily.lst", index));
+    for (const auto& [path, bytes] : sources)
+        ASSERT_TRUE(writeFile(path, "the user's own"));
+
+    auto main = std::make_unique<frmMainWindow>();
+    main->loadAndShow();
+    main->logic().setRestoreRunningCheck([] { return RestoreState::running(); }); // as the program wires it
+    QTreeWidget* list = main->lstBackupSet;
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    const QPoint row = list->visualItemRect(list->topLevelItem(0)).center();
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, row, list->viewport()->mapToGlobal(row), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(list->viewport(), &event);
+    }
+    ASSERT_EQ(LoadedSet.ItemName, "Daily");
+
+    CancelRequested = false;
+    ASSERT_TRUE(WindowRegistry::open("frmSelectFiles",
+                                     RestoreHandOver{"1", version, "", "0", "0", "", "Daily"}.toArgs())
+                    .toBool());
+    frmSelectFiles* select = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (select = shownWindow<frmSelectFiles>()) != nullptr; }, 20000));
+    select->cmdOK->click();
+    QPointer<frmRestoring> restoring;
+    ASSERT_TRUE(waitUntil([&] { return !(restoring = shownWindow<frmRestoring>()).isNull(); }, 20000));
+
+    // The real message box is closed with its OK once it has the keyboard.
+    QString refusal;
+    QTimer closeBox;
+    QObject::connect(&closeBox, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            box && box->isActiveWindow() && refusal.isEmpty()) {
+            refusal = box->text();
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    closeBox.start(100);
+    // The run asks from inside its own wait: the steps go from the event loop.
+    enum class Step { WaitForPrompt, MainToFront, Press, Look, Done } step = Step::WaitForPrompt;
+    QPointer<frmWarning> prompt;
+    QString activeAfter;
+    QElapsedTimer since;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QWidget* active = QApplication::activeWindow();
+        switch (step) {
+        case Step::WaitForPrompt:
+            if (auto* shown = shownWindow<frmWarning>();
+                shown && !shown->logic.answered() && shown->isActiveWindow()) {
+                prompt = shown;
+                step = Step::MainToFront;
+            }
+            break;
+        case Step::MainToFront: // the user clicks on the main window
+            main->raise();
+            main->activateWindow();
+            since.start();
+            step = Step::Press;
+            break;
+        case Step::Press:
+            if (active != main.get()) {
+                if (since.elapsed() > 10000) { // the manager never gave it the keyboard
+                    activeAfter = QStringLiteral("main window never active");
+                    step = Step::Done;
+                    if (prompt)
+                        prompt->Command1->click();
+                }
+                break;
+            }
+            step = Step::Look;
+            main->cmdBackup->click(); // the box's own loop runs in here
+            since.start();
+            break;
+        case Step::Look:
+            // A moment for the manager to settle the keyboard after the box has gone.
+            if (since.elapsed() < 1500)
+                break;
+            activeAfter = active ? active->objectName() : QStringLiteral("none");
+            step = Step::Done;
+            if (prompt)
+                prompt->Command1->click(); // No to All: the user's files stay
+            break;
+        case Step::Done:
+            break;
+        }
+    });
+    watch.start(20);
+    // The minutes only guard against a run that never ends.
+    ASSERT_TRUE(waitUntil(
+        [&] { return restoring && restoring->logic.runStarted() && !restoring->logic.running(); }, 120000));
+    watch.stop();
+    closeBox.stop();
+    std::printf("refusal \"%s\", then active: %s\n", qPrintable(refusal), qPrintable(activeAfter));
+    std::fflush(stdout);
+    EXPECT_EQ(refusal.toStdString(), "A restore is running. Start the backup once it has ended.");
+    EXPECT_EQ(activeAfter.toStdString(), "frmWarning");
+    EXPECT_FALSE(ReplaceAnsweredByDefault);
+    for (const auto& [path, bytes] : sources)
+        EXPECT_EQ(readFile(path), "the user's own") << path.toStdString();
+    restoring->cmdClose->click();
+    main.reset();
+    WindowRegistry::clear();
+}
+
+namespace {
+
+// Runs the child test `name` in a process of its own on `display`; its whole output and
+// whether it passed.
+std::pair<bool, std::string> runChild(const FramedDisplay& display, const QString& name) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("BREVANT_TEST_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("DISPLAY"), display.name());
@@ -195,11 +345,11 @@ TEST(ReplacePromptOnDisplay, StaysClearOfTheRestoreWindowsButtonsUnderAWindowMan
     QProcess child;
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(
-        QCoreApplication::applicationFilePath(),
-        {QStringLiteral("--gtest_filter=ReplacePromptChild.DISABLED_StaysClearOfTheButtonsOnceFramed"),
-         QStringLiteral("--gtest_also_run_disabled_tests")});
-    ASSERT_TRUE(child.waitForStarted(10000));
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=ReplacePromptChild.") + name,
+                 QStringLiteral("--gtest_also_run_disabled_tests")});
+    if (!child.waitForStarted(10000))
+        return {false, "the child did not start"};
     QByteArray output;
     // The minutes only guard against a child that hangs.
     const bool ended = waitUntil(
@@ -209,11 +359,32 @@ TEST(ReplacePromptOnDisplay, StaysClearOfTheRestoreWindowsButtonsUnderAWindowMan
         },
         180000);
     output += child.readAll();
-    if (!ended)
+    if (!ended) {
         child.kill();
-    ASSERT_TRUE(ended) << output.toStdString();
-    ASSERT_TRUE(display.managed()) << "the window manager ended early";
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+        child.waitForFinished(5000);
+        return {false, "the child hung:\n" + output.toStdString()};
+    }
+    const bool passed = child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 &&
+                        output.contains("[  PASSED  ] 1 test");
+    return {passed, output.toStdString()};
+}
+
+} // namespace
+
+TEST(ReplacePromptOnDisplay, StaysClearOfTheRestoreWindowsButtonsUnderAWindowManager) {
+    FramedDisplay display;
+    if (display.name().isEmpty())
+        GTEST_SKIP() << "needs Xvfb and openbox";
+    const auto [passed, output] = runChild(display, "DISABLED_StaysClearOfTheButtonsOnceFramed");
+    EXPECT_TRUE(display.managed()) << "the window manager ended early";
+    EXPECT_TRUE(passed) << output;
+}
+
+TEST(ReplacePromptOnDisplay, ACommandRefusedDuringTheRestoreLeavesThePromptInFrontUnderAWindowManager) {
+    FramedDisplay display;
+    if (display.name().isEmpty())
+        GTEST_SKIP() << "needs Xvfb and openbox";
+    const auto [passed, output] = runChild(display, "DISABLED_ARefusalLeavesThePromptInFront");
+    EXPECT_TRUE(display.managed()) << "the window manager ended early";
+    EXPECT_TRUE(passed) << output;
 }
