@@ -328,4 +328,46 @@ TEST_F(FtpInFlightLines, ALineNamesOneFileOfOnePlace) {
     FtpLeftovers::nameSettled(atBackups, "-2024_03_05- Set/a.txt");
 }
 
+TEST_F(FtpInFlightLines, TheRestoreRefusesOnlyTheFileALineNames) {
+    // A destination below the log-in folder: the version records its folder from there. A
+    // line for the same path below another folder of the server leaves the restore whole;
+    // a line for the version's own file makes it name that file.
+    FtpPeer peer(ftpRoot, "tester", "secret");
+    ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+    const QString src = dir.filePath("src");
+    ASSERT_TRUE(RestoreTest::writeFile(src + "/a.txt", "alpha"));
+    BackupSet s = ftpSet("Plain", peer.port());
+    s.UseTimeStamp = false;
+    s.Destinations[1].FTPFolder = "backups";
+    RunTest::writeSet(s, {src});
+    runByHand("Plain");
+    ASSERT_EQ(statsValue("Plain", "Status"), "Success");
+    const QString port = QString::number(peer.port());
+    struct Case {
+        const char* name;
+        FtpLeftovers::Place place;
+        QString file;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"a line below another folder", {"127.0.0.1", port, "tester", "old"}, "backups/Plain.zip", false},
+        {"a line for the version's file", {"127.0.0.1", port, "tester", "backups"}, "Plain.zip", true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FtpLeftovers::inFlight(c.place, c.file, {});
+        QString shown;
+        RestoreTest::restoreThroughWindows(main, "Plain", 0, 1, dir.filePath(QString("restored%1").arg(++n)),
+                                           &shown);
+        if (c.refused) {
+            EXPECT_NE(shown, "Done!");
+            EXPECT_TRUE(shown.contains("only a part")) << shown.toStdString();
+        } else {
+            EXPECT_EQ(shown, "Done!") << shown.toStdString();
+        }
+        FtpLeftovers::nameSettled(c.place, c.file);
+    }
+}
+
 } // namespace
