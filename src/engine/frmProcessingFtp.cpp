@@ -484,17 +484,6 @@ void frmProcessingLogic::RemoveStrandedParts(int budgetMs) {
             for (const WholeCopy& w : QList<WholeCopy>(wholeCopies)) {
                 if (!open())
                     break;
-                // Looked for first: a rename whose answer was lost may have put it under the
-                // name, which then holds the only whole copy. Gone, it is left to the journal
-                // and the clean-up of a later run.
-                const FtpNameCheck::State whole =
-                    FtpNameCheck::checkPath(client, w.hidden, [&] { return wait(client); });
-                if (whole == FtpNameCheck::State::Lost)
-                    break;
-                if (whole == FtpNameCheck::State::Free)
-                    wholeCopies.removeIf([&w](const WholeCopy& c) { return c.hidden == w.hidden; });
-                if (whole != FtpNameCheck::State::Held)
-                    continue;
                 const bool cleared = deleteFile(w.name);
                 if (!cleared && !refusedAndOpen(client, deleted))
                     break; // no answer

@@ -11,6 +11,7 @@ usage: ftp_peer.py ROOT USER PASSWORD [--active-ok] [--anonymous] [--stall VERB]
                   [--no-mdtm] [--mdtm-blind-to-dot-files]
                   [--drop-plain-upload-after BYTES] [--hold-plain-upload-after BYTES]
                   [--refuse-delete-once] [--no-dot-names] [--drop-after-rnto SUFFIX]
+                  [--hold-after-rnto SUFFIX]
 Prints "PORT <n>" once listening.
   --anonymous               anonymous log-ins are accepted too (read-only)
   --stall VERB              the server never answers that command (a silent server)
@@ -71,9 +72,11 @@ Prints "PORT <n>" once listening.
   --no-dot-names            names that start with "." or hold "\" are refused with
                             "553 Prohibited file name: <name>" (STOR, RNFR, RNTO, DELE,
                             MKD), as some servers do by default
-  --drop-after-rnto SUFFIX  the first RNTO whose argument ends with SUFFIX is done, and
-                            the control connection closes before its answer is sent (a
-                            rename whose answer is lost)
+  --drop-after-rnto SUFFIX  the first RNTO whose argument ends with SUFFIX that the server
+                            does is done, and the control connection closes before its
+                            answer is sent (a rename whose answer is lost)
+  --hold-after-rnto SUFFIX  the same, but the connection stays open and the answer never
+                            comes; "HOLDING" is printed then
   --commands FILE           each command line the server receives is added to FILE as it
                             comes (a password as "PASS ****"), for a test to read what a
                             client asked
@@ -117,6 +120,7 @@ hold_plain_after = None
 refuse_delete_once = False
 no_dot_names = False
 drop_after_rnto = None
+hold_after_rnto = None
 i = 0
 while i < len(options):
     if options[i] == "--stall" and i + 1 < len(options):
@@ -176,6 +180,9 @@ while i < len(options):
         no_dot_names = True
     elif options[i] == "--drop-after-rnto" and i + 1 < len(options):
         drop_after_rnto = options[i + 1]
+        i += 1
+    elif options[i] == "--hold-after-rnto" and i + 1 < len(options):
+        hold_after_rnto = options[i + 1]
         i += 1
     elif options[i] == "--raw-names":
         raw_names = True
@@ -361,13 +368,6 @@ class Handler(FTPHandler):
         return FTPHandler.ftp_SIZE(self, path)
 
     def ftp_RNTO(self, path):
-        if (drop_after_rnto is not None and not Handler.dropped_after_rnto and self._rnfr
-                and path.endswith(drop_after_rnto)):
-            Handler.dropped_after_rnto = True
-            source, self._rnfr = self._rnfr, None
-            self.run_as_current_user(self.fs.rename, source, path)
-            self.close()
-            return
         if hold_rename_in and Handler.moved_aside and not Handler.held:
             Handler.held = True
             print("HOLDING", flush=True)
@@ -379,6 +379,17 @@ class Handler(FTPHandler):
             self._rnfr = None
             self.respond("550 Cannot rename onto an existing file.")
             return
+        for suffix, hold in ((drop_after_rnto, False), (hold_after_rnto, True)):
+            if (suffix is not None and not Handler.dropped_after_rnto and self._rnfr
+                    and path.endswith(suffix)):
+                Handler.dropped_after_rnto = True
+                source, self._rnfr = self._rnfr, None
+                self.run_as_current_user(self.fs.rename, source, path)
+                if hold:
+                    print("HOLDING", flush=True)
+                else:
+                    self.close()
+                return
         result = FTPHandler.ftp_RNTO(self, path)
         if stall_after_aside and hidden_and_there(path):
             self.stalled_after_aside = True

@@ -9,6 +9,7 @@
 #include "RestoreTestSupport.h"
 #include "RestoreThroughWindows.h"
 #include "core/Globals.h"
+#include "core/ProcessEnd.h"
 #include "core/WaitUntil.h"
 #include "core/WindowRegistry.h"
 #include "engine/FtpLeftovers.h"
@@ -20,6 +21,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -242,6 +244,92 @@ TEST_F(FtpInFlightLines, ACleanUpWhoseRenameAnswerWasLostLeavesTheWholeCopyUnder
                       !c.sizeKnown);
         }
         FtpLeftovers::nameSettled(place, "Set.zip");
+    }
+}
+
+TEST_F(FtpInFlightLines, ARunWhoseRenameAnswerWasLostKeepsTheWholeCopyUnderTheName) {
+    // A server that keeps the earlier copies moved aside and renames nothing onto a name:
+    // the archive goes up whole under a hidden name, then under its own name over the
+    // earlier copy, and that upload breaks off. The run's clean-up renames the whole copy
+    // into the name; the server does it, and its answer is lost with the connection, or
+    // never comes while the program ends. No later clean-up deletes the name, which holds
+    // the only whole copy; the next run ends plain "Success" and restores whole.
+    struct Case {
+        const char* name;
+        const char* option;
+        bool exit;
+    };
+    const Case cases[] = {{"the connection drops", "--drop-after-rnto", false},
+                          {"the program ends while the answer does not come", "--hold-after-rnto", true}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString set = QStringLiteral("Kept%1").arg(++n);
+        const QString commands = dir.filePath(set + ".commands");
+        FtpPeer peer(ftpRoot, "tester", "secret",
+                     {"--no-rename-over", "--no-delete-aside", "--drop-plain-upload-after", "1000000",
+                      c.option, set + ".zip", "--commands", commands});
+        ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+        ASSERT_TRUE(RestoreTest::writeFile(
+            AppPaths::dataFolder() + "/ftpservers.txt",
+            QStringLiteral("keeps-aside\t127.0.0.1\t%1\ttester\n").arg(peer.port()).toUtf8()));
+        const QString src = dir.filePath(set);
+        ASSERT_TRUE(RestoreTest::writeFile(src + "/big.bin", RestoreTest::randomBytes(3000000, n)));
+        BackupSet s = ftpSet(set, peer.port());
+        s.UseTimeStamp = false;
+        RunTest::writeSet(s, {src});
+        const QString archive = ftpRoot + "/backups/" + set + ".zip";
+        ASSERT_TRUE(RestoreTest::writeFile(archive, "an earlier copy"));
+
+        if (c.exit) {
+            QString said;
+            QTimer exit;
+            exit.setInterval(5);
+            QObject::connect(&exit, &QTimer::timeout, [&] {
+                said += peer.output();
+                if (said.contains("HOLDING") && !ProcessEnding)
+                    BeginProcessEnd();
+            });
+            exit.start();
+            if (main.findSetRow(set) < 0)
+                main.addRow(set);
+            main.selected = main.findSetRow(set);
+            ASSERT_TRUE(SetLoader::LoadBackup(main, set));
+            RunFinished = false;
+            scheduler->mnuFileExecute_Click();
+            EXPECT_TRUE(RunFinished);
+            ProgressWindow::releaseAll();
+            exit.stop();
+            ASSERT_TRUE(said.contains("HOLDING"));
+            ProcessEnding = false;
+            CancelRequested = false;
+        } else {
+            runByHand(set);
+            EXPECT_TRUE(statsValue(set, "Status").startsWith("FAILURE "))
+                << statsValue(set, "Status").toStdString();
+        }
+        // The whole copy holds the name.
+        int code = -1;
+        RunTest::tool("unzip", {"-tqq", archive}, &code);
+        EXPECT_EQ(code, 0) << QFileInfo(archive).size() << " bytes";
+        EXPECT_GT(QFileInfo(archive).size(), 3000000);
+        EXPECT_EQ(QDir(ftpRoot + "/backups").entryList({"*" + set + "*"}, QDir::Files | QDir::Hidden),
+                  QStringList{set + ".zip"});
+
+        // The next run never deletes it before its own copy is whole.
+        const qsizetype before = RestoreTest::readFile(commands).size();
+        runByHand(set);
+        EXPECT_EQ(statsValue(set, "Status"), "Success");
+        const QString heard = QString::fromUtf8(RestoreTest::readFile(commands).mid(before));
+        EXPECT_FALSE(heard.contains("DELE " + set + ".zip\n")) << heard.toStdString();
+        EXPECT_EQ(QDir(ftpRoot + "/backups").entryList({"*" + set + "*"}, QDir::Files | QDir::Hidden),
+                  QStringList{set + ".zip"});
+        QString shown;
+        RestoreTest::restoreThroughWindows(main, set, 0, -1, dir.filePath("restored" + set), &shown);
+        EXPECT_EQ(shown, "Done!") << shown.toStdString();
+        EXPECT_EQ(RestoreTest::readFile(dir.filePath("restored" + set) + src + "/big.bin"),
+                  RestoreTest::readFile(src + "/big.bin"));
+        QFile::remove(AppPaths::dataFolder() + "/ftpservers.txt");
     }
 }
 
