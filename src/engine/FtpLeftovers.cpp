@@ -31,6 +31,7 @@ struct Item {
     QString madeFolder;
     int tries = 0;    // runs that heard the server and could not settle it
     int triedRun = 0; // the run that counted the last of them
+    qint64 size = -1; // a Direct line's whole file size (-1 unknown)
     OwnTemporaries::Entry entry;
 };
 
@@ -76,6 +77,36 @@ bool nameOnly(const Item& i) {
     return i.kind == Kind::Direct && i.hidden == i.name;
 }
 
+QString folderOf(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : path.left(slash);
+}
+
+bool plainRelative(const QString& path) {
+    if (path.isEmpty() || path.startsWith(QLatin1Char('/')))
+        return false;
+    for (const QString& part : path.split(QLatin1Char('/')))
+        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
+            return false;
+    return true;
+}
+
+// Whether `path` lies below `folder` (both relative to the destination's folder).
+bool below(const QString& path, const QString& folder) {
+    for (QString f = folderOf(path); !f.isEmpty(); f = folderOf(f))
+        if (f == folder)
+            return true;
+    return false;
+}
+
+// Whether a clean-up takes the line up: every hidden file, and a name that may hold a part
+// where it lies in a folder that the run which left it made (no version holds it, and
+// nothing was there before): that part goes, and the folder once empty.
+bool takeable(const Item& i) {
+    return !nameOnly(i) ||
+           (plainRelative(i.name) && plainRelative(i.madeFolder) && below(i.name, i.madeFolder));
+}
+
 int portOf(const QString& text) {
     bool isNumber = false;
     const int port = text.trimmed().toInt(&isNumber);
@@ -90,10 +121,11 @@ bool sameServer(const Place& a, const Place& b) {
 const QString kTag = QStringLiteral("ftp");
 
 // One journal line: the server, the destination's folder, the kind, the hidden file, the
-// name it stands for, the runs that tried it in vain and the folder the run made for it.
-// Lines written before the last two fields existed end after the name.
+// name it stands for, the runs that tried it in vain, the folder the run made for it and,
+// where it is known, the whole file's size. Lines written before the last two fields
+// existed end after the name; lines without a size end after the folder.
 QString describe(const Item& item) {
-    return QStringList{kTag,
+    QStringList fields{kTag,
                        item.place.host,
                        QString::number(portOf(item.place.port)),
                        item.place.user,
@@ -102,14 +134,16 @@ QString describe(const Item& item) {
                        item.hidden,
                        item.name,
                        QString::number(item.tries),
-                       item.madeFolder}
-        .join(QLatin1Char('\n'));
+                       item.madeFolder};
+    if (item.size >= 0)
+        fields << QString::number(item.size);
+    return fields.join(QLatin1Char('\n'));
 }
 
 bool parse(const QString& text, Item& item) {
     const QStringList f = text.split(QLatin1Char('\n'));
-    if ((f.size() != 8 && f.size() != 10) || f[0] != kTag || f[1].isEmpty() || f[6].isEmpty() ||
-        f[7].isEmpty() ||
+    if ((f.size() != 8 && f.size() != 10 && f.size() != 11) || f[0] != kTag || f[1].isEmpty() ||
+        f[6].isEmpty() || f[7].isEmpty() ||
         (f[5] != QLatin1String("A") && f[5] != QLatin1String("U") && f[5] != QLatin1String("D")))
         return false;
     item.place = Place{f[1], f[2], f[3], f[4]};
@@ -118,14 +152,46 @@ bool parse(const QString& text, Item& item) {
                                              : Kind::Upload;
     item.hidden = f[6];
     item.name = f[7];
-    if (f.size() == 10) {
+    if (f.size() >= 10) {
         bool isNumber = false;
         item.tries = std::max(f[8].toInt(&isNumber), 0);
         if (!isNumber)
             return false;
         item.madeFolder = f[9];
     }
+    if (f.size() == 11) {
+        bool isNumber = false;
+        item.size = f[10].toLongLong(&isNumber);
+        if (!isNumber || item.size < 0)
+            return false;
+    }
     return true;
+}
+
+bool sameFile(const Item& a, const Item& b) {
+    return a.hidden == b.hidden && a.place.folder == b.place.folder && sameServer(a.place, b.place);
+}
+
+// One line for each hidden file. A crash between the two writes of a line written anew
+// leaves two: the one that lists the file as the whole copy that stands for a name is
+// kept, so that the clean-up never deletes the whole copy and the name both; of two
+// alike, the later.
+void keepOneLineEach() {
+    auto& items = store().items;
+    std::vector<Item> kept;
+    kept.reserve(items.size());
+    for (Item& item : items) {
+        const auto same =
+            std::find_if(kept.begin(), kept.end(), [&](const Item& k) { return sameFile(k, item); });
+        if (same == kept.end()) {
+            kept.push_back(std::move(item));
+            continue;
+        }
+        if (same->kind == Kind::Direct && item.kind != Kind::Direct)
+            continue; // its line goes with its entry
+        *same = std::move(item);
+    }
+    items = std::move(kept);
 }
 
 // The journals of processes that ended hand their lines to this one.
@@ -139,24 +205,11 @@ void adopt() {
         item.entry = std::move(a.entry);
         store().items.push_back(std::move(item));
     }
-}
-
-QString folderOf(const QString& path) {
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    return slash < 0 ? QString() : path.left(slash);
+    keepOneLineEach();
 }
 
 QString leafOf(const QString& path) {
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
-bool plainRelative(const QString& path) {
-    if (path.isEmpty() || path.startsWith(QLatin1Char('/')))
-        return false;
-    for (const QString& part : path.split(QLatin1Char('/')))
-        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
-            return false;
-    return true;
 }
 
 Item* find(const Place& place, const QString& hidden) {
@@ -185,8 +238,10 @@ bool triedInVain(const Place& place, const QString& hidden) {
     item->triedRun = runNumber();
     if (++item->tries >= kRunsBeforeGivingUp) {
         if (item->kind == Kind::Direct) {
-            // The name may still hold a part: that stays known, the whole copy is let go.
+            // The name may still hold a part: that stays known, the whole copy is let go,
+            // and the name is no longer tried.
             item->hidden = item->name;
+            item->madeFolder.clear();
             item->tries = 0;
             rewrite(*item);
         } else {
@@ -246,16 +301,27 @@ void gone(const Place& place, const QString& hidden) {
                 items.end());
 }
 
-void inFlight(const Place& place, const QString& name, const QString& whole) {
+void inFlight(const Place& place, const QString& name, const QString& whole, const QString& madeFolder,
+              qint64 size) {
     if (!whole.isEmpty()) {
         if (Item* item = find(place, whole); item && item->kind == Kind::Upload) {
             item->kind = Kind::Direct;
             item->name = name;
+            item->size = size;
             rewrite(*item);
             return;
         }
     }
-    made(place, Kind::Direct, name, name);
+    Item item;
+    item.journals = OwnTemporaries::journalFolder();
+    item.place = place;
+    item.kind = Kind::Direct;
+    item.hidden = name;
+    item.name = name;
+    item.madeFolder = madeFolder;
+    item.size = size;
+    item.entry = OwnTemporaries::record(OwnTemporaries::Kind::Remote, describe(item));
+    store().items.push_back(std::move(item));
 }
 
 void nameSettled(const Place& place, const QString& name) {
@@ -272,6 +338,7 @@ void nameSettled(const Place& place, const QString& name) {
         }
         // The whole copy is a hidden upload again, to be deleted as one.
         it->kind = Kind::Upload;
+        it->size = -1;
         rewrite(*it);
         ++it;
     }
@@ -294,10 +361,13 @@ bool mayHoldPart(const Place& server, const QString& remote) {
             continue;
         const QString path =
             QDir::cleanPath(i.place.folder.isEmpty() ? i.name : i.place.folder + QLatin1Char('/') + i.name);
+        if (path == wanted)
+            return true;
         // A version records its folder from the log-in folder or from the root, as the
-        // destination's folder was given.
-        if (path == wanted || wanted.endsWith(QLatin1Char('/') + path) ||
-            path.endsWith(QLatin1Char('/') + wanted))
+        // destination's folder was given then.
+        const bool fromRoot = path.startsWith(QLatin1Char('/'));
+        if (fromRoot != wanted.startsWith(QLatin1Char('/')) &&
+            (fromRoot ? path : wanted).endsWith(QLatin1Char('/') + (fromRoot ? wanted : path)))
             return true;
     }
     return false;
@@ -322,7 +392,7 @@ bool pending(const Place& place) {
     adopt();
     const QString journals = OwnTemporaries::journalFolder();
     return std::any_of(store().items.begin(), store().items.end(), [&](const Item& i) {
-        return i.journals == journals && sameServer(i.place, place) && !nameOnly(i);
+        return i.journals == journals && sameServer(i.place, place) && takeable(i);
     });
 }
 
@@ -334,11 +404,12 @@ QStringList cleanUp(const Place& place, const QString& password, bool passive, i
         Kind kind;
         QString folder, hidden, name, madeFolder;
         Place place;
+        qint64 size;
     };
     std::vector<Work> work;
     for (const Item& i : store().items)
-        if (i.journals == journals && sameServer(i.place, place) && !nameOnly(i))
-            work.push_back(Work{i.kind, i.place.folder, i.hidden, i.name, i.madeFolder, i.place});
+        if (i.journals == journals && sameServer(i.place, place) && takeable(i))
+            work.push_back(Work{i.kind, i.place.folder, i.hidden, i.name, i.madeFolder, i.place, i.size});
     if (work.empty())
         return {};
     // Aside copies first: a hidden upload may be the very copy that stands for one.
@@ -370,7 +441,7 @@ QStringList cleanUp(const Place& place, const QString& password, bool passive, i
         qint32 status = -1;
         for (auto signal :
              {&clsFtpClient::OnConnect, &clsFtpClient::OnSetCurrentDirectory, &clsFtpClient::OnDeleteFile,
-              &clsFtpClient::OnRenameFile, &clsFtpClient::OnRemoveDirectory})
+              &clsFtpClient::OnRenameFile, &clsFtpClient::OnRemoveDirectory, &clsFtpClient::OnEnumFiles})
             QObject::connect(client.data(), signal, client.data(), [&status](qint32 s) { status = s; });
         const auto call = [&](auto&& command) {
             status = -1;
@@ -396,12 +467,63 @@ QStringList cleanUp(const Place& place, const QString& password, bool passive, i
         };
         const auto settle = [&](const Work& w) {
             gone(w.place, w.hidden);
-            if (w.kind == Kind::Upload && !foldersUpTo(w.hidden, w.madeFolder).isEmpty())
+            if (w.kind != Kind::Aside && !foldersUpTo(w.hidden, w.madeFolder).isEmpty())
                 settled.push_back(&w);
+        };
+        // The size the current folder's listing gives `leaf` (-1: not listed, or no listing).
+        const auto listedSize = [&](const QString& leaf) -> qint64 {
+            if (!call([&] { client->EnumFiles(false); }))
+                return -1;
+            if (const auto files = client->CurrentDirectoryFiles())
+                for (const clsFtpFile& f : *files)
+                    if (!f.IsDirectory && f.Filename == leaf)
+                        return f.FileSize;
+            return -1;
         };
         for (const Work& w : work) {
             const QString hiddenLeaf = leafOf(w.hidden);
             const QString nameLeaf = leafOf(w.name);
+            if (w.kind == Kind::Direct && w.hidden == w.name) {
+                // A name that may hold a part, in a folder the run that left it made: its
+                // own, and in no version.
+                if (!connected || !client || deadline.hasExpired()) {
+                    kept.push_back(Kept{&w, false});
+                    continue;
+                }
+                if (!enter(w, folderOf(w.name))) {
+                    if (client && client->FtpSessionState() == 1)
+                        connected = false;
+                    kept.push_back(Kept{&w, heard()});
+                    continue;
+                }
+                if (w.size >= 0 && listedSize(nameLeaf) == w.size) {
+                    // The whole file went up before the run ended: it is no part.
+                    modGeneral::LogEvent(QStringLiteral("FTP: The upload of ") + w.name +
+                                         QStringLiteral(", which a run that did not end made, is whole"));
+                    gone(w.place, w.hidden);
+                    continue;
+                }
+                if (!client) {
+                    kept.push_back(Kept{&w, false});
+                    continue;
+                }
+                if (call([&] { client->DeleteFile(nameLeaf); })) {
+                    modGeneral::LogEvent(QStringLiteral("FTP: Removed the part-written upload ") + w.name +
+                                         QStringLiteral(" of a run that did not end"));
+                    settle(w);
+                    continue;
+                }
+                if (!refusedWith550()) {
+                    kept.push_back(Kept{&w, status == clsFtpClient::ftpFailed && heard()});
+                    continue;
+                }
+                const FtpNameCheck::State state = FtpNameCheck::check(client, nameLeaf, QString(), wait);
+                if (state == FtpNameCheck::State::Free)
+                    settle(w); // not there (any more)
+                else
+                    kept.push_back(Kept{&w, state != FtpNameCheck::State::Lost && heard()});
+                continue;
+            }
             // Only the program's own names, in the folder of the name they stand for.
             if (!plainRelative(w.hidden) || !plainRelative(w.name) ||
                 folderOf(w.hidden) != folderOf(w.name) || !isHiddenNameOf(hiddenLeaf, w.name, w.kind) ||
@@ -425,7 +547,35 @@ QStringList cleanUp(const Place& place, const QString& password, bool passive, i
             if (w.kind == Kind::Direct) {
                 // The upload under the name did not end: the name may hold a part of it. The
                 // whole copy takes the name in place of what is there (the run's own part,
-                // or the earlier copy that it was about to replace).
+                // or the earlier copy that it was about to replace); first it is looked for:
+                // a rename whose answer was lost may have put it under the name already,
+                // and the name then holds the only whole copy.
+                const FtpNameCheck::State whole = FtpNameCheck::check(client, hiddenLeaf, QString(), wait);
+                if (whole == FtpNameCheck::State::Free) {
+                    const bool named = w.size >= 0 && listedSize(nameLeaf) == w.size;
+                    if (Item* item = find(w.place, w.hidden)) {
+                        if (named) {
+                            modGeneral::LogEvent(QStringLiteral("FTP: The whole copy ") + w.hidden +
+                                                 QStringLiteral(" holds its name ") + w.name);
+                            gone(w.place, w.hidden);
+                        } else {
+                            // Gone, and nothing shows what the name holds: it stays named, and
+                            // nothing is deleted for it.
+                            modGeneral::LogEvent(QStringLiteral("FTP: The whole copy ") + w.hidden +
+                                                 QStringLiteral(" is no longer there; ") + w.name +
+                                                 QStringLiteral(" may hold only a part"));
+                            item->hidden = item->name;
+                            item->madeFolder.clear();
+                            item->tries = 0;
+                            rewrite(*item);
+                        }
+                    }
+                    continue;
+                }
+                if (whole != FtpNameCheck::State::Held) {
+                    kept.push_back(Kept{&w, whole != FtpNameCheck::State::Lost && heard()});
+                    continue;
+                }
                 const bool cleared = call([&] { client->DeleteFile(nameLeaf); });
                 if (!cleared && (!client || status != clsFtpClient::ftpFailed || !heard())) {
                     kept.push_back(Kept{&w, false});

@@ -10,10 +10,13 @@
 // clean-up that could not reach the server) is taken up by the next run that reaches the
 // same server, in this process or in a later one: an earlier copy goes back under its
 // name when the server says the name is free, and is deleted when a whole copy holds it;
-// a hidden upload is deleted, and then the folder the run made for it when it is empty.
-// Nothing else on the server is touched: only what a journal lists, and only names of that
-// exact form. What the server can neither remove nor show gone over kRunsBeforeGivingUp
-// runs is given up, and the log says so once.
+// a hidden upload is deleted, and then the folder the run made for it when it is empty; a
+// name that an upload which did not end may have left part-written is deleted where it lies
+// in a folder that run made (a new timestamp folder: no version holds it), and that folder
+// once empty. A whole copy that stands for a name is looked for before anything under the
+// name goes. Nothing else on the server is touched: only what a journal lists, and only
+// names of that exact form or in a folder the run made. What the server can neither remove nor show gone over
+// kRunsBeforeGivingUp runs is given up, and the log says so once.
 namespace FtpLeftovers {
 
 // A destination's server and folder, as its slot gives them.
@@ -51,7 +54,12 @@ void gone(const Place& place, const QString& hidden);
 // The file is about to go up under its own name `name`: until nameSettled() the journal
 // says that the name may hold a part. `whole`: a hidden upload already listed that holds
 // the whole new copy ("" for none); it is then listed as standing for the name.
-void inFlight(const Place& place, const QString& name, const QString& whole);
+// `madeFolder`: the outermost folder holding the name that the run made itself ("" for
+// none): a run that does not end leaves the part there for the next run to remove, and
+// the folder once empty. `size`: the whole file's size (-1 unknown), by which a later
+// clean-up knows a whole copy under the name.
+void inFlight(const Place& place, const QString& name, const QString& whole, const QString& madeFolder = {},
+              qint64 size = -1);
 // The upload under `name` is over and the name holds a whole copy (or was not touched):
 // a whole copy that stood for it is a plain hidden upload again.
 void nameSettled(const Place& place, const QString& name);
@@ -59,7 +67,11 @@ void nameSettled(const Place& place, const QString& name);
 // break the hidden whole copy ("" when there is none).
 QStringList inFlightAt(const Place& place);
 // Whether the file at `remote` on that server (a path as a version records it: below the
-// log-in folder or from the root) is listed as possibly holding only a part.
+// log-in folder or from the root) is listed as possibly holding only a part. A line names
+// one file: the same path, both below the log-in folder or both from the root. Where the
+// destination's folder was given the other way when the version was made, the log-in
+// folder is not known here: a path from the root counts as the file when it ends, at a
+// folder, with the path below the log-in folder.
 bool mayHoldPart(const Place& server, const QString& remote);
 
 // A run begins: a leftover counts at most one try per run, however many destinations of

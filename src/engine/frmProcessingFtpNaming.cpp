@@ -29,6 +29,7 @@
 #include "engine/frmProcessingLogic.h"
 #include "ftp/clsFtpError.h"
 
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 struct frmProcessingLogic::RenameReply {
@@ -155,16 +156,21 @@ FtpLeftovers::Place frmProcessingLogic::ftpPlace() const {
     return FtpLeftovers::Place{d.FTPHost, d.FTPPort, d.FTPUser, d.FTPFolder};
 }
 
+// The outermost of the folders this run made that holds `path`: a run that does not end
+// leaves it to the next one to remove once it is empty.
+static QString outermostMade(const QStringList& made, const QString& path) {
+    QString outermost;
+    for (const QString& folder : made)
+        if (path.startsWith(folder + QLatin1Char('/')) &&
+            (outermost.isEmpty() || folder.size() < outermost.size()))
+            outermost = folder;
+    return outermost;
+}
+
 void frmProcessingLogic::hiddenMade(FtpLeftovers::Kind kind, const QString& hidden, const QString& name) {
-    // The outermost folder of those holding a hidden upload that this run made: a run that
-    // does not end leaves it to the next one to remove once it is empty.
-    QString madeFolder;
-    if (kind == FtpLeftovers::Kind::Upload)
-        for (const QString& folder : ftpFoldersMade)
-            if (hidden.startsWith(folder + QLatin1Char('/')) &&
-                (madeFolder.isEmpty() || folder.size() < madeFolder.size()))
-                madeFolder = folder;
-    FtpLeftovers::made(ftpPlace(), kind, hidden, name, madeFolder);
+    FtpLeftovers::made(ftpPlace(), kind, hidden, name,
+                       kind == FtpLeftovers::Kind::Upload ? outermostMade(ftpFoldersMade, hidden)
+                                                          : QString());
 }
 
 void frmProcessingLogic::hiddenGone(const QString& hidden) {
@@ -408,7 +414,8 @@ frmProcessingLogic::OwnName frmProcessingLogic::uploadUnderOwnName(const QString
                                });
     // Until the upload is over, the journal says that the name may hold a part: a run that
     // does not end leaves it known to the next run and to the restore.
-    FtpLeftovers::inFlight(ftpPlace(), namePath, wholeCopy);
+    FtpLeftovers::inFlight(ftpPlace(), namePath, wholeCopy, outermostMade(ftpFoldersMade, namePath),
+                           QFileInfo(FileName).size());
     m_ftpClient->UploadFile(FileName, name, 0);
     FtpUploaded = true;
     const bool idle = waitForClient();

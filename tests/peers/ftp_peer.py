@@ -10,7 +10,8 @@ usage: ftp_peer.py ROOT USER PASSWORD [--active-ok] [--anonymous] [--stall VERB]
                   [--stall-while VERB FILE] [--drop-first VERB SUFFIX] [--commands FILE]
                   [--no-mdtm] [--mdtm-blind-to-dot-files]
                   [--drop-plain-upload-after BYTES] [--hold-plain-upload-after BYTES]
-                  [--refuse-delete-once] [--no-dot-names]
+                  [--refuse-delete-once] [--no-dot-names] [--drop-after-rnto SUFFIX]
+                  [--hold-after-rnto SUFFIX]
 Prints "PORT <n>" once listening.
   --anonymous               anonymous log-ins are accepted too (read-only)
   --stall VERB              the server never answers that command (a silent server)
@@ -71,6 +72,11 @@ Prints "PORT <n>" once listening.
   --no-dot-names            names that start with "." or hold "\" are refused with
                             "553 Prohibited file name: <name>" (STOR, RNFR, RNTO, DELE,
                             MKD), as some servers do by default
+  --drop-after-rnto SUFFIX  the first RNTO whose argument ends with SUFFIX that the server
+                            does is done, and the control connection closes before its
+                            answer is sent (a rename whose answer is lost)
+  --hold-after-rnto SUFFIX  the same, but the connection stays open and the answer never
+                            comes; "HOLDING" is printed then
   --commands FILE           each command line the server receives is added to FILE as it
                             comes (a password as "PASS ****"), for a test to read what a
                             client asked
@@ -113,6 +119,8 @@ drop_plain_after = None
 hold_plain_after = None
 refuse_delete_once = False
 no_dot_names = False
+drop_after_rnto = None
+hold_after_rnto = None
 i = 0
 while i < len(options):
     if options[i] == "--stall" and i + 1 < len(options):
@@ -170,6 +178,12 @@ while i < len(options):
         refuse_delete_once = True
     elif options[i] == "--no-dot-names":
         no_dot_names = True
+    elif options[i] == "--drop-after-rnto" and i + 1 < len(options):
+        drop_after_rnto = options[i + 1]
+        i += 1
+    elif options[i] == "--hold-after-rnto" and i + 1 < len(options):
+        hold_after_rnto = options[i + 1]
+        i += 1
     elif options[i] == "--raw-names":
         raw_names = True
     elif options[i] == "--drop-upload-after" and i + 1 < len(options):
@@ -281,6 +295,7 @@ class Handler(FTPHandler):
     stalled_first = False
     dropped_first = False
     stalled_after_aside = False
+    dropped_after_rnto = False
 
     def pre_process_command(self, line, cmd, arg):
         if commands_file is not None:
@@ -364,6 +379,17 @@ class Handler(FTPHandler):
             self._rnfr = None
             self.respond("550 Cannot rename onto an existing file.")
             return
+        for suffix, hold in ((drop_after_rnto, False), (hold_after_rnto, True)):
+            if (suffix is not None and not Handler.dropped_after_rnto and self._rnfr
+                    and path.endswith(suffix)):
+                Handler.dropped_after_rnto = True
+                source, self._rnfr = self._rnfr, None
+                self.run_as_current_user(self.fs.rename, source, path)
+                if hold:
+                    print("HOLDING", flush=True)
+                else:
+                    self.close()
+                return
         result = FTPHandler.ftp_RNTO(self, path)
         if stall_after_aside and hidden_and_there(path):
             self.stalled_after_aside = True
