@@ -103,6 +103,14 @@ private:
     // be deleted (its line then stays, and the next pruning tries again). Each version
     // that stays is not counted against the number kept.
     void prune(int index, const QString& line, const VersionRecord& v);
+    // The lines a pass leaves standing whatever the lists say: those it does not come to
+    // (the newest, as many as the number kept; per destination when each destination keeps
+    // its own) and the last run's. A pass judges exactly the lines it would judge without
+    // the holder rule, since each line it judges, kept or deleted, counts the same. Lines
+    // of another kind that one destination per run passes over stand only among the newest.
+    // kind: the kind one destination per run prunes ("" for all destinations every run);
+    // destinations: how many destinations the number kept applies to.
+    QList<int> standing(int first, const QString& kind, int destinations) const;
     // True when the version's files are gone (or the line names none of the set's own).
     bool deleteFolderVersion(const VersionRecord& v, QString& why);
     bool deleteFtpVersion(const VersionRecord& v, QString& why);
@@ -113,7 +121,7 @@ private:
         return client ? client->TimeOut() * 1000 : 0;
     }
     // Lines above the number kept that stay.
-    int kept() const { return report_.keptHolding + report_.keptNotDeleted; }
+    int kept() const { return report_.keptHolding + report_.keptUnknown + report_.keptNotDeleted; }
     bool stopping() {
         if (!ProcessEnding)
             return false;
@@ -136,10 +144,43 @@ private:
     VersionPruning::Report report_;
 };
 
+QList<int> Pruner::standing(int first, const QString& kind, int destinations) const {
+    QList<int> judged;
+    for (int i = first; i >= 1 && i < versions_.size(); --i) {
+        const QString& line = versions_.at(i);
+        const VersionRecord v = VersionRecord::parse(line);
+        if (kind.isEmpty()) {
+            if (double(first - judged.size()) / double(destinations) <= double(keep_))
+                break;
+            if (line.left(3) != QLatin1String("FTP") && line.left(3) != QLatin1String("LAN"))
+                continue;
+        } else {
+            if (v.field(0) != kind)
+                continue;
+            if (first - judged.size() == keep_)
+                break;
+        }
+        if (madeByLastRun(line, v))
+            break;
+        judged << i;
+    }
+    QList<int> stays;
+    for (int i = 1; i <= first && i < versions_.size(); ++i) {
+        if (judged.contains(i))
+            continue;
+        // One destination per run passes over the lines of the other kind: beyond the
+        // newest they stay only until a run to their kind prunes them.
+        if (!kind.isEmpty() && i > keep_ && VersionRecord::parse(versions_.at(i)).field(0) != kind)
+            continue;
+        stays << i;
+    }
+    return stays;
+}
+
 void Pruner::prune(int index, const QString& line, const VersionRecord& v) {
     if (set_.BackupType == 1) {
         if (newest_.listMissing) {
-            ++report_.keptHolding;
+            ++report_.keptUnknown;
             modGeneral::LogEvent(QStringLiteral("Old version kept: ") + whereOf(v) +
                                  QStringLiteral(" (the set's file list is missing, so the files it "
                                                 "holds cannot be told)"));
@@ -148,11 +189,12 @@ void Pruner::prune(int index, const QString& line, const VersionRecord& v) {
         const auto holding = newest_.holders.constFind(index);
         if (holding != newest_.holders.constEnd()) {
             ++report_.keptHolding;
+            const QString by = holding->by.isEmpty() ? QStringLiteral("a version that stays")
+                                                     : QStringLiteral("the version ") +
+                                                           whereOf(VersionRecord::parse(holding->by));
             modGeneral::LogEvent(QStringLiteral("Old version kept: ") + whereOf(v) +
-                                 QStringLiteral(" holds the copy of %1 files that a version that stays "
-                                                "stands on, such as ")
-                                     .arg(holding->files) +
-                                 holding->example);
+                                 QStringLiteral(" holds the copy of %1 files that ").arg(holding->files) +
+                                 by + QStringLiteral(" stands on, such as ") + holding->example);
             return;
         }
     }
@@ -361,7 +403,7 @@ void Pruner::run() {
         const int before = quantity_;
         report_ = {};
         pass();
-        if (report_.stopped || quantity_ == before || report_.keptHolding == 0)
+        if (report_.stopped || quantity_ == before || report_.keptHolding + report_.keptUnknown == 0)
             return;
     }
 }
@@ -378,7 +420,7 @@ void Pruner::pass() {
         else
             return;
         if (set_.BackupType == 1)
-            newest_ = NewestCopies::find(set_.ItemName, versions_, first, false);
+            newest_ = NewestCopies::find(set_.ItemName, versions_, first, false, standing(first, kind, 1));
         for (int i = first; i >= 1 && i < versions_.size(); --i) {
             if (stopping())
                 return;
@@ -405,7 +447,7 @@ void Pruner::pass() {
     if (n == 0)
         return;
     if (set_.BackupType == 1)
-        newest_ = NewestCopies::find(set_.ItemName, versions_, first, true);
+        newest_ = NewestCopies::find(set_.ItemName, versions_, first, true, standing(first, {}, n));
     for (int i = first; i >= 1 && i < versions_.size(); --i) {
         if (stopping())
             return;
@@ -441,9 +483,16 @@ void clearReport() {
 QString Report::summary() const {
     QString text;
     if (keptHolding > 0)
-        text += QStringLiteral("%1 old version(s) kept beyond the number to keep: they hold the newest copy "
-                               "of files of the set that no later version holds.")
+        text += QStringLiteral("%1 old version(s) kept beyond the number to keep: they hold the copy of "
+                               "files that one of the versions kept stands on.")
                     .arg(keptHolding);
+    if (keptUnknown > 0) {
+        if (!text.isEmpty())
+            text += QStringLiteral("\r\n");
+        text += QStringLiteral("%1 old version(s) kept beyond the number to keep: the set's file lists "
+                               "cannot be read, so the files they hold cannot be told.")
+                    .arg(keptUnknown);
+    }
     if (keptNotDeleted > 0) {
         if (!text.isEmpty())
             text += QStringLiteral("\r\n");

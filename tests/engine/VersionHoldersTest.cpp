@@ -90,13 +90,18 @@ protected:
     }
     // Every version the set lists restores whole, as its run saw the set, from the copies its
     // set list names (only those in `places`, when given). eachOnItsOwn: every copy a
-    // version names lies in its own destination.
+    // version names lies in its own destination. whole: only the newest that many must be
+    // whole; an older one, kept as the holder of their copies, may name copies of versions
+    // since pruned (its restore names those files), and every copy it names that is
+    // listed holds its run's bytes.
     void expectEveryVersionWhole(const QString& name, const QStringList& places = {},
-                                 bool eachOnItsOwn = false) {
+                                 bool eachOnItsOwn = false, int whole = -1) {
         QStringList locations;
         for (const QString& line : versionLines(name))
             locations << VersionFileList::locationOfLine(line);
-        for (const QString& location : std::as_const(locations)) {
+        for (qsizetype index = 0; index < locations.size(); ++index) {
+            const QString& location = locations.at(index);
+            const bool mustBeWhole = whole < 0 || index < whole;
             SCOPED_TRACE(location.toStdString());
             const QString folder = location.mid(4);
             bool inPlace = places.isEmpty();
@@ -112,6 +117,8 @@ protected:
             EXPECT_EQ(files.join('\n').toStdString(), seen[location].keys().join('\n').toStdString());
             for (const QString& file : std::as_const(list.files)) {
                 const VersionSources::Holder from = list.holderOf(file);
+                if (!mustBeWhole && !locations.contains(from.location))
+                    continue;
                 EXPECT_TRUE(locations.contains(from.location))
                     << file.toStdString() << " lies in " << from.location.toStdString();
                 EXPECT_EQ(readFile(from.location.mid(4) + file), seen[location].value(file))
@@ -156,7 +163,10 @@ TEST_F(HolderRuns, ADeletedFileKeepsItsCopyWhileAKeptVersionNamesIt) {
         expectEveryVersionWhole(name);
         change("f1.txt");
         run(name);
-        expectEveryVersionWhole(name);
+        // The versions kept by the number restore whole; one kept only because they stand
+        // on it keeps nothing for its own sake.
+        expectEveryVersionWhole(name, {}, false, keep);
+        EXPECT_LE(versionLines(name).size(), keep + 2);
     }
 }
 

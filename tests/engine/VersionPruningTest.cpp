@@ -367,11 +367,12 @@ TEST_F(VersionPruningTest, AnIncrementalSetKeepsTheVersionsHoldingTheNewestCopie
         QList<int> left;     // the versions left, newest first
         int keptHolding;
         QStringList index = {"-"}; // the set's incremental index ("-": none)
+        int keptUnknown = 0;       // kept because the lists that would tell cannot be read
     } cases[] = {
         {"c's only copy is in v1, a's newest in v2", 1, {"a", "b", "c"}, false, {4, 2, 1}, 2},
         {"c no longer in the set", 1, {"a", "b"}, false, {4, 2}, 1},
         {"v2's list names everything", 1, {"a", "b"}, true, {4, 2, 1}, 2},
-        {"no current list", 1, {"-"}, false, {4, 3, 2, 1}, 3},
+        {"no current list", 1, {"-"}, false, {4, 3, 2, 1}, 0, {"-"}, 3},
         {"full set", 0, {"a", "b", "c"}, false, {4}, 0},
         // A run that failed (c's folder was away) left a list without c; the index of the
         // last successful run still names it.
@@ -418,6 +419,7 @@ TEST_F(VersionPruningTest, AnIncrementalSetKeepsTheVersionsHoldingTheNewestCopie
         }
         EXPECT_EQ(prune(lines, 1), expected);
         EXPECT_EQ(VersionPruning::lastReport().keptHolding, c.keptHolding);
+        EXPECT_EQ(VersionPruning::lastReport().keptUnknown, c.keptUnknown);
         EXPECT_EQ(QDir(dest).entryList(QDir::Dirs | QDir::NoDotAndDotDot), folders);
     }
 
