@@ -16,9 +16,11 @@
 #include "engine/NewestCopies.h"
 #include "ftp/clsFtpClient.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QPointer>
 
 #include <memory>
@@ -29,6 +31,59 @@ namespace {
 bool g_active = false;
 int g_waitLimitMs = -1;
 VersionPruning::Report g_report;
+
+// What the last pruning of each set judged and left standing with nothing left to try: a
+// load of the same lines, settings and lists (a row click, Restore, Refresh) finds nothing
+// new to delete, and so reads no list again on the window's thread.
+struct Judged {
+    QByteArray key;
+    VersionPruning::Report report;
+};
+QHash<QString, Judged> g_judged;
+
+void addFile(QCryptographicHash& hash, const QString& path) {
+    struct stat st {};
+    hash.addData(QFile::encodeName(path));
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+        hash.addData(QByteArrayView("|-\n"));
+        return;
+    }
+    // A checked write replaces a file with a new one: its inode changes with its text.
+    hash.addData(QByteArray::number(qulonglong(st.st_ino)) + '|' + QByteArray::number(qlonglong(st.st_size)) +
+                 '|' + QByteArray::number(qlonglong(st.st_mtim.tv_sec)) + '.' +
+                 QByteArray::number(qlonglong(st.st_mtim.tv_nsec)) + '\n');
+}
+
+// All that a pruning of `lines` (entries 1..quantity) judges by: the lines, the number
+// kept, the settings it reads, and the set's lists in the data folder as they stand.
+QByteArray judgedKey(const QStringList& lines, int quantity, int keep, const BackupSet& set) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    const auto add = [&hash](const QString& text) {
+        hash.addData(text.toUtf8());
+        hash.addData(QByteArrayView("\n"));
+    };
+    add(set.ItemName);
+    for (int value : {keep, quantity, set.RotationType, set.CurrentDestination, set.DestCount, set.BackupType,
+                      set.Compression, set.ProtectData})
+        add(QString::number(value));
+    add(set.LastFolder);
+    add(set.ZIPName);
+    for (int d = 1; d <= set.DestCount && d <= kMaxDestinations; ++d) {
+        const DestinationSlot& slot = set.Destinations[static_cast<size_t>(d)];
+        for (const QString& field : {QString::number(slot.Type), slot.LocalFolder, slot.FTPHost, slot.FTPPort,
+                                     slot.FTPUser, slot.FTPFolder})
+            add(field);
+    }
+    for (int i = 1; i <= quantity && i < lines.size(); ++i)
+        add(lines.at(i));
+    QStringList files = VersionFileList::allOf(set.ItemName);
+    files.sort();
+    files << SetFileIO::pathInData(set.ItemName, QStringLiteral(".inc"))
+          << SetFileIO::pathInData(set.ItemName, QStringLiteral(".lst"));
+    for (const QString& path : std::as_const(files))
+        addFile(hash, path);
+    return hash.result();
+}
 
 using VersionFileList::ftpFolderKey;
 
@@ -70,6 +125,8 @@ public:
     void run();
     void pass();
     const VersionPruning::Report& report() const { return report_; }
+    // The lines as pruning left them (entry 0 unused).
+    const QStringList& lines() const { return versions_; }
 
 private:
     void removeLine(const QString& line) {
@@ -509,6 +566,10 @@ QString Report::summary() const {
     return text;
 }
 
+void forgetJudged() {
+    g_judged.clear();
+}
+
 void setFtpWaitLimit(int ms) {
     g_waitLimitMs = ms;
 }
@@ -571,16 +632,28 @@ void SyncVersions(QStringList& arrVersions, int& iKeep, int& iQuantity, QString&
     const bool wasActive = g_active;
     g_active = true;
     clearReport();
+    const auto judged = g_judged.constFind(set.ItemName);
+    if (judged != g_judged.constEnd() && judged->key == judgedKey(arrVersions, iQuantity, iKeep, set)) {
+        g_report = judged->report;
+        g_active = wasActive;
+        return;
+    }
+    g_judged.remove(set.ItemName);
     Pruner pruner(arrVersions, iKeep, iQuantity, prjData, set);
+    bool failed = false;
     try {
         pruner.run();
     } catch (...) {
+        failed = true;
         modErrHandler::ErrorInCaught(
             QStringLiteral("frmMain.SyncVersions(arrVersions,iKeep,iQuantity,prjData)"),
             {QStringLiteral("{Array}"), iKeep, iQuantity,
              QVariant::fromValue(modErrHandler::Secret{prjData})});
     }
     g_report = pruner.report();
+    // Versions that could not be deleted are tried again by the next pruning.
+    if (!failed && !g_report.stopped && g_report.keptNotDeleted == 0 && !ProcessEnding)
+        g_judged.insert(set.ItemName, {judgedKey(pruner.lines(), iQuantity, iKeep, set), g_report});
     g_active = wasActive;
     FailureReason = failureBefore;
 }

@@ -53,6 +53,12 @@ struct Report {
 const Report& lastReport();
 void clearReport();
 
+// A pruning that finds the lines, the settings it reads and the set's lists in the data
+// folder as the last pruning of the set left them, with nothing it could not delete,
+// judges nothing again: it gives that pruning's report. forgetJudged() drops what is
+// remembered (the tests, which may turn back a destination's contents).
+void forgetJudged();
+
 // A pruning is under way (it lets events through while it waits for an FTP server); no
 // set is loaded and no run starts meanwhile.
 bool active();
