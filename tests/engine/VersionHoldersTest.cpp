@@ -12,6 +12,7 @@
 #include "engine/VersionHolders.h"
 #include "engine/VersionSources.h"
 
+#include <QDirIterator>
 #include <QScopeGuard>
 
 #include <cerrno>
@@ -208,6 +209,54 @@ TEST_F(HolderRuns, AFlatSetInRotationSwitchedToTimestampFolders) {
     change("f2.txt");
     run(name);
     expectEveryVersionWhole(name);
+}
+
+// A large file changed before every run and a small file added each time, as a log or a
+// mailbox beside a folder of new documents: each version holds the large file and the new
+// small one, and the set's list names every earlier version for its small file. Keep N
+// means N: the run takes again the few small files that only versions beyond the number
+// hold (a tenth of the set's bytes at most), so those versions go, and no run takes every
+// file. The versions kept by the number restore whole.
+TEST_F(HolderRuns, ALargeFileChangedAndASmallOneAddedEachRunKeepTheVersionsBounded) {
+    const QByteArray large(200 * 1024, 'L');
+    for (const int keep : {2, 3}) {
+        SCOPED_TRACE(keep);
+        const QString name = QString("Grows%1").arg(keep);
+        const QString folder = dir.filePath(name);
+        QDir(source).removeRecursively();
+        BackupSet set = incrementalSet(name);
+        keepTimestampedVersions(set, folder, keep);
+        QDir().mkpath(folder);
+        start(set);
+        put("large.bin", large);
+        SummaryWatch summary;
+        run(name);
+        for (int r = 1; r <= 12; ++r) {
+            SCOPED_TRACE(r);
+            put("large.bin", QByteArray::number(r) + large);
+            put(QString("new/%1.txt").arg(r), "a small file of run " + QByteArray::number(r) + "\n");
+            run(name);
+            EXPECT_EQ(statsValue(name, "Status"), "Success");
+            EXPECT_FALSE(summary.text().contains("Backing up all files")) << summary.text().toStdString();
+            const QStringList lines = versionLines(name);
+            EXPECT_LE(lines.size(), 2 * keep) << lines.join("\n").toStdString();
+            qint64 bytes = 0;
+            QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext())
+                bytes += it.nextFileInfo().size();
+            EXPECT_LE(bytes, 2 * keep * (large.size() + 64) + 4096);
+            // The newest version took the large file and a few small ones, not the set.
+            const QString newest = VersionFileList::locationOfLine(lines.first()).mid(4);
+            QDirIterator taken(newest, QDir::Files, QDirIterator::Subdirectories);
+            int files = 0;
+            while (taken.hasNext()) {
+                taken.next();
+                ++files;
+            }
+            EXPECT_LT(files, 6 + r);
+            expectEveryVersionWhole(name, {}, false, keep);
+        }
+    }
 }
 
 // Rotation switched to every destination: each destination's version then names copies in
