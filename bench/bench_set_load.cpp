@@ -267,8 +267,8 @@ int main(int argc, char** argv) {
     out.flush();
 
     Table table;
-    table.row(QStringLiteral("runs (listed -> left)"), QStringLiteral("load after a run"),
-              QStringLiteral("row click"), QStringLiteral("all lists read"), QStringLiteral("target"));
+    table.row(QStringLiteral("measure (versions listed -> left)"), QStringLiteral("ours"),
+              QStringLiteral("every list read"), QStringLiteral("ratio"), QStringLiteral("target"));
     for (const int n : {3, runs}) {
         Measure m;
         const QString name = QStringLiteral("load%1").arg(n);
@@ -276,13 +276,17 @@ int main(int argc, char** argv) {
         QDir().mkpath(dest);
         if (!measure(name, dest, paths, n, changed, keep, rounds, work.path(), m, out))
             return 1;
-        table.row(QStringLiteral("%1 (%2 -> %3)").arg(n).arg(m.listed).arg(m.left), ms(m.judged), ms(m.click),
-                  ms(m.everyList), QStringLiteral("click flat in runs"));
-        out.flush();
+        const QString versions = QStringLiteral(" (%1 -> %2)").arg(m.listed).arg(m.left);
+        table.row(QStringLiteral("load after a run") + versions, ms(m.judged), ms(m.everyList),
+                  ratio(m.judged, m.everyList), QStringLiteral("once per run"));
+        table.row(QStringLiteral("row click") + versions, ms(m.click), ms(m.everyList),
+                  ratio(m.click, m.everyList), QStringLiteral("50 ms at most"));
     }
-    table.line(QStringLiteral("load after a run: pruning reads the lists of the versions kept by the number; "
-                              "row click: nothing changed since, no list is read; every list read: what a "
-                              "load read when pruning judged by every version's list"));
+    table.line(
+        QStringLiteral("load after a run: pruning judges anew and reads the lists of the versions kept "
+                       "by the number; row click: nothing changed since, no list is read; every list "
+                       "read: each listed version's list read once, what a load read when pruning "
+                       "judged by every list"));
     if (args.flag("--keep"))
         out << "kept: " << work.path() << '\n';
     return 0;
