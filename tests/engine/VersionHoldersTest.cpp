@@ -167,7 +167,7 @@ TEST_F(HolderRuns, ADeletedFileKeepsItsCopyWhileAKeptVersionNamesIt) {
         // The versions kept by the number restore whole; one kept only because they stand
         // on it keeps nothing for its own sake.
         expectEveryVersionWhole(name, {}, false, keep);
-        EXPECT_LE(versionLines(name).size(), keep + 2);
+        EXPECT_LE(versionLines(name).size(), keep + 1);
     }
 }
 
