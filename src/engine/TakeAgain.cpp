@@ -214,7 +214,7 @@ void TakeAgain::takeAgainToFree(const BackupSet& set, const QStringList& version
 }
 
 bool TakeAgain::mustTake(const QString& file) const {
-    if (!everyFile_.isEmpty() || freeing_.contains(file))
+    if (!everyFile_.isEmpty())
         return true;
     for (const QString& d : destinations_) {
         const auto it = holders_.constFind(d);

@@ -32,6 +32,9 @@ public:
     const QString& someFiles() const { return someFiles_; }
     // No earlier copy of the file serves every destination in hand: the run takes it.
     bool mustTake(const QString& file) const;
+    // Only versions beyond the number kept hold the file's copy: the run takes it again
+    // when it takes anything at all (takeAgainToFree), and makes no version for it alone.
+    bool takeToFree(const QString& file) const { return freeing_.contains(file); }
     // The copy the version delivered to `destination` (VersionHolders::destinationLocation)
     // names for a file the run did not take ({} for none).
     VersionSources::Holder holderFor(const QString& destination, const QString& file) const;

@@ -216,7 +216,8 @@ TEST_F(HolderRuns, AFlatSetInRotationSwitchedToTimestampFolders) {
 // small one, and the set's list names every earlier version for its small file. Keep N
 // means N: the run takes again the few small files that only versions beyond the number
 // hold (a tenth of the set's bytes at most), so those versions go, and no run takes every
-// file. The versions kept by the number restore whole.
+// file, nor one that finds nothing changed a version. The versions kept by the number
+// restore whole.
 TEST_F(HolderRuns, ALargeFileChangedAndASmallOneAddedEachRunKeepTheVersionsBounded) {
     const QByteArray large(200 * 1024, 'L');
     for (const int keep : {2, 3}) {
@@ -256,6 +257,12 @@ TEST_F(HolderRuns, ALargeFileChangedAndASmallOneAddedEachRunKeepTheVersionsBound
             EXPECT_LT(files, 6 + r);
             expectEveryVersionWhole(name, {}, false, keep);
         }
+        // Nothing changed: the files taken again only to let older versions go make no
+        // version of their own.
+        const QStringList before = versionLines(name);
+        run(name);
+        EXPECT_EQ(statsValue(name, "Status"), "No files have changed since the last backup");
+        EXPECT_EQ(versionLines(name).join("\n").toStdString(), before.join("\n").toStdString());
     }
 }
 
