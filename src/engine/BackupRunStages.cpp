@@ -474,6 +474,8 @@ BackupRunStages::Outcome BackupRunStages::applyIncrementalFilter() {
 
     incrementalText_.clear();
     filesTaken_ = 0;
+    // Files taken only so that older versions can go make no version on their own.
+    qint64 filesChanged = 0;
     QString folder;
     QString lastParent;
     bool first = true;
@@ -485,9 +487,11 @@ BackupRunStages::Outcome BackupRunStages::applyIncrementalFilter() {
         const QString path = BackupFileList::resolve(line, folder);
         FileTimes t{};
         QString key = path;
-        const bool taken = takeAll || !modGeneral::IsListedInIncFile(key, index) || !readTimes(path, t) ||
-                           later(t.modifiedS, t.modifiedNs) || later(t.changedS, t.changedNs) ||
-                           (again && again->mustTake(path));
+        const bool changed = takeAll || !modGeneral::IsListedInIncFile(key, index) || !readTimes(path, t) ||
+                             later(t.modifiedS, t.modifiedNs) || later(t.changedS, t.changedNs) ||
+                             (again && again->mustTake(path));
+        const bool taken = changed || (again && again->takeToFree(path));
+        filesChanged += changed ? 1 : 0;
         const QString parent = BackupFileList::parentFolder(path);
         if (first || parent != lastParent) {
             const QString folderLine = BackupFileList::kFolderTag + parent;
@@ -517,7 +521,7 @@ BackupRunStages::Outcome BackupRunStages::applyIncrementalFilter() {
     if (!allWritten || !addedWritten)
         return fail(QStringLiteral("Could not write the incremental list: ") +
                     (allWritten ? added.errorString() : all.errorString()));
-    if (filesTaken_ == 0) {
+    if (filesTaken_ == 0 || filesChanged == 0) {
         obs_.log(QStringLiteral("No files have changed since the last backup.  Aborting."));
         return Outcome::NothingChanged;
     }

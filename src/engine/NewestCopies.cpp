@@ -25,9 +25,11 @@ QString destinationOf(const VersionRecord& v) {
            (slash <= 0 ? QStringLiteral("/") : folder.left(slash));
 }
 
-void count(NewestCopies::Holding& holding, const QString& file) {
-    if (holding.files++ == 0)
+void count(NewestCopies::Holding& holding, const QString& file, const QString& by = {}) {
+    if (holding.files++ == 0) {
         holding.example = file;
+        holding.by = by;
+    }
 }
 
 // The set's files as its last successful run knew them; false when they cannot be read.
@@ -47,7 +49,8 @@ bool setFiles(const QString& setName, QSet<QString>& files) {
 
 namespace NewestCopies {
 
-Result find(const QString& setName, const QStringList& versions, int quantity, bool perDestination) {
+Result find(const QString& setName, const QStringList& versions, int quantity, bool perDestination,
+            const QList<int>& standing) {
     Result result;
     QHash<QString, QList<int>> at; // location -> the versions there
     QList<int> listed;
@@ -58,22 +61,27 @@ Result find(const QString& setName, const QStringList& versions, int quantity, b
             listed << i;
         }
     }
-    // The holders the set lists name.
-    QSet<QString> open;    // files some list names without knowing their holder
-    bool anyList = false;  // some version keeps a set list
-    bool listLost = false; // a version newer than one that keeps a set list keeps none
-    bool newerWithout = false;
+    // The holders the set lists of the standing versions name. A version kept only as a
+    // holder names nothing that stays for its sake.
+    const auto listOf = [&](int i) {
+        return VersionFileList::findSetList(setName, VersionFileList::locationOfLine(versions.at(i)),
+                                            VersionRecord::parse(versions.at(i)).archive());
+    };
+    QSet<QString> open;   // files some list names without knowing their holder
+    bool anyList = false; // some standing version keeps a set list
+    QList<int> lost;      // standing versions without a list
+    QSet<int> withList;   // listed versions known to keep a set list
     for (int i : std::as_const(listed)) {
-        const QString location = VersionFileList::locationOfLine(versions.at(i));
-        const QString path =
-            VersionFileList::findSetList(setName, location, VersionRecord::parse(versions.at(i)).archive());
+        if (!standing.contains(i))
+            continue;
+        const QString path = listOf(i);
         if (path.isEmpty()) {
-            newerWithout = true;
+            lost << i;
             continue;
         }
-        if (newerWithout)
-            listLost = true;
+        withList.insert(i);
         anyList = true;
+        const QString by = versions.at(i);
         VersionSources::List list;
         if (!VersionSources::read(path, list)) {
             result.listMissing = true;
@@ -83,7 +91,7 @@ Result find(const QString& setName, const QStringList& versions, int quantity, b
         for (const QString& location : std::as_const(list.keptFor))
             for (int j : at.value(location))
                 if (j != i)
-                    count(result.holders[j], QStringLiteral("(a file passed over by a later run)"));
+                    count(result.holders[j], QStringLiteral("(a file passed over by a later run)"), by);
         for (const QString& file : std::as_const(list.files)) {
             const VersionSources::Holder from = list.holderOf(file);
             if (from.location.isEmpty()) {
@@ -92,21 +100,21 @@ Result find(const QString& setName, const QStringList& versions, int quantity, b
             }
             for (int j : at.value(from.location))
                 if (j != i)
-                    count(result.holders[j], file);
+                    count(result.holders[j], file, by);
         }
     }
-    // A version newer than one keeping a set list that keeps none: its list was lost, and
-    // the versions it stood on cannot be told.
-    if (listLost) {
-        for (int i : std::as_const(listed)) {
-            if (!VersionFileList::findSetList(setName, VersionFileList::locationOfLine(versions.at(i)),
-                                              VersionRecord::parse(versions.at(i)).archive())
-                     .isEmpty())
-                continue;
-            for (int j : std::as_const(listed))
-                if (j > i)
-                    count(result.holders[j], QStringLiteral("(a newer version lost its list)"));
-        }
+    // A standing version newer than one keeping a set list that keeps none: its list was
+    // lost, and the versions it stood on cannot be told.
+    for (int i : std::as_const(lost)) {
+        bool olderWithList = false;
+        for (int j : std::as_const(listed))
+            olderWithList = olderWithList || (j > i && (withList.contains(j) || !listOf(j).isEmpty()));
+        if (!olderWithList)
+            continue;
+        anyList = true;
+        for (int j : std::as_const(listed))
+            if (j > i)
+                count(result.holders[j], QStringLiteral("(a newer version lost its list)"), versions.at(i));
     }
     if (!anyList && !setFiles(setName, open)) {
         result.listMissing = true;

@@ -6,13 +6,15 @@
 // Which versions of an incremental set other versions stand on. Each incremental version
 // holds only the files its run took; its set list (VersionSources) names, for every file of
 // the set as its run saw it, the version holding that copy. Keep N means each of the N
-// newest versions restores whole: a version stays while a version that stays names it.
-// Pruning keeps those versions.
+// newest versions (and the last run's) restores whole: an older version stays while the
+// list of one of those names it, never because a version kept only as a holder names it
+// (that would keep every version back to the first run). Pruning keeps those versions.
 namespace NewestCopies {
 
 struct Holding {
-    int files = 0;   // files whose copy another version names here
+    int files = 0;   // files whose copy a standing version names here
     QString example; // one of them
+    QString by;      // the version line of the newest standing version that names it
 };
 
 struct Result {
@@ -23,7 +25,10 @@ struct Result {
 };
 
 // versions: the set's version lines, entries 1..quantity newest first (entry 0 unused).
-// A version is a holder when the set list of any other listed version names it for a file.
+// standing: the entries that stay whatever their lists say (the newest ones pruning does
+// not come to, the last run's). A version is a holder when the set list of a standing
+// version other than itself names it for a file; only the lists of standing versions are
+// read for that.
 // Files whose holder a list does not know (lists carried over from versions that kept none),
 // and, where no version keeps a set list or a version newer than one that does lost its
 // own, the set's files as its last successful run knew them (the incremental index
@@ -33,6 +38,7 @@ struct Result {
 // search goes on to older versions until one whose list is exact names the file.
 // perDestination: that search runs for each destination (the folder or FTP folder a
 // version lies in) on its own, so that every destination keeps a copy of every file.
-Result find(const QString& setName, const QStringList& versions, int quantity, bool perDestination);
+Result find(const QString& setName, const QStringList& versions, int quantity, bool perDestination,
+            const QList<int>& standing);
 
 } // namespace NewestCopies

@@ -7,7 +7,11 @@
 #include "engine/VersionHolders.h"
 #include "engine/VersionReader.h"
 
+#include <QFile>
 #include <QSet>
+
+#include <algorithm>
+#include <sys/stat.h>
 
 std::shared_ptr<const TakeAgain> TakeAgain::forRun(const BackupSet& set, const QStringList& versionLines) {
     auto rule = std::make_shared<TakeAgain>();
@@ -141,7 +145,72 @@ std::shared_ptr<const TakeAgain> TakeAgain::forRun(const BackupSet& set, const Q
         if (rule->someFiles_.isEmpty() && !firstWhy.isEmpty())
             rule->someFiles_ = firstWhy + QStringLiteral(" (") + shown.value(d) + QLatin1Char(')');
     }
+    rule->takeAgainToFree(set, versionLines);
     return rule;
+}
+
+void TakeAgain::takeAgainToFree(const BackupSet& set, const QStringList& versionLines) {
+    const int keep = set.TimeStamp.KeepVersions;
+    if (!set.UseTimeStamp || set.TimeStamp.DeleteBackups != 1 || keep < 1 || !everyFile_.isEmpty())
+        return;
+    // The versions that stay whatever they hold once this run's version is the newest: the
+    // newest keep - 1 lines, of each destination where each keeps its own.
+    const bool eachOnItsOwn = set.RotationType == 2;
+    QSet<QString> staying;
+    QHash<QString, int> counted; // destination -> lines counted
+    for (const QString& line : versionLines) {
+        const QString at = VersionFileList::locationOfLine(line);
+        if (at.isEmpty())
+            continue;
+        int& n = counted[eachOnItsOwn ? VersionHolders::parentOf(at) : QString()];
+        if (n++ < keep - 1)
+            staying.insert(at);
+    }
+    // The files each version beyond them holds for this run's version.
+    QHash<QString, QStringList> onlyThere; // location -> files
+    for (auto d = holders_.cbegin(); d != holders_.cend(); ++d)
+        for (auto it = d->cbegin(); it != d->cend(); ++it)
+            if (!staying.contains(it->location))
+                onlyThere[it->location] << it.key();
+    if (onlyThere.isEmpty())
+        return;
+    const auto sizeOf = [](const QString& file) -> qint64 {
+        struct stat st {};
+        return ::stat(QFile::encodeName(file).constData(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
+    };
+    qint64 setBytes = 0;
+    for (const QString& file : std::as_const(base_.files))
+        setBytes += sizeOf(file);
+    const qint64 budget = qint64(double(setBytes) * kFreeingShare);
+    struct Candidate {
+        QStringList files;
+        qint64 bytes = 0;
+    };
+    QList<Candidate> candidates;
+    for (auto it = onlyThere.begin(); it != onlyThere.end(); ++it) {
+        it->removeDuplicates();
+        Candidate c{*it, 0};
+        for (const QString& file : std::as_const(c.files))
+            c.bytes += sizeOf(file);
+        if (c.bytes <= budget)
+            candidates.append(c);
+    }
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        return a.bytes != b.bytes ? a.bytes < b.bytes : a.files.size() < b.files.size();
+    });
+    qint64 bytes = 0;
+    for (const Candidate& c : std::as_const(candidates)) {
+        if (bytes + c.bytes > budget)
+            break;
+        bytes += c.bytes;
+        for (const QString& file : c.files)
+            freeing_.insert(file);
+    }
+    if (!freeing_.isEmpty() && someFiles_.isEmpty())
+        someFiles_ =
+            QStringLiteral("Only versions beyond the number to keep hold the copy of %1 files; taken "
+                           "again, those versions can be deleted")
+                .arg(freeing_.size());
 }
 
 bool TakeAgain::mustTake(const QString& file) const {

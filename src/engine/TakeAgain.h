@@ -2,6 +2,7 @@
 #include "engine/VersionSources.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -17,7 +18,8 @@ struct BackupSet;
 // the set's destinations, still holding the copy that run wrote there, and, where each
 // destination must restore on its own (every destination in each run), at the destination
 // the version goes to. A first run into a place that holds no version of the set takes
-// every file.
+// every file. Where the set keeps only its newest versions, a few files that only versions
+// beyond that number hold are taken again too (takeAgainToFree).
 class TakeAgain {
 public:
     // The rule for a run of `set` as it is loaded now; versionLines are its version lines,
@@ -30,6 +32,9 @@ public:
     const QString& someFiles() const { return someFiles_; }
     // No earlier copy of the file serves every destination in hand: the run takes it.
     bool mustTake(const QString& file) const;
+    // Only versions beyond the number kept hold the file's copy: the run takes it again
+    // when it takes anything at all (takeAgainToFree), and makes no version for it alone.
+    bool takeToFree(const QString& file) const { return freeing_.contains(file); }
     // The copy the version delivered to `destination` (VersionHolders::destinationLocation)
     // names for a file the run did not take ({} for none).
     VersionSources::Holder holderFor(const QString& destination, const QString& file) const;
@@ -38,8 +43,22 @@ public:
     // with "/" at its end), and those the newest version kept for the same reason.
     QStringList keptFor(const QStringList& passedOver) const;
 
+    // The share of the set's bytes a run may take again so that versions
+    // beyond the number kept need not stay as holders.
+    static constexpr double kFreeingShare = 0.10;
+
 private:
+    // Where the set keeps only its newest versions: the files whose copy lies only in
+    // versions that will be beyond the number kept once this run's version is there (the
+    // newest lines but this run's, counted as pruning counts them), taken again so that
+    // those versions can go. The versions holding the fewest bytes go first, as long as what
+    // is taken again stays within kFreeingShare of the set's bytes: a version
+    // holding more (the first full run, mostly) stays as a holder. Runs of a set that keeps
+    // few versions never turn into full runs for it.
+    void takeAgainToFree(const BackupSet& set, const QStringList& versionLines);
+
     VersionSources::List base_; // the newest version's set list
+    QSet<QString> freeing_;     // files taken again so that older versions can go
     QString everyFile_, someFiles_;
     QStringList destinations_;
     QHash<QString, QHash<QString, VersionSources::Holder>> holders_; // destination -> file -> copy

@@ -16,9 +16,11 @@
 #include "engine/NewestCopies.h"
 #include "ftp/clsFtpClient.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QPointer>
 
 #include <memory>
@@ -29,6 +31,59 @@ namespace {
 bool g_active = false;
 int g_waitLimitMs = -1;
 VersionPruning::Report g_report;
+
+// What the last pruning of each set judged and left standing with nothing left to try: a
+// load of the same lines, settings and lists (a row click, Restore, Refresh) finds nothing
+// new to delete, and so reads no list again on the window's thread.
+struct Judged {
+    QByteArray key;
+    VersionPruning::Report report;
+};
+QHash<QString, Judged> g_judged;
+
+void addFile(QCryptographicHash& hash, const QString& path) {
+    struct stat st {};
+    hash.addData(QFile::encodeName(path));
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+        hash.addData(QByteArrayView("|-\n"));
+        return;
+    }
+    // A checked write replaces a file with a new one: its inode changes with its text.
+    hash.addData(QByteArray::number(qulonglong(st.st_ino)) + '|' + QByteArray::number(qlonglong(st.st_size)) +
+                 '|' + QByteArray::number(qlonglong(st.st_mtim.tv_sec)) + '.' +
+                 QByteArray::number(qlonglong(st.st_mtim.tv_nsec)) + '\n');
+}
+
+// All that a pruning of `lines` (entries 1..quantity) judges by: the lines, the number
+// kept, the settings it reads, and the set's lists in the data folder as they stand.
+QByteArray judgedKey(const QStringList& lines, int quantity, int keep, const BackupSet& set) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    const auto add = [&hash](const QString& text) {
+        hash.addData(text.toUtf8());
+        hash.addData(QByteArrayView("\n"));
+    };
+    add(set.ItemName);
+    for (int value : {keep, quantity, set.RotationType, set.CurrentDestination, set.DestCount, set.BackupType,
+                      set.Compression, set.ProtectData})
+        add(QString::number(value));
+    add(set.LastFolder);
+    add(set.ZIPName);
+    for (int d = 1; d <= set.DestCount && d <= kMaxDestinations; ++d) {
+        const DestinationSlot& slot = set.Destinations[static_cast<size_t>(d)];
+        for (const QString& field : {QString::number(slot.Type), slot.LocalFolder, slot.FTPHost, slot.FTPPort,
+                                     slot.FTPUser, slot.FTPFolder})
+            add(field);
+    }
+    for (int i = 1; i <= quantity && i < lines.size(); ++i)
+        add(lines.at(i));
+    QStringList files = VersionFileList::allOf(set.ItemName);
+    files.sort();
+    files << SetFileIO::pathInData(set.ItemName, QStringLiteral(".inc"))
+          << SetFileIO::pathInData(set.ItemName, QStringLiteral(".lst"));
+    for (const QString& path : std::as_const(files))
+        addFile(hash, path);
+    return hash.result();
+}
 
 using VersionFileList::ftpFolderKey;
 
@@ -70,6 +125,8 @@ public:
     void run();
     void pass();
     const VersionPruning::Report& report() const { return report_; }
+    // The lines as pruning left them (entry 0 unused).
+    const QStringList& lines() const { return versions_; }
 
 private:
     void removeLine(const QString& line) {
@@ -103,6 +160,14 @@ private:
     // be deleted (its line then stays, and the next pruning tries again). Each version
     // that stays is not counted against the number kept.
     void prune(int index, const QString& line, const VersionRecord& v);
+    // The lines a pass leaves standing whatever the lists say: those it does not come to
+    // (the newest, as many as the number kept; per destination when each destination keeps
+    // its own) and the last run's. A pass judges exactly the lines it would judge without
+    // the holder rule, since each line it judges, kept or deleted, counts the same. Lines
+    // of another kind that one destination per run passes over stand only among the newest.
+    // kind: the kind one destination per run prunes ("" for all destinations every run);
+    // destinations: how many destinations the number kept applies to.
+    QList<int> standing(int first, const QString& kind, int destinations) const;
     // True when the version's files are gone (or the line names none of the set's own).
     bool deleteFolderVersion(const VersionRecord& v, QString& why);
     bool deleteFtpVersion(const VersionRecord& v, QString& why);
@@ -113,7 +178,7 @@ private:
         return client ? client->TimeOut() * 1000 : 0;
     }
     // Lines above the number kept that stay.
-    int kept() const { return report_.keptHolding + report_.keptNotDeleted; }
+    int kept() const { return report_.keptHolding + report_.keptUnknown + report_.keptNotDeleted; }
     bool stopping() {
         if (!ProcessEnding)
             return false;
@@ -136,10 +201,43 @@ private:
     VersionPruning::Report report_;
 };
 
+QList<int> Pruner::standing(int first, const QString& kind, int destinations) const {
+    QList<int> judged;
+    for (int i = first; i >= 1 && i < versions_.size(); --i) {
+        const QString& line = versions_.at(i);
+        const VersionRecord v = VersionRecord::parse(line);
+        if (kind.isEmpty()) {
+            if (double(first - judged.size()) / double(destinations) <= double(keep_))
+                break;
+            if (line.left(3) != QLatin1String("FTP") && line.left(3) != QLatin1String("LAN"))
+                continue;
+        } else {
+            if (v.field(0) != kind)
+                continue;
+            if (first - judged.size() == keep_)
+                break;
+        }
+        if (madeByLastRun(line, v))
+            break;
+        judged << i;
+    }
+    QList<int> stays;
+    for (int i = 1; i <= first && i < versions_.size(); ++i) {
+        if (judged.contains(i))
+            continue;
+        // One destination per run passes over the lines of the other kind: beyond the
+        // newest they stay only until a run to their kind prunes them.
+        if (!kind.isEmpty() && i > keep_ && VersionRecord::parse(versions_.at(i)).field(0) != kind)
+            continue;
+        stays << i;
+    }
+    return stays;
+}
+
 void Pruner::prune(int index, const QString& line, const VersionRecord& v) {
     if (set_.BackupType == 1) {
         if (newest_.listMissing) {
-            ++report_.keptHolding;
+            ++report_.keptUnknown;
             modGeneral::LogEvent(QStringLiteral("Old version kept: ") + whereOf(v) +
                                  QStringLiteral(" (the set's file list is missing, so the files it "
                                                 "holds cannot be told)"));
@@ -148,11 +246,12 @@ void Pruner::prune(int index, const QString& line, const VersionRecord& v) {
         const auto holding = newest_.holders.constFind(index);
         if (holding != newest_.holders.constEnd()) {
             ++report_.keptHolding;
+            const QString by = holding->by.isEmpty() ? QStringLiteral("a version that stays")
+                                                     : QStringLiteral("the version ") +
+                                                           whereOf(VersionRecord::parse(holding->by));
             modGeneral::LogEvent(QStringLiteral("Old version kept: ") + whereOf(v) +
-                                 QStringLiteral(" holds the copy of %1 files that a version that stays "
-                                                "stands on, such as ")
-                                     .arg(holding->files) +
-                                 holding->example);
+                                 QStringLiteral(" holds the copy of %1 files that ").arg(holding->files) +
+                                 by + QStringLiteral(" stands on, such as ") + holding->example);
             return;
         }
     }
@@ -361,7 +460,7 @@ void Pruner::run() {
         const int before = quantity_;
         report_ = {};
         pass();
-        if (report_.stopped || quantity_ == before || report_.keptHolding == 0)
+        if (report_.stopped || quantity_ == before || report_.keptHolding + report_.keptUnknown == 0)
             return;
     }
 }
@@ -378,7 +477,7 @@ void Pruner::pass() {
         else
             return;
         if (set_.BackupType == 1)
-            newest_ = NewestCopies::find(set_.ItemName, versions_, first, false);
+            newest_ = NewestCopies::find(set_.ItemName, versions_, first, false, standing(first, kind, 1));
         for (int i = first; i >= 1 && i < versions_.size(); --i) {
             if (stopping())
                 return;
@@ -405,7 +504,7 @@ void Pruner::pass() {
     if (n == 0)
         return;
     if (set_.BackupType == 1)
-        newest_ = NewestCopies::find(set_.ItemName, versions_, first, true);
+        newest_ = NewestCopies::find(set_.ItemName, versions_, first, true, standing(first, {}, n));
     for (int i = first; i >= 1 && i < versions_.size(); --i) {
         if (stopping())
             return;
@@ -441,9 +540,16 @@ void clearReport() {
 QString Report::summary() const {
     QString text;
     if (keptHolding > 0)
-        text += QStringLiteral("%1 old version(s) kept beyond the number to keep: they hold the newest copy "
-                               "of files of the set that no later version holds.")
+        text += QStringLiteral("%1 old version(s) kept beyond the number to keep: they hold the copy of "
+                               "files that one of the versions kept stands on.")
                     .arg(keptHolding);
+    if (keptUnknown > 0) {
+        if (!text.isEmpty())
+            text += QStringLiteral("\r\n");
+        text += QStringLiteral("%1 old version(s) kept beyond the number to keep: the set's file lists "
+                               "cannot be read, so the files they hold cannot be told.")
+                    .arg(keptUnknown);
+    }
     if (keptNotDeleted > 0) {
         if (!text.isEmpty())
             text += QStringLiteral("\r\n");
@@ -458,6 +564,10 @@ QString Report::summary() const {
         text += QStringLiteral("Deleting old versions stopped: the program is ending.");
     }
     return text;
+}
+
+void forgetJudged() {
+    g_judged.clear();
 }
 
 void setFtpWaitLimit(int ms) {
@@ -522,16 +632,28 @@ void SyncVersions(QStringList& arrVersions, int& iKeep, int& iQuantity, QString&
     const bool wasActive = g_active;
     g_active = true;
     clearReport();
+    const auto judged = g_judged.constFind(set.ItemName);
+    if (judged != g_judged.constEnd() && judged->key == judgedKey(arrVersions, iQuantity, iKeep, set)) {
+        g_report = judged->report;
+        g_active = wasActive;
+        return;
+    }
+    g_judged.remove(set.ItemName);
     Pruner pruner(arrVersions, iKeep, iQuantity, prjData, set);
+    bool failed = false;
     try {
         pruner.run();
     } catch (...) {
+        failed = true;
         modErrHandler::ErrorInCaught(
             QStringLiteral("frmMain.SyncVersions(arrVersions,iKeep,iQuantity,prjData)"),
             {QStringLiteral("{Array}"), iKeep, iQuantity,
              QVariant::fromValue(modErrHandler::Secret{prjData})});
     }
     g_report = pruner.report();
+    // Versions that could not be deleted are tried again by the next pruning.
+    if (!failed && !g_report.stopped && g_report.keptNotDeleted == 0 && !ProcessEnding)
+        g_judged.insert(set.ItemName, {judgedKey(pruner.lines(), iQuantity, iKeep, set), g_report});
     g_active = wasActive;
     FailureReason = failureBefore;
 }

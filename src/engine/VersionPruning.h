@@ -30,8 +30,9 @@ namespace VersionPruning {
 // in time, or whose folder cannot be removed, keeps its line and is tried again by the
 // next pruning; so does an FTP version whose stored password cannot be read and that no
 // FTP destination of the set on the same server and user stands in for. An incremental
-// set also keeps every old version that the set list of a version that stays names as the
-// holder of a file's copy (NewestCopies). Versions that stay for any of these
+// set also keeps every old version that the set list of one of the versions kept by the
+// number (or the last run's) names as the holder of a file's copy (NewestCopies); a
+// version kept only as a holder keeps nothing for its own sake. Versions that stay for any of these
 // reasons do not count against iKeep. Once the program is ending, pruning stops at once
 // and leaves the lines it has not finished with. Never raises: an error ends pruning with
 // an error report; the lines removed so far stay removed. FailureReason is left as it was.
@@ -40,16 +41,23 @@ void SyncVersions(QStringList& arrVersions, int& iKeep, int& iQuantity, QString&
 
 // What the last pruning left standing, for the log and the end of a run.
 struct Report {
-    int keptHolding = 0;     // kept beyond the number: they hold the newest copy of files
+    int keptHolding = 0;     // kept beyond the number: a version kept stands on their copies
+    int keptUnknown = 0;     // kept beyond the number: the lists that would tell cannot be read
     int keptNotDeleted = 0;  // their files could not be deleted: their lines stay
     QString firstNotDeleted; // the first of those, with why
     bool stopped = false;    // the program began to end
-    bool empty() const { return keptHolding == 0 && keptNotDeleted == 0 && !stopped; }
+    bool empty() const { return keptHolding == 0 && keptUnknown == 0 && keptNotDeleted == 0 && !stopped; }
     // One line per kind ("" when empty).
     QString summary() const;
 };
 const Report& lastReport();
 void clearReport();
+
+// A pruning that finds the lines, the settings it reads and the set's lists in the data
+// folder as the last pruning of the set left them, with nothing it could not delete,
+// judges nothing again: it gives that pruning's report. forgetJudged() drops what is
+// remembered (the tests, which may turn back a destination's contents).
+void forgetJudged();
 
 // A pruning is under way (it lets events through while it waits for an FTP server); no
 // set is loaded and no run starts meanwhile.

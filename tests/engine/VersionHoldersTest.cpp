@@ -12,6 +12,7 @@
 #include "engine/VersionHolders.h"
 #include "engine/VersionSources.h"
 
+#include <QDirIterator>
 #include <QScopeGuard>
 
 #include <cerrno>
@@ -90,13 +91,18 @@ protected:
     }
     // Every version the set lists restores whole, as its run saw the set, from the copies its
     // set list names (only those in `places`, when given). eachOnItsOwn: every copy a
-    // version names lies in its own destination.
+    // version names lies in its own destination. whole: only the newest that many must be
+    // whole; an older one, kept as the holder of their copies, may name copies of versions
+    // since pruned (its restore names those files), and every copy it names that is
+    // listed holds its run's bytes.
     void expectEveryVersionWhole(const QString& name, const QStringList& places = {},
-                                 bool eachOnItsOwn = false) {
+                                 bool eachOnItsOwn = false, int whole = -1) {
         QStringList locations;
         for (const QString& line : versionLines(name))
             locations << VersionFileList::locationOfLine(line);
-        for (const QString& location : std::as_const(locations)) {
+        for (qsizetype index = 0; index < locations.size(); ++index) {
+            const QString& location = locations.at(index);
+            const bool mustBeWhole = whole < 0 || index < whole;
             SCOPED_TRACE(location.toStdString());
             const QString folder = location.mid(4);
             bool inPlace = places.isEmpty();
@@ -112,6 +118,8 @@ protected:
             EXPECT_EQ(files.join('\n').toStdString(), seen[location].keys().join('\n').toStdString());
             for (const QString& file : std::as_const(list.files)) {
                 const VersionSources::Holder from = list.holderOf(file);
+                if (!mustBeWhole && !locations.contains(from.location))
+                    continue;
                 EXPECT_TRUE(locations.contains(from.location))
                     << file.toStdString() << " lies in " << from.location.toStdString();
                 EXPECT_EQ(readFile(from.location.mid(4) + file), seen[location].value(file))
@@ -156,7 +164,10 @@ TEST_F(HolderRuns, ADeletedFileKeepsItsCopyWhileAKeptVersionNamesIt) {
         expectEveryVersionWhole(name);
         change("f1.txt");
         run(name);
-        expectEveryVersionWhole(name);
+        // The versions kept by the number restore whole; one kept only because they stand
+        // on it keeps nothing for its own sake.
+        expectEveryVersionWhole(name, {}, false, keep);
+        EXPECT_LE(versionLines(name).size(), keep + 1);
     }
 }
 
@@ -198,6 +209,61 @@ TEST_F(HolderRuns, AFlatSetInRotationSwitchedToTimestampFolders) {
     change("f2.txt");
     run(name);
     expectEveryVersionWhole(name);
+}
+
+// A large file changed before every run and a small file added each time, as a log or a
+// mailbox beside a folder of new documents: each version holds the large file and the new
+// small one, and the set's list names every earlier version for its small file. Keep N
+// means N: the run takes again the few small files that only versions beyond the number
+// hold (a tenth of the set's bytes at most), so those versions go, and no run takes every
+// file, nor one that finds nothing changed a version. The versions kept by the number
+// restore whole.
+TEST_F(HolderRuns, ALargeFileChangedAndASmallOneAddedEachRunKeepTheVersionsBounded) {
+    const QByteArray large(200 * 1024, 'L');
+    for (const int keep : {2, 3}) {
+        SCOPED_TRACE(keep);
+        const QString name = QString("Grows%1").arg(keep);
+        const QString folder = dir.filePath(name);
+        QDir(source).removeRecursively();
+        BackupSet set = incrementalSet(name);
+        keepTimestampedVersions(set, folder, keep);
+        QDir().mkpath(folder);
+        start(set);
+        put("large.bin", large);
+        SummaryWatch summary;
+        run(name);
+        for (int r = 1; r <= 12; ++r) {
+            SCOPED_TRACE(r);
+            put("large.bin", QByteArray::number(r) + large);
+            put(QString("new/%1.txt").arg(r), "a small file of run " + QByteArray::number(r) + "\n");
+            run(name);
+            EXPECT_EQ(statsValue(name, "Status"), "Success");
+            EXPECT_FALSE(summary.text().contains("Backing up all files")) << summary.text().toStdString();
+            const QStringList lines = versionLines(name);
+            EXPECT_LE(lines.size(), 2 * keep) << lines.join("\n").toStdString();
+            qint64 bytes = 0;
+            QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext())
+                bytes += it.nextFileInfo().size();
+            EXPECT_LE(bytes, 2 * keep * (large.size() + 64) + 4096);
+            // The newest version took the large file and a few small ones, not the set.
+            const QString newest = VersionFileList::locationOfLine(lines.first()).mid(4);
+            QDirIterator taken(newest, QDir::Files, QDirIterator::Subdirectories);
+            int files = 0;
+            while (taken.hasNext()) {
+                taken.next();
+                ++files;
+            }
+            EXPECT_LT(files, 6 + r);
+            expectEveryVersionWhole(name, {}, false, keep);
+        }
+        // Nothing changed: the files taken again only to let older versions go make no
+        // version of their own.
+        const QStringList before = versionLines(name);
+        run(name);
+        EXPECT_EQ(statsValue(name, "Status"), "No files have changed since the last backup");
+        EXPECT_EQ(versionLines(name).join("\n").toStdString(), before.join("\n").toStdString());
+    }
 }
 
 // Rotation switched to every destination: each destination's version then names copies in

@@ -18,6 +18,9 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace {
 
 class VersionPruningTest : public ::testing::Test {
@@ -70,6 +73,8 @@ protected:
         text += "\r\n</VERSIONS>\r\n";
         QStringList versions = SplitLines(CutSection(text, "<VERSIONS>", "</VERSIONS>"));
         int quantity = int(lines.size());
+        if (!remember)
+            VersionPruning::forgetJudged();
         VersionPruning::SyncVersions(versions, keep, quantity, text, set);
         QStringList left = SplitLines(CutSection(text, "<VERSIONS>", "</VERSIONS>"));
         left.removeAll(QString());
@@ -80,6 +85,8 @@ protected:
     QTemporaryDir dir;
     QString dest;
     BackupSet set;
+    // Each pruning judges afresh: the cases below rewrite lists in place within moments.
+    bool remember = false;
 };
 
 TEST_F(VersionPruningTest, TheOldestFoldersBeyondTheKeptNumberGo) {
@@ -367,11 +374,12 @@ TEST_F(VersionPruningTest, AnIncrementalSetKeepsTheVersionsHoldingTheNewestCopie
         QList<int> left;     // the versions left, newest first
         int keptHolding;
         QStringList index = {"-"}; // the set's incremental index ("-": none)
+        int keptUnknown = 0;       // kept because the lists that would tell cannot be read
     } cases[] = {
         {"c's only copy is in v1, a's newest in v2", 1, {"a", "b", "c"}, false, {4, 2, 1}, 2},
         {"c no longer in the set", 1, {"a", "b"}, false, {4, 2}, 1},
         {"v2's list names everything", 1, {"a", "b"}, true, {4, 2, 1}, 2},
-        {"no current list", 1, {"-"}, false, {4, 3, 2, 1}, 3},
+        {"no current list", 1, {"-"}, false, {4, 3, 2, 1}, 0, {"-"}, 3},
         {"full set", 0, {"a", "b", "c"}, false, {4}, 0},
         // A run that failed (c's folder was away) left a list without c; the index of the
         // last successful run still names it.
@@ -418,6 +426,7 @@ TEST_F(VersionPruningTest, AnIncrementalSetKeepsTheVersionsHoldingTheNewestCopie
         }
         EXPECT_EQ(prune(lines, 1), expected);
         EXPECT_EQ(VersionPruning::lastReport().keptHolding, c.keptHolding);
+        EXPECT_EQ(VersionPruning::lastReport().keptUnknown, c.keptUnknown);
         EXPECT_EQ(QDir(dest).entryList(QDir::Dirs | QDir::NoDotAndDotDot), folders);
     }
 
@@ -526,6 +535,58 @@ TEST_F(VersionPruningTest, TheLastRunsVersionsStayWhateverIsKept) {
     EXPECT_EQ(prune(run, 0), run.mid(0, 2));
     EXPECT_TRUE(QFileInfo(dest + "/v3 Set/Set.zip").isFile());
     EXPECT_FALSE(QFileInfo::exists(dest + "/v2 Set"));
+}
+
+} // namespace
+
+namespace {
+
+// A load that finds the lines, the settings and the set's lists as the last pruning left
+// them judges nothing again: a row click reads no list on the window's thread. A list
+// written anew, or a line more, is judged again.
+TEST_F(VersionPruningTest, ALoadWithNothingChangedSinceTheLastPruningReadsNoList) {
+    remember = true;
+    QDir().mkpath(AppPaths::dataFolder());
+    const QString current = AppPaths::dataFolder() + "/Set.lst";
+    const auto writeList = [](const QString& path, const QStringList& files) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        for (const QString& file : files)
+            f.write(("DIR=/home/ann\r\n[DIR]/" + file + "\r\n").toUtf8());
+    };
+    set.BackupType = 1;
+    set.Compression = 0;
+    set.LastFolder = "v3";
+    // v1 took every file, v2 and v3 a: v1 holds the newest copy of b and c.
+    const QList<QStringList> took = {{"a", "b", "c"}, {"a"}, {"a"}};
+    QStringList lines;
+    for (int v = 3; v >= 1; --v) {
+        const QString folder = dest + QString("/v%1").arg(v);
+        lines << version(folder);
+        writeList(VersionFileList::path("Set", VersionFileList::folderLocation(folder)), took[v - 1]);
+    }
+    writeList(current, {"a", "b", "c"});
+    VersionPruning::forgetJudged();
+    EXPECT_EQ(prune(lines, 1), (QStringList{lines[0], lines[2]}));
+    EXPECT_EQ(VersionPruning::lastReport().keptHolding, 1);
+    const QStringList left = {lines[0], lines[2]};
+
+    // The set's list says otherwise now (c left the set, x came), yet its file looks as it did.
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(current).constData(), &before), 0);
+    writeList(current, {"a", "x", "y"});
+    struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(current).constData(), times, 0), 0);
+    EXPECT_EQ(prune(left, 1), left);
+    EXPECT_EQ(VersionPruning::lastReport().keptHolding, 1) << "the report of the pruning that judged";
+    EXPECT_TRUE(QFileInfo(dest + "/v1").isDir());
+
+    // Written anew, as a run writes it: judged again, v1 holds nothing the set has.
+    QFile::remove(current);
+    writeList(current, {"a", "x"});
+    EXPECT_EQ(prune(left, 1), QStringList{lines[0]});
+    EXPECT_FALSE(QFileInfo::exists(dest + "/v1"));
+    EXPECT_EQ(VersionPruning::lastReport().keptHolding, 0);
 }
 
 } // namespace

@@ -323,7 +323,8 @@ TEST_F(VersionRestore, AnIncrementalSetComesBackWholeFromOneRestoreOfAnyVersion)
             ASSERT_EQ(RunTest::statsValue("Steps", "Status").toStdString(), "Success");
         }
         ASSERT_EQ(RunTest::versionLines("Steps").size(), 3);
-        EXPECT_TRUE(summary.text().contains("1 old version(s) kept beyond the number to keep"))
+        EXPECT_TRUE(summary.text().contains("1 old version(s) kept beyond the number to keep: they hold the "
+                                            "copy of files that one of the versions kept stands on."))
             << summary.text().toStdString();
 
         // The newest version, then the middle one.
