@@ -80,6 +80,7 @@ std::shared_ptr<const TakeAgain> TakeAgain::forRun(const BackupSet& set, const Q
     }
 
     VersionHolders::StillThere stillThere(set.ItemName);
+    VersionHolders::AtItsPlace atItsPlace(lineAt, all);
     // Why the copy `from` cannot serve the version delivered to destination d ("" when it can).
     const auto refuse = [&](const QString& file, const VersionSources::Holder& from,
                             const QString& d) -> QString {
@@ -104,6 +105,8 @@ std::shared_ptr<const TakeAgain> TakeAgain::forRun(const BackupSet& set, const Q
             return QStringLiteral("Each destination keeps every file of the set itself");
         if (!stillThere(file, from))
             return QStringLiteral("A later run wrote files anew where an earlier copy lay");
+        if (!atItsPlace(file, from.location))
+            return QStringLiteral("A destination no longer holds the copies a version left there");
         return {};
     };
     QHash<QString, VersionSources::List> own; // destination -> the list of its newest version

@@ -2,6 +2,25 @@
 
 #include "core/BackupSet.h"
 #include "core/VersionFileList.h"
+#include "core/VersionRecord.h"
+#include "core/modGeneralPaths.h"
+#include "engine/DeliveryPaths.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <sys/stat.h>
+
+namespace {
+
+bool isThere(const QString& path, bool folder) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    return folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
+}
+
+} // namespace
 
 namespace VersionHolders {
 
@@ -53,6 +72,35 @@ bool StillThere::operator()(const QString& file, const VersionSources::Holder& f
         p.readable = VersionSources::read(p.path, p.list);
     }
     return p.readable && p.list.holderOf(file) == from;
+}
+
+bool AtItsPlace::operator()(const QString& file, const QString& location) {
+    static const QString kFolder = QStringLiteral("LAN|");
+    if (!location.startsWith(kFolder))
+        return true;
+    const QString folder = QDir::cleanPath(location.mid(kFolder.size()));
+    const VersionRecord v = VersionRecord::parse(lineAt_.value(location));
+    bool known = false;
+    const int packing = v.packing().toInt(&known);
+    const bool oneArchive = known && packing == 1;
+    if (oneArchive || !flat_.contains(location)) {
+        auto there = there_.constFind(location);
+        if (there == there_.constEnd()) {
+            const QString archive = QDir::cleanPath(v.archive());
+            there = there_.insert(location, oneArchive && !v.archive().isEmpty() ? isThere(archive, false)
+                                                                                 : isThere(folder, true));
+        }
+        return there.value();
+    }
+    const QString relative = DeliveryPaths::relativeParent(file);
+    if (!DeliveryPaths::isPlainRelativePath(relative))
+        return false;
+    const int protectData = v.encrypted().toInt();
+    const QString name =
+        DeliveryPaths::perFileName(modGeneral::Basename(file), known ? packing : 0, protectData);
+    return isThere(folder + QLatin1Char('/') +
+                       (relative.isEmpty() ? QString() : relative + QLatin1Char('/')) + name,
+                   false);
 }
 
 } // namespace VersionHolders

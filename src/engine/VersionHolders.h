@@ -2,6 +2,7 @@
 #include "engine/VersionSources.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 struct BackupSet;
@@ -41,6 +42,26 @@ private:
     Place& place(const QString& location);
     QString setName_, trusted_;
     QHash<QString, Place> places_;
+};
+
+// Whether the copy a holder names is still at its place on a folder destination: its
+// version's timestamp folder, or without timestamp folders the file itself, or the
+// version's one archive. A destination the user cleared, a new disk mounted at its path or
+// one not mounted holds none of what the lists say. Each version folder and archive is
+// looked at once; only the copies that lie in a destination folder itself are looked at
+// one by one. Copies on an FTP server are taken as the lists name them.
+class AtItsPlace {
+public:
+    // lineAt: the version line of each location; flat: the locations that are destination
+    // folders themselves (no timestamp folders).
+    AtItsPlace(QHash<QString, QString> lineAt, QSet<QString> flat)
+        : lineAt_(std::move(lineAt)), flat_(std::move(flat)) {}
+    bool operator()(const QString& file, const QString& location);
+
+private:
+    QHash<QString, QString> lineAt_;
+    QSet<QString> flat_;
+    QHash<QString, bool> there_; // location -> its folder or archive is there
 };
 
 } // namespace VersionHolders
