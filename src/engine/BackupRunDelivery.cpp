@@ -252,7 +252,7 @@ void BackupRun::deliverFolder(int slot) {
         window_.DestinationSucceeded = false;
         return;
     }
-    if (!isFolder(base) &&
+    if (!QFileInfo::exists(base) &&
         holdsVersions(base, SplitLines(CutSection(LoadedSetText, QStringLiteral("<VERSIONS>"),
                                                   QStringLiteral("</VERSIONS>"))))) {
         // A folder that holds versions of the set and is not there is a disk not connected

@@ -204,21 +204,48 @@ TEST_F(BackupRunTest, IncrementalSecondRunCopiesOnlyTheChangedFiles) {
     EXPECT_TRUE(QFileInfo::exists(AppPaths::dataFolder() + "/Inc.inc"));
     EXPECT_FALSE(QFileInfo::exists(AppPaths::dataFolder() + "/Inc.inctemp"));
 
-    // Two files change after the first run; the copy of the first run goes away so that
-    // the second run's copies stand alone.
+    // Two files change after the first run: only their copies are written again (a copy
+    // written anew takes the place of the old one under a new inode).
+    const auto inodes = [&] {
+        QMap<QString, quint64> all;
+        for (auto it = files.cbegin(); it != files.cend(); ++it) {
+            struct stat st {};
+            if (::stat(QFile::encodeName(dest + source + "/" + it.key()).constData(), &st) == 0)
+                all[it.key()] = quint64(st.st_ino);
+        }
+        return all;
+    };
+    const QMap<QString, quint64> firstCopies = inodes();
+    ASSERT_EQ(firstCopies.size(), files.size());
     writeFile(source + "/a.txt", "alpha, changed\n");
     writeFile(source + "/Sub/Deep/c with blank.dat", "changed too");
     setModified(source + "/a.txt", firstRun.addSecs(60));
     setModified(source + "/Sub/Deep/c with blank.dat", firstRun.addSecs(60));
-    QDir(dest).removeRecursively();
-    QDir().mkpath(dest);
+    files["a.txt"] = "alpha, changed\n";
+    files["Sub/Deep/c with blank.dat"] = "changed too";
     Clock::setFixed(firstRun.addSecs(120));
 
     runByHand("Inc");
-    QMap<QString, QByteArray> expected;
-    expected["a.txt"] = "alpha, changed\n";
-    expected["Sub/Deep/c with blank.dat"] = "changed too";
-    EXPECT_EQ(readTree(dest + source), expected);
+    EXPECT_EQ(readTree(dest + source), files);
+    EXPECT_EQ(statsValue("Inc", "Status"), "Success");
+    const QMap<QString, quint64> secondCopies = inodes();
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        const bool changed = it.key() == "a.txt" || it.key() == "Sub/Deep/c with blank.dat";
+        EXPECT_EQ(secondCopies.value(it.key()) != firstCopies.value(it.key()), changed)
+            << it.key().toStdString();
+    }
+
+    // The user empties the destination: the copies the lists name are gone, and the next
+    // run takes every file again, not only the one that changed.
+    QDir(dest).removeRecursively();
+    QDir().mkpath(dest);
+    writeFile(source + "/a.txt", "alpha, changed again\n");
+    setModified(source + "/a.txt", firstRun.addSecs(180));
+    files["a.txt"] = "alpha, changed again\n";
+    Clock::setFixed(firstRun.addSecs(240));
+
+    runByHand("Inc");
+    EXPECT_EQ(readTree(dest + source), files);
     EXPECT_EQ(statsValue("Inc", "Status"), "Success");
 }
 
