@@ -1,7 +1,8 @@
-// Every folder layout of a set walked through what happens to a backup disk: a destination
-// the user empties (or a new disk mounted at its path), a destination whose disk is not
-// mounted (its parent folder is there, the folder itself is not) and then mounted again, and
-// a destination taken out of the set in its editor. After every run each version the set
+// Every layout of a set walked through what happens to a backup disk: a destination the user
+// empties (or a new disk mounted at its path; on folders), a destination whose disk is not
+// mounted (its parent folder is there, the folder itself is not; on a server, a folder that
+// is not there) and then mounted again, and a destination taken out of the set in its
+// editor. After every run each version the set
 // lists restores through the windows as its run saw it, or names what its destination no
 // longer holds and does not end "Done!"; the newest version restores whole.
 #include "EveryLayoutTable.h"
@@ -33,14 +34,6 @@ const DiskEvent kScript[] = {DiskEvent::First,   DiskEvent::Changed,           D
                              DiskEvent::Changed, DiskEvent::NotMounted,        DiskEvent::MountedAgain,
                              DiskEvent::Changed, DiskEvent::DestinationRemoved};
 
-std::vector<Layout> folderLayouts() {
-    std::vector<Layout> rows;
-    for (const Layout& l : layouts())
-        if (!l.ftp)
-            rows.push_back(l);
-    return rows;
-}
-
 class DestinationAway : public LayoutTable {
 protected:
     // Everything in the set's destination folders deleted, as a user clearing the disk;
@@ -70,7 +63,11 @@ protected:
         RunTest::runByHand(*main, *scheduler, kSet);
         const QString status = RunTest::statsValue(kSet, "Status");
         EXPECT_TRUE(status.startsWith("FAILURE ")) << status.toStdString();
-        EXPECT_TRUE(status.contains(folder + ": not found. Connect it again")) << status.toStdString();
+        // A server folder that is not there cannot be entered: the run says so, and makes
+        // nothing in its place.
+        EXPECT_TRUE(status.contains(layout().ftp ? "Could not open the FTP folder /" + places.at(gone - 1)
+                                                 : folder + ": not found. Connect it again"))
+            << status.toStdString();
         EXPECT_FALSE(summary.text().startsWith("Backup Successful")) << summary.text().toStdString();
         if (QFileInfo::exists(folder)) {
             ADD_FAILURE() << "the destination folder was made anew on the disk below";
@@ -128,8 +125,10 @@ TEST_P(DestinationAway, EveryVersionRestoresOrNamesWhatItsDiskNoLongerHolds) {
             break;
         case DiskEvent::Emptied:
             // The versions made so far may have lost their copies; the ones from here on
-            // hold what their runs saw.
+            // hold what their runs saw. Copies on a server are taken as the lists name them.
             put(folderB + "/deep/b2.txt", changedBytes, changed);
+            if (layout().ftp)
+                break;
             emptyDestinations();
             retiredAfter = run - 1;
             break;
@@ -158,6 +157,6 @@ TEST_P(DestinationAway, EveryVersionRestoresOrNamesWhatItsDiskNoLongerHolds) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(FolderLayouts, DestinationAway, ::testing::ValuesIn(folderLayouts()), rowName);
+INSTANTIATE_TEST_SUITE_P(Layouts, DestinationAway, ::testing::ValuesIn(layouts()), rowName);
 
 } // namespace
