@@ -404,4 +404,63 @@ TEST(StillThere, AReplacedCopyIsMarkedAndTheRestOfTheListStays) {
     EXPECT_FALSE(VersionHolders::StillThere(set, place)(file, list.holderOf(file)));
 }
 
+// A copy counts as held only while it is at its place: a version's timestamp folder, the
+// file itself where the version lies in the destination folder, or the version's one
+// archive. What the user deleted there, or a disk swapped under the same path, holds none
+// of it; a server's copies are taken as the lists name them.
+TEST(AtItsPlace, ACopyCountsOnlyWhileItsFolderFileOrArchiveIsThere) {
+    QTemporaryDir work;
+    const QString dest = work.filePath("dest");
+    const QString stamp = dest + "/-2026_01_02--10_00- Set";
+    const QString file = "/src/sub/f.txt";
+    const auto line = [](const QString& folder, const QString& archive, int packing, int encrypted) {
+        return QString("LAN|%1|%2|02/01/2026 10:00:00|1|%3|%4|")
+            .arg(folder, archive)
+            .arg(packing)
+            .arg(encrypted);
+    };
+    const QString ftp = VersionFileList::ftpLocation("127.0.0.1", "/gone/-2026_01_02--10_00- Set");
+    struct Case {
+        const char* what;
+        QString folder; // the version's folder
+        int packing, encrypted;
+        QString made; // what stands there ("" nothing; ending in "/" a folder)
+        bool flat, held;
+    };
+    const Case cases[] = {
+        {"its timestamp folder there", stamp, 0, 0, stamp + "/", false, true},
+        {"its timestamp folder deleted", stamp, 0, 0, "", false, false},
+        {"a file where its timestamp folder was", stamp, 2, 0, stamp, false, false},
+        {"the copy in the destination folder", dest, 0, 0, dest + "/src/sub/f.txt", true, true},
+        {"only another copy in the destination folder", dest, 0, 0, dest + "/src/sub/g.txt", true, false},
+        {"the destination folder emptied", dest, 0, 0, dest + "/", true, false},
+        {"the encrypted archive of the file", dest, 2, 1, dest + "/src/sub/f.txt.zip.bf", true, true},
+        {"the plain archive of the file, the version encrypted", dest, 2, 1, dest + "/src/sub/f.txt.zip",
+         true, false},
+        {"the one archive in the destination folder", dest, 1, 0, dest + "/Set.zip", true, true},
+        {"the one archive deleted, its folder there", stamp, 1, 0, stamp + "/", false, false},
+        {"the one archive in its timestamp folder", stamp, 1, 0, stamp + "/Set.zip", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QDir(dest).removeRecursively() || !QFileInfo::exists(dest));
+        ASSERT_TRUE(QDir().mkpath(dest));
+        if (c.made.endsWith('/'))
+            ASSERT_TRUE(QDir().mkpath(c.made));
+        else if (!c.made.isEmpty()) {
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(c.made).path()));
+            writeText(c.made, "a copy");
+        }
+        const QString location = VersionFileList::folderLocation(c.folder);
+        const QString archive = c.folder + "/Set.zip";
+        QSet<QString> flat;
+        if (c.flat)
+            flat.insert(location);
+        VersionHolders::AtItsPlace atItsPlace({{location, line(c.folder, archive, c.packing, c.encrypted)}},
+                                              flat);
+        EXPECT_EQ(atItsPlace(file, location), c.held);
+        EXPECT_TRUE(atItsPlace(file, ftp)) << "a server's copies";
+    }
+}
+
 } // namespace
