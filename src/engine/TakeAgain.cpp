@@ -9,7 +9,8 @@
 
 #include <QSet>
 
-std::shared_ptr<const TakeAgain> TakeAgain::forRun(const BackupSet& set, const QStringList& versionLines) {
+std::shared_ptr<const TakeAgain> TakeAgain::forRun(const BackupSet& set, const QStringList& versionLines,
+                                                   const FtpPlaceCheck::Listings* ftp) {
     auto rule = std::make_shared<TakeAgain>();
     if (set.BackupType != 1)
         return rule;
@@ -80,7 +81,7 @@ std::shared_ptr<const TakeAgain> TakeAgain::forRun(const BackupSet& set, const Q
     }
 
     VersionHolders::StillThere stillThere(set.ItemName);
-    VersionHolders::AtItsPlace atItsPlace(lineAt, all);
+    VersionHolders::AtItsPlace atItsPlace(lineAt, all, ftp);
     // Why the copy `from` cannot serve the version delivered to destination d ("" when it can).
     const auto refuse = [&](const QString& file, const VersionSources::Holder& from,
                             const QString& d) -> QString {

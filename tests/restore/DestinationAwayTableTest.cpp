@@ -1,5 +1,5 @@
 // Every layout of a set walked through what happens to a backup disk: a destination the user
-// empties (or a new disk mounted at its path; on folders), a destination whose disk is not
+// empties (or a new disk mounted at its path), a destination whose disk is not
 // mounted (its parent folder is there, the folder itself is not; on a server, a folder that
 // is not there) and then mounted again, and a destination taken out of the set in its
 // editor. After every run each version the set
@@ -125,10 +125,8 @@ TEST_P(DestinationAway, EveryVersionRestoresOrNamesWhatItsDiskNoLongerHolds) {
             break;
         case DiskEvent::Emptied:
             // The versions made so far may have lost their copies; the ones from here on
-            // hold what their runs saw. Copies on a server are taken as the lists name them.
+            // hold what their runs saw. On a server, the folders below its root are emptied.
             put(folderB + "/deep/b2.txt", changedBytes, changed);
-            if (layout().ftp)
-                break;
             emptyDestinations();
             retiredAfter = run - 1;
             break;
