@@ -198,6 +198,13 @@ QString frmSettingsLogic::BuildAppliedText(const QString& setText, const QString
     };
     for (const auto& [key, value] : keys)
         text = SetText::replaceValueOrThrow(text, QLatin1String(key), value);
+    // The next run goes to a destination the set still has: with the last ones taken out,
+    // the turn starts again at the first, as after a run past the last.
+    bool isNumber = false;
+    const int current =
+        modGeneral::ExtractItem(text, QStringLiteral("CurrentDestination")).trimmed().toInt(&isNumber);
+    if (isNumber && destinations.count() > 0 && (current < 1 || current > destinations.count()))
+        text = SetText::replaceValueOrThrow(text, QStringLiteral("CurrentDestination"), QStringLiteral("1"));
 
     // The ticked paths, each keeping the date and size the last run recorded for it.
     QStringList lines = sources.CheckedPaths();

@@ -18,6 +18,7 @@
 #include "core/modGeneralSetText.h"
 #include "engine/BackupFileList.h"
 #include "engine/FtpLeftovers.h"
+#include "engine/FtpPlaceCheck.h"
 #include "engine/SchedulerPort.h"
 #include "engine/TakeAgain.h"
 #include "engine/VersionHolders.h"
@@ -215,11 +216,6 @@ void BackupRun::RunBackup() {
             endOfRun();
             return;
         }
-        stages_ = std::make_unique<BackupRunStages>(
-            RunInputs::fromSet(LoadedSet, mainWindow().globalfiles, LastRunTimeText,
-                               SplitLines(CutSection(LoadedSetText, QStringLiteral("<VERSIONS>"),
-                                                     QStringLiteral("</VERSIONS>")))),
-            *this);
         overall_ = true;
         copyErrors_.clear();
         window_.ftpNotes.clear();
@@ -227,6 +223,19 @@ void BackupRun::RunBackup() {
         FtpLeftovers::beginRun();
         window_.setCancelEnabled(true);
         window_.DestinationSucceeded = false;
+
+        const QStringList versionLines = SplitLines(
+            CutSection(LoadedSetText, QStringLiteral("<VERSIONS>"), QStringLiteral("</VERSIONS>")));
+        // Whether the copies on the servers are still where the versions say: the servers
+        // are asked while events go on, so a Cancel or the end of the program may come in
+        // between.
+        const FtpPlaceCheck::Listings onServers =
+            FtpPlaceCheck::look(LoadedSet, versionLines, [] { return CancelRequested || ProcessEnding; });
+        testCancel();
+        stages_ =
+            std::make_unique<BackupRunStages>(RunInputs::fromSet(LoadedSet, mainWindow().globalfiles,
+                                                                 LastRunTimeText, versionLines, &onServers),
+                                              *this);
 
         using Stage = BackupRunStages::Outcome (BackupRunStages::*)();
         const Stage before[] = {&BackupRunStages::start, &BackupRunStages::collect,

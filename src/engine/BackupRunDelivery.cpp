@@ -5,6 +5,7 @@
 #include "core/SecretStore.h"
 #include "core/SetFileParser.h"
 #include "core/VbError.h"
+#include "core/VersionFileList.h"
 #include "core/WaitUntil.h"
 #include "core/modErrHandler.h"
 #include "core/modGeneralLog.h"
@@ -17,6 +18,7 @@
 #include "engine/FtpLeftovers.h"
 #include "engine/ParallelCopy.h"
 #include "engine/TimestampName.h"
+#include "engine/VersionHolders.h"
 #include "engine/frmProcessingLogic.h"
 #include "mail/modMail.h"
 #include "platform/Clock.h"
@@ -35,6 +37,17 @@ const QString kMoving = QStringLiteral("[Moving files to the backup location]");
 
 bool isFolder(const QString& path) {
     return QFileInfo(path).isDir();
+}
+
+// Whether a version line names the destination folder `base` or a timestamp folder in it.
+bool holdsVersions(const QString& base, const QStringList& versionLines) {
+    const QString here = VersionFileList::folderLocation(base);
+    for (const QString& line : versionLines) {
+        const QString at = VersionFileList::locationOfLine(line);
+        if (!at.isEmpty() && (at == here || VersionHolders::parentOf(at) == here))
+            return true;
+    }
+    return false;
 }
 
 // "File not found: F", with why the per-file form F could not be made when that is known.
@@ -236,6 +249,18 @@ void BackupRun::deliverFolder(int slot) {
     if (d.LocalFolder.isEmpty() || !QDir::isAbsolutePath(base)) {
         // An empty folder or one of the Windows program (D:\Backup) names no folder here.
         FailureReason = cannotCreate + d.LocalFolder;
+        window_.DestinationSucceeded = false;
+        return;
+    }
+    if (!QFileInfo::exists(base) &&
+        holdsVersions(base, SplitLines(CutSection(LoadedSetText, QStringLiteral("<VERSIONS>"),
+                                                  QStringLiteral("</VERSIONS>"))))) {
+        // A folder that holds versions of the set and is not there is a disk not connected
+        // (or a share not mounted): made anew, it would take the backup onto the disk below
+        // and leave the versions on the real one for deleted. Only a first run into a
+        // destination makes its folder.
+        FailureReason = d.LocalFolder + QStringLiteral(": not found. Connect it again, or take it out of "
+                                                       "the set's destinations in its settings.");
         window_.DestinationSucceeded = false;
         return;
     }

@@ -43,7 +43,8 @@ qint64 nowMs() {
 } // namespace
 
 RunInputs RunInputs::fromSet(const BackupSet& set, const QStringList& globalfiles,
-                             const QString& lastRunTimeText, const QStringList& versionLines) {
+                             const QString& lastRunTimeText, const QStringList& versionLines,
+                             const FtpPlaceCheck::Listings* ftp) {
     RunInputs in;
     in.ItemName = set.ItemName;
     in.ItemType = set.ItemType;
@@ -59,7 +60,7 @@ RunInputs RunInputs::fromSet(const BackupSet& set, const QStringList& globalfile
     in.DestCount = set.DestCount;
     in.files = globalfiles;
     in.lastRunTimeText = lastRunTimeText;
-    in.takeAgain = TakeAgain::forRun(set, versionLines);
+    in.takeAgain = TakeAgain::forRun(set, versionLines, ftp);
     // The timestamp folder this run's delivery makes, named as it names it.
     const QString timestamp = set.UseTimeStamp
                                   ? TimestampName::distinct(TimestampName::make(set.TimeStamp.Accurancy,

@@ -14,6 +14,9 @@
 
 struct BackupSet;
 class TakeAgain;
+namespace FtpPlaceCheck {
+class Listings;
+}
 
 // What the first half of a run needs of the loaded set, the main window and the program.
 struct RunInputs {
@@ -45,9 +48,11 @@ struct RunInputs {
     ZipWriter::Options zipOptions;
 
     // The inputs of the loaded set, whose version lines are versionLines; the folders are
-    // the program's own.
+    // the program's own. ftp: what the servers listed of the folders holding the copies
+    // the run may stand on (none: they count as the lists name them).
     static RunInputs fromSet(const BackupSet& set, const QStringList& globalfiles,
-                             const QString& lastRunTimeText, const QStringList& versionLines = {});
+                             const QString& lastRunTimeText, const QStringList& versionLines = {},
+                             const FtpPlaceCheck::Listings* ftp = nullptr);
 };
 
 // The first half of a backup run as separate stages, called in this order: start,

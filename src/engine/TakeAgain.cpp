@@ -13,7 +13,8 @@
 #include <algorithm>
 #include <sys/stat.h>
 
-std::shared_ptr<const TakeAgain> TakeAgain::forRun(const BackupSet& set, const QStringList& versionLines) {
+std::shared_ptr<const TakeAgain> TakeAgain::forRun(const BackupSet& set, const QStringList& versionLines,
+                                                   const FtpPlaceCheck::Listings* ftp) {
     auto rule = std::make_shared<TakeAgain>();
     if (set.BackupType != 1)
         return rule;
@@ -84,6 +85,7 @@ std::shared_ptr<const TakeAgain> TakeAgain::forRun(const BackupSet& set, const Q
     }
 
     VersionHolders::StillThere stillThere(set.ItemName);
+    VersionHolders::AtItsPlace atItsPlace(lineAt, all, ftp);
     // Why the copy `from` cannot serve the version delivered to destination d ("" when it can).
     const auto refuse = [&](const QString& file, const VersionSources::Holder& from,
                             const QString& d) -> QString {
@@ -108,6 +110,8 @@ std::shared_ptr<const TakeAgain> TakeAgain::forRun(const BackupSet& set, const Q
             return QStringLiteral("Each destination keeps every file of the set itself");
         if (!stillThere(file, from))
             return QStringLiteral("A later run wrote files anew where an earlier copy lay");
+        if (!atItsPlace(file, from.location))
+            return QStringLiteral("A destination no longer holds the copies a version left there");
         return {};
     };
     QHash<QString, VersionSources::List> own; // destination -> the list of its newest version

@@ -9,6 +9,9 @@
 #include <memory>
 
 struct BackupSet;
+namespace FtpPlaceCheck {
+class Listings;
+}
 
 // Which files an incremental run takes again whatever their times. The newest version's set
 // list names, for every file of the set, the version holding a copy with the bytes its run
@@ -24,7 +27,10 @@ class TakeAgain {
 public:
     // The rule for a run of `set` as it is loaded now; versionLines are its version lines,
     // newest first. A full set takes every file anyway: its rule takes nothing again.
-    static std::shared_ptr<const TakeAgain> forRun(const BackupSet& set, const QStringList& versionLines);
+    // ftp: what the servers listed of the folders holding copies (FtpPlaceCheck); none:
+    // the copies on a server count as the lists name them.
+    static std::shared_ptr<const TakeAgain> forRun(const BackupSet& set, const QStringList& versionLines,
+                                                   const FtpPlaceCheck::Listings* ftp = nullptr);
 
     // Why the run takes every file ("" when it need not).
     const QString& everyFile() const { return everyFile_; }

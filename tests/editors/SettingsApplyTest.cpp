@@ -210,7 +210,7 @@ TEST_F(SettingsEditor, ApplyRebuildsFilesVersionsAndDestinations) {
         text.contains("</SCHEDULER>\r\n\r\n<FILES>\r\n/docs\t45365.5\t0\r\n/photos/a.txt\t45366.25\t2048\r\n"
                       "/new\r\n</FILES>\r\n\r\n<VERSIONS>\r\n"));
     EXPECT_EQ(CutSection(text, "<VERSIONS>", "</VERSIONS>"), versionsBefore);
-    EXPECT_TRUE(text.contains("CurrentDestination=3\r\n")); // kept, though beyond the count now
+    EXPECT_TRUE(text.contains("CurrentDestination=3\r\n")); // still one of the set's three
     EXPECT_TRUE(text.contains("\r\nPeriod=1,15\r\n"));
     EXPECT_TRUE(text.contains("\r\nSAccurancy=2\r\n"));
     EXPECT_TRUE(text.endsWith("</DEST3>\r\n"));
@@ -230,6 +230,39 @@ TEST_F(SettingsEditor, ApplyRebuildsFilesVersionsAndDestinations) {
     EXPECT_EQ(p.set.Destinations[3].FTPPass, "pw2");
     EXPECT_EQ(p.set.BFPassword, "zip secret");
     EXPECT_EQ(p.set.CurrentDestination, 3);
+}
+
+// The next run goes to a destination the set still has: with destinations taken out so
+// that the one in turn (the third) is past the last, the turn starts again at the first;
+// one still in the set stays in turn.
+TEST_F(SettingsEditor, TheDestinationInTurnStaysOneTheSetHas) {
+    const struct {
+        const char* what;
+        QList<int> removed; // rows taken out, in order
+        int inTurn;
+    } cases[] = {
+        {"none taken out", {}, 3},
+        {"the one in turn taken out", {2}, 1},
+        {"an earlier one taken out", {0}, 1},
+        {"all but one taken out", {0, 0}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeRunSet();
+        loadSet("Work");
+        frmSettingsLogic editor;
+        editor.FillFromLoadedSet();
+        for (int row : c.removed) {
+            editor.destinations.select(row);
+            ASSERT_TRUE(editor.destinations.removeSelected());
+        }
+        editor.lblStep = 6;
+        ASSERT_TRUE(editor.Apply());
+        const ParsedSet p =
+            ParseSetText(TextCodec::decode(EditorTest::readBytes(EditorTest::setPath("Work"))));
+        EXPECT_EQ(p.set.DestCount, 3 - int(c.removed.size()));
+        EXPECT_EQ(p.set.CurrentDestination, c.inTurn);
+    }
 }
 
 // A set whose stored passwords this computer cannot read (its key file is gone): the

@@ -204,22 +204,106 @@ TEST_F(BackupRunTest, IncrementalSecondRunCopiesOnlyTheChangedFiles) {
     EXPECT_TRUE(QFileInfo::exists(AppPaths::dataFolder() + "/Inc.inc"));
     EXPECT_FALSE(QFileInfo::exists(AppPaths::dataFolder() + "/Inc.inctemp"));
 
-    // Two files change after the first run; the copy of the first run goes away so that
-    // the second run's copies stand alone.
+    // Two files change after the first run: only their copies are written again (a copy
+    // written anew takes the place of the old one under a new inode).
+    const auto inodes = [&] {
+        QMap<QString, quint64> all;
+        for (auto it = files.cbegin(); it != files.cend(); ++it) {
+            struct stat st {};
+            if (::stat(QFile::encodeName(dest + source + "/" + it.key()).constData(), &st) == 0)
+                all[it.key()] = quint64(st.st_ino);
+        }
+        return all;
+    };
+    const QMap<QString, quint64> firstCopies = inodes();
+    ASSERT_EQ(firstCopies.size(), files.size());
     writeFile(source + "/a.txt", "alpha, changed\n");
     writeFile(source + "/Sub/Deep/c with blank.dat", "changed too");
     setModified(source + "/a.txt", firstRun.addSecs(60));
     setModified(source + "/Sub/Deep/c with blank.dat", firstRun.addSecs(60));
-    QDir(dest).removeRecursively();
-    QDir().mkpath(dest);
+    files["a.txt"] = "alpha, changed\n";
+    files["Sub/Deep/c with blank.dat"] = "changed too";
     Clock::setFixed(firstRun.addSecs(120));
 
     runByHand("Inc");
-    QMap<QString, QByteArray> expected;
-    expected["a.txt"] = "alpha, changed\n";
-    expected["Sub/Deep/c with blank.dat"] = "changed too";
-    EXPECT_EQ(readTree(dest + source), expected);
+    EXPECT_EQ(readTree(dest + source), files);
     EXPECT_EQ(statsValue("Inc", "Status"), "Success");
+    const QMap<QString, quint64> secondCopies = inodes();
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        const bool changed = it.key() == "a.txt" || it.key() == "Sub/Deep/c with blank.dat";
+        EXPECT_EQ(secondCopies.value(it.key()) != firstCopies.value(it.key()), changed)
+            << it.key().toStdString();
+    }
+
+    // The user empties the destination: the copies the lists name are gone, and the next
+    // run takes every file again, not only the one that changed.
+    QDir(dest).removeRecursively();
+    QDir().mkpath(dest);
+    writeFile(source + "/a.txt", "alpha, changed again\n");
+    setModified(source + "/a.txt", firstRun.addSecs(180));
+    files["a.txt"] = "alpha, changed again\n";
+    Clock::setFixed(firstRun.addSecs(240));
+
+    runByHand("Inc");
+    EXPECT_EQ(readTree(dest + source), files);
+    EXPECT_EQ(statsValue("Inc", "Status"), "Success");
+}
+
+// A destination folder is made by the first run into it (the folder above it is there).
+// Once it holds versions of the set, a run that does not find it (a disk not mounted: the
+// folder above is there) fails for it in the words a source that is away gets, makes
+// nothing on the disk below and keeps every version line; a new destination beside it is
+// still made. With and without timestamp folders.
+TEST_F(BackupRunTest, OnlyAFirstRunIntoADestinationMakesItsFolder) {
+    const QDateTime start = QDateTime::currentDateTime().addSecs(5);
+    for (const bool stamped : {true, false}) {
+        SCOPED_TRACE(stamped ? "timestamp folders" : "no timestamp folders");
+        const QString name = stamped ? "Stamped" : "Flat";
+        const QString disk = dest + "/" + name + "/mnt/disk";
+        const QString folder = disk + "/Backups";
+        BackupSet set = basicSet(name);
+        set.Compression = 0;
+        set.BackupType = 1;
+        set.Incremental = true;
+        if (stamped)
+            timestampedByMinute(set);
+        set.RotationType = 2;
+        set.DestCount = 2;
+        for (int d = 1; d <= 2; ++d) {
+            set.Destinations[d].Type = 1;
+            set.Destinations[d].LocalFolder = d == 1 ? folder : dest + "/" + name + "/other/new";
+        }
+        QDir().mkpath(disk);
+        QDir().mkpath(dest + "/" + name + "/other");
+        writeSet(set, {source});
+        const QDateTime first = start.addSecs(stamped ? 0 : 600);
+        Clock::setFixed(first);
+        runByHand(name);
+        ASSERT_EQ(statsValue(name, "Status"), "Success") << statsValue(name, "Status").toStdString();
+        ASSERT_TRUE(QFileInfo(folder).isDir());
+        const QStringList lines = versionLines(name);
+        ASSERT_EQ(lines.size(), 2);
+
+        // The disk is not mounted; the second destination moves to a new place.
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+        QString text = setText(name);
+        ASSERT_TRUE(text.contains("LocalFolder=" + dest + "/" + name + "/other/new\r\n"));
+        text.replace("LocalFolder=" + dest + "/" + name + "/other/new\r\n",
+                     "LocalFolder=" + dest + "/" + name + "/other/newer\r\n");
+        writeFile(AppPaths::dataFolder() + "/" + name + ".tvx", text.toUtf8());
+        Clock::setFixed(first.addSecs(120));
+        runByHand(name);
+        const QString status = statsValue(name, "Status");
+        EXPECT_TRUE(status.startsWith("FAILURE (Destination1 LAN = FAILURE: " + folder +
+                                      ": not found. Connect it again, or take it out of the set's "
+                                      "destinations in its settings.) (Destination2 LAN = Success)"))
+            << status.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(folder)) << "made on the disk below";
+        EXPECT_TRUE(QFileInfo(dest + "/" + name + "/other/newer").isDir());
+        const QStringList after = versionLines(name);
+        for (const QString& line : lines)
+            EXPECT_TRUE(after.contains(line) || !line.contains(folder)) << line.toStdString();
+    }
 }
 
 // An incremental set to every destination whose middle or last destination fails once

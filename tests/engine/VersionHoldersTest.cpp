@@ -9,6 +9,7 @@
 #include "core/VersionRecord.h"
 #include "engine/BackupFileList.h"
 #include "engine/DirSearchTesting.h"
+#include "engine/FtpPlaceCheck.h"
 #include "engine/VersionHolders.h"
 #include "engine/VersionSources.h"
 
@@ -468,6 +469,204 @@ TEST(StillThere, AReplacedCopyIsMarkedAndTheRestOfTheListStays) {
     EXPECT_EQ(list.holderOf(third), before) << "a copy elsewhere is not the place's to mark";
     EXPECT_EQ(list.keptFor, QStringList{elsewhere});
     EXPECT_FALSE(VersionHolders::StillThere(set, place)(file, list.holderOf(file)));
+}
+
+// A copy counts as held only while it is at its place: a version's timestamp folder, the
+// file itself where the version lies in the destination folder, or the version's one
+// archive. What the user deleted there, or a disk swapped under the same path, holds none
+// of it; a server's copies, without listings of its folders, are taken as the lists name them.
+TEST(AtItsPlace, ACopyCountsOnlyWhileItsFolderFileOrArchiveIsThere) {
+    QTemporaryDir work;
+    const QString dest = work.filePath("dest");
+    const QString stamp = dest + "/-2026_01_02--10_00- Set";
+    const QString file = "/src/sub/f.txt";
+    const auto line = [](const QString& folder, const QString& archive, int packing, int encrypted) {
+        return QString("LAN|%1|%2|02/01/2026 10:00:00|1|%3|%4|")
+            .arg(folder, archive)
+            .arg(packing)
+            .arg(encrypted);
+    };
+    const QString ftp = VersionFileList::ftpLocation("127.0.0.1", "/gone/-2026_01_02--10_00- Set");
+    struct Case {
+        const char* what;
+        QString folder; // the version's folder
+        int packing, encrypted;
+        QString made; // what stands there ("" nothing; ending in "/" a folder)
+        bool flat, held;
+    };
+    const Case cases[] = {
+        {"its timestamp folder there", stamp, 0, 0, stamp + "/", false, true},
+        {"its timestamp folder deleted", stamp, 0, 0, "", false, false},
+        {"a file where its timestamp folder was", stamp, 2, 0, stamp, false, false},
+        {"the copy in the destination folder", dest, 0, 0, dest + "/src/sub/f.txt", true, true},
+        {"only another copy in the destination folder", dest, 0, 0, dest + "/src/sub/g.txt", true, false},
+        {"the destination folder emptied", dest, 0, 0, dest + "/", true, false},
+        {"the encrypted archive of the file", dest, 2, 1, dest + "/src/sub/f.txt.zip.bf", true, true},
+        {"the plain archive of the file, the version encrypted", dest, 2, 1, dest + "/src/sub/f.txt.zip",
+         true, false},
+        {"the one archive in the destination folder", dest, 1, 0, dest + "/Set.zip", true, true},
+        {"the one archive deleted, its folder there", stamp, 1, 0, stamp + "/", false, false},
+        {"the one archive in its timestamp folder", stamp, 1, 0, stamp + "/Set.zip", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QDir(dest).removeRecursively() || !QFileInfo::exists(dest));
+        ASSERT_TRUE(QDir().mkpath(dest));
+        if (c.made.endsWith('/'))
+            ASSERT_TRUE(QDir().mkpath(c.made));
+        else if (!c.made.isEmpty()) {
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(c.made).path()));
+            writeText(c.made, "a copy");
+        }
+        const QString location = VersionFileList::folderLocation(c.folder);
+        const QString archive = c.folder + "/Set.zip";
+        QSet<QString> flat;
+        if (c.flat)
+            flat.insert(location);
+        VersionHolders::AtItsPlace atItsPlace({{location, line(c.folder, archive, c.packing, c.encrypted)}},
+                                              flat);
+        EXPECT_EQ(atItsPlace(file, location), c.held);
+        EXPECT_TRUE(atItsPlace(file, ftp)) << "a server's copies, none of its folders listed";
+    }
+}
+
+// On a server the listings taken before the run tell: the version's timestamp folder in the
+// destination folder, the one archive in its folder, or each copy in its own folder below
+// the destination folder. A folder the server was not asked about (or could not show), or
+// a hidden name a plain listing may leave out, counts as the lists name it.
+TEST(AtItsPlace, ACopyOnAServerCountsByTheListingOfItsFolder) {
+    const QString host = "ftp.example.org";
+    const QString dest = "/backups", stamp = "/backups/-2026_01_02--10_00- Set";
+    const auto line = [&](const QString& folder, int packing, int encrypted) {
+        return QString("FTP|u|p|%1|21|%2|%2/Set.zip|02/01/2026 10:00:00|1|%3|%4|")
+            .arg(host, folder)
+            .arg(packing)
+            .arg(encrypted);
+    };
+    struct Listed {
+        QString folder;
+        QStringList files, folders; // "away": the folder is not on the server
+        bool away = false;
+    };
+    struct Case {
+        const char* what;
+        QString file, folder; // the source file; the version's folder
+        int packing, encrypted;
+        bool flat;
+        std::vector<Listed> listed;
+        bool held;
+    };
+    const Case cases[] = {
+        {"its timestamp folder listed",
+         "/src/f.txt",
+         stamp,
+         0,
+         0,
+         false,
+         {{dest, {}, {"-2026_01_02--10_00- Set"}}},
+         true},
+        {"the destination folder emptied", "/src/f.txt", stamp, 0, 0, false, {{dest, {}, {}}}, false},
+        {"a file where its timestamp folder was",
+         "/src/f.txt",
+         stamp,
+         0,
+         0,
+         false,
+         {{dest, {"-2026_01_02--10_00- Set"}, {}}},
+         false},
+        {"the destination folder not on the server",
+         "/src/f.txt",
+         stamp,
+         0,
+         0,
+         false,
+         {{dest, {}, {}, true}},
+         false},
+        {"the server not reached", "/src/f.txt", stamp, 0, 0, false, {}, true},
+        {"the copy in its folder",
+         "/src/sub/f.txt",
+         dest,
+         0,
+         0,
+         true,
+         {{dest + "/src/sub", {"f.txt"}, {}}},
+         true},
+        {"only another copy in its folder",
+         "/src/sub/f.txt",
+         dest,
+         0,
+         0,
+         true,
+         {{dest + "/src/sub", {"g.txt"}, {}}},
+         false},
+        {"its folder gone", "/src/sub/f.txt", dest, 0, 0, true, {{dest + "/src/sub", {}, {}, true}}, false},
+        {"only the destination folder listed", "/src/sub/f.txt", dest, 0, 0, true, {{dest, {}, {}}}, true},
+        {"the encrypted archive of the file",
+         "/src/sub/f.txt",
+         dest,
+         2,
+         1,
+         true,
+         {{dest + "/src/sub", {"f.txt.zip.bf"}, {}}},
+         true},
+        {"the plain archive of the file, the version encrypted",
+         "/src/sub/f.txt",
+         dest,
+         2,
+         1,
+         true,
+         {{dest + "/src/sub", {"f.txt.zip"}, {}}},
+         false},
+        {"a hidden copy a listing left out",
+         "/src/sub/.f",
+         dest,
+         0,
+         0,
+         true,
+         {{dest + "/src/sub", {}, {}}},
+         true},
+        {"the one archive listed", "/src/f.txt", dest, 1, 0, true, {{dest, {"Set.zip"}, {}}}, true},
+        {"the one archive deleted", "/src/f.txt", dest, 1, 0, true, {{dest, {"notes.txt"}, {}}}, false},
+        {"the one archive in its timestamp folder",
+         "/src/f.txt",
+         stamp,
+         1,
+         0,
+         false,
+         {{stamp, {"Set.zip"}, {}}},
+         true},
+        {"the one archive's timestamp folder emptied",
+         "/src/f.txt",
+         stamp,
+         1,
+         0,
+         false,
+         {{stamp, {}, {}}},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FtpPlaceCheck::Listings seen, elsewhere;
+        for (const Listed& l : c.listed) {
+            if (l.away) {
+                seen.folderAway(host, l.folder);
+                continue;
+            }
+            seen.listed(host, l.folder, QSet<QString>(l.files.cbegin(), l.files.cend()),
+                        QSet<QString>(l.folders.cbegin(), l.folders.cend()));
+            // The same folder on another server says nothing of this one.
+            elsewhere.listed("other.example.org", l.folder, {}, {});
+        }
+        const QString location = VersionFileList::ftpLocation(host.toUpper(), c.folder);
+        QSet<QString> flat;
+        if (c.flat)
+            flat.insert(location);
+        const QHash<QString, QString> lineAt{{location, line(c.folder, c.packing, c.encrypted)}};
+        VersionHolders::AtItsPlace atItsPlace(lineAt, flat, &seen);
+        EXPECT_EQ(atItsPlace(c.file, location), c.held);
+        VersionHolders::AtItsPlace onAnother(lineAt, flat, &elsewhere);
+        EXPECT_TRUE(onAnother(c.file, location));
+    }
 }
 
 } // namespace

@@ -1,0 +1,212 @@
+#include "engine/FtpPlaceCheck.h"
+
+#include "core/BackupSet.h"
+#include "core/VersionFileList.h"
+#include "core/VersionRecord.h"
+#include "core/modGeneralLog.h"
+#include "engine/FtpWait.h"
+#include "engine/VersionReader.h"
+#include "ftp/clsFtpClient.h"
+#include "ftp/clsFtpError.h"
+
+#include <QDeadlineTimer>
+#include <QPointer>
+
+#include <map>
+#include <memory>
+
+namespace FtpPlaceCheck {
+
+namespace {
+
+// The client's own time-out per command, and the wait's bound above it.
+constexpr int kTimeOutSeconds = 30;
+constexpr int kStepMs = (kTimeOutSeconds + 5) * 1000;
+
+QString keyOf(const QString& host, const QString& folder) {
+    return host + QLatin1Char('|') + VersionFileList::ftpFolderKey(folder);
+}
+
+// One server and log-in: the destinations on it share a session.
+struct Server {
+    DestinationSlot slot;
+    QString host; // as a location spells it
+    QSet<QString> folders;
+};
+
+void listServer(const Server& server, Listings& seen, const std::function<bool()>& stop) {
+    const DestinationSlot& d = server.slot;
+    auto owner = std::make_unique<clsFtpClient>();
+    QPointer<clsFtpClient> client(owner.get());
+    qint32 connected = -1, entered = -1, listed = -1;
+    QObject::connect(client, &clsFtpClient::OnConnect, client, [&connected](qint32 s) { connected = s; });
+    QObject::connect(client, &clsFtpClient::OnSetCurrentDirectory, client,
+                     [&entered](qint32 s) { entered = s; });
+    QObject::connect(client, &clsFtpClient::OnEnumFiles, client, [&listed](qint32 s) { listed = s; });
+    client->setFtpServer(d.FTPHost);
+    bool isNumber = false;
+    const int port = d.FTPPort.trimmed().toInt(&isNumber);
+    if (isNumber && port > 0 && port <= 65535)
+        client->setRemotePort(port);
+    client->setUsername(d.FTPUser);
+    client->setPassword(d.FTPUser.isEmpty() ? QString() : d.FTPPass);
+    client->setPassiveMode(d.FTPPassive);
+    client->setTimeOut(kTimeOutSeconds);
+    // A wait lets events through: a Cancel or the end of the program may come in it, and
+    // the client is checked again after each.
+    const auto wait = [&] { return FtpWait::untilIdleBy(client, QDeadlineTimer(kStepMs), stop) && client; };
+    const auto open = [&] { return client && client->FtpSessionState() != 1; };
+
+    client->Connect();
+    if (!wait() || connected != clsFtpClient::ftpSucceeded) {
+        // Nothing is known of its copies: they count as the lists name them, as before a
+        // run could look (the delivery to the server fails anyway).
+        if (!stop())
+            modGeneral::LogEvent(QStringLiteral("Could not reach ") + d.FTPHost +
+                                 QStringLiteral(" to see whether the copies the versions name are still "
+                                                "there; they count as the versions name them"));
+        if (client)
+            client->CloseControlConnection();
+        return;
+    }
+    const QString start = client->CurrentDirectory();
+    int shown = 0, away = 0;
+    QStringList folders(server.folders.cbegin(), server.folders.cend());
+    folders.sort();
+    for (const QString& folder : std::as_const(folders)) {
+        if (stop() || !open())
+            break;
+        // A folder below the log-in folder is entered from there.
+        QString path = folder;
+        if (!path.startsWith(QLatin1Char('/'))) {
+            if (start.isEmpty())
+                continue;
+            path = start + (start.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + folder;
+        }
+        entered = -1;
+        client->SetCurrentDirectory(path);
+        if (!wait())
+            break;
+        if (entered != clsFtpClient::ftpSucceeded) {
+            if (open() && FtpErrors::ServerReplyCode(client->LastFtpError()) == 550) {
+                seen.folderAway(server.host, folder);
+                ++away;
+            }
+            continue;
+        }
+        listed = -1;
+        client->EnumFiles(false);
+        if (!wait())
+            break;
+        const auto entries = client->CurrentDirectoryFiles();
+        if (listed != clsFtpClient::ftpSucceeded || !entries)
+            continue; // too long a listing, or one that could not be read: nothing known
+        QSet<QString> files, subfolders;
+        for (const clsFtpFile& f : *entries) {
+            // A link may stand for either.
+            if (!f.IsDirectory || !f.FilePath.isEmpty())
+                files.insert(f.Filename);
+            if (f.IsDirectory || !f.FilePath.isEmpty())
+                subfolders.insert(f.Filename);
+        }
+        seen.listed(server.host, folder, std::move(files), std::move(subfolders));
+        ++shown;
+    }
+    if (client)
+        client->CloseControlConnection();
+    modGeneral::LogEvent(QStringLiteral("Copies on ") + d.FTPHost +
+                         QStringLiteral(": %1 folders listed, %2 not on the server").arg(shown).arg(away));
+}
+
+} // namespace
+
+Answer Listings::holds(const QString& host, const VersionHolders::CopyPlace& place) const {
+    const auto it = folders_.constFind(keyOf(host, place.folder));
+    if (it == folders_.constEnd())
+        return Answer::Unknown;
+    if (it->away)
+        return Answer::NotThere;
+    if ((place.isFolder ? it->folders : it->files).contains(place.name))
+        return Answer::There;
+    return place.name.startsWith(QLatin1Char('.')) ? Answer::Unknown : Answer::NotThere;
+}
+
+void Listings::folderAway(const QString& host, const QString& folder) {
+    folders_[keyOf(host, folder)] = Folder{true, {}, {}};
+}
+
+void Listings::listed(const QString& host, const QString& folder, QSet<QString> files,
+                      QSet<QString> folders) {
+    folders_[keyOf(host, folder)] = Folder{false, std::move(files), std::move(folders)};
+}
+
+Listings look(const BackupSet& set, const QStringList& versionLines, const std::function<bool()>& stop) {
+    Listings seen;
+    if (set.BackupType != 1)
+        return seen;
+    QHash<QString, int> slotAt; // the set's FTP destinations by location
+    for (int slot = 1; slot <= set.DestCount && slot <= kMaxDestinations; ++slot) {
+        const DestinationSlot& d = set.Destinations[size_t(slot)];
+        const QString at = d.Type == 2 ? VersionHolders::destinationLocation(d) : QString();
+        if (!at.isEmpty() && !slotAt.contains(at))
+            slotAt.insert(at, slot);
+    }
+    if (slotAt.isEmpty())
+        return seen;
+    QHash<QString, QString> lineAt; // location -> its newest version line
+    QString newest;
+    for (const QString& line : versionLines) {
+        const QString at = VersionFileList::locationOfLine(line);
+        if (at.isEmpty())
+            continue;
+        if (newest.isEmpty())
+            newest = at;
+        if (!lineAt.contains(at))
+            lineAt.insert(at, line);
+    }
+    VersionSources::List base;
+    if (newest.isEmpty() || !VersionReader::setListOf(set.ItemName, newest, base))
+        return seen;
+
+    // The folders to list, by server and log-in.
+    std::map<QString, Server> servers;
+    QSet<QString> noted; // locations whose one folder or archive is noted
+    for (const QString& file : std::as_const(base.files)) {
+        const QString location = base.holderOf(file).location;
+        if (!location.startsWith(QLatin1String("FTP|")) || noted.contains(location))
+            continue;
+        const auto line = lineAt.constFind(location);
+        if (line == lineAt.constEnd())
+            continue;
+        const bool flat = slotAt.contains(location);
+        const int slot = flat ? slotAt.value(location) : slotAt.value(VersionHolders::parentOf(location), 0);
+        if (slot == 0)
+            continue;
+        bool known = false;
+        const bool oneArchive = VersionRecord::parse(line.value()).packing().toInt(&known) == 1 && known;
+        if (oneArchive || !flat)
+            noted.insert(location);
+        const VersionHolders::CopyPlace place =
+            VersionHolders::copyPlaceOf(file, location, line.value(), flat);
+        if (!place.known)
+            continue;
+        const DestinationSlot& d = set.Destinations[size_t(slot)];
+        const QString host = d.FTPHost.trimmed().toLower();
+        Server& server =
+            servers[host + QLatin1Char('|') + d.FTPPort.trimmed() + QLatin1Char('|') + d.FTPUser];
+        if (server.host.isEmpty()) {
+            server.slot = d;
+            server.host = host;
+        }
+        server.folders.insert(VersionFileList::ftpFolderKey(place.folder));
+    }
+    for (const auto& [key, server] : servers) {
+        if (stop && stop())
+            break;
+        listServer(
+            server, seen, stop ? stop : [] { return false; });
+    }
+    return seen;
+}
+
+} // namespace FtpPlaceCheck
