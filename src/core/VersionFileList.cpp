@@ -138,6 +138,13 @@ QString heldBeside(const QString& setName, const QString& location, const QStrin
     return QFile::exists(held) ? held : QString();
 }
 
+QString setListBeside(const QString& setName, const QString& location, const QString& archive) {
+    if (location.isEmpty() || archive.isEmpty() || !SetFileIO::isValidSetName(setName))
+        return {};
+    const QString list = setListPath(setName, besideKey(location, archive));
+    return QFile::exists(list) ? list : QString();
+}
+
 void dropBeside(const QString& setName, const QString& location, const QString& archive) {
     if (location.isEmpty() || archive.isEmpty() || !SetFileIO::isValidSetName(setName))
         return;

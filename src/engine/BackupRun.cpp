@@ -31,6 +31,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QSet>
 
 #include <algorithm>
 #include <limits>
@@ -333,7 +334,11 @@ bool BackupRun::afterDestination(int slot) {
     QString why;
     const bool saved = modGeneral::SaveProject(LoadedSet.ItemName, LoadedSetText, &why);
     if (keepList && saved) {
+        // The version's own lists take the place of those marked before it wrote.
         const QString unkept = keepVersionList();
+        markedList_.clear();
+        markedLocation_.clear();
+        premarked_.clear();
         if (!unkept.isEmpty()) {
             // The version is there, but it is no plain success: the set says so.
             status = (status == QLatin1String("Success") ? QStringLiteral("Success, but ")
@@ -380,26 +385,130 @@ void BackupRun::syncFtpDelivery() {
     unlisted_.ftpDelivered(window_.ftpFoldersMade, window_.ftpFilesWritten);
 }
 
-bool BackupRun::markReplacedCopies() {
+QString BackupRun::listOfReplacedVersion(QString* location) const {
     const RunDestination& d = LoadedSet.ActiveDestination;
-    if (d.Type != 1 || (deliveredSources_.isEmpty() && !deliveredArchive_))
-        return false;
-    const QString location = VersionFileList::folderLocation(d.LocalFolder);
-    bool listed = false;
-    for (const QString& line : std::as_const(linesBefore_))
-        listed = listed || VersionFileList::locationOfLine(line) == location;
-    if (!listed)
-        return false;
-    const QString set = LoadedSet.ItemName;
+    QString at;
+    if (d.Type == 1)
+        at = VersionFileList::folderLocation(d.LocalFolder);
+    else if (d.Type == 2)
+        at = VersionFileList::ftpLocation(d.FTPHost, d.FTPFolder);
+    if (at.isEmpty())
+        return {};
+    // The form this run writes in: the archive its version line would name.
+    QString own;
+    try {
+        own = VersionRecord::parse(RunWriteBack::versionLine(LoadedSet, {})).archive();
+    } catch (...) {
+        return {};
+    }
+    if (own.isEmpty())
+        return {};
+    // The place's lists are those of its newest version; a version of another form there
+    // keeps its own beside them. Copies of another form lie under other names: a run
+    // writes over those of its own form alone.
+    bool newest = true;
+    QString list;
+    for (const QString& line : std::as_const(linesBefore_)) {
+        if (VersionFileList::locationOfLine(line) != at)
+            continue;
+        if (VersionRecord::parse(line).archive() == own) {
+            try {
+                list = newest ? VersionFileList::findSetList(LoadedSet.ItemName, at)
+                              : VersionFileList::setListBeside(LoadedSet.ItemName, at, own);
+            } catch (...) {
+                list.clear();
+            }
+            break;
+        }
+        newest = false;
+    }
+    if (location)
+        *location = at;
+    return list;
+}
+
+void BackupRun::markBeforeReplacing() {
+    markedList_.clear();
+    markedLocation_.clear();
+    premarked_.clear();
+    if (LoadedSet.UseTimeStamp || !stages_)
+        return;
+    QString location;
+    const QString list = listOfReplacedVersion(&location);
+    if (list.isEmpty())
+        return;
+    // Marked before the first copy goes over: a run that ends with its process leaves the
+    // mark too. What the run leaves as it was is unmarked again once it has ended.
+    const bool all = LoadedSet.Compression == 1;
+    const QString runList = stages_->runList();
+    QString why;
+    bool marked = false;
+    QStringList newly;
+    RunAside::run(
+        [&] {
+            try {
+                QStringList files;
+                if (!all) {
+                    BackupFileList::Reader reader(runList);
+                    BackupFileList::Reader::Line line;
+                    while (reader.next(line))
+                        if (line.kind == BackupFileList::Reader::Kind::File)
+                            files << line.path;
+                    if (!reader.isOpen() || reader.failed()) {
+                        why = QStringLiteral("Could not read the run's file list");
+                        return;
+                    }
+                }
+                marked = VersionSources::markReplacedIn(list, location, files, all, &why, &newly);
+            } catch (...) {
+                marked = false;
+            }
+        },
+        [this] { pump(); });
+    if (!marked) {
+        modGeneral::LogEvent(
+            QStringLiteral("Could not mark the copies this run replaces in the list of the version in ") +
+            location + QStringLiteral(": ") + why);
+        return;
+    }
+    markedList_ = list;
+    markedLocation_ = location;
+    premarked_ = newly;
+}
+
+bool BackupRun::markReplacedCopies() {
+    QString location = markedLocation_;
+    QString list = markedList_;
+    const QStringList premarked = premarked_;
+    markedList_.clear();
+    markedLocation_.clear();
+    premarked_.clear();
+    const bool delivered = deliveredArchive_ || !deliveredSources_.isEmpty();
+    if (list.isEmpty()) {
+        if (!delivered)
+            return false;
+        list = listOfReplacedVersion(&location);
+        if (list.isEmpty())
+            return false;
+    }
     const QStringList files = deliveredSources_;
     const bool all = deliveredArchive_;
+    // Marked before the run began to write, and left as they were.
+    QStringList untouched;
+    if (!all) {
+        const QSet<QString> went(files.cbegin(), files.cend());
+        for (const QString& file : premarked)
+            if (!went.contains(file))
+                untouched << file;
+    }
     QString why;
     bool marked = false, named = false;
     RunAside::run(
         [&] {
             try {
-                marked = VersionSources::markReplaced(set, location, files, all, &why);
-                named = marked && !VersionFileList::findSetList(set, location).isEmpty();
+                marked = VersionSources::unmarkReplaced(list, location, untouched, &why) &&
+                         (!delivered || VersionSources::markReplacedIn(list, location, files, all, &why));
+                named = marked && delivered && QFile::exists(list);
             } catch (...) {
                 marked = false;
             }
@@ -407,8 +516,8 @@ bool BackupRun::markReplacedCopies() {
         [this] { pump(); });
     if (!marked)
         modGeneral::LogEvent(
-            QStringLiteral("Could not mark the replaced copies in the list of the version in ") +
-            d.LocalFolder + QStringLiteral(": ") + why);
+            QStringLiteral("Could not mark the replaced copies in the list of the version in ") + location +
+            QStringLiteral(": ") + why);
     return named;
 }
 
@@ -423,7 +532,11 @@ void BackupRun::keepUnlisted() {
         modGeneral::LogEvent(note);
         if (!keptNotes_.contains(note))
             keptNotes_ << note;
-    } else if (unlisted_.wroteAnything()) {
+        return;
+    }
+    if (!markedList_.isEmpty())
+        markReplacedCopies(); // nothing went over a listed copy
+    if (unlisted_.wroteAnything()) {
         const QString note = unlisted_.keptNote();
         modGeneral::LogEvent(note);
         if (!keptNotes_.contains(note))
@@ -440,6 +553,8 @@ void BackupRun::takeBackUnlisted(int budgetMs) {
         keepUnlisted();
         return;
     }
+    if (!markedList_.isEmpty())
+        markReplacedCopies(); // nothing went over a listed copy
     try {
         bool kept = false;
         const QStringList parts = window_.strandedParts;

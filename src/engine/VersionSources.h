@@ -81,6 +81,16 @@ bool keep(const QString& setName, const QString& location, const QString& setLis
 // to mark. False with `error` set when the list could not be read or written.
 bool markReplaced(const QString& setName, const QString& location, const QStringList& files, bool all,
                   QString* error);
+// The same for the list at `listPath` (the place's list, or that of a version kept beside
+// a newer one there, see VersionFileList::setListBeside). `marked`: the files this call
+// marked (not those marked before it).
+bool markReplacedIn(const QString& listPath, const QString& location, const QStringList& files, bool all,
+                    QString* error, QStringList* marked = nullptr);
+// Takes back the mark of each of `files` held at `location` in the list at `listPath`: a
+// run that marked them before writing over their copies, and then left those copies as
+// they were. False with `error` set when the list could not be read or written.
+bool unmarkReplaced(const QString& listPath, const QString& location, const QStringList& files,
+                    QString* error);
 // Whether a later run replaced the holder's copy (see markReplaced).
 bool isReplaced(const Holder& holder);
 
