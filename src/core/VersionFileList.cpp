@@ -138,11 +138,10 @@ QString heldBeside(const QString& setName, const QString& location, const QStrin
     return QFile::exists(held) ? held : QString();
 }
 
-QString setListBeside(const QString& setName, const QString& location, const QString& archive) {
+QString besideSetListPath(const QString& setName, const QString& location, const QString& archive) {
     if (location.isEmpty() || archive.isEmpty() || !SetFileIO::isValidSetName(setName))
         return {};
-    const QString list = setListPath(setName, besideKey(location, archive));
-    return QFile::exists(list) ? list : QString();
+    return setListPath(setName, besideKey(location, archive));
 }
 
 void dropBeside(const QString& setName, const QString& location, const QString& archive) {

@@ -385,7 +385,7 @@ void BackupRun::syncFtpDelivery() {
     unlisted_.ftpDelivered(window_.ftpFoldersMade, window_.ftpFilesWritten);
 }
 
-QString BackupRun::listOfReplacedVersion(QString* location) const {
+QString BackupRun::listOfReplacedVersion(QString* location, QString* held) const {
     const RunDestination& d = LoadedSet.ActiveDestination;
     QString at;
     if (d.Type == 1)
@@ -412,9 +412,22 @@ QString BackupRun::listOfReplacedVersion(QString* location) const {
         if (VersionFileList::locationOfLine(line) != at)
             continue;
         if (VersionRecord::parse(line).archive() == own) {
+            // A version of a full run has no set list: it gets one from its exact list of
+            // what it holds.
+            const QString& set = LoadedSet.ItemName;
             try {
-                list = newest ? VersionFileList::findSetList(LoadedSet.ItemName, at)
-                              : VersionFileList::setListBeside(LoadedSet.ItemName, at, own);
+                list = newest ? VersionFileList::setListPath(set, at)
+                              : VersionFileList::besideSetListPath(set, at, own);
+                if (!list.isEmpty() && !QFile::exists(list) && held) {
+                    if (newest) {
+                        const VersionFileList::Found found = VersionFileList::find(set, at);
+                        *held = found.exact ? found.path : QString();
+                    } else {
+                        *held = VersionFileList::heldBeside(set, at, own);
+                    }
+                    if (held->isEmpty())
+                        list.clear(); // it does not tell what it holds
+                }
             } catch (...) {
                 list.clear();
             }
@@ -433,8 +446,8 @@ void BackupRun::markBeforeReplacing() {
     premarked_.clear();
     if (LoadedSet.UseTimeStamp || !stages_)
         return;
-    QString location;
-    const QString list = listOfReplacedVersion(&location);
+    QString location, held;
+    const QString list = listOfReplacedVersion(&location, &held);
     if (list.isEmpty())
         return;
     // Marked before the first copy goes over: a run that ends with its process leaves the
@@ -459,7 +472,7 @@ void BackupRun::markBeforeReplacing() {
                         return;
                     }
                 }
-                marked = VersionSources::markReplacedIn(list, location, files, all, &why, &newly);
+                marked = VersionSources::markReplacedIn(list, location, files, all, &why, &newly, held);
             } catch (...) {
                 marked = false;
             }
@@ -484,10 +497,11 @@ bool BackupRun::markReplacedCopies() {
     markedLocation_.clear();
     premarked_.clear();
     const bool delivered = deliveredArchive_ || !deliveredSources_.isEmpty();
+    QString held;
     if (list.isEmpty()) {
         if (!delivered)
             return false;
-        list = listOfReplacedVersion(&location);
+        list = listOfReplacedVersion(&location, &held);
         if (list.isEmpty())
             return false;
     }
@@ -507,7 +521,8 @@ bool BackupRun::markReplacedCopies() {
         [&] {
             try {
                 marked = VersionSources::unmarkReplaced(list, location, untouched, &why) &&
-                         (!delivered || VersionSources::markReplacedIn(list, location, files, all, &why));
+                         (!delivered ||
+                          VersionSources::markReplacedIn(list, location, files, all, &why, nullptr, held));
                 named = marked && delivered && QFile::exists(list);
             } catch (...) {
                 marked = false;

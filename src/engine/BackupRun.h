@@ -134,7 +134,9 @@ private:
     bool markReplacedCopies();
     // The set list of the version in the place in hand whose copies this run writes over
     // (the version of the run's form there, no timestamp folders): "" for none.
-    QString listOfReplacedVersion(QString* location) const;
+    // A version of a full run has none yet: `held` names its list of what it holds, from
+    // which marking makes one.
+    QString listOfReplacedVersion(QString* location, QString* held) const;
     // Marks, before the delivery writes into such a place, every copy it is to replace.
     void markBeforeReplacing();
     // The list marked so, its location and the files that call marked.

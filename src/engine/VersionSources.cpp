@@ -240,11 +240,25 @@ namespace {
 // `location`. A missing list has nothing to change.
 bool rewriteHolders(const QString& path, const QString& location,
                     const std::function<Holder(const QString& file, const Holder& where)>& change,
-                    QString* error) {
-    if (path.isEmpty() || !QFile::exists(path))
+                    QString* error, const QString& held = {}) {
+    if (path.isEmpty())
         return true;
     List list;
-    if (!read(path, list) || list.run.isEmpty()) {
+    if (!QFile::exists(path)) {
+        // A version of a full run stands for what it holds: each file of its exact list is
+        // held there.
+        if (held.isEmpty() || !QFile::exists(held))
+            return true;
+        if (!filesOf(held, list.files)) {
+            if (error)
+                *error = QStringLiteral("Could not read the list of the version in ") + location;
+            return false;
+        }
+        list.files.removeDuplicates();
+        list.holders.append(Holder{location, {}});
+        for (const QString& file : std::as_const(list.files))
+            list.holder.insert(file, 0);
+    } else if (!read(path, list) || list.run.isEmpty()) {
         if (error)
             *error = QStringLiteral("Could not read the list of the version in ") + location;
         return false;
@@ -262,7 +276,7 @@ bool rewriteHolders(const QString& path, const QString& location,
 } // namespace
 
 bool markReplacedIn(const QString& listPath, const QString& location, const QStringList& files, bool all,
-                    QString* error, QStringList* marked) {
+                    QString* error, QStringList* marked, const QString& heldList) {
     const QSet<QString> replaced(files.cbegin(), files.cend());
     QStringList newly;
     const bool ok = rewriteHolders(
@@ -274,7 +288,7 @@ bool markReplacedIn(const QString& listPath, const QString& location, const QStr
             }
             return where;
         },
-        error);
+        error, heldList);
     if (marked)
         *marked = ok ? newly : QStringList();
     return ok;

@@ -2,8 +2,8 @@
 // runs): a later run uploads each file whole under a hidden name, then again under its own
 // name over the earlier copy. When that second upload is cut short (the connection drops,
 // Exit, kill -9), the name never ends up holding a part while the whole copy is deleted: the
-// whole copy takes the name, or stays and the name is named; a restore never ends "Done!"
-// on a part.
+// whole copy takes the name, or stays and the name is named; a restore of the version the
+// set lists never ends "Done!" on a part, nor on the newer copy that took its name.
 #include "../engine/RunTestSupport.h"
 #include "PeerProcess.h"
 #include "RestoreTestSupport.h"
@@ -203,16 +203,14 @@ TEST_F(FtpCutShort, AnUploadCutShortUnderItsNameNeverLeavesAPartAsTheOnlyCopy) {
             EXPECT_TRUE(wholeArchive(ftpRoot + "/backups/" + hidden[0]));
         }
 
-        // The restore of the version the set lists never places a part as the file.
+        // The restore of the version the set lists never places a part as the file, nor the
+        // cut-short run's copy that took its name: it names the file.
         QString shown;
         RestoreTest::restoreThroughWindows(main, set, 0, 1, dir.filePath("restored" + set), &shown);
-        if (whole) {
-            EXPECT_EQ(shown, "Done!") << shown.toStdString();
-        } else {
-            EXPECT_NE(shown, "Done!");
-            EXPECT_TRUE(shown.contains(set + ".zip")) << shown.toStdString();
-            EXPECT_TRUE(shown.contains("only a part")) << shown.toStdString();
-        }
+        EXPECT_NE(shown, "Done!");
+        EXPECT_TRUE(shown.contains(src + "/big.bin")) << shown.toStdString();
+        EXPECT_FALSE(QFile::exists(dir.filePath("restored" + set) + src + "/big.bin"))
+            << (whole ? "the cut-short run's copy" : "a part") << " restored under: " << shown.toStdString();
 
         if (c.cut == Cut::Kill) {
             // The next run takes it up: the whole copy holds the name, nothing hidden stays,
