@@ -10,7 +10,7 @@ usage: ftp_peer.py ROOT USER PASSWORD [--active-ok] [--anonymous] [--stall VERB]
                   [--stall-while VERB FILE] [--drop-first VERB SUFFIX] [--commands FILE]
                   [--no-mdtm] [--mdtm-blind-to-dot-files]
                   [--drop-plain-upload-after BYTES] [--hold-plain-upload-after BYTES]
-                  [--refuse-delete-once] [--no-dot-names]
+                  [--refuse-delete-once] [--no-dot-names] [--drop-while VERB TEXT FILE]
 Prints "PORT <n>" once listening.
   --anonymous               anonymous log-ins are accepted too (read-only)
   --stall VERB              the server never answers that command (a silent server)
@@ -71,6 +71,10 @@ Prints "PORT <n>" once listening.
   --no-dot-names            names that start with "." or hold "\" are refused with
                             "553 Prohibited file name: <name>" (STOR, RNFR, RNTO, DELE,
                             MKD), as some servers do by default
+  --drop-while VERB TEXT FILE
+                            while FILE exists, a VERB command whose argument holds TEXT
+                            closes the control connection unanswered, as a line that
+                            drops whenever the test asks
   --commands FILE           each command line the server receives is added to FILE as it
                             comes (a password as "PASS ****"), for a test to read what a
                             client asked
@@ -101,6 +105,7 @@ stall_after_aside = False
 stall_first = None
 stall_while = []
 drop_first = None
+drop_while = []
 hide_dot_files = None
 no_overwrite = False
 no_delete_aside = False
@@ -138,6 +143,9 @@ while i < len(options):
     elif options[i] == "--stall-while" and i + 2 < len(options):
         stall_while.append((options[i + 1].upper(), options[i + 2]))
         i += 2
+    elif options[i] == "--drop-while" and i + 3 < len(options):
+        drop_while.append((options[i + 1].upper(), options[i + 2], options[i + 3]))
+        i += 3
     elif options[i] == "--drop-first" and i + 2 < len(options):
         drop_first = (options[i + 1].upper(), options[i + 2])
         i += 2
@@ -289,6 +297,10 @@ class Handler(FTPHandler):
         if cmd in stalled or self.stalled_after_aside:
             return  # heard, never answered
         if any(cmd == verb and os.path.exists(flag) for verb, flag in stall_while):
+            return
+        if any(cmd == verb and text in (arg or "") and os.path.exists(flag)
+               for verb, text, flag in drop_while):
+            self.close()
             return
         if (drop_first is not None and not Handler.dropped_first and cmd == drop_first[0]
                 and (arg or "").endswith(drop_first[1])):
