@@ -87,8 +87,9 @@ protected:
             }
             RunTest::runByHand(*main, *scheduler, kSet);
         }
-        if (fails && layout().ftp)
+        if (fails && layout().ftp) {
             ASSERT_TRUE(QFile::remove(dropFlag));
+        }
         const QString status = RunTest::statsValue(kSet, "Status");
         if (fails)
             EXPECT_TRUE(status.startsWith("FAILURE ")) << status.toStdString();
