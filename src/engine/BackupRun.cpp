@@ -542,8 +542,15 @@ void BackupRun::keepUnlisted() {
     // names nothing.
     if (unlisted_.wroteAnything() && unlisted_.namedBy(linesBefore_)) {
         // The place of a listed version (no timestamp folders): what this run put there
-        // took the place of that version's copies.
-        const QString note = unlisted_.replacedNote(markReplacedCopies());
+        // took the place of the copies of the version of its form. Copies of another form
+        // lie under other names: a version of another form alone keeps its own.
+        QString location;
+        const bool ownForm = !markedList_.isEmpty() || !listOfReplacedVersion(&location, nullptr).isEmpty();
+        const QString note =
+            ownForm ? unlisted_.replacedNote(markReplacedCopies())
+                    : QStringLiteral("The files this run delivered stay in ") + unlisted_.where() +
+                          QStringLiteral(", beside a version of this set in another form, whose copies they "
+                                         "did not replace");
         modGeneral::LogEvent(note);
         if (!keptNotes_.contains(note))
             keptNotes_ << note;
