@@ -75,9 +75,11 @@ protected:
         return VersionRecord::parse(line).archive().endsWith(".bf");
     }
 
-    // Runs the set by hand; a failing run meets a full disk or a dropped connection.
-    void runOnce(size_t run, bool fails) {
+    // Runs the set by hand; a failing run meets a full disk or a dropped connection. A run
+    // in a form no listed version has replaced no listed copy, and does not say so.
+    void runOnce(size_t run, bool fails, bool newForm) {
         const QStringList linesBefore = RunTest::versionLines(kSet);
+        RunTest::SummaryWatch summary;
         {
             std::unique_ptr<FileSizeLimit> full;
             if (fails && layout().ftp) {
@@ -95,6 +97,9 @@ protected:
             EXPECT_TRUE(status.startsWith("FAILURE ")) << status.toStdString();
         else
             EXPECT_EQ(status, "Success");
+        if (newForm)
+            EXPECT_FALSE(summary.text().contains("replaced their earlier copies"))
+                << summary.text().toStdString();
 
         QStringList before;
         for (const QString& line : linesBefore)
@@ -191,7 +196,10 @@ TEST_P(FailedFlatRun, AVersionNeverGivesTheBytesOfAFailedRunThatWroteOverIt) {
         }
         if (HasFatalFailure())
             return;
-        runOnce(run, fails);
+        bool newForm = true; // no listed version has the form the set has now
+        for (const QString& line : RunTest::versionLines(kSet))
+            newForm = newForm && encryptedForm(line) != encrypted;
+        runOnce(run, fails, newForm);
         if (HasFatalFailure())
             return;
         expectEveryVersionRestores(run);
