@@ -97,9 +97,10 @@ protected:
             EXPECT_TRUE(status.startsWith("FAILURE ")) << status.toStdString();
         else
             EXPECT_EQ(status, "Success");
-        if (newForm)
+        if (newForm) {
             EXPECT_FALSE(summary.text().contains("replaced their earlier copies"))
                 << summary.text().toStdString();
+        }
 
         QStringList before;
         for (const QString& line : linesBefore)
