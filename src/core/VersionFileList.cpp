@@ -138,6 +138,12 @@ QString heldBeside(const QString& setName, const QString& location, const QStrin
     return QFile::exists(held) ? held : QString();
 }
 
+QString besideSetListPath(const QString& setName, const QString& location, const QString& archive) {
+    if (location.isEmpty() || archive.isEmpty() || !SetFileIO::isValidSetName(setName))
+        return {};
+    return setListPath(setName, besideKey(location, archive));
+}
+
 void dropBeside(const QString& setName, const QString& location, const QString& archive) {
     if (location.isEmpty() || archive.isEmpty() || !SetFileIO::isValidSetName(setName))
         return;

@@ -67,6 +67,8 @@ void dropSetList(const QString& setName, const QString& location);
 bool keepBeside(const QString& setName, const QString& location, const QString& archive, QString* error);
 // The list of what that version holds, kept beside a newer one ("" for none).
 QString heldBeside(const QString& setName, const QString& location, const QString& archive);
+// Where the set list of that version beside a newer one is kept (whether it is there or not).
+QString besideSetListPath(const QString& setName, const QString& location, const QString& archive);
 // Removes the lists kept for that version beside a newer one.
 void dropBeside(const QString& setName, const QString& location, const QString& archive);
 // The set list of the version at `location` whose line names `archive`: the list kept for

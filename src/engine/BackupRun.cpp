@@ -32,6 +32,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QSet>
 
 #include <algorithm>
 #include <limits>
@@ -342,7 +343,11 @@ bool BackupRun::afterDestination(int slot) {
     QString why;
     const bool saved = modGeneral::SaveProject(LoadedSet.ItemName, LoadedSetText, &why);
     if (keepList && saved) {
+        // The version's own lists take the place of those marked before it wrote.
         const QString unkept = keepVersionList();
+        markedList_.clear();
+        markedLocation_.clear();
+        premarked_.clear();
         if (!unkept.isEmpty()) {
             // The version is there, but it is no plain success: the set says so.
             status = (status == QLatin1String("Success") ? QStringLiteral("Success, but ")
@@ -389,26 +394,145 @@ void BackupRun::syncFtpDelivery() {
     unlisted_.ftpDelivered(window_.ftpFoldersMade, window_.ftpFilesWritten);
 }
 
-bool BackupRun::markReplacedCopies() {
+QString BackupRun::listOfReplacedVersion(QString* location, QString* held) const {
     const RunDestination& d = LoadedSet.ActiveDestination;
-    if (d.Type != 1 || (deliveredSources_.isEmpty() && !deliveredArchive_))
-        return false;
-    const QString location = VersionFileList::folderLocation(d.LocalFolder);
-    bool listed = false;
-    for (const QString& line : std::as_const(linesBefore_))
-        listed = listed || VersionFileList::locationOfLine(line) == location;
-    if (!listed)
-        return false;
-    const QString set = LoadedSet.ItemName;
+    QString at;
+    if (d.Type == 1)
+        at = VersionFileList::folderLocation(d.LocalFolder);
+    else if (d.Type == 2)
+        at = VersionFileList::ftpLocation(d.FTPHost, d.FTPFolder);
+    if (at.isEmpty())
+        return {};
+    // The form this run writes in: the archive its version line would name.
+    QString own;
+    try {
+        own = VersionRecord::parse(RunWriteBack::versionLine(LoadedSet, {})).archive();
+    } catch (...) {
+        return {};
+    }
+    if (own.isEmpty())
+        return {};
+    // The place's lists are those of its newest version; a version of another form there
+    // keeps its own beside them. Copies of another form lie under other names: a run
+    // writes over those of its own form alone.
+    bool newest = true;
+    QString list;
+    for (const QString& line : std::as_const(linesBefore_)) {
+        if (VersionFileList::locationOfLine(line) != at)
+            continue;
+        if (VersionRecord::parse(line).archive() == own) {
+            // A version of a full run has no set list: it gets one from its exact list of
+            // what it holds.
+            const QString& set = LoadedSet.ItemName;
+            try {
+                list = newest ? VersionFileList::setListPath(set, at)
+                              : VersionFileList::besideSetListPath(set, at, own);
+                if (!list.isEmpty() && !QFile::exists(list) && held) {
+                    if (newest) {
+                        const VersionFileList::Found found = VersionFileList::find(set, at);
+                        *held = found.exact ? found.path : QString();
+                    } else {
+                        *held = VersionFileList::heldBeside(set, at, own);
+                    }
+                    if (held->isEmpty())
+                        list.clear(); // it does not tell what it holds
+                }
+            } catch (...) {
+                list.clear();
+            }
+            break;
+        }
+        newest = false;
+    }
+    if (location)
+        *location = at;
+    return list;
+}
+
+void BackupRun::markBeforeReplacing() {
+    markedList_.clear();
+    markedLocation_.clear();
+    premarked_.clear();
+    if (LoadedSet.UseTimeStamp || !stages_)
+        return;
+    QString location, held;
+    const QString list = listOfReplacedVersion(&location, &held);
+    if (list.isEmpty())
+        return;
+    // Marked before the first copy goes over: a run that ends with its process leaves the
+    // mark too. What the run leaves as it was is unmarked again once it has ended.
+    const bool all = LoadedSet.Compression == 1;
+    const QString runList = stages_->runList();
+    QString why;
+    bool marked = false;
+    QStringList newly;
+    RunAside::run(
+        [&] {
+            try {
+                QStringList files;
+                if (!all) {
+                    BackupFileList::Reader reader(runList);
+                    BackupFileList::Reader::Line line;
+                    while (reader.next(line))
+                        if (line.kind == BackupFileList::Reader::Kind::File)
+                            files << line.path;
+                    if (!reader.isOpen() || reader.failed()) {
+                        why = QStringLiteral("Could not read the run's file list");
+                        return;
+                    }
+                }
+                marked = VersionSources::markReplacedIn(list, location, files, all, &why, &newly, held);
+            } catch (...) {
+                marked = false;
+            }
+        },
+        [this] { pump(); });
+    if (!marked) {
+        modGeneral::LogEvent(
+            QStringLiteral("Could not mark the copies this run replaces in the list of the version in ") +
+            location + QStringLiteral(": ") + why);
+        return;
+    }
+    markedList_ = list;
+    markedLocation_ = location;
+    premarked_ = newly;
+}
+
+bool BackupRun::markReplacedCopies() {
+    QString location = markedLocation_;
+    QString list = markedList_;
+    const QStringList premarked = premarked_;
+    markedList_.clear();
+    markedLocation_.clear();
+    premarked_.clear();
+    const bool delivered = deliveredArchive_ || !deliveredSources_.isEmpty();
+    QString held;
+    if (list.isEmpty()) {
+        if (!delivered)
+            return false;
+        list = listOfReplacedVersion(&location, &held);
+        if (list.isEmpty())
+            return false;
+    }
     const QStringList files = deliveredSources_;
     const bool all = deliveredArchive_;
+    // Marked before the run began to write, and left as they were.
+    QStringList untouched;
+    if (!all) {
+        const QSet<QString> went(files.cbegin(), files.cend());
+        for (const QString& file : premarked)
+            if (!went.contains(file))
+                untouched << file;
+    }
     QString why;
     bool marked = false, named = false;
     RunAside::run(
         [&] {
             try {
-                marked = VersionSources::markReplaced(set, location, files, all, &why);
-                named = marked && !VersionFileList::findSetList(set, location).isEmpty();
+                marked = VersionSources::unmarkReplaced(list, location, untouched, &why) &&
+                         (!delivered ||
+                          VersionSources::markReplacedIn(list, location, files, all, &why, nullptr, held));
+                named = marked && delivered && QFile::exists(list);
             } catch (...) {
                 marked = false;
             }
@@ -416,8 +540,8 @@ bool BackupRun::markReplacedCopies() {
         [this] { pump(); });
     if (!marked)
         modGeneral::LogEvent(
-            QStringLiteral("Could not mark the replaced copies in the list of the version in ") +
-            d.LocalFolder + QStringLiteral(": ") + why);
+            QStringLiteral("Could not mark the replaced copies in the list of the version in ") + location +
+            QStringLiteral(": ") + why);
     return named;
 }
 
@@ -427,12 +551,23 @@ void BackupRun::keepUnlisted() {
     // names nothing.
     if (unlisted_.wroteAnything() && unlisted_.namedBy(linesBefore_)) {
         // The place of a listed version (no timestamp folders): what this run put there
-        // took the place of that version's copies.
-        const QString note = unlisted_.replacedNote(markReplacedCopies());
+        // took the place of the copies of the version of its form. Copies of another form
+        // lie under other names: a version of another form alone keeps its own.
+        QString location;
+        const bool ownForm = !markedList_.isEmpty() || !listOfReplacedVersion(&location, nullptr).isEmpty();
+        const QString note =
+            ownForm ? unlisted_.replacedNote(markReplacedCopies())
+                    : QStringLiteral("The files this run delivered stay in ") + unlisted_.where() +
+                          QStringLiteral(", beside a version of this set in another form, whose copies they "
+                                         "did not replace");
         modGeneral::LogEvent(note);
         if (!keptNotes_.contains(note))
             keptNotes_ << note;
-    } else if (unlisted_.wroteAnything()) {
+        return;
+    }
+    if (!markedList_.isEmpty())
+        markReplacedCopies(); // nothing went over a listed copy
+    if (unlisted_.wroteAnything()) {
         const QString note = unlisted_.keptNote();
         modGeneral::LogEvent(note);
         if (!keptNotes_.contains(note))
@@ -449,6 +584,8 @@ void BackupRun::takeBackUnlisted(int budgetMs) {
         keepUnlisted();
         return;
     }
+    if (!markedList_.isEmpty())
+        markReplacedCopies(); // nothing went over a listed copy
     try {
         bool kept = false;
         const QStringList parts = window_.strandedParts;

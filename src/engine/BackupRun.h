@@ -132,4 +132,16 @@ private:
     // A delivery that stays without a version line of its own in the place of a version
     // the set lists replaced copies of that version: its list says which.
     bool markReplacedCopies();
+    // The set list of the version in the place in hand whose copies this run writes over
+    // (the version of the run's form there, no timestamp folders): "" for none.
+    // A version of a full run has none yet: `held` names its list of what it holds, from
+    // which marking makes one. Without `held`: where that list lies, there or not, so that
+    // "" says that no version of the run's form lies in the place.
+    QString listOfReplacedVersion(QString* location, QString* held) const;
+    // Marks, before the delivery writes into such a place, every copy it is to replace.
+    void markBeforeReplacing();
+    // The list marked so, its location and the files that call marked.
+    QString markedList_;
+    QString markedLocation_;
+    QStringList premarked_;
 };

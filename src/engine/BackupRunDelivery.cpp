@@ -98,6 +98,9 @@ void BackupRun::deliver() {
         unlisted_.clear();
         deliveredSources_.clear();
         deliveredArchive_ = false;
+        markedList_.clear();
+        markedLocation_.clear();
+        premarked_.clear();
         linesBefore_ = SplitLines(
             CutSection(LoadedSetText, QStringLiteral("<VERSIONS>"), QStringLiteral("</VERSIONS>")));
         switch (type) {
@@ -312,6 +315,8 @@ void BackupRun::deliverFolder(int slot) {
     LoadedSet.ActiveDestination.LocalFolder = base + QLatin1Char('/') + timestamp_;
     const QString B = QDir::cleanPath(LoadedSet.ActiveDestination.LocalFolder) + QLatin1Char('/');
     testCancel();
+    markBeforeReplacing();
+    testCancel();
 
     if (LoadedSet.Compression != 1) {
         copyListToFolder(B);
@@ -424,6 +429,8 @@ void BackupRun::deliverFtp(int slot) {
         place.folder = d.FTPFolder;
         place.passive = d.FTPPassive;
         unlisted_.startFtp(place, LoadedSet.UseTimeStamp ? timestamp_ : QString());
+        markBeforeReplacing();
+        testCancel();
 
         if (LoadedSet.Compression != 1) {
             BackupFileList::Reader list(stages_->runList());
@@ -454,6 +461,8 @@ void BackupRun::deliverFtp(int slot) {
                 QString folder = R;
                 if (LoadedSet.UseTimeStamp)
                     folder = R.isEmpty() ? timestamp_ : timestamp_ + QLatin1Char('/') + R;
+                // An upload that breaks off may have written over the copy already.
+                deliveredSources_ << S;
                 while (!window_.FtpUploaded && !CancelRequested) {
                     window_.ConnectFTP();
                     window_.UploadFile(F, folder);
@@ -475,6 +484,7 @@ void BackupRun::deliverFtp(int slot) {
                 throw VbError(53, QStringLiteral("File not found: ") + archive,
                               QStringLiteral("frmProcessing.RunBackup"));
             window_.lngFileSize = info.size();
+            deliveredArchive_ = true; // an upload that breaks off may have written over it
             window_.ConnectFTP();
             window_.UploadFile(archive, LoadedSet.UseTimeStamp ? timestamp_ : QString());
             window_.DisconnectFTP();

@@ -231,26 +231,82 @@ bool isReplaced(const Holder& holder) {
 
 bool markReplaced(const QString& setName, const QString& location, const QStringList& files, bool all,
                   QString* error) {
-    const QString path = VersionFileList::setListPath(setName, location);
-    if (!QFile::exists(path))
+    return markReplacedIn(VersionFileList::setListPath(setName, location), location, files, all, error);
+}
+
+namespace {
+
+// Rewrites the list at `path` with the holder `change` makes of each file's holder at
+// `location`. A missing list has nothing to change.
+bool rewriteHolders(const QString& path, const QString& location,
+                    const std::function<Holder(const QString& file, const Holder& where)>& change,
+                    QString* error, const QString& held = {}) {
+    if (path.isEmpty())
         return true;
     List list;
-    if (!read(path, list) || list.run.isEmpty()) {
+    if (!QFile::exists(path)) {
+        // A version of a full run stands for what it holds: each file of its exact list is
+        // held there.
+        if (held.isEmpty() || !QFile::exists(held))
+            return true;
+        if (!filesOf(held, list.files)) {
+            if (error)
+                *error = QStringLiteral("Could not read the list of the version in ") + location;
+            return false;
+        }
+        list.files.removeDuplicates();
+        list.holders.append(Holder{location, {}});
+        for (const QString& file : std::as_const(list.files))
+            list.holder.insert(file, 0);
+    } else if (!read(path, list) || list.run.isEmpty()) {
         if (error)
             *error = QStringLiteral("Could not read the list of the version in ") + location;
         return false;
     }
-    const QSet<QString> replaced(files.cbegin(), files.cend());
     // No longer the list its run left: a later run wrote into the place.
     return writeList(
         path, newRun(), list.files,
         [&](const QString& file) {
-            Holder where = list.holderOf(file);
-            if (where.location == location && !isReplaced(where) && (all || replaced.contains(file)))
-                where.run = kReplaced + where.run;
-            return where;
+            const Holder where = list.holderOf(file);
+            return where.location == location ? change(file, where) : where;
         },
         list.keptFor, error);
+}
+
+} // namespace
+
+bool markReplacedIn(const QString& listPath, const QString& location, const QStringList& files, bool all,
+                    QString* error, QStringList* marked, const QString& heldList) {
+    const QSet<QString> replaced(files.cbegin(), files.cend());
+    QStringList newly;
+    const bool ok = rewriteHolders(
+        listPath, location,
+        [&](const QString& file, Holder where) {
+            if (!isReplaced(where) && (all || replaced.contains(file))) {
+                where.run = kReplaced + where.run;
+                newly << file;
+            }
+            return where;
+        },
+        error, heldList);
+    if (marked)
+        *marked = ok ? newly : QStringList();
+    return ok;
+}
+
+bool unmarkReplaced(const QString& listPath, const QString& location, const QStringList& files,
+                    QString* error) {
+    if (files.isEmpty())
+        return true;
+    const QSet<QString> untouched(files.cbegin(), files.cend());
+    return rewriteHolders(
+        listPath, location,
+        [&](const QString& file, Holder where) {
+            if (isReplaced(where) && untouched.contains(file))
+                where.run = where.run.mid(kReplaced.size());
+            return where;
+        },
+        error);
 }
 
 } // namespace VersionSources

@@ -81,6 +81,17 @@ bool keep(const QString& setName, const QString& location, const QString& setLis
 // to mark. False with `error` set when the list could not be read or written.
 bool markReplaced(const QString& setName, const QString& location, const QStringList& files, bool all,
                   QString* error);
+// The same for the list at `listPath` (the place's list, or that of a version kept beside
+// a newer one there, see VersionFileList::besideSetListPath). `marked`: the files this call
+// marked (not those marked before it). A version without such a list (that of a full run)
+// gets one from `heldList`, its exact list of what it holds, each file held at `location`.
+bool markReplacedIn(const QString& listPath, const QString& location, const QStringList& files, bool all,
+                    QString* error, QStringList* marked = nullptr, const QString& heldList = {});
+// Takes back the mark of each of `files` held at `location` in the list at `listPath`: a
+// run that marked them before writing over their copies, and then left those copies as
+// they were. False with `error` set when the list could not be read or written.
+bool unmarkReplaced(const QString& listPath, const QString& location, const QStringList& files,
+                    QString* error);
 // Whether a later run replaced the holder's copy (see markReplaced).
 bool isReplaced(const Holder& holder);
 

@@ -11,7 +11,7 @@ usage: ftp_peer.py ROOT USER PASSWORD [--active-ok] [--anonymous] [--stall VERB]
                   [--no-mdtm] [--mdtm-blind-to-dot-files]
                   [--drop-plain-upload-after BYTES] [--hold-plain-upload-after BYTES]
                   [--refuse-delete-once] [--no-dot-names] [--drop-after-rnto SUFFIX]
-                  [--hold-after-rnto SUFFIX]
+                  [--hold-after-rnto SUFFIX] [--drop-while VERB TEXT FILE]
 Prints "PORT <n>" once listening.
   --anonymous               anonymous log-ins are accepted too (read-only)
   --stall VERB              the server never answers that command (a silent server)
@@ -77,6 +77,10 @@ Prints "PORT <n>" once listening.
                             answer is sent (a rename whose answer is lost)
   --hold-after-rnto SUFFIX  the same, but the connection stays open and the answer never
                             comes; "HOLDING" is printed then
+  --drop-while VERB TEXT FILE
+                            while FILE exists, a VERB command whose argument holds TEXT
+                            closes the control connection unanswered, as a line that
+                            drops whenever the test asks
   --commands FILE           each command line the server receives is added to FILE as it
                             comes (a password as "PASS ****"), for a test to read what a
                             client asked
@@ -107,6 +111,7 @@ stall_after_aside = False
 stall_first = None
 stall_while = []
 drop_first = None
+drop_while = []
 hide_dot_files = None
 no_overwrite = False
 no_delete_aside = False
@@ -146,6 +151,9 @@ while i < len(options):
     elif options[i] == "--stall-while" and i + 2 < len(options):
         stall_while.append((options[i + 1].upper(), options[i + 2]))
         i += 2
+    elif options[i] == "--drop-while" and i + 3 < len(options):
+        drop_while.append((options[i + 1].upper(), options[i + 2], options[i + 3]))
+        i += 3
     elif options[i] == "--drop-first" and i + 2 < len(options):
         drop_first = (options[i + 1].upper(), options[i + 2])
         i += 2
@@ -304,6 +312,10 @@ class Handler(FTPHandler):
         if cmd in stalled or self.stalled_after_aside:
             return  # heard, never answered
         if any(cmd == verb and os.path.exists(flag) for verb, flag in stall_while):
+            return
+        if any(cmd == verb and text in (arg or "") and os.path.exists(flag)
+               for verb, text, flag in drop_while):
+            self.close()
             return
         if (drop_first is not None and not Handler.dropped_first and cmd == drop_first[0]
                 and (arg or "").endswith(drop_first[1])):

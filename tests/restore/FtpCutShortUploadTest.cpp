@@ -2,8 +2,9 @@
 // runs): a later run uploads each file whole under a hidden name, then again under its own
 // name over the earlier copy. When that second upload is cut short (the connection drops,
 // Exit, kill -9), the name never ends up holding a part while the whole copy is deleted: the
-// whole copy takes the name, or stays and the name is named; a restore never ends "Done!"
-// on a part.
+// whole copy takes the name, or stays and the name is named; a restore of the version the
+// set lists never ends "Done!" on a part, nor on the newer copy that took its name. A run
+// killed after it replaced a copy of a listed version leaves that copy named as well.
 #include "../engine/RunTestSupport.h"
 #include "PeerProcess.h"
 #include "RestoreTestSupport.h"
@@ -24,7 +25,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -203,16 +206,14 @@ TEST_F(FtpCutShort, AnUploadCutShortUnderItsNameNeverLeavesAPartAsTheOnlyCopy) {
             EXPECT_TRUE(wholeArchive(ftpRoot + "/backups/" + hidden[0]));
         }
 
-        // The restore of the version the set lists never places a part as the file.
+        // The restore of the version the set lists never places a part as the file, nor the
+        // cut-short run's copy that took its name: it names the file.
         QString shown;
         RestoreTest::restoreThroughWindows(main, set, 0, 1, dir.filePath("restored" + set), &shown);
-        if (whole) {
-            EXPECT_EQ(shown, "Done!") << shown.toStdString();
-        } else {
-            EXPECT_NE(shown, "Done!");
-            EXPECT_TRUE(shown.contains(set + ".zip")) << shown.toStdString();
-            EXPECT_TRUE(shown.contains("only a part")) << shown.toStdString();
-        }
+        EXPECT_NE(shown, "Done!");
+        EXPECT_TRUE(shown.contains(src + "/big.bin")) << shown.toStdString();
+        EXPECT_FALSE(QFile::exists(dir.filePath("restored" + set) + src + "/big.bin"))
+            << (whole ? "the cut-short run's copy" : "a part") << " restored under: " << shown.toStdString();
 
         if (c.cut == Cut::Kill) {
             // The next run takes it up: the whole copy holds the name, nothing hidden stays,
@@ -228,6 +229,90 @@ TEST_F(FtpCutShort, AnUploadCutShortUnderItsNameNeverLeavesAPartAsTheOnlyCopy) {
         }
         QFile::remove(AppPaths::dataFolder() + "/ftpservers.txt");
     }
+}
+
+// A run of an incremental set into a place without timestamp folders on the server is
+// killed (kill -9) part-way: it has put its copy of a1 over the one the listed version
+// holds, and is putting the new file b1 in place. The restore of that version never gives
+// the killed run's a1 under "Done!": it names it. The next run takes them again and the
+// set restores whole.
+TEST_F(FtpCutShort, ARunKilledPartWayLeavesTheCopiesItReplacedNamed) {
+    const QString set = "Killed";
+    QDir().mkpath(ftpRoot + "/backups");
+    const QString commands = dir.filePath("commands.txt");
+    // The server never answers the first rename that puts a copy of b1 in place.
+    FtpPeer peer(ftpRoot, "tester", "secret",
+                 QStringList{"--stall-first", "RNTO", "b1.bin", "--commands", commands});
+    ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+    const QString src = dir.filePath(set);
+    const QString a1 = src + "/a1.txt", b0 = src + "/b0.txt", b1 = src + "/b1.bin";
+    const auto setModified = [](const QString& path, const QDateTime& when) {
+        struct timespec times[2];
+        times[0].tv_sec = times[1].tv_sec = when.toSecsSinceEpoch();
+        times[0].tv_nsec = times[1].tv_nsec = 0;
+        return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+    };
+    ASSERT_TRUE(RestoreTest::writeFile(a1, "the first a1\n"));
+    ASSERT_TRUE(RestoreTest::writeFile(b0, "b0, never changed\n"));
+    for (const QString& f : {a1, b0})
+        ASSERT_TRUE(setModified(f, QDateTime::currentDateTime().addSecs(-600)));
+    BackupSet s = RunTest::basicSet(set);
+    s.Compression = 0;
+    s.BackupType = 1;
+    s.Incremental = true;
+    s.UseTimeStamp = false;
+    s.DestCount = 1;
+    s.Destinations[1].Type = 2;
+    s.Destinations[1].FTPHost = "127.0.0.1";
+    s.Destinations[1].FTPPort = QString::number(peer.port());
+    s.Destinations[1].FTPUser = "tester";
+    s.Destinations[1].FTPPass = "secret";
+    s.Destinations[1].FTPFolder = "/backups";
+    s.Destinations[1].FTPPassive = true;
+    RunTest::writeSet(s, {src});
+    runByHand(set);
+    ASSERT_EQ(statsValue(set, "Status"), "Success");
+
+    // a1 changes and b1 comes: a1's copy takes its name first, and the run is killed at b1's.
+    const QDateTime later = QDateTime::currentDateTime().addSecs(60);
+    ASSERT_TRUE(RestoreTest::writeFile(a1, "a1 of the killed run\n"));
+    ASSERT_TRUE(RestoreTest::writeFile(b1, RestoreTest::randomBytes(3000, 7)));
+    for (const QString& f : {a1, b1})
+        ASSERT_TRUE(setModified(f, later));
+    ASSERT_TRUE(runAndKill(set, [&] {
+        QFile file(commands);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        for (const QByteArray& line : file.readAll().split('\n'))
+            if (line.startsWith("RNTO ") && line.trimmed().endsWith("b1.bin"))
+                return true;
+        return false;
+    }));
+    ASSERT_EQ(RestoreTest::readFile(ftpRoot + "/backups" + a1), "a1 of the killed run\n")
+        << "the killed run had not replaced a1's copy yet";
+
+    QString shown;
+    const QString target = dir.filePath("restored-killed");
+    RestoreTest::restoreThroughWindows(main, set, 0, 1, target, &shown);
+    EXPECT_NE(shown, "Done!");
+    EXPECT_TRUE(shown.contains(a1)) << shown.toStdString();
+    EXPECT_FALSE(QFile::exists(target + a1)) << "the killed run's a1 restored under: " << shown.toStdString();
+    // b0 the killed run may have taken again: its bytes, or named.
+    if (QFile::exists(target + b0)) {
+        EXPECT_EQ(RestoreTest::readFile(target + b0), "b0, never changed\n") << shown.toStdString();
+    } else {
+        EXPECT_TRUE(shown.contains(b0)) << shown.toStdString();
+    }
+
+    // The next run takes them again and supersedes the mark.
+    runByHand(set);
+    ASSERT_EQ(statsValue(set, "Status"), "Success");
+    const QString again = dir.filePath("restored-again");
+    RestoreTest::restoreThroughWindows(main, set, 0, 1, again, &shown);
+    EXPECT_EQ(shown, "Done!") << shown.toStdString();
+    EXPECT_EQ(RestoreTest::readFile(again + a1), "a1 of the killed run\n");
+    EXPECT_EQ(RestoreTest::readFile(again + b0), "b0, never changed\n");
+    EXPECT_EQ(RestoreTest::readFile(again + b1), RestoreTest::readFile(b1));
 }
 
 } // namespace
