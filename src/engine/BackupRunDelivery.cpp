@@ -429,6 +429,7 @@ void BackupRun::deliverFtp(int slot) {
                 QString folder = R;
                 if (LoadedSet.UseTimeStamp)
                     folder = R.isEmpty() ? timestamp_ : timestamp_ + QLatin1Char('/') + R;
+                window_.ftpSourceFile = S;
                 while (!window_.FtpUploaded && !CancelRequested) {
                     window_.ConnectFTP();
                     window_.UploadFile(F, folder);
@@ -450,6 +451,7 @@ void BackupRun::deliverFtp(int slot) {
                 throw VbError(53, QStringLiteral("File not found: ") + archive,
                               QStringLiteral("frmProcessing.RunBackup"));
             window_.lngFileSize = info.size();
+            window_.ftpSourceFile.clear();
             window_.ConnectFTP();
             window_.UploadFile(archive, LoadedSet.UseTimeStamp ? timestamp_ : QString());
             window_.DisconnectFTP();
