@@ -10,7 +10,7 @@ usage: ftp_peer.py ROOT USER PASSWORD [--active-ok] [--anonymous] [--stall VERB]
                   [--stall-while VERB FILE] [--drop-first VERB SUFFIX] [--commands FILE]
                   [--no-mdtm] [--mdtm-blind-to-dot-files]
                   [--drop-plain-upload-after BYTES] [--hold-plain-upload-after BYTES]
-                  [--refuse-delete-once] [--no-dot-names]
+                  [--refuse-delete-once] [--no-dot-names] [--refusals FILE]
 Prints "PORT <n>" once listening.
   --anonymous               anonymous log-ins are accepted too (read-only)
   --stall VERB              the server never answers that command (a silent server)
@@ -71,6 +71,10 @@ Prints "PORT <n>" once listening.
   --no-dot-names            names that start with "." or hold "\" are refused with
                             "553 Prohibited file name: <name>" (STOR, RNFR, RNTO, DELE,
                             MKD), as some servers do by default
+  --refusals FILE           the refusals among --no-rename, --no-rename-over, --no-overwrite,
+                            --no-delete-aside and --no-delete-part that FILE holds (separated
+                            by blanks) are in force while it holds them, besides those given:
+                            the file is read at each command, so a test switches them
   --commands FILE           each command line the server receives is added to FILE as it
                             comes (a password as "PASS ****"), for a test to read what a
                             client asked
@@ -113,6 +117,7 @@ drop_plain_after = None
 hold_plain_after = None
 refuse_delete_once = False
 no_dot_names = False
+refusals_file = None
 i = 0
 while i < len(options):
     if options[i] == "--stall" and i + 1 < len(options):
@@ -168,6 +173,9 @@ while i < len(options):
         i += 1
     elif options[i] == "--refuse-delete-once":
         refuse_delete_once = True
+    elif options[i] == "--refusals" and i + 1 < len(options):
+        refusals_file = options[i + 1]
+        i += 1
     elif options[i] == "--no-dot-names":
         no_dot_names = True
     elif options[i] == "--raw-names":
@@ -185,6 +193,17 @@ while i < len(options):
         auth_fail_delay = float(options[i + 1])
         i += 1
     i += 1
+
+
+def refusing(flag):
+    """Whether the refusals file holds the option now."""
+    if refusals_file is None:
+        return False
+    try:
+        with open(refusals_file, encoding="utf8") as f:
+            return flag in f.read().split()
+    except OSError:
+        return False
 
 
 class DroppingDTPHandler(ThrottledDTPHandler):
@@ -314,7 +333,7 @@ class Handler(FTPHandler):
 
 
     def ftp_STOR(self, file, mode="w"):
-        if no_overwrite and os.path.lexists(file):
+        if (no_overwrite or refusing("--no-overwrite")) and os.path.lexists(file):
             self.respond("550 Cannot overwrite an existing file.")
             return
         return FTPHandler.ftp_STOR(self, file, mode)
@@ -326,7 +345,8 @@ class Handler(FTPHandler):
             Handler.refused_delete = True
             self.respond("450 Not allowed.")
             return
-        if (no_delete_aside and path.endswith(".prev")) or (no_delete_part and path.endswith(".part")):
+        if (((no_delete_aside or refusing("--no-delete-aside")) and path.endswith(".prev"))
+                or ((no_delete_part or refusing("--no-delete-part")) and path.endswith(".part"))):
             self.respond("550 Not allowed.")
             return
         return FTPHandler.ftp_DELE(self, path)
@@ -334,6 +354,9 @@ class Handler(FTPHandler):
     def ftp_RNFR(self, path):
         if rnfr_502:
             self.respond("502 Command not implemented.")
+            return
+        if refusing("--no-rename"):
+            self.respond("550 Not enough privileges.")
             return
         return FTPHandler.ftp_RNFR(self, path)
 
@@ -360,7 +383,7 @@ class Handler(FTPHandler):
         if hold_rename_in and not Handler.held and self._rnfr and hidden(path) \
                 and not os.path.lexists(path) and os.path.lexists(self._rnfr) and not hidden(self._rnfr):
             Handler.moved_aside = True
-        if no_rename_over and self._rnfr and os.path.lexists(path):
+        if (no_rename_over or refusing("--no-rename-over")) and self._rnfr and os.path.lexists(path):
             self._rnfr = None
             self.respond("550 Cannot rename onto an existing file.")
             return
