@@ -362,6 +362,7 @@ void frmProcessingLogic::beginFtpDestination() {
     wholeCopies.clear();
     partNotes.clear();
     ftpPlainHidden = false;
+    ftpPileNoted = false;
     ftpSourceFile.clear();
     ftpRefusedSources.clear();
     ftpProbes.clear();

@@ -280,6 +280,7 @@ void frmProcessingLogic::giveUploadItsName(const QString& FileName, const QStrin
 
     std::optional<bool> earlier;
     bool listed = false;
+    bool onceMore = false; // a server known to keep what is moved aside left no other way
     RenameReply refusal = first;
     if (first.verb == QLatin1String("RNTO") && !notImplemented(first.code)) {
         earlier = nameHeld(name, partial);
@@ -327,6 +328,7 @@ void frmProcessingLogic::giveUploadItsName(const QString& FileName, const QStrin
             }
             modGeneral::LogEvent(QStringLiteral("The FTP server refused to replace ") + namePath +
                                  QStringLiteral(": its earlier copy is moved aside once more"));
+            onceMore = true;
         }
         // When the server cannot tell whether the name is free, it holds an earlier copy:
         // the move aside tells.
@@ -386,6 +388,18 @@ void frmProcessingLogic::giveUploadItsName(const QString& FileName, const QStrin
                     modGeneral::LogEvent(note);
                     ftpNotes << note;
                     ftpLeft << note;
+                    if (onceMore && !ftpPileNoted) {
+                        // Neither replaced, nor renamed onto, nor deleted: nothing but a
+                        // copy kept aside lets the new one take the name, run after run.
+                        ftpPileNoted = true;
+                        const QString piles = QStringLiteral(
+                            "The FTP server neither replaces nor deletes these files: every run "
+                            "keeps one more whole earlier copy of each file it backs up again "
+                            "there, until they are removed on the server");
+                        modGeneral::LogEvent(piles);
+                        ftpNotes << piles;
+                        ftpLeft << piles;
+                    }
                     // Each file would leave one more whole copy: no more moves aside on this
                     // destination in this run.
                     if (!ftpKeepsAside) {

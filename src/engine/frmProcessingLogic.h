@@ -173,6 +173,9 @@ public:
     QList<HabitProbe> ftpProbes;
     // The destination is noted as renaming nothing: a rename it does takes the note back.
     bool ftpRenameNoted = false;
+    // The run said that this destination's server leaves it no way but to keep one more
+    // earlier copy of each file it replaces.
+    bool ftpPileNoted = false;
     // The user's file the upload in hand stands for ("" for the one archive), and those of
     // this destination whose name the server refused: this version does not hold them.
     QString ftpSourceFile;
