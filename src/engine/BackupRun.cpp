@@ -505,12 +505,12 @@ QString BackupRun::keepVersionList() {
         runName_ = VersionSources::newRun();
     const QString run = runName_;
     const QStringList keptFor = rule ? rule->keptFor(stages_->passedOverPaths()) : QStringList();
-    QString packed = stages_->packedList(), runList = stages_->runList();
-    const QString setList = stages_->setList();
+    QString packed = stages_->packedList(), runList = stages_->runList(), setList = stages_->setList();
     // Files an FTP server refused to take are not this version's: the restore names them at
     // once as not backed up by this run.
     const QStringList refused = d.Type == 2 && compression != 1 ? window_.ftpRefusedSources : QStringList();
     const QString delivered = stages_->workFolder() + QStringLiteral("/delivered.lst");
+    const QString listed = stages_->workFolder() + QStringLiteral("/listed.lst");
     QString deliveredWhy;
     // A run in another form than the version the place held (encrypted now, or another
     // packing) leaves that version's files beside its own: the place's lists become this
@@ -537,9 +537,13 @@ QString BackupRun::keepVersionList() {
     RunAside::run(
         [&] {
             if (!refused.isEmpty()) {
-                if (BackupFileList::writeWithout(runList, refused, delivered, &deliveredWhy))
+                // Nor does the set's list of this version claim them: no version holds them.
+                if (BackupFileList::writeWithout(runList, refused, delivered, &deliveredWhy) &&
+                    (!incremental || BackupFileList::writeWithout(setList, refused, listed, &deliveredWhy))) {
                     packed = runList = delivered;
-                else
+                    if (incremental)
+                        setList = listed;
+                } else
                     deliveredWhy = deliveredWhy.isEmpty() ? QStringLiteral("unknown") : deliveredWhy;
             }
             if (!besideArchive.isEmpty())

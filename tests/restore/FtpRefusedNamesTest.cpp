@@ -9,6 +9,7 @@
 #include "core/Globals.h"
 #include "core/WindowRegistry.h"
 #include "platform/AppPaths.h"
+#include "platform/Clock.h"
 #include "restore/ui/RestoreWindows.h"
 
 #include <QDir>
@@ -35,6 +36,7 @@ protected:
         ProgressWindow::releaseAll();
         WindowRegistry::clear();
         CancelRequested = false;
+        Clock::reset();
     }
     void runByHand(const QString& name) {
         if (main.findSetRow(name) < 0)
@@ -145,6 +147,32 @@ TEST_F(FtpRefusedNames, AFileWhoseNameTheServerRefusesIsNamedAndNotOfferedFromTh
         EXPECT_EQ(RestoreTest::readFile(target + src + "/a.txt"), "alpha");
         EXPECT_FALSE(QFileInfo::exists(target + src + "/back\\slash.txt"));
     }
+}
+
+TEST_F(FtpRefusedNames, AnIncrementalRunTakesAFileTheServerRefusedAgain) {
+    // The refused file was not backed up: the next incremental run takes it again (and
+    // names it again), while the file the server took stays passed over as unchanged.
+    FtpPeer peer(ftpRoot, "tester", "secret", {"--no-dot-names"});
+    ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+    const QString src = dir.filePath("again");
+    ASSERT_TRUE(RestoreTest::writeFile(src + "/a.txt", "alpha"));
+    ASSERT_TRUE(RestoreTest::writeFile(src + "/back\\slash.txt", "a name with a backslash"));
+    // The runs' clock an hour ahead: the files are older than either run.
+    Clock::setFixed(QDateTime::currentDateTime().addSecs(3600));
+    BackupSet s = ftpSet("Again", peer.port());
+    s.Compression = 2;
+    s.BackupType = 1;
+    s.UseTimeStamp = false;
+    RunTest::writeSet(s, {src});
+    runByHand("Again");
+    ASSERT_TRUE(statsValue("Again", "Status").contains("Not backed up: " + src + "/back\\slash.txt"));
+    QFile::remove(AppPaths::inProgramFolder("status.log"));
+    runByHand("Again");
+    const QString log = RunTest::statusLog();
+    EXPECT_TRUE(log.contains("Adding Incremental Backup File: " + src + "/back\\slash.txt"))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains("Skipping Incremental Backup File: " + src + "/a.txt")) << log.toStdString();
+    EXPECT_TRUE(statsValue("Again", "Status").contains("Not backed up: " + src + "/back\\slash.txt"));
 }
 
 } // namespace
