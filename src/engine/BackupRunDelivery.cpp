@@ -461,9 +461,6 @@ void BackupRun::deliverFtp(int slot) {
         // A broken upload's part-written file does not stay on the server.
         window_.RemoveStrandedParts();
         window_.noteLeftParts();
-        // What the server refused to take is not this run's: the next incremental run takes
-        // it again.
-        stages_->forgetTaken(window_.ftpRefusedSources);
         testCancel();
         // The version's own folder, whatever folder below it the last file went to.
         LoadedSet.LastFolder = LoadedSet.UseTimeStamp ? timestamp_ : QString();

@@ -556,23 +556,6 @@ bool BackupRunStages::commitIncrementalIndex() {
     return false;
 }
 
-void BackupRunStages::forgetTaken(const QStringList& paths) {
-    if (in_.BackupType != 1 || incrementalText_.isEmpty() || paths.isEmpty())
-        return;
-    const QSet<QString> out(paths.cbegin(), paths.cend());
-    QString kept;
-    QString folder;
-    for (const QString& line : incrementalText_.split(kCrLf)) {
-        if (BackupFileList::isFolderLine(line))
-            folder = line.mid(BackupFileList::kFolderTag.size());
-        else if (!line.isEmpty() && out.contains(BackupFileList::resolve(line, folder)))
-            continue;
-        kept += line + kCrLf;
-    }
-    kept.chop(kCrLf.size());
-    incrementalText_ = kept;
-}
-
 void BackupRunStages::removeIncrementalAdded() {
     QFile::remove(incrementalAddedList());
 }

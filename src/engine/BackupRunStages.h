@@ -107,9 +107,6 @@ public:
     // End of run: rewrite the incremental index (incremental sets after a success) and
     // drop the list of this run's additions (always).
     bool commitIncrementalIndex();
-    // Files a destination did not take after all (an FTP server refused their names): the
-    // index does not list them, so the next incremental run takes them again.
-    void forgetTaken(const QStringList& paths);
     void removeIncrementalAdded();
 
     // Results.
