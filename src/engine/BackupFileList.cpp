@@ -181,4 +181,34 @@ bool writeUnion(const QString& held, const QString& added, const QString& target
     return true;
 }
 
+bool writeWithout(const QString& list, const QStringList& leaveOut, const QString& target, QString* error) {
+    const QSet<QString> out(leaveOut.cbegin(), leaveOut.cend());
+    Reader reader(list);
+    Writer writer;
+    if (!writer.open(target)) {
+        if (error)
+            *error = writer.errorString();
+        return false;
+    }
+    Reader::Line line;
+    while (reader.next(line)) {
+        if (line.kind == Reader::Kind::File && out.contains(line.path))
+            continue;
+        if (line.kind != Reader::Kind::Blank)
+            writer.writeLine(line.text);
+    }
+    if (reader.failed()) {
+        writer.discard();
+        if (error)
+            *error = QStringLiteral("Could not read ") + list;
+        return false;
+    }
+    if (!writer.close()) {
+        if (error)
+            *error = writer.errorString();
+        return false;
+    }
+    return true;
+}
+
 } // namespace BackupFileList

@@ -94,5 +94,8 @@ private:
 // False with `error` set when a list cannot be read or the new one written (target is
 // then as it was); target may be `held` itself.
 bool writeUnion(const QString& held, const QString& added, const QString& target, QString* error);
+// Writes to target the list `list` without the files `leaveOut` names (the folder lines
+// stay). False with `error` set when the list cannot be read or target written.
+bool writeWithout(const QString& list, const QStringList& leaveOut, const QString& target, QString* error);
 
 } // namespace BackupFileList

@@ -651,7 +651,13 @@ QString BackupRun::keepVersionList() {
         runName_ = VersionSources::newRun();
     const QString run = runName_;
     const QStringList keptFor = rule ? rule->keptFor(stages_->passedOverPaths()) : QStringList();
-    const QString packed = stages_->packedList(), runList = stages_->runList(), setList = stages_->setList();
+    QString packed = stages_->packedList(), runList = stages_->runList(), setList = stages_->setList();
+    // Files an FTP server refused to take are not this version's: the restore names them at
+    // once as not backed up by this run.
+    const QStringList refused = d.Type == 2 && compression != 1 ? window_.ftpRefusedSources : QStringList();
+    const QString delivered = stages_->workFolder() + QStringLiteral("/delivered.lst");
+    const QString listed = stages_->workFolder() + QStringLiteral("/listed.lst");
+    QString deliveredWhy;
     // A run in another form than the version the place held (encrypted now, or another
     // packing) leaves that version's files beside its own: the place's lists become this
     // version's, and the earlier version keeps its own under its archive's name.
@@ -676,6 +682,16 @@ QString BackupRun::keepVersionList() {
     bool kept = false, keptSet = true, keptBeside = true;
     RunAside::run(
         [&] {
+            if (!refused.isEmpty()) {
+                // Nor does the set's list of this version claim them: no version holds them.
+                if (BackupFileList::writeWithout(runList, refused, delivered, &deliveredWhy) &&
+                    (!incremental || BackupFileList::writeWithout(setList, refused, listed, &deliveredWhy))) {
+                    packed = runList = delivered;
+                    if (incremental)
+                        setList = listed;
+                } else
+                    deliveredWhy = deliveredWhy.isEmpty() ? QStringLiteral("unknown") : deliveredWhy;
+            }
             if (!besideArchive.isEmpty())
                 keptBeside = VersionFileList::keepBeside(set, location, besideArchive, &besideWhy);
             if (compression == 1)
@@ -701,6 +717,10 @@ QString BackupRun::keepVersionList() {
             VersionFileList::dropBeside(set, location, ownArchive);
         },
         [this] { pump(); });
+    if (!deliveredWhy.isEmpty())
+        modGeneral::LogEvent(QStringLiteral("Could not leave the files the FTP server refused out of this "
+                                            "version's list: ") +
+                             deliveredWhy);
     if (!kept)
         modGeneral::LogEvent(QStringLiteral("Could not keep the file list of this version: ") + heldWhy);
     QStringList notes;

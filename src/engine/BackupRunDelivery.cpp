@@ -463,6 +463,7 @@ void BackupRun::deliverFtp(int slot) {
                     folder = R.isEmpty() ? timestamp_ : timestamp_ + QLatin1Char('/') + R;
                 // An upload that breaks off may have written over the copy already.
                 deliveredSources_ << S;
+                window_.ftpSourceFile = S;
                 while (!window_.FtpUploaded && !CancelRequested) {
                     window_.ConnectFTP();
                     window_.UploadFile(F, folder);
@@ -485,6 +486,7 @@ void BackupRun::deliverFtp(int slot) {
                               QStringLiteral("frmProcessing.RunBackup"));
             window_.lngFileSize = info.size();
             deliveredArchive_ = true; // an upload that breaks off may have written over it
+            window_.ftpSourceFile.clear();
             window_.ConnectFTP();
             window_.UploadFile(archive, LoadedSet.UseTimeStamp ? timestamp_ : QString());
             window_.DisconnectFTP();

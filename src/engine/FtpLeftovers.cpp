@@ -273,9 +273,13 @@ QString hiddenName(const QString& name, Kind kind, const QString& token) {
 }
 
 bool isHiddenNameOf(const QString& leaf, const QString& name, Kind kind) {
-    static const QRegularExpression form(QStringLiteral("^\\..+\\.([0-9a-f]{16})\\.(part|prev)$"));
+    static const QRegularExpression form(QStringLiteral("^\\.?.+\\.([0-9a-f]{16})\\.(part|prev)$"));
     const QRegularExpressionMatch m = form.match(leaf);
-    return m.hasMatch() && leaf == hiddenName(name, kind, m.captured(1));
+    if (!m.hasMatch())
+        return false;
+    // Or the same without its leading ".", for a server that refuses such names.
+    const QString hidden = hiddenName(name, kind, m.captured(1));
+    return leaf == hidden || leaf == hidden.mid(1);
 }
 
 void made(const Place& place, Kind kind, const QString& hidden, const QString& name,
@@ -596,7 +600,7 @@ QStringList cleanUp(const Place& place, const QString& password, bool passive, i
                 if (call([&] { client->DeleteFile(hiddenLeaf); })) {
                     modGeneral::LogEvent(QStringLiteral("FTP: Removed the hidden upload ") + w.hidden +
                                          QStringLiteral(" of a run that did not end"));
-                    FtpServerHabits::deletedHidden(place.host, place.port, place.user);
+                    FtpServerHabits::cleared(w.place, FtpServerHabits::Habit::KeepsHidden);
                     settle(w);
                     continue;
                 }
@@ -607,6 +611,10 @@ QStringList cleanUp(const Place& place, const QString& password, bool passive, i
                 const FtpNameCheck::State state = FtpNameCheck::check(client, hiddenLeaf, QString(), wait);
                 if (state == FtpNameCheck::State::Free)
                     settle(w); // not there (any more)
+                else if (state == FtpNameCheck::State::Held &&
+                         FtpServerHabits::refusedAgain(w.place, FtpServerHabits::Habit::KeepsHidden,
+                                                       runToken(), w.hidden))
+                    gone(w.place, w.hidden); // kept for good: the server's habits name it
                 else
                     kept.push_back(Kept{&w, state != FtpNameCheck::State::Lost && heard()});
                 continue;
@@ -633,11 +641,12 @@ QStringList cleanUp(const Place& place, const QString& password, bool passive, i
                                      QStringLiteral(", which a whole copy replaces"));
                 gone(w.place, w.hidden);
                 // The server deletes what is moved aside after all.
-                FtpServerHabits::deletedAside(place.host, place.port, place.user);
+                FtpServerHabits::cleared(w.place, FtpServerHabits::Habit::KeepsAside);
             } else if (name == FtpNameCheck::State::Held && status == clsFtpClient::ftpFailed && heard() &&
                        FtpErrors::ServerReplyCode(client->LastFtpError()) >= 400 &&
                        FtpErrors::ServerReplyCode(client->LastFtpError()) != 421 &&
-                       FtpServerHabits::refusedAside(place.host, place.port, place.user, runToken())) {
+                       FtpServerHabits::refused(w.place, FtpServerHabits::Habit::KeepsAside, runToken(),
+                                                w.hidden)) {
                 // Refused once more, in a later run than before: the server keeps what is
                 // moved aside, and this copy for good (the run that left it named it).
                 modGeneral::LogEvent(QStringLiteral("FTP: The earlier copy of ") + w.name +

@@ -52,9 +52,20 @@ State checkPath(const QPointer<clsFtpClient>& client, const QString& path,
         return check(client, path, QString(), wait);
     if (!client)
         return State::Lost;
-    const QString here = client->CurrentDirectory();
+    // Where the session is, as the server says now: the client's own note of it follows
+    // only the last folder a reply named (a folder made names the new one).
+    qint32 asked = -1;
+    const QMetaObject::Connection told = QObject::connect(client.data(), &clsFtpClient::OnGetCurrentDirectory,
+                                                          client.data(), [&asked](qint32 s) { asked = s; });
+    client->GetCurrentDirectory();
+    const bool answered = wait();
+    if (client)
+        QObject::disconnect(told);
+    if (!answered || !client)
+        return State::Lost;
+    const QString here = asked == clsFtpClient::ftpSucceeded ? client->CurrentDirectory() : QString();
     if (here.isEmpty())
-        return State::Unknown; // no way back
+        return client->FtpSessionState() == 1 ? State::Lost : State::Unknown; // no way back
     qint32 status = -1;
     const QMetaObject::Connection seen = QObject::connect(client.data(), &clsFtpClient::OnSetCurrentDirectory,
                                                           client.data(), [&status](qint32 s) { status = s; });

@@ -17,7 +17,6 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QRandomGenerator>
 
 #include <algorithm>
 
@@ -156,6 +155,11 @@ void frmProcessingLogic::UploadFile(const QString& FileName, const QString& NewF
         UploadStartTime = QTime(0, 0).msecsTo(Clock::now().time()) / 1000.0;
         if (!waitForClient())
             throw clientReleased();
+        // In the destination's folder, before the first file: what earlier runs found of the
+        // server is tried again where it is due.
+        probeHabits();
+        if (!waitForClient())
+            throw clientReleased();
         qint32 cwd = -1;
         const auto seen = connect(m_ftpClient, &clsFtpClient::OnSetCurrentDirectory, this,
                                   [&cwd](qint32 status) { cwd = status; });
@@ -222,14 +226,11 @@ void frmProcessingLogic::UploadFile(const QString& FileName, const QString& NewF
         // user keeps on the server holds it, so the upload writes, and a failure
         // deletes, only the upload's own file.
         const QString name = modGeneral::Basename(FileName);
-        const QString partial = FtpLeftovers::hiddenName(
-            name, FtpLeftovers::Kind::Upload,
-            QStringLiteral("%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
         // The same, seen from the destination's folder: what is left to delete when the
         // session breaks before the upload is done with.
         const QString remoteFolder =
             NewFolder.split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
-        const QString stranded = remoteFolder.isEmpty() ? partial : remoteFolder + QLatin1Char('/') + partial;
+        const QString namePath = remoteFolder.isEmpty() ? name : remoteFolder + QLatin1Char('/') + name;
         const auto step = [this](auto&& command) {
             command();
             if (!waitForClient())
@@ -239,13 +240,8 @@ void frmProcessingLogic::UploadFile(const QString& FileName, const QString& NewF
         modGeneral::LogEvent(QStringLiteral("FTP: Uploading ") + FileName);
         if (!FtpWait::untilNoTransfer(m_ftpClient))
             throw clientReleased();
-        if (ftpNoRename || ftpKeepsHidden) {
-            // A server that renames nothing, or keeps every hidden copy: the file goes up under
-            // its own name.
-            const QString namePath = stranded.left(stranded.size() - partial.size()) + name;
-            const QString why = ftpNoRename ? QStringLiteral("The FTP server allows no rename")
-                                            : QStringLiteral("The FTP server keeps the hidden copies it is "
-                                                             "asked to delete");
+        // Up under its own name, closing the session afterwards as the hidden way does.
+        const auto underOwnName = [&](const QString& why) {
             if (uploadUnderOwnName(FileName, name, remoteFolder, nameHeld(name, QString()), why) !=
                 OwnName::Declined)
                 ftpFilesWritten << namePath + QLatin1Char('\n') + namePath;
@@ -254,50 +250,69 @@ void frmProcessingLogic::UploadFile(const QString& FileName, const QString& NewF
             m_ftpClient->CloseControlConnection();
             if (!waitForClient())
                 throw clientReleased();
+        };
+        if (ftpNoRename || ftpKeepsHidden) {
+            // A server that renames nothing, or keeps every hidden copy: the file goes up under
+            // its own name.
+            underOwnName(ftpNoRename ? QStringLiteral("The FTP server allows no rename")
+                                     : QStringLiteral("The FTP server keeps the hidden copies it is "
+                                                      "asked to delete"));
             return;
         }
-        ftpUploadCompleted = false;
-        if (!strandedParts.contains(stranded))
-            strandedParts << stranded;
-        hiddenMade(FtpLeftovers::Kind::Upload, stranded,
-                   stranded.left(stranded.size() - partial.size()) + name);
-        // Whether the server took the STOR, or refused the name before it wrote anything.
-        bool taken = false;
-        bool refused = false;
-        QString sent;
-        const ConnectionGuard heardGuard{
-            connect(m_ftpClient, &clsFtpClient::SessionProtocolMessage, this,
-                    [&taken, &refused, &sent](const QString& message, qint32 type) {
-                        if (type == 0)
-                            sent = message.section(QLatin1Char(' '), 0, 0);
-                        else if (type == 1 && sent == QLatin1String("STOR"))
-                            taken = true;
-                        else if (type == 2 && sent == QLatin1String("STOR") && !taken)
-                            refused = true;
-                    })};
-        m_ftpClient->UploadFile(FileName, partial, 0);
-        FtpUploaded = true;
-        if (!waitForClient())
-            throw clientReleased();
-        if (!ftpUploadCompleted && !taken && refused && m_ftpClient && m_ftpClient->FtpSessionState() != 1 &&
-            FtpErrors::ServerReplyCode(m_ftpClient->LastFtpError()) == 553) {
-            // The server allows no such name (one that begins with "."): nothing was written,
-            // and the files go up under their own names, as to a server that renames nothing.
-            modGeneral::LogEvent(QStringLiteral("The FTP server refuses the name ") + partial +
-                                 QStringLiteral(" (") + lastErrorText(m_ftpClient) +
-                                 QStringLiteral("): files go up under their own names"));
-            partGone(stranded);
-            ftpNoRename = true;
-            FailureReason.clear();
-            const QString namePath = stranded.left(stranded.size() - partial.size()) + name;
-            if (uploadUnderOwnName(FileName, name, remoteFolder, nameHeld(name, QString())) !=
-                OwnName::Declined)
-                ftpFilesWritten << namePath + QLatin1Char('\n') + namePath;
-            if (!m_ftpClient)
-                throw clientReleased();
-            m_ftpClient->CloseControlConnection();
+        // The file goes up under a name of its own and takes its real name only once it
+        // is complete (frmProcessingFtpNaming.cpp), so an earlier copy of the same name is
+        // never lost to a broken transfer. That name carries a random part made for this
+        // upload: no file a user keeps on the server holds it, so the upload writes, and a
+        // failure deletes, only the upload's own file.
+        QString partial;
+        QString stranded;
+        for (;;) {
+            partial = hiddenNameFor(name, FtpLeftovers::Kind::Upload);
+            stranded = remoteFolder.isEmpty() ? partial : remoteFolder + QLatin1Char('/') + partial;
+            ftpUploadCompleted = false;
+            if (!strandedParts.contains(stranded))
+                strandedParts << stranded;
+            hiddenMade(FtpLeftovers::Kind::Upload, stranded, namePath);
+            // Whether the server took the STOR, or refused the name before it wrote anything.
+            bool taken = false;
+            bool refused = false;
+            QString sent;
+            const ConnectionGuard heardGuard{
+                connect(m_ftpClient, &clsFtpClient::SessionProtocolMessage, this,
+                        [&taken, &refused, &sent](const QString& message, qint32 type) {
+                            if (type == 0)
+                                sent = message.section(QLatin1Char(' '), 0, 0);
+                            else if (type == 1 && sent == QLatin1String("STOR"))
+                                taken = true;
+                            else if (type == 2 && sent == QLatin1String("STOR") && !taken)
+                                refused = true;
+                        })};
+            m_ftpClient->UploadFile(FileName, partial, 0);
+            FtpUploaded = true;
             if (!waitForClient())
                 throw clientReleased();
+            if (ftpUploadCompleted || taken || !refused || !m_ftpClient ||
+                m_ftpClient->FtpSessionState() == 1 ||
+                FtpErrors::ServerReplyCode(m_ftpClient->LastFtpError()) != 553)
+                break;
+            // The server allows no such name, and wrote nothing.
+            partGone(stranded);
+            FailureReason.clear();
+            if (!ftpPlainHidden && partial.startsWith(QLatin1Char('.'))) {
+                // Names that begin with ".": the hidden names of this destination go without
+                // it, and the upload takes its name as before.
+                ftpPlainHidden = true;
+                modGeneral::LogEvent(QStringLiteral("The FTP server refuses the name ") + partial +
+                                     QStringLiteral(" (") + lastErrorText(m_ftpClient) +
+                                     QStringLiteral("), which begins with \".\": uploads go up under "
+                                                    "hidden names without it"));
+                continue;
+            }
+            // Not even such a name: the file's own name tells whether the server takes it.
+            modGeneral::LogEvent(QStringLiteral("The FTP server refuses the name ") + partial +
+                                 QStringLiteral(" (") + lastErrorText(m_ftpClient) +
+                                 QStringLiteral("): the file goes up under its own name"));
+            underOwnName(QStringLiteral("The FTP server refuses the upload's own name for it"));
             return;
         }
         if (!ftpUploadCompleted) {
@@ -345,11 +360,31 @@ void frmProcessingLogic::beginFtpDestination() {
     asideCopies.clear();
     wholeCopies.clear();
     partNotes.clear();
-    ftpNoRename = false;
-    // What earlier runs found this server keeps, it keeps in every run.
+    ftpPlainHidden = false;
+    ftpPileNoted = false;
+    ftpSourceFile.clear();
+    ftpRefusedSources.clear();
+    ftpProbes.clear();
+    // What earlier runs found of this destination holds until it is tried again: with the
+    // copy the server kept then, which goes first (probeHabits), or the ordinary way.
     const FtpLeftovers::Place place = ftpPlace();
-    ftpKeepsAside = FtpServerHabits::keepsAside(place.host, place.port, place.user);
-    ftpKeepsHidden = ftpKeepsAside && FtpServerHabits::keepsHidden(place.host, place.port, place.user);
+    const auto holds = [this, &place](FtpServerHabits::Habit habit) {
+        const FtpServerHabits::Mark mark = FtpServerHabits::find(place, habit);
+        if (mark.retry && !mark.kept.isEmpty())
+            ftpProbes << HabitProbe{habit, mark.kept};
+        return mark.set && !(mark.retry && mark.kept.isEmpty());
+    };
+    ftpKeepsAside = holds(FtpServerHabits::Habit::KeepsAside);
+    ftpKeepsHidden = holds(FtpServerHabits::Habit::KeepsHidden) && ftpKeepsAside;
+    const FtpServerHabits::Mark renames =
+        FtpServerHabits::find(place, FtpServerHabits::Habit::RenamesNothing);
+    ftpRenameNoted = renames.set;
+    if (renames.retry && !renames.kept.isEmpty())
+        ftpProbes << HabitProbe{FtpServerHabits::Habit::RenamesNothing, renames.kept};
+    ftpNoRename = renames.set && !(renames.retry && renames.kept.isEmpty());
+    if (ftpNoRename)
+        modGeneral::LogEvent(QStringLiteral("The FTP server was found to allow no rename: files go up under "
+                                            "their own names"));
     // What the clean-up of earlier runs' leftovers let go of, or found kept for good, is said
     // once, in this run.
     for (const QString& note : FtpLeftovers::takeGivenUp()) {
@@ -439,7 +474,7 @@ void frmProcessingLogic::RemoveStrandedParts(int budgetMs) {
                     // The new one holds the name: the earlier copy only waited for its delete.
                     if (deleteFile(a.aside)) {
                         const FtpLeftovers::Place place = ftpPlace();
-                        FtpServerHabits::deletedAside(place.host, place.port, place.user);
+                        FtpServerHabits::cleared(place, FtpServerHabits::Habit::KeepsAside);
                         const QString note = QStringLiteral("The new copy of ") + a.name +
                                              QStringLiteral(" holds its name on the FTP server; the earlier "
                                                             "copy was deleted");

@@ -51,13 +51,6 @@ QString inFolder(const QString& folder, const QString& leaf) {
     return folder.isEmpty() ? leaf : folder + QLatin1Char('/') + leaf;
 }
 
-// The hidden name an earlier copy takes while the new one takes its name.
-QString asideName(const QString& name) {
-    return FtpLeftovers::hiddenName(
-        name, FtpLeftovers::Kind::Aside,
-        QStringLiteral("%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
-}
-
 // Replies that say the server has no rename at all.
 bool notImplemented(qint32 code) {
     return code == 500 || code == 502 || code == 504;
@@ -148,6 +141,75 @@ frmProcessingLogic::Answer frmProcessingLogic::deleteOnServer(const QString& nam
     return refused ? Answer::Refused : Answer::NoAnswer;
 }
 
+QString frmProcessingLogic::hiddenNameFor(const QString& name, FtpLeftovers::Kind kind) const {
+    const QString hidden = FtpLeftovers::hiddenName(
+        name, kind,
+        QStringLiteral("%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
+    // A server that refuses names beginning with "." takes the same name without it: still
+    // one that only the program makes, listed in the journal before it is used.
+    return ftpPlainHidden && hidden.startsWith(QLatin1Char('.')) ? hidden.mid(1) : hidden;
+}
+
+void frmProcessingLogic::passOver(const QString& FileName, const QString& namePath, const QString& reply) {
+    // The user's file, not the form the run made of it in its own folder.
+    const QString file = ftpSourceFile.isEmpty() ? FileName : ftpSourceFile;
+    const QString passed = QStringLiteral("Not backed up: ") + file +
+                           QStringLiteral(" (the FTP server refuses the name ") + namePath +
+                           QStringLiteral(": ") + reply + QLatin1Char(')');
+    modGeneral::LogEvent(passed);
+    ftpNotes << passed;
+    ftpLeft << passed;
+    if (!ftpSourceFile.isEmpty() && !ftpRefusedSources.contains(ftpSourceFile))
+        ftpRefusedSources << ftpSourceFile;
+}
+
+void frmProcessingLogic::probeHabits() {
+    const QList<HabitProbe> probes = ftpProbes;
+    ftpProbes.clear();
+    const FtpLeftovers::Place place = ftpPlace();
+    for (const HabitProbe& p : probes) {
+        const Answer deleted = deleteOnServer(p.kept);
+        if (deleted == Answer::NoAnswer)
+            continue; // tried again by a later run
+        if (deleted == Answer::Refused) {
+            const FtpNameCheck::State state =
+                FtpNameCheck::checkPath(m_ftpClient, p.kept, [this] { return waitForClient(); });
+            if (state == FtpNameCheck::State::Lost)
+                throw clientReleased();
+            if (state != FtpNameCheck::State::Free) {
+                modGeneral::LogEvent(QStringLiteral("The FTP server still refuses to delete ") + p.kept +
+                                     QStringLiteral(", which it kept in an earlier run"));
+                continue;
+            }
+            // Gone by other means: the server is tried the ordinary way.
+            FtpServerHabits::keptGone(place, p.habit);
+        } else {
+            modGeneral::LogEvent(
+                QStringLiteral("The FTP server deleted ") + p.kept +
+                QStringLiteral(", which it kept in an earlier run: it is tried the ordinary way "
+                               "again"));
+        }
+        switch (p.habit) {
+        case FtpServerHabits::Habit::KeepsAside:
+            if (deleted == Answer::Done)
+                FtpServerHabits::cleared(place, p.habit);
+            ftpKeepsAside = false;
+            ftpKeepsHidden = false;
+            break;
+        case FtpServerHabits::Habit::KeepsHidden:
+            if (deleted == Answer::Done)
+                FtpServerHabits::cleared(place, p.habit);
+            ftpKeepsHidden = false;
+            break;
+        case FtpServerHabits::Habit::RenamesNothing:
+            // Deleting says nothing about renaming: the note goes once a rename is done.
+            FtpServerHabits::keptGone(place, p.habit);
+            ftpNoRename = false;
+            break;
+        }
+    }
+}
+
 FtpLeftovers::Place frmProcessingLogic::ftpPlace() const {
     const int slot = LoadedSet.CurrentDestination;
     if (slot < 0 || slot > kMaxDestinations)
@@ -196,6 +258,11 @@ void frmProcessingLogic::giveUploadItsName(const QString& FileName, const QStrin
     if (first.done) {
         partGone(stranded);
         noteNameWhole(namePath);
+        if (ftpRenameNoted) {
+            // The server renames after all.
+            FtpServerHabits::cleared(ftpPlace(), FtpServerHabits::Habit::RenamesNothing);
+            ftpRenameNoted = false;
+        }
         return;
     }
     if (!first.refused) {
@@ -208,12 +275,7 @@ void frmProcessingLogic::giveUploadItsName(const QString& FileName, const QStrin
     if (first.verb == QLatin1String("RNTO") && first.code == 553) {
         // The server allows no such name: this file is passed over and named, the rest of
         // the set goes up.
-        const QString passed = QStringLiteral("Not backed up: ") + FileName +
-                               QStringLiteral(" (the FTP server refuses the name ") + namePath +
-                               QStringLiteral(": ") + shown(first.code, first.text) + QLatin1Char(')');
-        modGeneral::LogEvent(passed);
-        ftpNotes << passed;
-        ftpLeft << passed;
+        passOver(FileName, namePath, shown(first.code, first.text));
         ftpFilesWritten.removeIf([&stranded](const QString& written) {
             return written.section(QLatin1Char('\n'), -1) == stranded;
         });
@@ -224,6 +286,7 @@ void frmProcessingLogic::giveUploadItsName(const QString& FileName, const QStrin
 
     std::optional<bool> earlier;
     bool listed = false;
+    bool onceMore = false; // a server known to keep what is moved aside left no other way
     RenameReply refusal = first;
     if (first.verb == QLatin1String("RNTO") && !notImplemented(first.code)) {
         earlier = nameHeld(name, partial);
@@ -241,11 +304,12 @@ void frmProcessingLogic::giveUploadItsName(const QString& FileName, const QStrin
                 const Answer deleted = deleteOnServer(partial);
                 if (deleted == Answer::Done) {
                     partGone(stranded);
-                    const FtpLeftovers::Place place = ftpPlace();
-                    FtpServerHabits::deletedHidden(place.host, place.port, place.user);
+                    FtpServerHabits::cleared(ftpPlace(), FtpServerHabits::Habit::KeepsHidden);
                 } else if (deleted == Answer::Refused) {
-                    // The server keeps this whole copy too: it is named for what it is and stays
-                    // listed for a later run, and no further file leaves one.
+                    // The server keeps this whole copy too: it is named for what it is, and no
+                    // further file of this run leaves one. Refused in an earlier run too, it is
+                    // kept for good and the server's habits name it; otherwise it stays listed
+                    // for a later run, which tries its delete once more.
                     strandedParts.removeAll(stranded);
                     const QString kept = QStringLiteral("A whole copy of ") + namePath +
                                          QStringLiteral(" is kept on the FTP server as ") + stranded +
@@ -254,11 +318,15 @@ void frmProcessingLogic::giveUploadItsName(const QString& FileName, const QStrin
                     ftpNotes << kept;
                     ftpLeft << kept;
                     ftpKeepsHidden = true;
-                    const FtpLeftovers::Place place = ftpPlace();
                     QString why;
-                    if (!FtpServerHabits::setKeepsHidden(place.host, place.port, place.user, &why))
+                    const bool keeps =
+                        FtpServerHabits::refused(ftpPlace(), FtpServerHabits::Habit::KeepsHidden,
+                                                 FtpLeftovers::runToken(), stranded, false, &why);
+                    if (!why.isEmpty())
                         modGeneral::LogEvent(QStringLiteral("Could not note what the FTP server keeps: ") +
                                              why);
+                    else if (keeps)
+                        hiddenGone(stranded);
                 } else {
                     modGeneral::LogEvent(QStringLiteral("Could not delete the hidden upload ") + stranded);
                 }
@@ -266,11 +334,12 @@ void frmProcessingLogic::giveUploadItsName(const QString& FileName, const QStrin
             }
             modGeneral::LogEvent(QStringLiteral("The FTP server refused to replace ") + namePath +
                                  QStringLiteral(": its earlier copy is moved aside once more"));
+            onceMore = true;
         }
         // When the server cannot tell whether the name is free, it holds an earlier copy:
         // the move aside tells.
         if (earlier != false) {
-            const QString aside = asideName(name);
+            const QString aside = hiddenNameFor(name, FtpLeftovers::Kind::Aside);
             const QString asidePath = inFolder(folder, aside);
             hiddenMade(FtpLeftovers::Kind::Aside, asidePath, namePath);
             asideCopies << AsideCopy{asidePath, namePath, false}; // put back by the clean-up when
@@ -287,6 +356,10 @@ void frmProcessingLogic::giveUploadItsName(const QString& FileName, const QStrin
                 if (named.done) {
                     partGone(stranded);
                     noteNameWhole(namePath);
+                    if (ftpRenameNoted) {
+                        FtpServerHabits::cleared(ftpPlace(), FtpServerHabits::Habit::RenamesNothing);
+                        ftpRenameNoted = false;
+                    }
                     // Until its delete is answered, the clean-up deletes it when the session
                     // breaks (a Cancel, the end of the program).
                     for (AsideCopy& a : asideCopies)
@@ -303,15 +376,16 @@ void frmProcessingLogic::giveUploadItsName(const QString& FileName, const QStrin
                     forgetAside(asidePath);
                     const FtpLeftovers::Place place = ftpPlace();
                     if (deleted == Answer::Done) {
-                        FtpServerHabits::deletedAside(place.host, place.port, place.user);
+                        FtpServerHabits::cleared(place, FtpServerHabits::Habit::KeepsAside);
                         hiddenGone(asidePath);
                         return;
                     }
                     // Refused. Once may pass (a file in use, a busy server): only a refusal that
                     // comes again in a later run shows that the server keeps these copies.
                     QString why;
-                    const bool keeps = FtpServerHabits::refusedAside(place.host, place.port, place.user,
-                                                                     FtpLeftovers::runToken(), &why);
+                    const bool keeps =
+                        FtpServerHabits::refused(place, FtpServerHabits::Habit::KeepsAside,
+                                                 FtpLeftovers::runToken(), asidePath, false, &why);
                     if (!why.isEmpty())
                         modGeneral::LogEvent(QStringLiteral("Could not note what the FTP server keeps: ") +
                                              why);
@@ -320,6 +394,18 @@ void frmProcessingLogic::giveUploadItsName(const QString& FileName, const QStrin
                     modGeneral::LogEvent(note);
                     ftpNotes << note;
                     ftpLeft << note;
+                    if (onceMore && !ftpPileNoted) {
+                        // Neither replaced, nor renamed onto, nor deleted: nothing but a
+                        // copy kept aside lets the new one take the name, run after run.
+                        ftpPileNoted = true;
+                        const QString piles = QStringLiteral(
+                            "The FTP server neither replaces nor deletes these files: every run "
+                            "keeps one more whole earlier copy of each file it backs up again "
+                            "there, until they are removed on the server");
+                        modGeneral::LogEvent(piles);
+                        ftpNotes << piles;
+                        ftpLeft << piles;
+                    }
                     // Each file would leave one more whole copy: no more moves aside on this
                     // destination in this run.
                     if (!ftpKeepsAside) {
@@ -332,7 +418,7 @@ void frmProcessingLogic::giveUploadItsName(const QString& FileName, const QStrin
                     }
                     // A server that keeps them keeps this one for good; otherwise it stays
                     // listed, and a later run deletes it once more.
-                    if (keeps)
+                    if (keeps && why.isEmpty())
                         hiddenGone(asidePath);
                     return;
                 }
@@ -372,10 +458,35 @@ void frmProcessingLogic::giveUploadItsName(const QString& FileName, const QStrin
     modGeneral::LogEvent(QStringLiteral("The FTP server allows no rename (") +
                          shown(refusal.code, refusal.text) +
                          QStringLiteral("): files go up under their own names"));
-    if (deleteOnServer(partial) == Answer::Done)
+    const Answer deleted = deleteOnServer(partial);
+    if (deleted == Answer::Done)
         partGone(stranded);
     else
         modGeneral::LogEvent(QStringLiteral("Could not delete the hidden upload ") + stranded);
+    // Remembered for the runs to come once a later run finds it too; at once where the
+    // hidden upload cannot be deleted either: every run would leave one more.
+    const bool keptForGood = deleted == Answer::Refused;
+    QString why;
+    const bool noted =
+        FtpServerHabits::refused(ftpPlace(), FtpServerHabits::Habit::RenamesNothing, FtpLeftovers::runToken(),
+                                 keptForGood ? stranded : QString(), keptForGood, &why);
+    if (!why.isEmpty())
+        modGeneral::LogEvent(QStringLiteral("Could not note what the FTP server allows: ") + why);
+    ftpRenameNoted = noted;
+    if (keptForGood) {
+        const QString kept = QStringLiteral("A whole copy of ") + namePath +
+                             QStringLiteral(" is kept on the FTP server as ") + stranded +
+                             QStringLiteral(": the server allows no rename and refuses to delete it; files "
+                                            "go up under their own names from here on");
+        modGeneral::LogEvent(kept);
+        ftpNotes << kept;
+        ftpLeft << kept;
+        if (noted && why.isEmpty()) {
+            // The server's habits name it, and a later run tries its delete again.
+            strandedParts.removeAll(stranded);
+            hiddenGone(stranded);
+        }
+    }
     uploadUnderOwnName(FileName, name, folder, earlier);
 }
 
@@ -458,14 +569,8 @@ frmProcessingLogic::OwnName frmProcessingLogic::uploadUnderOwnName(const QString
         if (open && !mayDecline && FtpErrors::ServerReplyCode(m_ftpClient->LastFtpError()) == 553) {
             // The server allows no such name: this file is passed over and named, the rest of
             // the set goes up.
-            const QString passed =
-                QStringLiteral("Not backed up: ") + FileName +
-                QStringLiteral(" (the FTP server refuses the name ") + namePath + QStringLiteral(": ") +
-                m_ftpClient->LastServerResponse().trimmed().section(QLatin1Char('\n'), -1).left(200) +
-                QLatin1Char(')');
-            modGeneral::LogEvent(passed);
-            ftpNotes << passed;
-            ftpLeft << passed;
+            passOver(FileName, namePath,
+                     m_ftpClient->LastServerResponse().trimmed().section(QLatin1Char('\n'), -1).left(200));
             return OwnName::Declined;
         }
         if (mayDecline && open) {

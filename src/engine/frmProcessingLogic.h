@@ -1,5 +1,6 @@
 #pragma once
 #include "engine/FtpLeftovers.h"
+#include "engine/FtpServerHabits.h"
 #include "ftp/clsFtpClient.h"
 
 #include <QList>
@@ -160,6 +161,25 @@ public:
     bool ftpKeepsAside = false;
     // ... and keeps the hidden uploads as well: files go up under their own names.
     bool ftpKeepsHidden = false;
+    // The server refuses names that begin with ".": the hidden names of this destination
+    // go up without it.
+    bool ftpPlainHidden = false;
+    // What earlier runs found of this destination and this run tries again first: the copy
+    // the server kept then is deleted, and when it goes, so does the habit (probeHabits).
+    struct HabitProbe {
+        FtpServerHabits::Habit habit;
+        QString kept;
+    };
+    QList<HabitProbe> ftpProbes;
+    // The destination is noted as renaming nothing: a rename it does takes the note back.
+    bool ftpRenameNoted = false;
+    // The run said that this destination's server leaves it no way but to keep one more
+    // earlier copy of each file it replaces.
+    bool ftpPileNoted = false;
+    // The user's file the upload in hand stands for ("" for the one archive), and those of
+    // this destination whose name the server refused: this version does not hold them.
+    QString ftpSourceFile;
+    QStringList ftpRefusedSources;
     // What the end of the run says about the FTP servers' copies (an earlier copy replaced
     // as the upload went, one kept under another name).
     QStringList ftpNotes;
@@ -282,6 +302,13 @@ private:
     // broken session is no answer about the file.
     enum class Answer { Done, Refused, NoAnswer };
     Answer deleteOnServer(const QString& name);
+    // The hidden name of the leaf `name` for an upload or a copy moved aside, as this
+    // destination's server takes it.
+    QString hiddenNameFor(const QString& name, FtpLeftovers::Kind kind) const;
+    // Runs the probes of ftpProbes over the session in hand, once per destination.
+    void probeHabits();
+    // A file whose name the server refuses is passed over: named, and not this version's.
+    void passOver(const QString& FileName, const QString& namePath, const QString& reply);
 
     RunScheduler& scheduler_;
     std::unique_ptr<ProcessingView> view_;

@@ -1164,6 +1164,11 @@ TEST_F(FtpRunTest, TheEarlierCopyOfAHiddenFileIsNeverDeleted) {
          2,
          2,
          3},
+        {"lets each name be written once and deletes nothing",
+         {"--no-rename-over", "--no-overwrite", "--no-delete-aside", "--no-delete-part"},
+         2,
+         2,
+         3},
     };
     const QString hidden = dir.filePath("hidden");
     const QMap<QString, QByteArray> fresh = {{".config.ini", "the new settings"},
@@ -1173,6 +1178,8 @@ TEST_F(FtpRunTest, TheEarlierCopyOfAHiddenFileIsNeverDeleted) {
     const QString folder = ftpRoot + "/backups" + hidden;
     const QString kept = " is kept on the FTP server as ";
     const QString stop = "The FTP server refuses to delete the earlier copies moved aside";
+    const QString piles = "The FTP server neither replaces nor deletes these files: every run keeps one more "
+                          "whole earlier copy of each file it backs up again there";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.server);
         FtpPeer peer(ftpRoot, "tester", "secret", c.options);
@@ -1245,6 +1252,8 @@ TEST_F(FtpRunTest, TheEarlierCopyOfAHiddenFileIsNeverDeleted) {
                 EXPECT_TRUE(status.startsWith("Success, but on the FTP server: ")) << status.toStdString();
                 EXPECT_EQ(status.count(kept), keptNow) << status.toStdString();
             }
+            // Where copies pile up run after run, each run's status says so plainly.
+            EXPECT_EQ(status.contains(piles), c.keptLater > 0) << status.toStdString();
             // The first run finds out what the server keeps and says so once; the later
             // runs know it.
             EXPECT_EQ(log.count(stop), run == 1 ? 1 : 0);

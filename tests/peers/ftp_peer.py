@@ -11,7 +11,7 @@ usage: ftp_peer.py ROOT USER PASSWORD [--active-ok] [--anonymous] [--stall VERB]
                   [--no-mdtm] [--mdtm-blind-to-dot-files]
                   [--drop-plain-upload-after BYTES] [--hold-plain-upload-after BYTES]
                   [--refuse-delete-once] [--no-dot-names] [--drop-after-rnto SUFFIX]
-                  [--hold-after-rnto SUFFIX] [--drop-while VERB TEXT FILE]
+                  [--hold-after-rnto SUFFIX] [--drop-while VERB TEXT FILE] [--refusals FILE]
 Prints "PORT <n>" once listening.
   --anonymous               anonymous log-ins are accepted too (read-only)
   --stall VERB              the server never answers that command (a silent server)
@@ -81,6 +81,10 @@ Prints "PORT <n>" once listening.
                             while FILE exists, a VERB command whose argument holds TEXT
                             closes the control connection unanswered, as a line that
                             drops whenever the test asks
+  --refusals FILE           the refusals among --no-rename, --no-rename-over, --no-overwrite,
+                            --no-delete-aside and --no-delete-part that FILE holds (separated
+                            by blanks) are in force while it holds them, besides those given:
+                            the file is read at each command, so a test switches them
   --commands FILE           each command line the server receives is added to FILE as it
                             comes (a password as "PASS ****"), for a test to read what a
                             client asked
@@ -126,6 +130,7 @@ refuse_delete_once = False
 no_dot_names = False
 drop_after_rnto = None
 hold_after_rnto = None
+refusals_file = None
 i = 0
 while i < len(options):
     if options[i] == "--stall" and i + 1 < len(options):
@@ -184,6 +189,9 @@ while i < len(options):
         i += 1
     elif options[i] == "--refuse-delete-once":
         refuse_delete_once = True
+    elif options[i] == "--refusals" and i + 1 < len(options):
+        refusals_file = options[i + 1]
+        i += 1
     elif options[i] == "--no-dot-names":
         no_dot_names = True
     elif options[i] == "--drop-after-rnto" and i + 1 < len(options):
@@ -207,6 +215,17 @@ while i < len(options):
         auth_fail_delay = float(options[i + 1])
         i += 1
     i += 1
+
+
+def refusing(flag):
+    """Whether the refusals file holds the option now."""
+    if refusals_file is None:
+        return False
+    try:
+        with open(refusals_file, encoding="utf8") as f:
+            return flag in f.read().split()
+    except OSError:
+        return False
 
 
 class DroppingDTPHandler(ThrottledDTPHandler):
@@ -341,7 +360,7 @@ class Handler(FTPHandler):
 
 
     def ftp_STOR(self, file, mode="w"):
-        if no_overwrite and os.path.lexists(file):
+        if (no_overwrite or refusing("--no-overwrite")) and os.path.lexists(file):
             self.respond("550 Cannot overwrite an existing file.")
             return
         return FTPHandler.ftp_STOR(self, file, mode)
@@ -353,7 +372,8 @@ class Handler(FTPHandler):
             Handler.refused_delete = True
             self.respond("450 Not allowed.")
             return
-        if (no_delete_aside and path.endswith(".prev")) or (no_delete_part and path.endswith(".part")):
+        if (((no_delete_aside or refusing("--no-delete-aside")) and path.endswith(".prev"))
+                or ((no_delete_part or refusing("--no-delete-part")) and path.endswith(".part"))):
             self.respond("550 Not allowed.")
             return
         return FTPHandler.ftp_DELE(self, path)
@@ -361,6 +381,9 @@ class Handler(FTPHandler):
     def ftp_RNFR(self, path):
         if rnfr_502:
             self.respond("502 Command not implemented.")
+            return
+        if refusing("--no-rename"):
+            self.respond("550 Not enough privileges.")
             return
         return FTPHandler.ftp_RNFR(self, path)
 
@@ -387,7 +410,7 @@ class Handler(FTPHandler):
         if hold_rename_in and not Handler.held and self._rnfr and hidden(path) \
                 and not os.path.lexists(path) and os.path.lexists(self._rnfr) and not hidden(self._rnfr):
             Handler.moved_aside = True
-        if no_rename_over and self._rnfr and os.path.lexists(path):
+        if (no_rename_over or refusing("--no-rename-over")) and self._rnfr and os.path.lexists(path):
             self._rnfr = None
             self.respond("550 Cannot rename onto an existing file.")
             return
