@@ -461,9 +461,11 @@ void BackupRun::deliverFtp(int slot) {
                 QString folder = R;
                 if (LoadedSet.UseTimeStamp)
                     folder = R.isEmpty() ? timestamp_ : timestamp_ + QLatin1Char('/') + R;
-                // An upload that breaks off may have written over the copy already.
+                // An upload that breaks off may have written over the copy already; one
+                // that never came to the file's own name left the earlier copy whole.
                 deliveredSources_ << S;
                 window_.ftpSourceFile = S;
+                window_.ftpNameTouched = false;
                 while (!window_.FtpUploaded && !CancelRequested) {
                     window_.ConnectFTP();
                     window_.UploadFile(F, folder);
@@ -472,6 +474,8 @@ void BackupRun::deliverFtp(int slot) {
                     if (!window_.DestinationSucceeded)
                         break;
                 }
+                if (!window_.ftpNameTouched)
+                    deliveredSources_.removeLast();
                 testCancel();
                 stages_->removePerFileForm(form);
                 testCancel();
@@ -487,9 +491,11 @@ void BackupRun::deliverFtp(int slot) {
             window_.lngFileSize = info.size();
             deliveredArchive_ = true; // an upload that breaks off may have written over it
             window_.ftpSourceFile.clear();
+            window_.ftpNameTouched = false;
             window_.ConnectFTP();
             window_.UploadFile(archive, LoadedSet.UseTimeStamp ? timestamp_ : QString());
             window_.DisconnectFTP();
+            deliveredArchive_ = window_.ftpNameTouched;
         }
         // A Cancel or the end of the program takes back what the upload left (cancel path).
         testCancel();

@@ -250,6 +250,7 @@ void frmProcessingLogic::forgetAside(const QString& aside) {
 
 void frmProcessingLogic::giveUploadItsName(const QString& FileName, const QString& partial,
                                            const QString& name, const QString& folder) {
+    ftpNameTouched = true;
     const QString stranded = inFolder(folder, partial);
     const QString namePath = inFolder(folder, name);
     const QString noName =
@@ -495,6 +496,7 @@ frmProcessingLogic::OwnName frmProcessingLogic::uploadUnderOwnName(const QString
                                                                    std::optional<bool> earlierCopy,
                                                                    const QString& why, bool mayDecline,
                                                                    const QString& wholeCopy) {
+    ftpNameTouched = true;
     const QString namePath = inFolder(folder, name);
     QString note;
     if (earlierCopy != false) {

@@ -180,6 +180,9 @@ public:
     // this destination whose name the server refused: this version does not hold them.
     QString ftpSourceFile;
     QStringList ftpRefusedSources;
+    // Whether the upload in hand has begun to write under the file's own name (a rename onto
+    // it, a delete of it, a transfer under it): until then the earlier copy there is whole.
+    bool ftpNameTouched = false;
     // What the end of the run says about the FTP servers' copies (an earlier copy replaced
     // as the upload went, one kept under another name).
     QStringList ftpNotes;
