@@ -23,6 +23,7 @@
 #include <QHash>
 #include <QPointer>
 
+#include <algorithm>
 #include <memory>
 #include <sys/stat.h>
 
@@ -40,6 +41,35 @@ struct Judged {
     VersionPruning::Report report;
 };
 QHash<QString, Judged> g_judged;
+
+// Why the last pruning of each set kept versions beyond the number, with the lines it left
+// and the settings it judged by: the restore's version list tells the user.
+struct KeptMemo {
+    QStringList settings;
+    QStringList lines;
+    QHash<QString, QString> why;
+};
+QHash<QString, KeptMemo> g_kept;
+
+// The settings a pruning judges by, besides the lines and the set's lists.
+QStringList judgedSettings(int keep, const BackupSet& set) {
+    QStringList out;
+    for (int value : {keep, set.RotationType, set.CurrentDestination, set.DestCount, set.BackupType})
+        out << QString::number(value);
+    out << set.LastFolder;
+    for (int d = 1; d <= set.DestCount && d <= kMaxDestinations; ++d) {
+        const DestinationSlot& slot = set.Destinations[static_cast<size_t>(d)];
+        out << QString::number(slot.Type) << slot.LocalFolder << slot.FTPHost << slot.FTPPort << slot.FTPUser
+            << slot.FTPFolder;
+    }
+    return out;
+}
+
+QStringList judgedLines(const QStringList& lines, int quantity) {
+    return lines.mid(1, std::max(0, std::min<int>(quantity, int(lines.size()) - 1)));
+}
+
+const QString kKeptBeyond = QStringLiteral("Kept beyond the number of versions to keep: ");
 
 void addFile(QCryptographicHash& hash, const QString& path) {
     struct stat st {};
@@ -238,6 +268,9 @@ void Pruner::prune(int index, const QString& line, const VersionRecord& v) {
     if (set_.BackupType == 1) {
         if (newest_.listMissing) {
             ++report_.keptUnknown;
+            report_.keptWhy.insert(line,
+                                   kKeptBeyond + QStringLiteral("the set's file list is missing, so the "
+                                                                "files it holds cannot be told."));
             modGeneral::LogEvent(QStringLiteral("Old version kept: ") + whereOf(v) +
                                  QStringLiteral(" (the set's file list is missing, so the files it "
                                                 "holds cannot be told)"));
@@ -252,6 +285,13 @@ void Pruner::prune(int index, const QString& line, const VersionRecord& v) {
             modGeneral::LogEvent(QStringLiteral("Old version kept: ") + whereOf(v) +
                                  QStringLiteral(" holds the copy of %1 files that ").arg(holding->files) +
                                  by + QStringLiteral(" stands on, such as ") + holding->example);
+            const QString made = holding->by.isEmpty() ? QString() : VersionRecord::parse(holding->by).made();
+            report_.keptWhy.insert(
+                line, kKeptBeyond +
+                          QStringLiteral("it holds the copy of %1 files that ").arg(holding->files) +
+                          (made.isEmpty() ? QStringLiteral("a version that stays")
+                                          : QStringLiteral("the version of ") + made) +
+                          QStringLiteral(" stands on, such as ") + holding->example + QLatin1Char('.'));
             return;
         }
     }
@@ -266,6 +306,9 @@ void Pruner::prune(int index, const QString& line, const VersionRecord& v) {
         modGeneral::LogEvent(QStringLiteral("Old version could not be deleted: ") + whereOf(v) +
                              QStringLiteral(" (") + why +
                              QStringLiteral("); it stays in the list of versions"));
+        report_.keptWhy.insert(line, kKeptBeyond + QStringLiteral("its files could not be deleted (") + why +
+                                         QStringLiteral("); it stays in the list of versions and the next "
+                                                        "pruning tries again."));
         return;
     }
     removeLine(line);
@@ -568,6 +611,17 @@ QString Report::summary() const {
 
 void forgetJudged() {
     g_judged.clear();
+    g_kept.clear();
+}
+
+QHash<QString, QString> keptBeyond(const BackupSet& set, const QStringList& lines, int quantity) {
+    if (!set.UseTimeStamp || set.TimeStamp.DeleteBackups != 1)
+        return {};
+    const auto memo = g_kept.constFind(set.ItemName);
+    if (memo == g_kept.constEnd() || memo->settings != judgedSettings(set.TimeStamp.KeepVersions, set) ||
+        memo->lines != judgedLines(lines, quantity))
+        return {};
+    return memo->why;
 }
 
 void setFtpWaitLimit(int ms) {
@@ -635,6 +689,8 @@ void SyncVersions(QStringList& arrVersions, int& iKeep, int& iQuantity, QString&
     const auto judged = g_judged.constFind(set.ItemName);
     if (judged != g_judged.constEnd() && judged->key == judgedKey(arrVersions, iQuantity, iKeep, set)) {
         g_report = judged->report;
+        g_kept.insert(set.ItemName,
+                      {judgedSettings(iKeep, set), judgedLines(arrVersions, iQuantity), g_report.keptWhy});
         g_active = wasActive;
         return;
     }
@@ -651,6 +707,11 @@ void SyncVersions(QStringList& arrVersions, int& iKeep, int& iQuantity, QString&
              QVariant::fromValue(modErrHandler::Secret{prjData})});
     }
     g_report = pruner.report();
+    if (failed)
+        g_kept.remove(set.ItemName);
+    else
+        g_kept.insert(set.ItemName,
+                      {judgedSettings(iKeep, set), judgedLines(pruner.lines(), iQuantity), g_report.keptWhy});
     // Versions that could not be deleted are tried again by the next pruning.
     if (!failed && !g_report.stopped && g_report.keptNotDeleted == 0 && !ProcessEnding)
         g_judged.insert(set.ItemName, {judgedKey(pruner.lines(), iQuantity, iKeep, set), g_report});

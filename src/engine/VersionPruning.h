@@ -1,6 +1,7 @@
 #pragma once
 #include "core/BackupSet.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -46,6 +47,8 @@ struct Report {
     int keptNotDeleted = 0;  // their files could not be deleted: their lines stay
     QString firstNotDeleted; // the first of those, with why
     bool stopped = false;    // the program began to end
+    // Why each version left standing beyond the number was kept, by its version line.
+    QHash<QString, QString> keptWhy;
     bool empty() const { return keptHolding == 0 && keptUnknown == 0 && keptNotDeleted == 0 && !stopped; }
     // One line per kind ("" when empty).
     QString summary() const;
@@ -58,6 +61,13 @@ void clearReport();
 // judges nothing again: it gives that pruning's report. forgetJudged() drops what is
 // remembered (the tests, which may turn back a destination's contents).
 void forgetJudged();
+
+// Why the last pruning of `set` kept each version of `lines` (as SyncVersions takes them:
+// entry 0 empty, 1..quantity newest first) beyond the number it keeps, by version line
+// (Report::keptWhy). Empty unless that pruning judged these very lines with the settings
+// `set` holds now: a version list or number kept changed since, or a set that is not
+// pruned, has none. Reads no file.
+QHash<QString, QString> keptBeyond(const BackupSet& set, const QStringList& lines, int quantity);
 
 // A pruning is under way (it lets events through while it waits for an FTP server); no
 // set is loaded and no run starts meanwhile.

@@ -10,6 +10,7 @@
 #include "core/VersionRecord.h"
 #include "core/modGeneralSetText.h"
 #include "engine/BackupFileList.h"
+#include "engine/VersionPruning.h"
 #include "platform/AppPaths.h"
 
 #include <optional>
@@ -56,7 +57,8 @@ QString encryptionCode(const QString& cell) {
     return cell;
 }
 
-QList<Row> rowsFromVersionBlock(const QString& block, const BackupSet* set) {
+QList<Row> rowsFromVersionBlock(const QString& block, const BackupSet* set,
+                                const QHash<QString, QString>& kept) {
     QList<Row> result;
     // The tags as lines of their own, in any case, as the block is read from the file.
     const qsizetype open = SetText::indexOfTagLine(block, u"<VERSIONS>", 0, Qt::CaseInsensitive);
@@ -118,6 +120,7 @@ QList<Row> rowsFromVersionBlock(const QString& block, const BackupSet* set) {
                     unreadable(QStringLiteral("archive password of this version"));
             }
             row.archive = v.archive();
+            row.kept = kept.value(line);
             result.append(row);
         } catch (...) {
             // A line that cannot be read as a version is passed over.
@@ -130,13 +133,19 @@ QList<Row> rowsOf(const QString& setName) {
     const QString setFile = AppPaths::dataFolder() + QLatin1Char('/') + setName + QStringLiteral(".tvx");
     // The set's own passwords stand in for those of its version lines that cannot be read.
     std::optional<BackupSet> set;
+    QHash<QString, QString> kept;
     try {
         const SetFileIO::ReadResult read = SetFileIO::readText(setFile);
-        if (read.ok && !read.text.isEmpty())
-            set = ParseSetText(read.text).set;
+        if (read.ok && !read.text.isEmpty()) {
+            ParsedSet parsed = ParseSetText(read.text);
+            // The set is known by its file's name, whatever its text calls it.
+            parsed.set.ItemName = setName;
+            kept = VersionPruning::keptBeyond(parsed.set, parsed.versions, parsed.versionCount());
+            set = std::move(parsed.set);
+        }
     } catch (...) {
     }
-    return rowsFromVersionBlock(modGeneral::ReadVersionsSection(setFile), set ? &*set : nullptr);
+    return rowsFromVersionBlock(modGeneral::ReadVersionsSection(setFile), set ? &*set : nullptr, kept);
 }
 
 RestoreHandOver handOverOf(const Row& row, const QString& setName) {

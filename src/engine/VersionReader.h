@@ -2,6 +2,7 @@
 #include "core/RestoreHandOver.h"
 #include "engine/VersionSources.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -27,17 +28,23 @@ struct Row {
     // be read here, nor taken from the set. Empty when it can.
     QString unreadable;
     QString archive; // the archive path the version line names
+    // Why pruning kept the version beyond the number of versions to keep ("" when it did
+    // not, or its judgement no longer holds for the set as it stands).
+    QString kept;
 };
 
 // The rows of a version block (from "<VERSIONS>" to "</VERSIONS>"). A password of a
 // version line that cannot be read here is taken from `set` when it holds one for the
 // same purpose (the archive password, the FTP destination of the same server, port
 // and user): the one the user entered again in the set editor.
-QList<Row> rowsFromVersionBlock(const QString& block, const BackupSet* set = nullptr);
+// `kept` gives, by version line, why pruning kept a version beyond the number to keep.
+QList<Row> rowsFromVersionBlock(const QString& block, const BackupSet* set = nullptr,
+                                const QHash<QString, QString>& kept = {});
 
 // The rows of the set file data/<setName>.tvx, newest first, the set's own passwords
 // standing in for those of its version lines that cannot be read. Raises an error when
-// the set file's versions cannot be read.
+// the set file's versions cannot be read. Each row tells why pruning kept its version
+// beyond the number to keep, as the last pruning of the set judged these lines.
 QList<Row> rowsOf(const QString& setName);
 
 // The hand-over of a row of the set `setName`, restored to the previous location.

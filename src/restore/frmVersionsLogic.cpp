@@ -60,6 +60,7 @@ int frmVersionsLogic::GetSelectedArchive(int index) {
     details = row.tag;
     compression = VersionReader::compressionCode(row.compression);
     encryption = VersionReader::encryptionCode(row.encryption);
+    kept = row.kept;
     return row.type == QLatin1String("FTP") ? 2 : 1;
 }
 

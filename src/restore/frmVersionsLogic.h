@@ -25,6 +25,8 @@ public:
     QString details;
     QString compression;
     QString encryption;
+    // Why pruning kept the version beyond the number of versions to keep ("" when it did not).
+    QString kept;
 
     // Fills the rows from the set file data/<name>.tvx of `setName`, or of the set
     // selected in the main window when it is empty.
@@ -36,8 +38,8 @@ public:
     // (VersionReader::handOverOf).
     static RestoreHandOver handOverOf(const Row& row, const QString& setName);
 
-    // Decodes row `index` (-1: the selected row) into details, compression and
-    // encryption; answers 1 for a folder version, 2 for an FTP version. Raises a VbError
+    // Decodes row `index` (-1: the selected row) into details, compression, encryption
+    // and kept; answers 1 for a folder version, 2 for an FTP version. Raises a VbError
     // when there is no such row.
     int GetSelectedArchive(int index);
 

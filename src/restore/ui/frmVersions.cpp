@@ -46,6 +46,11 @@ frmVersions::frmVersions(const QString& setName, QWidget* parent)
     lvArchives->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     lvArchives->header()->setSectionResizeMode(2, QHeaderView::Stretch);
     lvArchives->setTextElideMode(Qt::ElideMiddle);
+    lblKept = new QLabel(this);
+    lblKept->setObjectName(QStringLiteral("lblKept"));
+    lblKept->setWordWrap(true);
+    lblKept->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblKept->hide();
     cmdRestoreToNewLocation = new QPushButton(QStringLiteral("Restore to New Location"), this);
     cmdRestoreToNewLocation->setObjectName(QStringLiteral("cmdRestoreToNewLocation"));
     cmdContinue = new QPushButton(QStringLiteral("Restore to Previous Location"), this);
@@ -62,6 +67,7 @@ frmVersions::frmVersions(const QString& setName, QWidget* parent)
     layout->addWidget(lblException);
     layout->addWidget(Label1);
     layout->addWidget(lvArchives, 1);
+    layout->addWidget(lblKept);
     layout->addLayout(buttons);
 
     addControl(LanguageBinding::label(QStringLiteral("lblException"), lblException));
@@ -82,6 +88,7 @@ frmVersions::frmVersions(const QString& setName, QWidget* parent)
         act(logic.cmdRestoreToNewLocation_Click());
     });
     connect(cmdCancel, &QPushButton::clicked, this, [this] { act(logic.cmdCancel_Click()); });
+    connect(lvArchives, &QTreeWidget::itemSelectionChanged, this, &frmVersions::showSelected);
 
     Languages.ChangeLanguage(*this, CurrentLanguage);
     logic.Form_Load(setName);
@@ -112,6 +119,17 @@ void frmVersions::fillList() {
 void frmVersions::syncSelection() {
     const QList<QTreeWidgetItem*> chosen = lvArchives->selectedItems();
     logic.selectedRow = chosen.isEmpty() ? -1 : lvArchives->indexOfTopLevelItem(chosen.first());
+}
+
+void frmVersions::showSelected() {
+    syncSelection();
+    QString text;
+    if (logic.selectedRow >= 0) {
+        logic.GetSelectedArchive(-1);
+        text = logic.kept;
+    }
+    lblKept->setText(text);
+    lblKept->setVisible(!text.isEmpty());
 }
 
 void frmVersions::act(frmVersionsLogic::Outcome outcome) {

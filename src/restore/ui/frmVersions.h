@@ -19,6 +19,8 @@ public:
     QLabel* lblException = nullptr;
     QLabel* Label1 = nullptr;
     QTreeWidget* lvArchives = nullptr;
+    // Below the list: why the selected version is kept beyond the number to keep.
+    QLabel* lblKept = nullptr;
     QPushButton* cmdRestoreToNewLocation = nullptr;
     QPushButton* cmdContinue = nullptr;
     QPushButton* cmdCancel = nullptr;
@@ -28,4 +30,5 @@ public:
 private:
     void act(frmVersionsLogic::Outcome outcome);
     void syncSelection();
+    void showSelected();
 };
