@@ -15,6 +15,7 @@
 // list). The lists are made in a program folder inside the benchmark's own folder, which is
 // removed at the end.
 #include "BenchSupport.h"
+#include "SetListFiles.h"
 
 #include "core/BackupSet.h"
 #include "core/Globals.h"
@@ -76,37 +77,6 @@ private:
     QString name_;
 };
 
-// The set's files, in the order of the set's list, as the other list benchmarks make them.
-QStringList makeFiles(int files, int folders) {
-    QStringList paths;
-    paths.reserve(files);
-    const QString root = QStringLiteral("/home/someone/Documents/Projects");
-    for (int f = 0; f < folders; ++f) {
-        const QString folder =
-            root + QStringLiteral("/group%1/part %2").arg(f / 50, 3, 10, QLatin1Char('0')).arg(f);
-        const int perFolder = files / folders + (f < files % folders ? 1 : 0);
-        for (int i = 0; i < perFolder; ++i)
-            paths << folder + QStringLiteral("/report %1 of the year.%2").arg(i).arg(i % 2 ? "odt" : "pdf");
-    }
-    return paths;
-}
-
-bool writeList(const QString& path, const QStringList& files) {
-    BackupFileList::Writer writer;
-    if (!writer.open(path))
-        return false;
-    QString folder;
-    for (const QString& file : files) {
-        const QString parent = BackupFileList::parentFolder(file);
-        if (parent != folder) {
-            writer.writeFolder(parent);
-            folder = parent;
-        }
-        writer.writeLine(BackupFileList::entryLine(file, parent));
-    }
-    return writer.close();
-}
-
 QString ms(double seconds) {
     return QString::number(seconds * 1000.0, 'f', 1) + QStringLiteral(" ms");
 }
@@ -152,25 +122,8 @@ bool measure(const QString& name, const QString& dest, const QStringList& paths,
     const QDateTime first(QDate(2024, 8, 1), QTime(9, 0));
     QString previousLine;
     QStringList lines; // oldest first
-    const int files = int(paths.size());
     for (int run = 0; run < runs; ++run) {
-        QStringList took;
-        if (run == 0) {
-            took = paths;
-        } else {
-            std::vector<bool> chosen(size_t(files), false);
-            const int count = int(files * changed);
-            for (int n = 0; n < count;) {
-                const size_t i = size_t(gen.next() % quint64(files));
-                if (!chosen[i]) {
-                    chosen[i] = true;
-                    ++n;
-                }
-            }
-            for (int i = 0; i < files; ++i)
-                if (chosen[size_t(i)])
-                    took << paths[i];
-        }
+        const QStringList took = runTakes(paths, run, changed, gen);
         if (!writeList(taken, took)) {
             out << "cannot write the run's list\n";
             return false;

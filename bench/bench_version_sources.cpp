@@ -13,6 +13,7 @@
 // Prints a row for run 1, every --every runs (default 5) and the last run, then the largest
 // list and the slowest write.
 #include "BenchSupport.h"
+#include "SetListFiles.h"
 
 #include "core/VersionFileList.h"
 #include "core/VersionRecord.h"
@@ -32,39 +33,6 @@ namespace {
 
 const char* kUsage = "usage: bench_version_sources [--dir PARENT] [--files N] [--folders N] [--runs N] "
                      "[--changed PCT] [--every N] [--keep]\n";
-
-// The set's files, in the order of the set's list: folders below a source folder of a
-// usual depth, files named as documents are.
-QStringList makeFiles(int files, int folders) {
-    QStringList paths;
-    paths.reserve(files);
-    const QString root = QStringLiteral("/home/someone/Documents/Projects");
-    for (int f = 0; f < folders; ++f) {
-        const QString folder =
-            root + QStringLiteral("/group%1/part %2").arg(f / 50, 3, 10, QLatin1Char('0')).arg(f);
-        const int perFolder = files / folders + (f < files % folders ? 1 : 0);
-        for (int i = 0; i < perFolder; ++i)
-            paths << folder + QStringLiteral("/report %1 of the year.%2").arg(i).arg(i % 2 ? "odt" : "pdf");
-    }
-    return paths;
-}
-
-// A list as the incremental filter writes it: each entry under a folder line of its parent.
-bool writeList(const QString& path, const QStringList& files) {
-    BackupFileList::Writer writer;
-    if (!writer.open(path))
-        return false;
-    QString folder;
-    for (const QString& file : files) {
-        const QString parent = BackupFileList::parentFolder(file);
-        if (parent != folder) {
-            writer.writeFolder(parent);
-            folder = parent;
-        }
-        writer.writeLine(BackupFileList::entryLine(file, parent));
-    }
-    return writer.close();
-}
 
 QString kib(qint64 bytes) {
     return QString::number(double(bytes) / 1024.0, 'f', 0) + QStringLiteral(" KiB");
@@ -124,23 +92,7 @@ int main(int argc, char** argv) {
     qint64 largest = 0;
     double slowest = 0, total = 0;
     for (int run = 0; run < runs; ++run) {
-        QStringList took;
-        if (run == 0) {
-            took = paths;
-        } else {
-            std::vector<bool> chosen(size_t(files), false);
-            const int count = int(files * changed);
-            for (int n = 0; n < count;) {
-                const size_t i = size_t(gen.next() % quint64(files));
-                if (!chosen[i]) {
-                    chosen[i] = true;
-                    ++n;
-                }
-            }
-            for (int i = 0; i < files; ++i)
-                if (chosen[size_t(i)])
-                    took << paths[i];
-        }
+        const QStringList took = runTakes(paths, run, changed, gen);
         if (!writeList(taken, took)) {
             out << "cannot write the run's list\n";
             return 1;

@@ -20,6 +20,18 @@
 
 #include <algorithm>
 
+frmProcessingLogic::StorReply::StorReply(clsFtpClient* client, QObject* context) {
+    heard_ = QObject::connect(client, &clsFtpClient::SessionProtocolMessage, context,
+                              [this](const QString& message, qint32 type) {
+                                  if (type == 0)
+                                      sent_ = message.section(QLatin1Char(' '), 0, 0);
+                                  else if (type == 1 && sent_ == QLatin1String("STOR"))
+                                      taken_ = true;
+                                  else if (type == 2 && sent_ == QLatin1String("STOR") && !taken_)
+                                      refused_ = true;
+                              });
+}
+
 namespace {
 
 // Ends a connection made for one step when the step is left, however it is left.
@@ -274,24 +286,12 @@ void frmProcessingLogic::UploadFile(const QString& FileName, const QString& NewF
                 strandedParts << stranded;
             hiddenMade(FtpLeftovers::Kind::Upload, stranded, namePath);
             // Whether the server took the STOR, or refused the name before it wrote anything.
-            bool taken = false;
-            bool refused = false;
-            QString sent;
-            const ConnectionGuard heardGuard{
-                connect(m_ftpClient, &clsFtpClient::SessionProtocolMessage, this,
-                        [&taken, &refused, &sent](const QString& message, qint32 type) {
-                            if (type == 0)
-                                sent = message.section(QLatin1Char(' '), 0, 0);
-                            else if (type == 1 && sent == QLatin1String("STOR"))
-                                taken = true;
-                            else if (type == 2 && sent == QLatin1String("STOR") && !taken)
-                                refused = true;
-                        })};
+            const StorReply stor(m_ftpClient, this);
             m_ftpClient->UploadFile(FileName, partial, 0);
             FtpUploaded = true;
             if (!waitForClient())
                 throw clientReleased();
-            if (ftpUploadCompleted || taken || !refused || !m_ftpClient ||
+            if (ftpUploadCompleted || stor.taken() || !stor.refused() || !m_ftpClient ||
                 m_ftpClient->FtpSessionState() == 1 ||
                 FtpErrors::ServerReplyCode(m_ftpClient->LastFtpError()) != 553)
                 break;

@@ -513,18 +513,7 @@ frmProcessingLogic::OwnName frmProcessingLogic::uploadUnderOwnName(const QString
         throw clientReleased();
     ftpUploadCompleted = false;
     // Whether the server took the STOR: one it refused wrote nothing under the name.
-    bool taken = false;
-    bool refused = false; // the server answered the STOR with a refusal
-    QString sent;
-    const auto heard = connect(m_ftpClient, &clsFtpClient::SessionProtocolMessage, this,
-                               [&taken, &refused, &sent](const QString& message, qint32 type) {
-                                   if (type == 0)
-                                       sent = message.section(QLatin1Char(' '), 0, 0);
-                                   else if (type == 1 && sent == QLatin1String("STOR"))
-                                       taken = true;
-                                   else if (type == 2 && sent == QLatin1String("STOR") && !taken)
-                                       refused = true;
-                               });
+    StorReply stor(m_ftpClient, this);
     // Until the upload is over, the journal says that the name may hold a part: a run that
     // does not end leaves it known to the next run and to the restore.
     FtpLeftovers::inFlight(ftpPlace(), namePath, wholeCopy, outermostMade(ftpFoldersMade, namePath),
@@ -532,7 +521,9 @@ frmProcessingLogic::OwnName frmProcessingLogic::uploadUnderOwnName(const QString
     m_ftpClient->UploadFile(FileName, name, 0);
     FtpUploaded = true;
     const bool idle = waitForClient();
-    disconnect(heard);
+    stor.stop();
+    const bool taken = stor.taken();
+    const bool refused = stor.refused();
     // What breaks off over a whole copy is put right by the clean-up, which puts the whole
     // copy under the name; the hidden file is no broken upload any more.
     const auto keepWhole = [&] {

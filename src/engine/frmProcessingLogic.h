@@ -296,6 +296,25 @@ private:
                                bool mayDecline = false, const QString& wholeCopy = QString());
     struct RenameReply;
     RenameReply renameOnServer(const QString& from, const QString& to);
+    // What the server answered the STOR of one upload, heard from the client's protocol
+    // lines while it lives (or until stop): taken once the server began to write, refused
+    // when it turned the STOR down before that, so that nothing was written.
+    class StorReply {
+    public:
+        StorReply(clsFtpClient* client, QObject* context);
+        ~StorReply() { stop(); }
+        StorReply(const StorReply&) = delete;
+        StorReply& operator=(const StorReply&) = delete;
+        void stop() { QObject::disconnect(heard_); }
+        bool taken() const { return taken_; }
+        bool refused() const { return refused_; }
+
+    private:
+        bool taken_ = false;
+        bool refused_ = false;
+        QString sent_; // the verb of the last command sent
+        QMetaObject::Connection heard_;
+    };
     // Whether a file holds the name in the current remote folder, as the server says for
     // that name: held when MDTM gives it a time or "LIST -a" lists it; free only when MDTM
     // answers 550 and a "LIST -a" that lists `shown` (a hidden file known to be there, when

@@ -6,6 +6,7 @@
 #include "AppMain.h"
 #include "PeerProcess.h"
 #include "TestFiles.h"
+#include "XvfbServer.h"
 
 #include "core/BackupSet.h"
 #include "core/Globals.h"
@@ -317,21 +318,9 @@ public:
         if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
             QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty() || !FakePointer::available())
             return;
-        // The server names its display once it is ready.
-        server_.start(QStringLiteral("Xvfb"),
-                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                       QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                       QStringLiteral("tcp")});
-        QByteArray number;
-        waitUntil(
-            [&] {
-                number += server_.readAllStandardOutput();
-                return number.contains('\n') || server_.state() == QProcess::NotRunning;
-            },
-            30000);
-        if (!number.contains('\n'))
+        name_ = startXvfb(server_);
+        if (name_.isEmpty())
             return;
-        name_ = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), name_);
         tray_.setProcessEnvironment(env);
@@ -341,15 +330,7 @@ public:
                      QStringLiteral("--width"), QStringLiteral("100"), QStringLiteral("--height"),
                      QStringLiteral("24")});
     }
-    ~TrayDisplay() {
-        for (QProcess* p : {&tray_, &server_}) {
-            if (p->state() != QProcess::NotRunning) {
-                p->terminate();
-                if (!p->waitForFinished(5000))
-                    p->kill();
-            }
-        }
-    }
+    ~TrayDisplay() { endProcesses({&tray_, &server_}); }
     TrayDisplay(const TrayDisplay&) = delete;
     TrayDisplay& operator=(const TrayDisplay&) = delete;
 

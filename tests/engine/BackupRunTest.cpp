@@ -962,14 +962,7 @@ protected:
     }
     BackupSet ftpSet(const QString& name, quint16 port, const QString& password = "secret") {
         BackupSet set = basicSet(name);
-        set.DestCount = 1;
-        set.Destinations[1].Type = 2;
-        set.Destinations[1].FTPHost = "127.0.0.1";
-        set.Destinations[1].FTPPort = QString::number(port);
-        set.Destinations[1].FTPUser = "tester";
-        set.Destinations[1].FTPPass = password;
-        set.Destinations[1].FTPFolder = "/backups";
-        set.Destinations[1].FTPPassive = true;
+        toFtp(set, port, "/backups", password);
         return set;
     }
     QString ftpRoot;
@@ -1461,12 +1454,8 @@ TEST_F(FtpRunTest, ALeftoverIsGivenUpAfterFiveRunsAndThatRunSaysSo) {
 // The child of the test below: runs the set it is given in the parent's program folder
 // until the parent kills it. Started only by that test (skipped in an ordinary test run).
 TEST(FtpKilledRunChild, DISABLED_RunsTheSet) {
-    const QString home = qEnvironmentVariable("BREVANT_KILLED_HOME");
-    if (home.isEmpty())
+    if (!setUpAsChild("BREVANT_KILLED"))
         GTEST_SKIP() << "started only by the test of a killed run";
-    qputenv("BREVANT_HOME", QFile::encodeName(home));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(qEnvironmentVariable("BREVANT_KILLED_CONFIG")));
-    setUpProgram();
     Clock::setFixed(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 30)));
     TestMainWindow main;
     RunScheduler scheduler(main, fastScheduler());
@@ -1478,24 +1467,9 @@ TEST(FtpKilledRunChild, DISABLED_RunsTheSet) {
 // Runs a set in another process of the program (the child above) and kills it (kill -9)
 // once `until` holds; false when the child ended first.
 bool runAndKill(const QString& set, const std::function<bool()>& until) {
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("BREVANT_KILLED_HOME", qEnvironmentVariable("BREVANT_HOME"));
-    env.insert("BREVANT_KILLED_CONFIG", qEnvironmentVariable("XDG_CONFIG_HOME"));
+    QProcessEnvironment env = childEnvironment("BREVANT_KILLED");
     env.insert("BREVANT_KILLED_SET", set);
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_filter=FtpKilledRunChild.*", "--gtest_also_run_disabled_tests"});
-    if (!child.waitForStarted(10000))
-        return false;
-    const bool reached =
-        waitUntil([&] { return until() || child.state() == QProcess::NotRunning; }, 180000) &&
-        child.state() != QProcess::NotRunning;
-    ::kill(pid_t(child.processId()), SIGKILL);
-    child.waitForFinished(30000);
-    return reached;
+    return RunTest::runChildAndKill(env, "FtpKilledRunChild.*", until);
 }
 
 // What the journals of ended processes list of remote temporaries, read from a copy of

@@ -34,14 +34,7 @@ protected:
 
     BackupSet ftpSet(const QString& name, quint16 port, const QString& folder = "/backups") {
         BackupSet set = basicSet(name);
-        set.DestCount = 1;
-        set.Destinations[1].Type = 2;
-        set.Destinations[1].FTPHost = "127.0.0.1";
-        set.Destinations[1].FTPPort = QString::number(port);
-        set.Destinations[1].FTPUser = "tester";
-        set.Destinations[1].FTPPass = "secret";
-        set.Destinations[1].FTPFolder = folder;
-        set.Destinations[1].FTPPassive = true;
+        toFtp(set, port, folder);
         return set;
     }
 

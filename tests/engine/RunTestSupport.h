@@ -8,6 +8,7 @@
 #include "core/DefaultMessages.h"
 #include "core/Globals.h"
 #include "core/SetFileParser.h"
+#include "core/WaitUntil.h"
 #include "core/frmMainLoadBackup.h"
 #include "core/modGeneralSetText.h"
 #include "core/modGeneralWriteProject.h"
@@ -19,6 +20,7 @@
 #include "platform/AppPaths.h"
 #include "platform/Clock.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -29,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -223,6 +226,20 @@ inline void toFolders(BackupSet& set, const QString& root, int count) {
     }
 }
 
+// The set's one destination: the folder `folder` of the FTP server on 127.0.0.1:`port`, as
+// the user "tester", passive.
+inline void toFtp(BackupSet& set, quint16 port, const QString& folder = "/backups",
+                  const QString& password = "secret") {
+    set.DestCount = 1;
+    set.Destinations[1].Type = 2;
+    set.Destinations[1].FTPHost = "127.0.0.1";
+    set.Destinations[1].FTPPort = QString::number(port);
+    set.Destinations[1].FTPUser = "tester";
+    set.Destinations[1].FTPPass = password;
+    set.Destinations[1].FTPFolder = folder;
+    set.Destinations[1].FTPPassive = true;
+}
+
 // Each run lands in a folder of its own, named to the minute.
 inline void timestampedByMinute(BackupSet& set) {
     set.UseTimeStamp = true;
@@ -316,6 +333,56 @@ inline QByteArray tool(const QString& program, const QStringList& args, int* exi
     if (exitCode)
         *exitCode = p.exitCode();
     return p.readAllStandardOutput();
+}
+
+// A child of this test program, for what only another process shows (a run killed with
+// kill -9, a process that ends without taking its journal lines back). The child finds the
+// parent's program folder and settings under <prefix>_HOME and <prefix>_CONFIG, and runs
+// offscreen; the test adds what else the child is to do.
+inline QProcessEnvironment childEnvironment(const QString& prefix) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(prefix + "_HOME", qEnvironmentVariable("BREVANT_HOME"));
+    env.insert(prefix + "_CONFIG", qEnvironmentVariable("XDG_CONFIG_HOME"));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    return env;
+}
+
+// In the child: takes the parent's program folder and settings (childEnvironment) and sets
+// the program up as the tests run it. False in an ordinary test run, where no parent
+// started the child.
+inline bool setUpAsChild(const char* prefix) {
+    const QString home = qEnvironmentVariable(QByteArray(prefix) + "_HOME");
+    if (home.isEmpty())
+        return false;
+    qputenv("BREVANT_HOME", QFile::encodeName(home));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(qEnvironmentVariable(QByteArray(prefix) + "_CONFIG")));
+    setUpProgram();
+    return true;
+}
+
+// Starts the tests `filter` names (disabled ones too) in a child with `env`; its errors go
+// to the parent's.
+inline void startChild(QProcess& child, const QProcessEnvironment& env, const QString& filter) {
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=" + filter, "--gtest_also_run_disabled_tests"});
+}
+
+// Runs the child and kills it (kill -9) once `until` holds; false when the child did not
+// start or ended first.
+inline bool runChildAndKill(const QProcessEnvironment& env, const QString& filter,
+                            const std::function<bool()>& until) {
+    QProcess child;
+    startChild(child, env, filter);
+    if (!child.waitForStarted(10000))
+        return false;
+    const bool reached =
+        waitUntil([&] { return until() || child.state() == QProcess::NotRunning; }, 180000) &&
+        child.state() != QProcess::NotRunning;
+    ::kill(pid_t(child.processId()), SIGKILL);
+    child.waitForFinished(30000);
+    return reached;
 }
 
 } // namespace RunTest

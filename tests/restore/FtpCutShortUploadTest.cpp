@@ -36,12 +36,8 @@ using RunTest::statsValue;
 // The child of the kill -9 row: runs the set it is given until the parent kills it.
 // Started only by that row (skipped in an ordinary test run).
 TEST(FtpCutShortChild, DISABLED_RunsTheSet) {
-    const QString home = qEnvironmentVariable("BREVANT_CUT_HOME");
-    if (home.isEmpty())
+    if (!RunTest::setUpAsChild("BREVANT_CUT"))
         GTEST_SKIP() << "started only by the kill -9 row";
-    qputenv("BREVANT_HOME", QFile::encodeName(home));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(qEnvironmentVariable("BREVANT_CUT_CONFIG")));
-    RunTest::setUpProgram();
     RunTest::TestMainWindow main;
     RunScheduler scheduler(main, RunTest::fastScheduler());
     RunTest::runByHand(main, scheduler, qEnvironmentVariable("BREVANT_CUT_SET"));
@@ -52,24 +48,9 @@ TEST(FtpCutShortChild, DISABLED_RunsTheSet) {
 // Runs the set in another process of the program and kills it (kill -9) once `until`
 // holds; false when the child ended first.
 bool runAndKill(const QString& set, const std::function<bool()>& until) {
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("BREVANT_CUT_HOME", qEnvironmentVariable("BREVANT_HOME"));
-    env.insert("BREVANT_CUT_CONFIG", qEnvironmentVariable("XDG_CONFIG_HOME"));
+    QProcessEnvironment env = RunTest::childEnvironment("BREVANT_CUT");
     env.insert("BREVANT_CUT_SET", set);
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_filter=FtpCutShortChild.*", "--gtest_also_run_disabled_tests"});
-    if (!child.waitForStarted(10000))
-        return false;
-    const bool reached =
-        waitUntil([&] { return until() || child.state() == QProcess::NotRunning; }, 180000) &&
-        child.state() != QProcess::NotRunning;
-    ::kill(pid_t(child.processId()), SIGKILL);
-    child.waitForFinished(30000);
-    return reached;
+    return RunTest::runChildAndKill(env, "FtpCutShortChild.*", until);
 }
 
 // Whether the archive is whole (unzip tests every entry).
@@ -145,14 +126,7 @@ TEST_F(FtpCutShort, AnUploadCutShortUnderItsNameNeverLeavesAPartAsTheOnlyCopy) {
         BackupSet s = RunTest::basicSet(set);
         s.Compression = 1;
         s.UseTimeStamp = false;
-        s.DestCount = 1;
-        s.Destinations[1].Type = 2;
-        s.Destinations[1].FTPHost = "127.0.0.1";
-        s.Destinations[1].FTPPort = QString::number(peer.port());
-        s.Destinations[1].FTPUser = "tester";
-        s.Destinations[1].FTPPass = "secret";
-        s.Destinations[1].FTPFolder = "/backups";
-        s.Destinations[1].FTPPassive = true;
+        RunTest::toFtp(s, peer.port());
         RunTest::writeSet(s, {src});
         const QString archive = ftpRoot + "/backups/" + set + ".zip";
 
@@ -261,14 +235,7 @@ TEST_F(FtpCutShort, ARunKilledPartWayLeavesTheCopiesItReplacedNamed) {
     s.BackupType = 1;
     s.Incremental = true;
     s.UseTimeStamp = false;
-    s.DestCount = 1;
-    s.Destinations[1].Type = 2;
-    s.Destinations[1].FTPHost = "127.0.0.1";
-    s.Destinations[1].FTPPort = QString::number(peer.port());
-    s.Destinations[1].FTPUser = "tester";
-    s.Destinations[1].FTPPass = "secret";
-    s.Destinations[1].FTPFolder = "/backups";
-    s.Destinations[1].FTPPassive = true;
+    RunTest::toFtp(s, peer.port());
     RunTest::writeSet(s, {src});
     runByHand(set);
     ASSERT_EQ(statsValue(set, "Status"), "Success");

@@ -42,12 +42,8 @@ using RunTest::statsValue;
 // runs the set it is given until the parent kills it, or writes the journal lines it is
 // given and ends at once, as a process that dies with them.
 TEST(FtpInFlightChild, DISABLED_RunsTheSetOrLeavesLines) {
-    const QString home = qEnvironmentVariable("BREVANT_LINES_HOME");
-    if (home.isEmpty())
+    if (!RunTest::setUpAsChild("BREVANT_LINES"))
         GTEST_SKIP() << "started only by the tests of in-flight lines";
-    qputenv("BREVANT_HOME", QFile::encodeName(home));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(qEnvironmentVariable("BREVANT_LINES_CONFIG")));
-    RunTest::setUpProgram();
     const QString lines = qEnvironmentVariable("BREVANT_LINES_TEXT");
     if (!lines.isEmpty()) {
         QDir().mkpath(OwnTemporaries::journalFolder());
@@ -65,45 +61,21 @@ TEST(FtpInFlightChild, DISABLED_RunsTheSetOrLeavesLines) {
     ::_exit(3); // the server never held the upload
 }
 
-QProcessEnvironment childEnvironment() {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("BREVANT_LINES_HOME", qEnvironmentVariable("BREVANT_HOME"));
-    env.insert("BREVANT_LINES_CONFIG", qEnvironmentVariable("XDG_CONFIG_HOME"));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    return env;
-}
-
-void startChild(QProcess& child, const QProcessEnvironment& env) {
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_filter=FtpInFlightChild.*", "--gtest_also_run_disabled_tests"});
-}
-
 // Runs the set in another process of the program and kills it (kill -9) once `until`
 // holds; false when the child ended first.
 bool runAndKill(const QString& set, const std::function<bool()>& until) {
-    QProcess child;
-    QProcessEnvironment env = childEnvironment();
+    QProcessEnvironment env = RunTest::childEnvironment("BREVANT_LINES");
     env.insert("BREVANT_LINES_SET", set);
-    startChild(child, env);
-    if (!child.waitForStarted(10000))
-        return false;
-    const bool reached =
-        waitUntil([&] { return until() || child.state() == QProcess::NotRunning; }, 180000) &&
-        child.state() != QProcess::NotRunning;
-    ::kill(pid_t(child.processId()), SIGKILL);
-    child.waitForFinished(30000);
-    return reached;
+    return RunTest::runChildAndKill(env, "FtpInFlightChild.*", until);
 }
 
 // Another process of the program writes these journal lines and ends without taking them
 // back.
 bool leaveLines(const QStringList& lines) {
     QProcess child;
-    QProcessEnvironment env = childEnvironment();
+    QProcessEnvironment env = RunTest::childEnvironment("BREVANT_LINES");
     env.insert("BREVANT_LINES_TEXT", lines.join(QChar(0x1e)));
-    startChild(child, env);
+    RunTest::startChild(child, env, "FtpInFlightChild.*");
     return child.waitForFinished(60000) && child.exitCode() == 0;
 }
 
@@ -127,14 +99,7 @@ protected:
     BackupSet ftpSet(const QString& name, quint16 port) {
         BackupSet s = RunTest::basicSet(name);
         s.Compression = 1;
-        s.DestCount = 1;
-        s.Destinations[1].Type = 2;
-        s.Destinations[1].FTPHost = "127.0.0.1";
-        s.Destinations[1].FTPPort = QString::number(port);
-        s.Destinations[1].FTPUser = "tester";
-        s.Destinations[1].FTPPass = "secret";
-        s.Destinations[1].FTPFolder = "/backups";
-        s.Destinations[1].FTPPassive = true;
+        RunTest::toFtp(s, port);
         return s;
     }
     // Every file and folder below the destination's folder, hidden ones too.

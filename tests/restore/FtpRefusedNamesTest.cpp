@@ -45,14 +45,7 @@ protected:
     }
     BackupSet ftpSet(const QString& name, quint16 port) {
         BackupSet s = RunTest::basicSet(name);
-        s.DestCount = 1;
-        s.Destinations[1].Type = 2;
-        s.Destinations[1].FTPHost = "127.0.0.1";
-        s.Destinations[1].FTPPort = QString::number(port);
-        s.Destinations[1].FTPUser = "tester";
-        s.Destinations[1].FTPPass = "secret";
-        s.Destinations[1].FTPFolder = "/backups";
-        s.Destinations[1].FTPPassive = true;
+        RunTest::toFtp(s, port);
         return s;
     }
 

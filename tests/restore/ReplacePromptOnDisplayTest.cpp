@@ -3,7 +3,9 @@
 // window's buttons (Minimize, Pause, Cancel) in view. The offscreen platform draws frames
 // of its own size and at once, so only a real manager shows where a title bar ends.
 #include "RestoreTestSupport.h"
+#include "RestoreWindowSteps.h"
 #include "ShownWindow.h"
+#include "XvfbServer.h"
 #include "core/BackupSet.h"
 #include "core/DefaultMessages.h"
 #include "core/WaitUntil.h"
@@ -51,21 +53,9 @@ public:
         if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
             QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
             return;
-        // The server names its display once it is ready.
-        server_.start(QStringLiteral("Xvfb"),
-                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                       QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                       QStringLiteral("tcp")});
-        QByteArray number;
-        waitUntil(
-            [&] {
-                number += server_.readAllStandardOutput();
-                return number.contains('\n') || server_.state() == QProcess::NotRunning;
-            },
-            30000);
-        if (!number.contains('\n'))
+        const QString name = startXvfb(server_);
+        if (name.isEmpty())
             return;
-        const QString name = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), name);
         manager_.setProcessEnvironment(env);
@@ -75,15 +65,7 @@ public:
             return;
         name_ = name;
     }
-    ~FramedDisplay() {
-        for (QProcess* p : {&manager_, &server_}) {
-            if (p->state() != QProcess::NotRunning) {
-                p->terminate();
-                if (!p->waitForFinished(5000))
-                    p->kill();
-            }
-        }
-    }
+    ~FramedDisplay() { endProcesses({&manager_, &server_}); }
     FramedDisplay(const FramedDisplay&) = delete;
     FramedDisplay& operator=(const FramedDisplay&) = delete;
 
@@ -129,22 +111,12 @@ TEST(ReplacePromptChild, DISABLED_StaysClearOfTheButtonsOnceFramed) {
     ASSERT_TRUE(makePerFileVersion(sources, version, 0, QString()));
     LoadedSet = BackupSet{};
     LoadedSet.ItemName = "Daily";
-    QByteArray index;
-    for (const auto& [path, bytes] : sources)
-        index += path.toUtf8() + "\r\n";
-    ASSERT_TRUE(writeFile(AppPaths::dataFolder() + "/Daily.lst", index));
+    ASSERT_TRUE(writeFileList("Daily", sources));
     for (const auto& [path, bytes] : sources)
         ASSERT_TRUE(writeFile(path, "the user's own"));
 
-    CancelRequested = false;
-    ASSERT_TRUE(WindowRegistry::open("frmSelectFiles",
-                                     RestoreHandOver{"1", version, "", "0", "0", "", "Daily"}.toArgs())
-                    .toBool());
-    frmSelectFiles* select = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (select = shownWindow<frmSelectFiles>()) != nullptr; }, 20000));
-    select->cmdOK->click();
-    QPointer<frmRestoring> restoring;
-    ASSERT_TRUE(waitUntil([&] { return !(restoring = shownWindow<frmRestoring>()).isNull(); }, 20000));
+    const QPointer<frmRestoring> restoring = restoreFromSelection(version);
+    ASSERT_FALSE(restoring.isNull());
 
     // The run asks from inside its own wait: the prompt is watched from the event loop
     // until the manager has framed it (its frame larger than its inside) and it has been
@@ -178,8 +150,7 @@ TEST(ReplacePromptChild, DISABLED_StaysClearOfTheButtonsOnceFramed) {
     });
     watch.start(20);
     // The minutes only guard against a run that never ends.
-    ASSERT_TRUE(waitUntil(
-        [&] { return restoring && restoring->logic.runStarted() && !restoring->logic.running(); }, 120000));
+    ASSERT_TRUE(restoreEnds(restoring, 120000));
     watch.stop();
     ASSERT_TRUE(taken) << "the prompt was never framed and still";
     ASSERT_FALSE(buttons.isEmpty());
@@ -200,10 +171,7 @@ TEST(ReplacePromptChild, DISABLED_ARefusalLeavesThePromptInFront) {
     if (qEnvironmentVariable(kChildMark).isEmpty())
         GTEST_SKIP() << "run by the test below on a display of its own";
     ASSERT_EQ(qEnvironmentVariable("QT_QPA_PLATFORM"), "xcb");
-    modQuillet::LoadProductIdentity();
-    modLanguages::LoadDefaultMessages();
-    modSettings::SaveUserSetting(AppProductName, "Settings", "Language", "English");
-    modSettings::SaveUserSetting(AppProductName, "Settings", "showHelp", "0");
+    loadProgramInEnglish();
     QtMessageBox::install();
     WindowRegistry::clear();
     RestoreWindows::registerAll();
@@ -211,43 +179,16 @@ TEST(ReplacePromptChild, DISABLED_ARefusalLeavesThePromptInFront) {
     const Sources sources = makeSources(dir.path() + "/src");
     const QString version = dir.path() + "/dest/v1";
     ASSERT_TRUE(makePerFileVersion(sources, version, 0, QString()));
-    BackupSet daily;
-    daily.ItemName = "Daily";
-    daily.Include = "*.*";
-    daily.DestCount = 1;
-    daily.RotationType = 1;
-    daily.Destinations[1].Type = 1;
-    daily.Destinations[1].LocalFolder = dir.path() + "/dest";
-    ASSERT_TRUE(modGeneral::WriteProject(daily, paths(sources)));
-    QByteArray index;
-    for (const auto& [path, bytes] : sources)
-        index += path.toUtf8() + "\r\n";
-    ASSERT_TRUE(writeFile(AppPaths::dataFolder() + "/Daily.lst", index));
+    ASSERT_TRUE(writeDailySet(sources, dir.path() + "/dest"));
     for (const auto& [path, bytes] : sources)
         ASSERT_TRUE(writeFile(path, "the user's own"));
 
-    auto main = std::make_unique<frmMainWindow>();
-    main->loadAndShow();
-    main->logic().setRestoreRunningCheck([] { return RestoreState::running(); }); // as the program wires it
-    QTreeWidget* list = main->lstBackupSet;
-    ASSERT_EQ(list->topLevelItemCount(), 1);
-    const QPoint row = list->visualItemRect(list->topLevelItem(0)).center();
-    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QMouseEvent event(type, row, list->viewport()->mapToGlobal(row), Qt::LeftButton,
-                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(list->viewport(), &event);
-    }
+    std::unique_ptr<frmMainWindow> main = mainWindowWithTheSetClicked();
+    ASSERT_TRUE(main != nullptr);
     ASSERT_EQ(LoadedSet.ItemName, "Daily");
 
-    CancelRequested = false;
-    ASSERT_TRUE(WindowRegistry::open("frmSelectFiles",
-                                     RestoreHandOver{"1", version, "", "0", "0", "", "Daily"}.toArgs())
-                    .toBool());
-    frmSelectFiles* select = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (select = shownWindow<frmSelectFiles>()) != nullptr; }, 20000));
-    select->cmdOK->click();
-    QPointer<frmRestoring> restoring;
-    ASSERT_TRUE(waitUntil([&] { return !(restoring = shownWindow<frmRestoring>()).isNull(); }, 20000));
+    const QPointer<frmRestoring> restoring = restoreFromSelection(version);
+    ASSERT_FALSE(restoring.isNull());
 
     // The real message box is closed with its OK once it has the keyboard.
     QString refusal;
@@ -311,8 +252,7 @@ TEST(ReplacePromptChild, DISABLED_ARefusalLeavesThePromptInFront) {
     });
     watch.start(20);
     // The minutes only guard against a run that never ends.
-    ASSERT_TRUE(waitUntil(
-        [&] { return restoring && restoring->logic.runStarted() && !restoring->logic.running(); }, 120000));
+    ASSERT_TRUE(restoreEnds(restoring, 120000));
     watch.stop();
     closeBox.stop();
     std::printf("refusal \"%s\", then active: %s\n", qPrintable(refusal), qPrintable(activeAfter));

@@ -80,6 +80,14 @@ inline QStringList paths(const Sources& s) {
     return out;
 }
 
+// The set's file list as the file selection reads it: every source, one a line.
+inline bool writeFileList(const QString& setName, const Sources& sources) {
+    QByteArray index;
+    for (const auto& [path, bytes] : sources)
+        index += path.toUtf8() + "\r\n";
+    return writeFile(AppPaths::dataFolder() + "/" + setName + ".lst", index);
+}
+
 // The run's single archive: every file under its full path less the leading "/".
 inline bool makeSingleArchive(const Sources& s, const QString& archive) {
     QDir().mkpath(QFileInfo(archive).path());

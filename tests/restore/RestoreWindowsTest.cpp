@@ -2,6 +2,7 @@
 // window and replace prompt, opened through the window registry; and the language file.
 #include "restore/ui/RestoreWindows.h"
 #include "RestoreTestSupport.h"
+#include "RestoreWindowSteps.h"
 #include "ScriptedMessageBoxes.h"
 #include "ShownWindow.h"
 #include "core/BackupSet.h"
@@ -44,25 +45,11 @@ using namespace RestoreTest;
 
 namespace {
 
-template <class T> T* waitForWindow(int ms = 5000) {
-    T* found = nullptr;
-    waitUntil([&] { return (found = shownWindow<T>()) != nullptr; }, ms);
-    return found;
-}
-
 // The set file as the version list reads it: one version, in the local folder `version`.
 bool writeVersionList(const QString& setName, const QString& version) {
     return writeFile(
         AppPaths::dataFolder() + "/" + setName + ".tvx",
         ("<VERSIONS>\r\nLAN|" + version + "|x|01/05/2024 10:00:00|1|0|0|\r\n\r\n</VERSIONS>\r\n").toUtf8());
-}
-
-// The set's file list as the file selection reads it: every source, one a line.
-bool writeFileList(const QString& setName, const Sources& sources) {
-    QByteArray index;
-    for (const auto& [path, bytes] : sources)
-        index += path.toUtf8() + "\r\n";
-    return writeFile(AppPaths::dataFolder() + "/" + setName + ".lst", index);
 }
 
 TEST(RestoreWindows, EscapeClosesTheFileSelectionAsCancel) {
@@ -255,17 +242,9 @@ TEST(RestoreWindows, FilesKeptAtTheReplacePromptAreCountedAndNamed) {
                 (prompt->*button)->click();
         });
         answer.start(20);
-        CancelRequested = false;
-        ASSERT_TRUE(WindowRegistry::open("frmSelectFiles",
-                                         RestoreHandOver{"1", version, "", "0", "0", "", "Daily"}.toArgs())
-                        .toBool());
-        auto* select = waitForWindow<frmSelectFiles>();
-        ASSERT_NE(select, nullptr);
-        select->cmdOK->click();
-        auto* restoring = waitForWindow<frmRestoring>();
-        ASSERT_NE(restoring, nullptr);
-        ASSERT_TRUE(
-            waitUntil([&] { return restoring->logic.runStarted() && !restoring->logic.running(); }, 120000));
+        const QPointer<frmRestoring> restoring = restoreFromSelection(version);
+        ASSERT_FALSE(restoring.isNull());
+        ASSERT_TRUE(restoreEnds(restoring, 120000));
         answer.stop();
         EXPECT_TRUE(answers.isEmpty());
         EXPECT_EQ(asked, files.mid(0, round.answers.size()));
@@ -315,14 +294,7 @@ TEST(RestoreWindows, CancelWhileTheReplacePromptAsksStopsTheRestoreAtOnce) {
     for (const QString& path : files)
         ASSERT_TRUE(writeFile(path, "the user's own"));
 
-    CancelRequested = false;
-    ASSERT_TRUE(WindowRegistry::open("frmSelectFiles",
-                                     RestoreHandOver{"1", version, "", "0", "0", "", "Daily"}.toArgs())
-                    .toBool());
-    auto* select = waitForWindow<frmSelectFiles>();
-    ASSERT_NE(select, nullptr);
-    select->cmdOK->click();
-    QPointer<frmRestoring> restoring = waitForWindow<frmRestoring>();
+    QPointer<frmRestoring> restoring = restoreFromSelection(version);
     ASSERT_FALSE(restoring.isNull());
 
     QPointer<frmWarning> prompt;
@@ -393,14 +365,7 @@ TEST(RestoreWindows, ExitWhileTheReplacePromptAsksIsLoggedAsTheProgramsEnd) {
     for (const QString& path : files)
         ASSERT_TRUE(writeFile(path, "the user's own"));
 
-    CancelRequested = false;
-    ASSERT_TRUE(WindowRegistry::open("frmSelectFiles",
-                                     RestoreHandOver{"1", version, "", "0", "0", "", "Daily"}.toArgs())
-                    .toBool());
-    auto* select = waitForWindow<frmSelectFiles>();
-    ASSERT_NE(select, nullptr);
-    select->cmdOK->click();
-    QPointer<frmRestoring> restoring = waitForWindow<frmRestoring>();
+    QPointer<frmRestoring> restoring = restoreFromSelection(version);
     ASSERT_FALSE(restoring.isNull());
 
     QPointer<frmWarning> prompt;
@@ -421,8 +386,7 @@ TEST(RestoreWindows, ExitWhileTheReplacePromptAsksIsLoggedAsTheProgramsEnd) {
         shown->close();
     });
     watch.start(5);
-    ASSERT_TRUE(waitUntil(
-        [&] { return restoring && restoring->logic.runStarted() && !restoring->logic.running(); }, 120000));
+    ASSERT_TRUE(restoreEnds(restoring, 120000));
     watch.stop();
     ASSERT_TRUE(prompt.isNull() || !prompt->isVisible());
     EXPECT_TRUE(cancelInView);
@@ -442,10 +406,7 @@ TEST(RestoreWindows, ExitWhileTheReplacePromptAsksIsLoggedAsTheProgramsEnd) {
 // to its own answer. The refusal says why, and the prompt is in front again, taking the
 // keyboard, still waiting for the user's answer.
 TEST(RestoreWindows, ACommandRefusedWhileTheReplacePromptAsksLeavesThePromptInFront) {
-    modQuillet::LoadProductIdentity();
-    modLanguages::LoadDefaultMessages();
-    modSettings::SaveUserSetting(AppProductName, "Settings", "Language", "English");
-    modSettings::SaveUserSetting(AppProductName, "Settings", "showHelp", "0");
+    loadProgramInEnglish();
     LogEnabled = true;
     WindowRegistry::clear();
     RestoreWindows::registerAll();
@@ -453,41 +414,17 @@ TEST(RestoreWindows, ACommandRefusedWhileTheReplacePromptAsksLeavesThePromptInFr
     const Sources sources = makeSources(dir.path() + "/src");
     const QString version = dir.path() + "/dest/v1";
     ASSERT_TRUE(makePerFileVersion(sources, version, 0, QString()));
-    BackupSet daily;
-    daily.ItemName = "Daily";
-    daily.Include = "*.*";
-    daily.DestCount = 1;
-    daily.RotationType = 1;
-    daily.Destinations[1].Type = 1;
-    daily.Destinations[1].LocalFolder = dir.path() + "/dest";
-    ASSERT_TRUE(modGeneral::WriteProject(daily, paths(sources)));
-    ASSERT_TRUE(writeFileList("Daily", sources));
+    ASSERT_TRUE(writeDailySet(sources, dir.path() + "/dest"));
 
     // The main window as the program shows it, its set selected with a click.
-    auto main = std::make_unique<frmMainWindow>();
-    main->loadAndShow();
-    main->logic().setRestoreRunningCheck([] { return RestoreState::running(); }); // as the program wires it
-    QTreeWidget* list = main->lstBackupSet;
-    ASSERT_EQ(list->topLevelItemCount(), 1);
-    const QPoint row = list->visualItemRect(list->topLevelItem(0)).center();
-    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QMouseEvent event(type, row, list->viewport()->mapToGlobal(row), Qt::LeftButton,
-                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(list->viewport(), &event);
-    }
+    std::unique_ptr<frmMainWindow> main = mainWindowWithTheSetClicked();
+    ASSERT_TRUE(main != nullptr);
     ASSERT_EQ(LoadedSet.ItemName, "Daily");
     ASSERT_TRUE(main->cmdBackup->isEnabled());
     for (const auto& [path, bytes] : sources)
         ASSERT_TRUE(writeFile(path, "the user's own"));
 
-    CancelRequested = false;
-    ASSERT_TRUE(WindowRegistry::open("frmSelectFiles",
-                                     RestoreHandOver{"1", version, "", "0", "0", "", "Daily"}.toArgs())
-                    .toBool());
-    auto* select = waitForWindow<frmSelectFiles>();
-    ASSERT_NE(select, nullptr);
-    select->cmdOK->click();
-    QPointer<frmRestoring> restoring = waitForWindow<frmRestoring>();
+    QPointer<frmRestoring> restoring = restoreFromSelection(version);
     ASSERT_FALSE(restoring.isNull());
 
     struct Command {
@@ -550,8 +487,7 @@ TEST(RestoreWindows, ACommandRefusedWhileTheReplacePromptAsksLeavesThePromptInFr
     });
     watch.start(20);
     // The minutes only guard against a run that never ends.
-    ASSERT_TRUE(waitUntil(
-        [&] { return restoring && restoring->logic.runStarted() && !restoring->logic.running(); }, 120000));
+    ASSERT_TRUE(restoreEnds(restoring, 120000));
     watch.stop();
     ASSERT_EQ(step, Step::Done);
     ASSERT_EQ(boxes.asked.size(), qsizetype(commands.size()));
@@ -594,14 +530,7 @@ TEST(RestoreWindows, CancelKeepsTheWindowUntilItSaysWhatWasRestored) {
     ASSERT_TRUE(writeFile(AppPaths::dataFolder() + "/Daily.lst", index));
     const QString target = dir.path() + "/out";
 
-    CancelRequested = false;
-    ASSERT_TRUE(WindowRegistry::open("frmSelectFiles",
-                                     RestoreHandOver{"1", version, target, "0", "0", "", "Daily"}.toArgs())
-                    .toBool());
-    auto* select = waitForWindow<frmSelectFiles>();
-    ASSERT_NE(select, nullptr);
-    select->cmdOK->click();
-    QPointer<frmRestoring> restoring = waitForWindow<frmRestoring>();
+    QPointer<frmRestoring> restoring = restoreFromSelection(version, target);
     ASSERT_FALSE(restoring.isNull());
 
     bool cancelled = false, hiddenWhileStopping = false;
@@ -622,8 +551,7 @@ TEST(RestoreWindows, CancelKeepsTheWindowUntilItSaysWhatWasRestored) {
         EXPECT_FALSE(restoring->cmdClose->isEnabled());
     });
     watch.start(5);
-    ASSERT_TRUE(waitUntil(
-        [&] { return restoring && restoring->logic.runStarted() && !restoring->logic.running(); }, 60000));
+    ASSERT_TRUE(restoreEnds(restoring, 60000));
     watch.stop();
     ASSERT_TRUE(cancelled) << "the restore ended before the cancel";
     EXPECT_EQ(headingAtCancel, "Cancelling the restore...");
