@@ -22,6 +22,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -1774,6 +1775,63 @@ TEST_F(FtpRunTest, ACancelDuringTheUploadLeavesTheEarlierCopy) {
     EXPECT_EQ(statsValue("Stop", "Status"), "Success");
     EXPECT_EQ(QDir(ftpRoot + "/backups/-2024_03_05- Stop").entryList(QDir::Files | QDir::Hidden),
               QStringList{"Stop.zip"});
+}
+
+// Before an incremental run decides what to take again, it asks the server whether the
+// copies its versions stand on are still there. A Cancel while the server keeps that
+// listing unanswered is taken at once, not after the step's own time limit (half a
+// minute), and the run changes nothing: no upload, the earlier version as it was.
+TEST_F(FtpRunTest, ACancelWhileTheServerIsAskedWhatItStillHoldsIsTakenAtOnce) {
+    const QString commands = dir.filePath("commands.txt");
+    const QString stall = dir.filePath("stall-list");
+    FtpPeer peer(ftpRoot, "tester", "secret", {"--commands", commands, "--stall-while", "LIST", stall});
+    ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+    Clock::setFixed(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 30)));
+    BackupSet set = ftpSet("Asked", peer.port());
+    set.Compression = 0;
+    set.UseTimeStamp = true;
+    set.BackupType = 1;
+    set.Incremental = true;
+    writeSet(set, {source});
+    runByHand("Asked");
+    ASSERT_EQ(statsValue("Asked", "Status"), "Success");
+    const QStringList before = versionLines("Asked");
+    ASSERT_EQ(before.size(), 1);
+
+    Clock::setFixed(QDateTime(QDate(2024, 3, 6), QTime(14, 7, 30)));
+    writeFile(source + "/a.txt", "changed since the first run\n");
+    writeFile(stall, "the server keeps LIST unanswered");
+    const qsizetype heardBefore = readFile(commands).size();
+    QElapsedTimer cancelled;
+    QTimer watch;
+    watch.setInterval(1);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        frmProcessingLogic* w = ProgressWindow::loaded();
+        if (w && w->running() && readFile(commands).mid(heardBefore).contains("LIST")) {
+            watch.stop();
+            cancelled.start();
+            w->cmdClose_Click();
+        }
+    });
+    watch.start();
+    runByHand("Asked");
+
+    EXPECT_FALSE(watch.isActive()) << "the run never asked the server";
+    ASSERT_TRUE(cancelled.isValid());
+    // Far below the half minute the listing may take: only a Cancel that waited for it
+    // comes near.
+    EXPECT_LT(cancelled.elapsed(), 20000);
+    EXPECT_TRUE(statsValue("Asked", "Status").startsWith("FAILURE "))
+        << statsValue("Asked", "Status").toStdString();
+    EXPECT_TRUE(statusLog().contains("=============BACKUP WAS CANCELLED (By error or user)============="));
+    EXPECT_EQ(versionLines("Asked"), before);
+    EXPECT_FALSE(readFile(commands).mid(heardBefore).contains("STOR"));
+
+    // With the server answering again, the next run delivers the change.
+    QFile::remove(stall);
+    runByHand("Asked");
+    EXPECT_EQ(statsValue("Asked", "Status"), "Success");
+    EXPECT_EQ(versionLines("Asked").size(), 2);
 }
 
 TEST_F(FtpRunTest, AUsersPartFileBesideItsNamesakeIsDeliveredWhole) {
