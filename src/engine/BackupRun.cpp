@@ -896,6 +896,8 @@ void BackupRun::recordFailedDestinations() {
 
 void BackupRun::reloadAndPrune() {
     VersionPruning::clearReport();
+    // What the last pruning could not delete is tried again once a run.
+    VersionPruning::tryAgainAfterRun(LoadedSet.ItemName);
     SetLoader::LoadBackup(mainWindow(), LoadedSet.ItemName);
     // What pruning left standing is no fault of the run, but the user is told.
     const QString pruned = VersionPruning::lastReport().summary();

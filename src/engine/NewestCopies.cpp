@@ -5,6 +5,7 @@
 #include "core/VersionRecord.h"
 #include "core/modGeneralPaths.h"
 #include "engine/BackupFileList.h"
+#include "engine/VersionHolders.h"
 #include "engine/VersionReader.h"
 #include "engine/VersionSources.h"
 
@@ -26,6 +27,9 @@ QString destinationOf(const VersionRecord& v) {
 }
 
 void count(NewestCopies::Holding& holding, const QString& file, const QString& by = {}) {
+    if (holding.counted.contains(file))
+        return;
+    holding.counted.insert(file);
     if (holding.files++ == 0) {
         holding.example = file;
         holding.by = by;
@@ -50,17 +54,31 @@ bool setFiles(const QString& setName, QSet<QString>& files) {
 namespace NewestCopies {
 
 Result find(const QString& setName, const QStringList& versions, int quantity, bool perDestination,
-            const QList<int>& standing) {
+            const QList<int>& standing, const QSet<QString>& destinations) {
     Result result;
     QHash<QString, QList<int>> at; // location -> the versions there
+    QHash<QString, QString> lineAt;
     QList<int> listed;
     for (int i = 1; i <= quantity && i < versions.size(); ++i) {
         const QString location = VersionFileList::locationOfLine(versions.at(i));
         if (!location.isEmpty()) {
             at[location] << i;
             listed << i;
+            if (!lineAt.contains(location))
+                lineAt.insert(location, versions.at(i));
         }
     }
+    VersionHolders::AtItsPlace atItsPlace(lineAt, destinations);
+    // Whether the copy of `file` at `location` is known to be gone: its destination folder is
+    // there, and the copy is not.
+    const auto gone = [&](const QString& file, const QString& location) {
+        if (!location.startsWith(QLatin1String("LAN|")))
+            return false;
+        const QString destination =
+            destinations.contains(location) ? location : VersionHolders::parentOf(location);
+        const QFileInfo folder(destination.mid(4));
+        return folder.isDir() && !atItsPlace(file, location);
+    };
     // The holders the set lists of the standing versions name. A version kept only as a
     // holder names nothing that stays for its sake.
     const auto listOf = [&](int i) {
@@ -98,6 +116,8 @@ Result find(const QString& setName, const QStringList& versions, int quantity, b
                 open.insert(file);
                 continue;
             }
+            if (gone(file, from.location))
+                continue;
             for (int j : at.value(from.location))
                 if (j != i)
                     count(result.holders[j], file, by);
@@ -142,6 +162,8 @@ Result find(const QString& setName, const QStringList& versions, int quantity, b
         for (const QString& file : named) {
             const auto found = files.constFind(file);
             if (found == files.constEnd())
+                continue;
+            if (gone(file, VersionFileList::locationOfLine(versions.at(i))))
                 continue;
             count(result.holders[i], file);
             if (exact)

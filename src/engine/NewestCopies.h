@@ -1,5 +1,6 @@
 #pragma once
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -12,9 +13,10 @@
 namespace NewestCopies {
 
 struct Holding {
-    int files = 0;   // files whose copy a standing version names here
+    int files = 0;   // files whose copy a standing version names here, each counted once
     QString example; // one of them
     QString by;      // the version line of the newest standing version that names it
+    QSet<QString> counted;
 };
 
 struct Result {
@@ -38,7 +40,12 @@ struct Result {
 // search goes on to older versions until one whose list is exact names the file.
 // perDestination: that search runs for each destination (the folder or FTP folder a
 // version lies in) on its own, so that every destination keeps a copy of every file.
+// A copy counts only while it is at its place (VersionHolders::AtItsPlace): a version folder
+// the user deleted holds nothing. On a destination folder that is not there (a disk not
+// connected) nothing can be told, and the copies count as the lists name them; so do those
+// on a server. destinations: the locations of the set's destinations (a version there
+// itself has no timestamp folder).
 Result find(const QString& setName, const QStringList& versions, int quantity, bool perDestination,
-            const QList<int>& standing);
+            const QList<int>& standing, const QSet<QString>& destinations = {});
 
 } // namespace NewestCopies

@@ -14,6 +14,7 @@
 #include "engine/DeliveryPaths.h"
 #include "engine/FtpWait.h"
 #include "engine/NewestCopies.h"
+#include "engine/VersionHolders.h"
 #include "ftp/clsFtpClient.h"
 
 #include <QCryptographicHash>
@@ -22,6 +23,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 
 #include <algorithm>
 #include <memory>
@@ -33,9 +35,10 @@ bool g_active = false;
 int g_waitLimitMs = -1;
 VersionPruning::Report g_report;
 
-// What the last pruning of each set judged and left standing with nothing left to try: a
-// load of the same lines, settings and lists (a row click, Restore, Refresh) finds nothing
-// new to delete, and so reads no list again on the window's thread.
+// What the last pruning of each set judged and left standing: a load of the same lines,
+// settings, lists and version folders (a row click, Restore, Refresh) finds nothing new to
+// delete, and so reads no list again on the window's thread. A version that could not be
+// deleted is tried again once the set has run again (tryAgainAfterRun), not on every load.
 struct Judged {
     QByteArray key;
     VersionPruning::Report report;
@@ -104,8 +107,16 @@ QByteArray judgedKey(const QStringList& lines, int quantity, int keep, const Bac
                                      slot.FTPUser, slot.FTPFolder})
             add(field);
     }
-    for (int i = 1; i <= quantity && i < lines.size(); ++i)
+    for (int i = 1; i <= quantity && i < lines.size(); ++i) {
         add(lines.at(i));
+        // A version folder or archive the user took away, or a disk connected again.
+        const VersionRecord v = VersionRecord::parse(lines.at(i));
+        if (v.isFolder()) {
+            addFile(hash, QDir::cleanPath(v.folder()));
+            if (!v.archive().isEmpty())
+                addFile(hash, v.archive());
+        }
+    }
     QStringList files = VersionFileList::allOf(set.ItemName);
     files.sort();
     files << SetFileIO::pathInData(set.ItemName, QStringLiteral(".inc"))
@@ -187,17 +198,37 @@ private:
     }
     // An old version beyond the number kept: its files are deleted and then its line
     // removed, unless a version that stays stands on it or its files could not
-    // be deleted (its line then stays, and the next pruning tries again). Each version
-    // that stays is not counted against the number kept.
+    // be deleted (its line then stays, and is tried again after the set's next run). Each
+    // version that stays is not counted against the number kept.
     void prune(int index, const QString& line, const VersionRecord& v);
-    // The lines a pass leaves standing whatever the lists say: those it does not come to
-    // (the newest, as many as the number kept; per destination when each destination keeps
-    // its own) and the last run's. A pass judges exactly the lines it would judge without
-    // the holder rule, since each line it judges, kept or deleted, counts the same. Lines
-    // of another kind that one destination per run passes over stand only among the newest.
-    // kind: the kind one destination per run prunes ("" for all destinations every run);
-    // destinations: how many destinations the number kept applies to.
-    QList<int> standing(int first, const QString& kind, int destinations) const;
+    void pruneJudged(int first, const QList<int>& lines);
+    // The lines a pass leaves standing whatever the lists say: those it does not judge (the
+    // newest, as many as the number kept, of the kind or of each destination) and the last
+    // run's. A pass judges exactly the lines it would judge without the holder rule, since
+    // each line it judges, kept or deleted, counts the same. A line of the other kind, which
+    // one destination per run passes over, stands while a run to its own kind would not judge
+    // it: a holder stays for a version that stands, whatever the kinds of the two.
+    // kind: the kind one destination per run prunes ("" for all destinations every run).
+    QList<int> standing(int first, const QString& kind) const;
+    // The lines a pass judges, oldest first: one destination per run judges the lines of the
+    // current destination's kind beyond the number kept of that kind; all destinations every
+    // run (kind "") the lines of each destination beyond the number kept there. The last
+    // run's lines are never judged.
+    QList<int> judged(int first, const QString& kind) const;
+    // The destination a version line lies in: the set's destination folder it is in (or that
+    // it is itself, without timestamp folders), else the folder above its own.
+    QString placeOf(const QString& line) const;
+    // The locations of the set's folder and FTP destinations.
+    QSet<QString> destinations() const {
+        QSet<QString> out;
+        for (int d = 1; d <= set_.DestCount && d <= kMaxDestinations; ++d) {
+            const QString location =
+                VersionHolders::destinationLocation(set_.Destinations[static_cast<size_t>(d)]);
+            if (!location.isEmpty())
+                out.insert(location);
+        }
+        return out;
+    }
     // True when the version's files are gone (or the line names none of the set's own).
     bool deleteFolderVersion(const VersionRecord& v, QString& why);
     bool deleteFtpVersion(const VersionRecord& v, QString& why);
@@ -207,8 +238,6 @@ private:
             return g_waitLimitMs;
         return client ? client->TimeOut() * 1000 : 0;
     }
-    // Lines above the number kept that stay.
-    int kept() const { return report_.keptHolding + report_.keptUnknown + report_.keptNotDeleted; }
     bool stopping() {
         if (!ProcessEnding)
             return false;
@@ -231,34 +260,65 @@ private:
     VersionPruning::Report report_;
 };
 
-QList<int> Pruner::standing(int first, const QString& kind, int destinations) const {
-    QList<int> judged;
-    for (int i = first; i >= 1 && i < versions_.size(); --i) {
+QString Pruner::placeOf(const QString& line) const {
+    const QString location = VersionFileList::locationOfLine(line);
+    if (location.isEmpty() || destinations().contains(location))
+        return location;
+    return VersionHolders::parentOf(location);
+}
+
+QList<int> Pruner::judged(int first, const QString& kind) const {
+    const auto isVersion = [](const QString& line) {
+        return line.left(3) == QLatin1String("FTP") || line.left(3) == QLatin1String("LAN");
+    };
+    // How many lines each destination (or the kind) holds, and how many of them are judged.
+    QHash<QString, int> lines, taken;
+    QHash<int, QString> at;
+    for (int i = 1; i <= first && i < versions_.size(); ++i) {
         const QString& line = versions_.at(i);
-        const VersionRecord v = VersionRecord::parse(line);
-        if (kind.isEmpty()) {
-            if (double(first - judged.size()) / double(destinations) <= double(keep_))
-                break;
-            if (line.left(3) != QLatin1String("FTP") && line.left(3) != QLatin1String("LAN"))
-                continue;
-        } else {
-            if (v.field(0) != kind)
-                continue;
-            if (first - judged.size() == keep_)
-                break;
-        }
-        if (madeByLastRun(line, v))
-            break;
-        judged << i;
+        if (kind.isEmpty() ? !isVersion(line) : VersionRecord::parse(line).field(0) != kind)
+            continue;
+        at.insert(i, kind.isEmpty() ? placeOf(line) : kind);
+        ++lines[at.value(i)];
     }
+    QList<int> out;
+    QSet<QString> done;
+    for (int i = first; i >= 1 && i < versions_.size(); --i) {
+        const auto group = at.constFind(i);
+        if (group == at.constEnd() || done.contains(group.value()))
+            continue;
+        const QString& line = versions_.at(i);
+        if (lines.value(group.value()) - taken.value(group.value()) <= keep_ ||
+            madeByLastRun(line, VersionRecord::parse(line))) {
+            done.insert(group.value());
+            continue;
+        }
+        out << i;
+        ++taken[group.value()];
+    }
+    return out;
+}
+
+QList<int> Pruner::standing(int first, const QString& kind) const {
+    const QList<int> judgedHere = judged(first, kind);
+    // One destination per run: a line of the other kind stands while a run to its own kind
+    // would not judge it; one that it would judge stays only as a holder, and what it stands
+    // on is not kept for its sake.
+    QString other;
+    if (kind == QLatin1String("FTP"))
+        other = QStringLiteral("LAN");
+    else if (kind == QLatin1String("LAN"))
+        other = QStringLiteral("FTP");
+    const QList<int> judgedThere = other.isEmpty() ? QList<int>() : judged(first, other);
     QList<int> stays;
     for (int i = 1; i <= first && i < versions_.size(); ++i) {
-        if (judged.contains(i))
+        if (judgedHere.contains(i))
             continue;
-        // One destination per run passes over the lines of the other kind: beyond the
-        // newest they stay only until a run to their kind prunes them.
-        if (!kind.isEmpty() && i > keep_ && VersionRecord::parse(versions_.at(i)).field(0) != kind)
-            continue;
+        if (!kind.isEmpty()) {
+            const QString lineKind = VersionRecord::parse(versions_.at(i)).field(0);
+            if (lineKind == other ? judgedThere.contains(i) : lineKind != kind && i > keep_)
+                continue;
+        }
         stays << i;
     }
     return stays;
@@ -307,8 +367,8 @@ void Pruner::prune(int index, const QString& line, const VersionRecord& v) {
                              QStringLiteral(" (") + why +
                              QStringLiteral("); it stays in the list of versions"));
         report_.keptWhy.insert(line, kKeptBeyond + QStringLiteral("its files could not be deleted (") + why +
-                                         QStringLiteral("); it stays in the list of versions and the next "
-                                                        "pruning tries again."));
+                                         QStringLiteral("); it stays in the list of versions and is tried "
+                                                        "again after the set's next run."));
         return;
     }
     removeLine(line);
@@ -520,20 +580,9 @@ void Pruner::pass() {
         else
             return;
         if (set_.BackupType == 1)
-            newest_ = NewestCopies::find(set_.ItemName, versions_, first, false, standing(first, kind, 1));
-        for (int i = first; i >= 1 && i < versions_.size(); --i) {
-            if (stopping())
-                return;
-            const QString line = versions_.at(i);
-            const VersionRecord v = VersionRecord::parse(line);
-            if (v.field(0) != kind)
-                continue;
-            if (quantity_ - kept() == keep_)
-                return;
-            if (madeByLastRun(line, v))
-                return;
-            prune(i, line, v);
-        }
+            newest_ = NewestCopies::find(set_.ItemName, versions_, first, false, standing(first, kind),
+                                         destinations());
+        pruneJudged(first, judged(first, kind));
         return;
     }
     if (set_.RotationType != 2)
@@ -547,20 +596,18 @@ void Pruner::pass() {
     if (n == 0)
         return;
     if (set_.BackupType == 1)
-        newest_ = NewestCopies::find(set_.ItemName, versions_, first, true, standing(first, {}, n));
+        newest_ =
+            NewestCopies::find(set_.ItemName, versions_, first, true, standing(first, {}), destinations());
+    pruneJudged(first, judged(first, {}));
+}
+
+void Pruner::pruneJudged(int first, const QList<int>& lines) {
+    // Oldest first: a pruned line leaves the newer ones where they were.
     for (int i = first; i >= 1 && i < versions_.size(); --i) {
         if (stopping())
             return;
-        if (double(quantity_ - kept()) / double(n) <= double(keep_))
-            return;
-        const QString line = versions_.at(i);
-        const VersionRecord v = VersionRecord::parse(line);
-        if (line.left(3) != QLatin1String("FTP") && line.left(3) != QLatin1String("LAN"))
-            continue;
-        // The last run's versions stay, whatever their fields hold.
-        if (madeByLastRun(line, v))
-            return;
-        prune(i, line, v);
+        if (lines.contains(i))
+            prune(i, versions_.at(i), VersionRecord::parse(versions_.at(i)));
     }
 }
 
@@ -612,6 +659,10 @@ QString Report::summary() const {
 void forgetJudged() {
     g_judged.clear();
     g_kept.clear();
+}
+
+void tryAgainAfterRun(const QString& setName) {
+    g_judged.remove(setName);
 }
 
 QHash<QString, QString> keptBeyond(const BackupSet& set, const QStringList& lines, int quantity) {
@@ -712,8 +763,9 @@ void SyncVersions(QStringList& arrVersions, int& iKeep, int& iQuantity, QString&
     else
         g_kept.insert(set.ItemName,
                       {judgedSettings(iKeep, set), judgedLines(pruner.lines(), iQuantity), g_report.keptWhy});
-    // Versions that could not be deleted are tried again by the next pruning.
-    if (!failed && !g_report.stopped && g_report.keptNotDeleted == 0 && !ProcessEnding)
+    // Versions that could not be deleted are tried again by the first pruning after the
+    // set's next run.
+    if (!failed && !g_report.stopped && !ProcessEnding)
         g_judged.insert(set.ItemName, {judgedKey(pruner.lines(), iQuantity, iKeep, set), g_report});
     g_active = wasActive;
     FailureReason = failureBefore;

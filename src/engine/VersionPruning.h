@@ -19,18 +19,20 @@
 namespace VersionPruning {
 
 // Oldest first, as the set's rotation asks: one destination per run prunes only the kind
-// of the current destination; all destinations every run keep iKeep versions per folder
-// or FTP destination. arrVersions holds the loaded lines (entry 0 empty, 1..iQuantity
-// newest first); each removed line leaves prjData and lowers iQuantity, and the
-// version's own file list goes with it. Pruning stops at a version the last run made
-// (the newest line, or a folder named set.LastFolder), so a run never loses its own
-// version, whatever KeepVersions says.
+// of the current destination, and keeps iKeep versions of that kind; all destinations
+// every run keep iKeep versions in each folder or FTP destination, so that one whose runs
+// fail keeps its newest versions while the others' runs go on. arrVersions holds the
+// loaded lines (entry 0 empty, 1..iQuantity newest first); each removed line leaves
+// prjData and lowers iQuantity, and the version's own file list goes with it. Pruning
+// stops at a version the last run made (the newest line, or a folder named
+// set.LastFolder), so a run never loses its own version, whatever KeepVersions says.
 //
 // An old version's line is removed only once its files are gone (or when it names
 // nothing of the set's own): a version whose server cannot be reached or does not answer
 // in time, or whose folder cannot be removed, keeps its line and is tried again by the
-// next pruning; so does an FTP version whose stored password cannot be read and that no
-// FTP destination of the set on the same server and user stands in for. An incremental
+// first pruning after the set's next run; so does an FTP version whose stored password
+// cannot be read and that no FTP destination of the set on the same server and user
+// stands in for. An incremental
 // set also keeps every old version that the set list of one of the versions kept by the
 // number (or the last run's) names as the holder of a file's copy (NewestCopies); a
 // version kept only as a holder keeps nothing for its own sake. Versions that stay for any of these
@@ -56,11 +58,14 @@ struct Report {
 const Report& lastReport();
 void clearReport();
 
-// A pruning that finds the lines, the settings it reads and the set's lists in the data
-// folder as the last pruning of the set left them, with nothing it could not delete,
-// judges nothing again: it gives that pruning's report. forgetJudged() drops what is
-// remembered (the tests, which may turn back a destination's contents).
+// A pruning that finds the lines, the settings it reads, the set's lists in the data folder
+// and its version folders as the last pruning of the set left them judges nothing again: it
+// gives that pruning's report, with the versions that could not be deleted and why. Those
+// are tried again by the first pruning after the set's next run (tryAgainAfterRun, at the
+// run's end), not by every load. forgetJudged() drops what is remembered (the tests, which
+// may turn back a destination's contents).
 void forgetJudged();
+void tryAgainAfterRun(const QString& setName);
 
 // Why the last pruning of `set` kept each version of `lines` (as SyncVersions takes them:
 // entry 0 empty, 1..quantity newest first) beyond the number it keeps, by version line

@@ -274,8 +274,11 @@ TEST_F(VersionPruningTest, AVersionIsDeletedAsItsRunWroteItAndOneWhoseDestinatio
     EXPECT_EQ(prune(lines, 1), (QStringList{lines[0], lines[2], lines[4]}));
     EXPECT_EQ(QDir(root + "/backups").entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"v4 Set"});
     EXPECT_FALSE(QFileInfo::exists(own));
+    // Each kind keeps its own number: with none kept, the folder's version is judged.
     set.CurrentDestination = 3;
     EXPECT_EQ(prune({lines[0], lines[4]}, 1), (QStringList{lines[0], lines[4]}));
+    EXPECT_EQ(VersionPruning::lastReport().keptNotDeleted, 0);
+    EXPECT_EQ(prune({lines[0], lines[4]}, 0), (QStringList{lines[0], lines[4]}));
     EXPECT_EQ(VersionPruning::lastReport().keptNotDeleted, 1);
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("unplugged")));
 

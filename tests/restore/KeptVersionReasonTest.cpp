@@ -110,7 +110,7 @@ TEST_F(KeptVersionReason, TheSelectedRowSaysWhyItsVersionIsKeptBeyondTheNumber) 
              t.setValue(set, "KeepVersions", "1");
          },
          beyond + "its files could not be deleted (the folder it lies in is not there now); it stays in "
-                  "the list of versions and the next pruning tries again."},
+                  "the list of versions and is tried again after the set's next run."},
         {"KeepRaisedSinceThePruning", true, 1,
          [](KeptVersionReason& t, const QString& set, const QString&) {
              t.setValue(set, "KeepVersions", "5");
@@ -150,6 +150,50 @@ TEST_F(KeptVersionReason, TheSelectedRowSaysWhyItsVersionIsKeptBeyondTheNumber) 
         EXPECT_EQ(shown.at(1).left(older.size()).toStdString(), older.toStdString());
         EXPECT_EQ(shown.at(1).isEmpty(), older.isEmpty());
     }
+}
+
+// Two versions kept by the number stand on the first run's copies of the same files: the
+// reason counts each file once. Once the user deletes that version's folder it holds nothing:
+// the next load judges it afresh, and no row says it holds a copy.
+TEST_F(KeptVersionReason, TheReasonCountsEachFileOnceAndGoesWithTheCopies) {
+    ScriptedMessageBoxes boxes;
+    const QString name = "Twice";
+    const QString dest = dir.filePath(name);
+    BackupSet set = basicSet(name);
+    set.BackupType = 1;
+    set.Incremental = true;
+    set.Compression = 0;
+    keepTimestampedVersions(set, dest, 2);
+    QDir().mkpath(dest);
+    // The files the later runs leave as they are hold most of the set's bytes: no run takes
+    // them again.
+    put("f0.txt", "file 0\n");
+    for (int i = 1; i <= 3; ++i)
+        put(QString("f%1.bin").arg(i), bytes(20000, i));
+    put("dir/g.txt", "in a folder\n");
+    writeSet(set, {source});
+    run(name);
+    for (const char* text : {"changed\n", "changed again\n"}) {
+        put("f0.txt", text);
+        run(name);
+    }
+    if (HasFatalFailure())
+        return;
+    const QStringList lines = versionLines(name);
+    ASSERT_EQ(lines.size(), 3) << lines.join("\n").toStdString();
+    QStringList shown = reasonsShown(name);
+    ASSERT_EQ(shown.size(), 3);
+    EXPECT_EQ(shown.at(0).toStdString(), "");
+    EXPECT_EQ(shown.at(1).toStdString(), "");
+    const QString older = "Kept beyond the number of versions to keep: it holds the copy of 4 files that the "
+                          "version of " +
+                          VersionRecord::parse(lines.at(0)).made() + " stands on, such as ";
+    EXPECT_EQ(shown.at(2).left(older.size()).toStdString(), older.toStdString());
+
+    ASSERT_TRUE(QDir(VersionRecord::parse(lines.at(2)).folder()).removeRecursively());
+    shown = reasonsShown(name);
+    EXPECT_EQ(versionLines(name), lines.mid(0, 2));
+    EXPECT_EQ(shown, (QStringList{"", ""}));
 }
 
 } // namespace

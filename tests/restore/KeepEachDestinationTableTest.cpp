@@ -1,0 +1,217 @@
+// "Keep N" where a set's two destinations differ, walked over many runs on the layouts of
+// an incremental set with timestamp folders:
+// - runs in turn to a folder (destination 1) and an FTP server (destination 2), with edits
+//   in turn: four files never change, one is saved before every run, four others one per
+//   run in turn, one every 7th run and a 200 KB file every 17th run;
+// - every destination in each run (two folders), destination 2's disk filled by the user's
+//   other data before run 1 and with room again before run 5: its runs fail, and it keeps
+//   its newest versions while the other destination's runs go on.
+// After every run each version the set lists restores through the windows as its run saw
+// it, or names what it lacks and does not end "Done!"; the newest versions the set keeps
+// restore whole, and the versions listed stay bounded.
+// The shared fixture brings the every-layout table's own rows and events, unused here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#include "EveryLayoutTable.h"
+#pragma GCC diagnostic pop
+
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+
+namespace {
+
+class KeepEachDestination : public LayoutTable {
+protected:
+    void TearDown() override {
+        if (!disk.isEmpty())
+            ::umount2(QFile::encodeName(disk).constData(), MNT_DETACH);
+        LayoutTable::TearDown();
+    }
+
+    // The set of the row, destination 1 a folder when destination 2 is on the server.
+    void writeMixedSet() {
+        const Layout& l = layout();
+        BackupSet set = RunTest::basicSet(kSet);
+        set.Compression = l.packing;
+        set.BackupType = 1;
+        set.Incremental = true;
+        RunTest::protectWith(set, l.encrypted ? "key one" : "");
+        RunTest::timestampedByMinute(set);
+        set.TimeStamp.DeleteBackups = 1;
+        set.TimeStamp.KeepVersions = l.keep;
+        set.RotationType = l.everyDestination ? 2 : 1;
+        set.DestCount = 2;
+        for (int d = 1; d <= 2; ++d)
+            set.Destinations[size_t(d)] = slotFor(places.at(d - 1));
+        if (l.ftp) {
+            set.Destinations[1] = DestinationSlot();
+            set.Destinations[1].Type = 1;
+            set.Destinations[1].LocalFolder = destinationFolder(1);
+        }
+        RunTest::writeSet(set, {folderA, folderB});
+    }
+
+    // Destination 2 on a small disk of its own (mounted below the destinations' root).
+    // False when this system does not let the test mount one.
+    bool ownDiskForSecond() {
+        disk = destRoot + "/disk2";
+        QDir().mkpath(disk);
+        if (::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=2m") != 0) {
+            disk.clear();
+            return false;
+        }
+        places[1] = "disk2/d2";
+        QDir().mkpath(destinationFolder(2));
+        return true;
+    }
+
+    // The user's other data fills destination 2's disk, or goes again.
+    void fillSecondDisk() {
+        const QString filler = disk + "/other data.bin";
+        QFile file(filler);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(4096, 'x');
+        while (file.write(block) == block.size()) {
+        }
+        file.close();
+        struct statvfs fs {};
+        ASSERT_EQ(::statvfs(QFile::encodeName(disk).constData(), &fs), 0);
+        ASSERT_EQ(fs.f_bavail, 0u);
+    }
+    void roomOnSecondDisk() { ASSERT_TRUE(QFile::remove(disk + "/other data.bin")); }
+
+    // The versions the set lists in destination d.
+    QStringList linesIn(int d) const {
+        QStringList in;
+        for (const QString& line : RunTest::versionLines(kSet))
+            if (isIn(VersionFileList::locationOfLine(line), places.at(d - 1)))
+                in << line;
+        return in;
+    }
+
+    QString disk; // the mount point of destination 2's own disk
+};
+
+// Folder first, the server second; the packings with keep 1 and 2 and the encryption
+// spread over them.
+std::vector<Layout> folderAndServerInTurn() {
+    return {
+        {Copies, true, true, false, false, true, 2},
+        {OneArchive, true, true, false, true, true, 2},
+        {ArchivePerFile, true, true, false, false, true, 2},
+        {Copies, true, true, false, true, true, 1},
+    };
+}
+
+TEST_P(KeepEachDestination, FolderAndServerInTurnKeepWhatTheirVersionsStandOn) {
+    ScriptedMessageBoxes boxes;
+    const QDateTime first = firstRunTime();
+    startTheSet(first);
+    writeMixedSet();
+    const QDateTime before = first.addSecs(-600);
+    const QString daily = folderA + "/daily.txt";
+    const QString docs[] = {folderA + "/doc1.txt", folderA + "/doc2.txt", folderB + "/doc3.txt",
+                            folderB + "/deep/doc4.txt"};
+    const QString weekly = folderB + "/weekly.txt";
+    const QString big = folderA + "/big.bin";
+    put(daily, "daily\n", before);
+    for (const QString& doc : docs)
+        put(doc, "doc\n", before);
+    put(weekly, "weekly\n", before);
+    put(big, RestoreTest::randomBytes(200 * 1024, 7), before);
+    if (HasFatalFailure())
+        return;
+
+    for (size_t run = 0; run <= 21; ++run) {
+        SCOPED_TRACE(testing::Message()
+                     << "run " << run << ", after " << eventName(run == 0 ? Event::First : Event::Changed));
+        const QDateTime at = first.addSecs(60 * qint64(run));
+        const QDateTime changed = at.addSecs(-5);
+        const QByteArray saved = QByteArray("saved before run ") + QByteArray::number(qint64(run)) + "\n";
+        Clock::setFixed(at);
+        if (run > 0) {
+            put(daily, saved, changed);
+            put(docs[(run - 1) % 4], saved, changed);
+            if (run % 7 == 0)
+                put(weekly, saved, changed);
+            if (run % 17 == 0)
+                put(big, RestoreTest::randomBytes(200 * 1024, quint32(run)), changed);
+        }
+        runAndCheck(run, Outcome::Success);
+        if (HasFatalFailure())
+            return;
+        // Each destination's newest versions, and what those stand on.
+        const QStringList lines = RunTest::versionLines(kSet);
+        EXPECT_LE(lines.size(), 2 * (layout().keep + 3)) << lines.join("\n").toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, KeepEachDestination, ::testing::ValuesIn(folderAndServerInTurn()), rowName);
+
+class SecondDiskFull : public KeepEachDestination {};
+
+// Every destination in each run, two folders; the packings, keep 1 and 2 and the encryption
+// spread over them.
+std::vector<Layout> everyDestinationOnFolders() {
+    return {
+        {Copies, true, true, true, false, false, 1},
+        {OneArchive, true, true, true, true, false, 2},
+        {ArchivePerFile, true, true, true, false, false, 2},
+        {Copies, true, true, true, true, false, 2},
+    };
+}
+
+TEST_P(SecondDiskFull, TheFullDestinationKeepsItsNewestVersions) {
+    ScriptedMessageBoxes boxes;
+    if (!ownDiskForSecond())
+        GTEST_SKIP() << "this system does not let the test mount a small disk";
+    const QDateTime first = firstRunTime();
+    startTheSet(first);
+    writeMixedSet();
+    if (HasFatalFailure())
+        return;
+    const QString edited[] = {folderA + "/a1.txt", folderB + "/deep/b2.txt"};
+    QStringList keptOnSecond; // destination 2's versions while its disk is full
+
+    for (size_t run = 0; run <= 8; ++run) {
+        const bool full = run >= 1 && run <= 4;
+        SCOPED_TRACE(testing::Message() << "run " << run << ", after "
+                                        << (run == 1   ? "destination 2's disk filled"
+                                            : run == 5 ? "room again on destination 2's disk"
+                                            : run == 0 ? eventName(Event::First)
+                                                       : eventName(Event::Changed)));
+        const QDateTime at = first.addSecs(60 * qint64(run));
+        Clock::setFixed(at);
+        if (run > 0)
+            put(edited[(run - 1) % 2],
+                QByteArray("saved before run ") + QByteArray::number(qint64(run)) + "\n", at.addSecs(-5));
+        if (run == 1)
+            fillSecondDisk();
+        if (run == 5)
+            roomOnSecondDisk();
+        if (HasFatalFailure())
+            return;
+        runAndCheck(run, full ? Outcome::Fails : Outcome::Success);
+        if (HasFatalFailure())
+            return;
+
+        ASSERT_FALSE(linesIn(1).isEmpty());
+        EXPECT_EQ(made[keyOf(linesIn(1).first())].run, run) << "the run's own version in destination 1";
+        const QStringList second = linesIn(2);
+        if (run == 0)
+            keptOnSecond = second;
+        if (full) {
+            // Its runs make nothing, and take nothing it had.
+            EXPECT_EQ(second, keptOnSecond) << second.join("\n").toStdString();
+        } else {
+            ASSERT_FALSE(second.isEmpty());
+            EXPECT_EQ(made[keyOf(second.first())].run, run) << "the run's own version in destination 2";
+        }
+        for (int d = 1; d <= 2; ++d)
+            EXPECT_LE(linesIn(d).size(), layout().keep + 2) << "destination " << d;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SecondDiskFull, ::testing::ValuesIn(everyDestinationOnFolders()), rowName);
+
+} // namespace
