@@ -202,7 +202,7 @@ TEST_P(SecondDiskFull, TheFullDestinationKeepsItsNewestVersions) {
             keptOnSecond = second;
         if (full) {
             // Its runs make nothing, and take nothing it had.
-            EXPECT_EQ(second, keptOnSecond) << second.join("\n").toStdString();
+            EXPECT_EQ(second.join("\n").toStdString(), keptOnSecond.join("\n").toStdString());
         } else {
             ASSERT_FALSE(second.isEmpty());
             EXPECT_EQ(made[keyOf(second.first())].run, run) << "the run's own version in destination 2";
