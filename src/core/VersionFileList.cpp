@@ -54,6 +54,23 @@ QString locationOfLine(const QString& versionLine) {
     return {};
 }
 
+bool namesFolder(const QString& base, const QStringList& versionLines) {
+    const QString here = folderLocation(base);
+    for (const QString& line : versionLines) {
+        const QString at = locationOfLine(line);
+        if (at.isEmpty())
+            continue;
+        // The folder a timestamp folder lies in; one right below the root lies in "/".
+        const qsizetype slash = at.lastIndexOf(QLatin1Char('/'));
+        const QString parent = slash < 0                                           ? at
+                               : slash > 0 && at.at(slash - 1) == QLatin1Char('|') ? at.left(slash + 1)
+                                                                                   : at.left(slash);
+        if (at == here || parent == here)
+            return true;
+    }
+    return false;
+}
+
 QString path(const QString& setName, const QString& location) {
     return keyedPath(setName, QStringLiteral("held|") + location);
 }

@@ -29,6 +29,9 @@ QString folderLocation(const QString& folder);
 QString ftpLocation(const QString& host, const QString& folder);
 // The location of a version line ("" for a line of neither kind).
 QString locationOfLine(const QString& versionLine);
+// Whether one of the version lines names the folder `base` (of this computer), or a
+// timestamp folder right in it: versions of the set lie there.
+bool namesFolder(const QString& base, const QStringList& versionLines);
 
 // data/<set name>.<16 hex digits>.vlst for the location: the list of what it holds.
 QString path(const QString& setName, const QString& location);

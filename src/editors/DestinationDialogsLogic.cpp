@@ -4,12 +4,16 @@
 #include "core/Globals.h"
 #include "core/SetFileIO.h"
 #include "core/VbError.h"
+#include "core/VersionFileList.h"
 #include "core/WindowRegistry.h"
 #include "core/clsLanguages.h"
 #include "core/modSettings.h"
 #include "editors/EditorGlobals.h"
 #include "mail/modMail.h"
 #include "platform/MessageBox.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -56,6 +60,29 @@ bool fitVersionLines(const QStringList& fields) {
         }
     }
     return true;
+}
+
+// A destination folder that versions of the set are listed in and that is not there:
+// deleted by the user to start afresh, or on a disk that is not connected. A run makes no
+// such folder (it would take the backup onto the disk below), so only the user can say
+// which it is. Yes makes the last folder of the path; No (the default) leaves everything as
+// it is. False when the folder was to be made and could not be.
+bool offerToCreate(const QString& folder, const QStringList& versionLines) {
+    const QFileInfo there(folder);
+    if (there.exists() || there.isSymLink() || !VersionFileList::namesFolder(folder, versionLines))
+        return true;
+    const int answer = MsgBox::show(
+        folder + QStringLiteral(" is not there. Create it now?\r\n\r\nVersions of this set are listed in "
+                                "it. Answer No when it lies on a disk that is not connected: connect the "
+                                "disk, and the set finds its versions there again."),
+        MsgBox::vbYesNo | MsgBox::vbQuestion | MsgBox::vbDefaultButton2, AppTitle);
+    if (answer != MsgBox::vbYes)
+        return true;
+    if (QDir().mkdir(folder) || QFileInfo(folder).isDir())
+        return true;
+    MsgBox::show(QStringLiteral("Could not create folder: ") + folder,
+                 MsgBox::vbExclamation | MsgBox::vbOKOnly, AppTitle);
+    return false;
 }
 
 void writeRow(DestinationList* caller, bool isNew, const DestinationRow& row) {
@@ -132,6 +159,8 @@ bool frmLanAddLogic::cmdOK_Click() {
         MsgBox::show(FolderEntry::wholePathMessage(), MsgBox::vbExclamation | MsgBox::vbOKOnly, AppTitle);
         return false;
     }
+    if (!offerToCreate(QDir::cleanPath(txtFolderBackup), versionLines))
+        return false;
     writeRow(caller_, chkNew,
              DestinationRow{DestinationTag::kLanWord, txtFolderBackup,
                             DestinationTag::LanDestination(txtFolderBackup)});

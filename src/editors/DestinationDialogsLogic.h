@@ -3,6 +3,7 @@
 #include "mail/MailSend.h"
 
 #include <QString>
+#include <QStringList>
 
 // The three destination dialogs without their widgets. Each writes into the destination
 // list of the editor that opened it (its caller): a new row when chkNew is set (opened
@@ -29,6 +30,9 @@ public:
 
     bool chkNew = true;
     QString txtFolderBackup;
+    // The version lines of the set being edited (none for a new set): a folder they name
+    // that is not there is offered to be created.
+    QStringList versionLines;
 
     // The folder box from the default folder of new destinations ("txtLanFolder").
     void Form_Load();
@@ -36,7 +40,8 @@ public:
     void LoadDetails();
     // A folder chosen with the browse button; an empty choice (cancel) changes nothing.
     void BrowseResult(const QString& folder);
-    // OK: answers true when the row was written and the dialog closes.
+    // OK: answers true when the row was written and the dialog closes. A folder of the
+    // set's versions that is not there is offered to be created first (No keeps it as it is).
     bool cmdOK_Click();
 
 private:

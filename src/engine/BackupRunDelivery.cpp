@@ -39,17 +39,6 @@ bool isFolder(const QString& path) {
     return QFileInfo(path).isDir();
 }
 
-// Whether a version line names the destination folder `base` or a timestamp folder in it.
-bool holdsVersions(const QString& base, const QStringList& versionLines) {
-    const QString here = VersionFileList::folderLocation(base);
-    for (const QString& line : versionLines) {
-        const QString at = VersionFileList::locationOfLine(line);
-        if (!at.isEmpty() && (at == here || VersionHolders::parentOf(at) == here))
-            return true;
-    }
-    return false;
-}
-
 // "File not found: F", with why the per-file form F could not be made when that is known.
 QString missingForm(const BackupRunStages::PerFileForm& form) {
     QString text = QStringLiteral("File not found: ") + form.delivered;
@@ -256,14 +245,18 @@ void BackupRun::deliverFolder(int slot) {
         return;
     }
     if (!QFileInfo::exists(base) &&
-        holdsVersions(base, SplitLines(CutSection(LoadedSetText, QStringLiteral("<VERSIONS>"),
-                                                  QStringLiteral("</VERSIONS>"))))) {
+        VersionFileList::namesFolder(base, SplitLines(CutSection(LoadedSetText, QStringLiteral("<VERSIONS>"),
+                                                                 QStringLiteral("</VERSIONS>"))))) {
         // A folder that holds versions of the set and is not there is a disk not connected
         // (or a share not mounted): made anew, it would take the backup onto the disk below
         // and leave the versions on the real one for deleted. Only a first run into a
-        // destination makes its folder.
-        FailureReason = d.LocalFolder + QStringLiteral(": not found. Connect it again, or take it out of "
-                                                       "the set's destinations in its settings.");
+        // destination makes its folder; one the user deleted on purpose the user makes
+        // again (the destination's dialog in the set's settings offers to).
+        FailureReason =
+            d.LocalFolder +
+            QStringLiteral(": not found. Connect it again, or take it out of the set's destinations "
+                           "in its settings. If you deleted the folder on purpose, create it again, for "
+                           "instance with Details of the destination in the set's settings.");
         window_.DestinationSucceeded = false;
         return;
     }

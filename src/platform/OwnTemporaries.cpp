@@ -145,13 +145,32 @@ int openHolder(const QByteArray& native, QByteArray* leaf) {
     return fd;
 }
 
+// What came of one line of a dead process's journal.
+enum class Swept {
+    Removed, // its temporary went
+    Over,    // nothing of it is left to remove here, or nothing may be removed
+    Away,    // the folder it lies in is not there (a disk not connected): it waits for it
+};
+
+// Whether the folder that holds the last part of an absolute path is there, as a folder.
+// A path with a "." or ".." part never leads anywhere (openHolder), so it counts as there.
+bool holderThere(const QByteArray& native) {
+    for (const QByteArray& part : native.split('/'))
+        if (part == "." || part == "..")
+            return true;
+    const qsizetype slash = native.lastIndexOf('/');
+    const QByteArray folder = slash <= 0 ? QByteArray("/") : native.left(slash);
+    struct stat st {};
+    return ::stat(folder.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 // Removes what one line of a dead process's journal names: only what is still of the
 // kind recorded, and this user's, and only where the line leads without a link.
-bool removeRecorded(Kind kind, const QByteArray& native) {
+Swept removeRecorded(Kind kind, const QByteArray& native) {
     QByteArray leaf;
     const int holder = openHolder(native, &leaf);
     if (holder < 0)
-        return false;
+        return holderThere(native) ? Swept::Over : Swept::Away;
     struct stat st {};
     bool removed = false;
     if (::fstatat(holder, leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_uid == ::geteuid()) {
@@ -161,7 +180,7 @@ bool removeRecorded(Kind kind, const QByteArray& native) {
             removed = S_ISDIR(st.st_mode) && removeAt(holder, leaf.constData());
     }
     ::close(holder);
-    return removed;
+    return removed ? Swept::Removed : Swept::Over;
 }
 
 // Calls take for each whole line of a journal, from its start. A last line without its
@@ -187,7 +206,8 @@ template <typename Take> void readLines(int fd, Take&& take) {
 }
 
 // Works through one journal nobody holds; it is held here meanwhile. The lines of remote
-// temporaries are left to *kept.
+// temporaries, and of those whose folder is not there (a destination's disk that is not
+// connected), are left to *kept: a later sweep takes them once they can be reached.
 int sweepJournal(int fd, QByteArray* kept) {
     int removed = 0;
     readLines(fd, [&](const QByteArray& line) {
@@ -195,10 +215,20 @@ int sweepJournal(int fd, QByteArray* kept) {
         QByteArray native;
         if (!parseLine(line, kind, native))
             return;
-        if (kind == Kind::Remote)
+        if (kind == Kind::Remote) {
             *kept += line + '\n';
-        else if (removeRecorded(kind, native))
+            return;
+        }
+        switch (removeRecorded(kind, native)) {
+        case Swept::Removed:
             ++removed;
+            break;
+        case Swept::Away:
+            *kept += line + '\n';
+            break;
+        case Swept::Over:
+            break;
+        }
     });
     return removed;
 }

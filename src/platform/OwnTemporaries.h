@@ -10,7 +10,8 @@
 // encrypts it. Each temporary is written into a journal of this process's own, in the
 // program's data folder, before it is made; the process holds its journal locked (flock)
 // for as long as it lives. A journal that nobody holds any more was left by a process that
-// ended without cleaning up: the sweep removes what it lists, and then the journal.
+// ended without cleaning up: the sweep removes what it lists, and then the journal
+// (keeping the lines whose folder is not there yet).
 //
 // Nothing else is ever removed by a sweep: not a file that merely carries the name of a
 // temporary, and not a temporary of a process that still runs (another instance of the
@@ -68,7 +69,8 @@ QString currentJournal();
 // Removes what the journals in `folder` that no live process holds list, then those
 // journals. Only files and folders of this user are removed, and never through a link:
 // a line is followed from the root one part at a time, and one that passes a link, or
-// holds a "." or ".." part, removes nothing.
+// holds a "." or ".." part, removes nothing. A line whose folder is not there (on a disk
+// that is not connected) stays in its journal for a later sweep, like a Remote line.
 // Returns how many temporaries went. Safe on any thread.
 int sweep(const QString& folder);
 

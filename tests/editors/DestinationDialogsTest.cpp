@@ -4,10 +4,15 @@
 #include "ScriptedMessageBoxes.h"
 
 #include "core/SecretStore.h"
+#include "core/VersionRecord.h"
 #include "core/WindowRegistry.h"
 #include "editors/DestinationDialogsLogic.h"
 #include "editors/EditorGlobals.h"
 #include "platform/MessageBox.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -170,6 +175,66 @@ TEST_F(DestinationDialogs, FolderDialog) {
     d.txtFolderBackup = "/data ";
     ASSERT_TRUE(d.cmdOK_Click());
     EXPECT_EQ(list.row(0), (DestinationRow{"LAN/Local Folder", "/data ", "/data "}));
+}
+
+// A folder that versions of the set are listed in and that is not there (deleted to start
+// afresh, or on a disk not connected) is offered to be created at OK; No, the default,
+// keeps it as it is, and the row is written either way. A folder the set never wrote to
+// is made by its first run and is not asked about, nor one that is there.
+TEST_F(DestinationDialogs, FolderDialogOffersToCreateAFolderOfTheSetsVersionsThatIsNotThere) {
+    QTemporaryDir box;
+    const QString stamped = box.filePath("stamped");
+    const QString flat = box.filePath("flat");
+    const QDateTime made(QDate(2024, 3, 5), QTime(14, 7, 0));
+    const QStringList lines = {
+        VersionRecord::folderLine(stamped + "/-2024_03_05- Docs", "Docs.zip", made, 10, 1, 0, {}),
+        VersionRecord::folderLine(flat, "Docs.zip", made, 10, 1, 0, {})};
+    QDir().mkpath(box.filePath("there"));
+    struct Case {
+        QString folder;
+        int answer; // to the question, when asked
+        bool asked;
+        bool madeThen;
+    } cases[] = {
+        {stamped, MsgBox::vbNo, true, false},
+        {stamped, MsgBox::vbYes, true, true},
+        {flat + "/", MsgBox::vbYes, true, true},
+        {box.filePath("new"), MsgBox::vbYes, false, false},
+        {box.filePath("there"), MsgBox::vbYes, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder.toStdString());
+        ScriptedMessageBoxes boxes;
+        boxes.answers = {c.answer};
+        DestinationList rows;
+        frmLanAddLogic d(&rows);
+        d.versionLines = lines;
+        d.txtFolderBackup = c.folder;
+        EXPECT_TRUE(d.cmdOK_Click());
+        EXPECT_EQ(rows.count(), 1);
+        ASSERT_EQ(boxes.asked.size(), c.asked ? 1 : 0);
+        if (c.asked) {
+            EXPECT_TRUE(
+                boxes.asked[0].text.startsWith(QDir::cleanPath(c.folder) + " is not there. Create it now?"))
+                << boxes.asked[0].text.toStdString();
+            EXPECT_EQ(boxes.asked[0].style, MsgBox::vbYesNo | MsgBox::vbQuestion | MsgBox::vbDefaultButton2);
+        }
+        EXPECT_EQ(QFileInfo(c.folder).isDir(), c.madeThen);
+        QDir(c.folder).removeRecursively();
+        if (c.folder.endsWith("there"))
+            QDir().mkpath(c.folder);
+    }
+    // A folder whose parent is not there either is not made.
+    ScriptedMessageBoxes boxes;
+    boxes.answers = {MsgBox::vbYes};
+    frmLanAddLogic d(&list);
+    d.versionLines = {VersionRecord::folderLine(box.filePath("gone/inner"), "Docs.zip", made, 10, 1, 0, {})};
+    d.txtFolderBackup = box.filePath("gone/inner");
+    EXPECT_FALSE(d.cmdOK_Click());
+    ASSERT_EQ(boxes.asked.size(), 2);
+    EXPECT_EQ(boxes.asked[1].text, "Could not create folder: " + box.filePath("gone/inner"));
+    EXPECT_FALSE(QFileInfo::exists(box.filePath("gone")));
+    EXPECT_EQ(list.count(), 0);
 }
 
 TEST_F(DestinationDialogs, EmailDialog) {

@@ -297,7 +297,9 @@ TEST_F(BackupRunTest, OnlyAFirstRunIntoADestinationMakesItsFolder) {
         const QString status = statsValue(name, "Status");
         EXPECT_TRUE(status.startsWith("FAILURE (Destination1 LAN = FAILURE: " + folder +
                                       ": not found. Connect it again, or take it out of the set's "
-                                      "destinations in its settings.) (Destination2 LAN = Success)"))
+                                      "destinations in its settings. If you deleted the folder on "
+                                      "purpose, create it again, for instance with Details of the "
+                                      "destination in the set's settings.) (Destination2 LAN = Success)"))
             << status.toStdString();
         EXPECT_FALSE(QFileInfo::exists(folder)) << "made on the disk below";
         EXPECT_TRUE(QFileInfo(dest + "/" + name + "/other/newer").isDir());

@@ -280,6 +280,35 @@ TEST(OwnTemporaries, ATemporaryMadeThroughALinkedFolderIsStillSwept) {
     EXPECT_TRUE(FileReplace::isSymLink(linked));
 }
 
+// A dead process's temporary in a folder that is not there (its disk not connected: the
+// folder gone, its parent there) waits in the journal: a sweep while the folder is away
+// removes nothing and keeps the line; the first sweep once it is back removes the
+// temporary, nothing else of the folder's, and then the journal.
+TEST(OwnTemporaries, ATemporaryWhoseFolderIsAwayWaitsForItsFolder) {
+    QTemporaryDir box;
+    const QString disk = box.path() + "/disk";
+    const QString part = disk + "/version/.big.bin.0123abcd.part";
+    writeFile(part, "left by a process that died");
+    writeFile(disk + "/version/big.bin", "the user's copy");
+    writeFile(disk + "/version/.notes.0123abcd.part", "the user's, named alike");
+    QDir().mkpath(OwnTemporaries::journalFolder());
+    const QString dead = OwnTemporaries::journalFolder() + "/4244-0badf00d.journal";
+    const QByteArray line = "F " + QFile::encodeName(part).toPercentEncoding("/+,=:@") + "\n";
+    writeFile(dead, line);
+
+    ASSERT_TRUE(QDir().rename(disk, disk + ".away"));
+    for (int sweep = 0; sweep < 2; ++sweep) {
+        EXPECT_EQ(OwnTemporaries::sweep(OwnTemporaries::journalFolder()), 0);
+        EXPECT_EQ(readFile(dead), line);
+    }
+    ASSERT_TRUE(QDir().rename(disk + ".away", disk));
+    EXPECT_EQ(OwnTemporaries::sweep(OwnTemporaries::journalFolder()), 1);
+    EXPECT_FALSE(exists(part));
+    EXPECT_FALSE(exists(dead));
+    EXPECT_EQ(readFile(disk + "/version/big.bin"), "the user's copy");
+    EXPECT_EQ(readFile(disk + "/version/.notes.0123abcd.part"), "the user's, named alike");
+}
+
 TEST(OwnTemporaries, ARemoteTemporaryOfADeadProcessWaitsForALiveOneToTakeItUp) {
     // A journal that no process holds, as a killed one leaves it: a local file and a
     // temporary on another machine. The sweep removes the file and keeps the remote line;

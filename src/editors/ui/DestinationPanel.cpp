@@ -1,6 +1,8 @@
 #include "editors/ui/DestinationPanel.h"
 
+#include "core/BackupSet.h"
 #include "core/ui/LanguageBinding.h"
+#include "editors/frmSettingsLogic.h"
 #include "editors/ui/frmAddFTP.h"
 #include "editors/ui/frmEmailAdd.h"
 #include "editors/ui/frmLanAdd.h"
@@ -94,6 +96,7 @@ void DestinationPanel::mnuLocalLANFolder_Click() {
     if (!DestinationCommands::RoomForAnother(list_))
         return;
     frmLanAdd dialog(&list_, window());
+    dialog.logic.versionLines = versionLines();
     if (dialog.exec() == QDialog::Accepted)
         Refresh();
 }
@@ -126,6 +129,7 @@ void DestinationPanel::cmdDestDetails_Click() {
     switch (list_.GetDestinationType(-1)) {
     case 1: {
         frmLanAdd dialog(&list_, window());
+        dialog.logic.versionLines = versionLines();
         open(dialog);
         break;
     }
@@ -142,6 +146,13 @@ void DestinationPanel::cmdDestDetails_Click() {
     default:
         break;
     }
+}
+
+QStringList DestinationPanel::versionLines() const {
+    // The set editor edits the loaded set; the wizard makes a new one.
+    if (editor_ != DestinationCommands::Editor::Settings)
+        return {};
+    return frmSettingsLogic::VersionLines(LoadedSetText);
 }
 
 void DestinationPanel::cmdRemoveDest_Click() {

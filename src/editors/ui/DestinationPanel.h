@@ -38,6 +38,9 @@ public:
     void RegisterControls(TranslatableControlList& window);
 
 private:
+    // The version lines of the set being edited (none in the wizard).
+    QStringList versionLines() const;
+
     DestinationList& list_;
     DestinationCommands::Editor editor_;
 };
