@@ -131,6 +131,11 @@ Answer Listings::holds(const QString& host, const VersionHolders::CopyPlace& pla
     return place.name.startsWith(QLatin1Char('.')) ? Answer::Unknown : Answer::NotThere;
 }
 
+bool Listings::isAway(const QString& host, const QString& folder) const {
+    const auto it = folders_.constFind(keyOf(host, folder));
+    return it != folders_.constEnd() && it->away;
+}
+
 void Listings::folderAway(const QString& host, const QString& folder) {
     folders_[keyOf(host, folder)] = Folder{true, {}, {}};
 }
@@ -153,7 +158,14 @@ Listings look(const BackupSet& set, const QStringList& versionLines, const std::
     }
     if (slotAt.isEmpty())
         return seen;
-    QHash<QString, QString> lineAt; // location -> its newest version line
+    // The FTP destinations this run delivers to.
+    QList<int> inHand;
+    for (int slot = 1; slot <= set.DestCount && slot <= kMaxDestinations; ++slot)
+        if (set.Destinations[size_t(slot)].Type == 2 &&
+            (set.RotationType == 2 || slot == set.CurrentDestination))
+            inHand << slot;
+    QHash<QString, QString> lineAt;   // location -> its newest version line
+    QHash<QString, QString> newestAt; // FTP destination -> its newest version in today's layout
     QString newest;
     for (const QString& line : versionLines) {
         const QString at = VersionFileList::locationOfLine(line);
@@ -163,33 +175,33 @@ Listings look(const BackupSet& set, const QStringList& versionLines, const std::
             newest = at;
         if (!lineAt.contains(at))
             lineAt.insert(at, line);
+        const QString place = set.UseTimeStamp ? VersionHolders::parentOf(at) : at;
+        const bool inLayout = set.UseTimeStamp ? !slotAt.contains(at) : true;
+        if (inLayout && slotAt.contains(place) && !newestAt.contains(place))
+            newestAt.insert(place, at);
     }
+    // The lists that name the copies the run may stand on: the newest version's, and where
+    // each destination keeps every file itself, the newest version's of each server in
+    // hand (the newest of all lies in the last destination only).
+    QList<VersionSources::List> lists;
     VersionSources::List base;
-    if (newest.isEmpty() || !VersionReader::setListOf(set.ItemName, newest, base))
+    if (!newest.isEmpty() && VersionReader::setListOf(set.ItemName, newest, base))
+        lists << base;
+    if (set.RotationType == 2) {
+        for (int slot : std::as_const(inHand)) {
+            const QString own =
+                newestAt.value(VersionHolders::destinationLocation(set.Destinations[size_t(slot)]));
+            VersionSources::List list;
+            if (!own.isEmpty() && own != newest && VersionReader::setListOf(set.ItemName, own, list))
+                lists << list;
+        }
+    }
+    if (lists.isEmpty())
         return seen;
 
     // The folders to list, by server and log-in.
     std::map<QString, Server> servers;
-    QSet<QString> noted; // locations whose one folder or archive is noted
-    for (const QString& file : std::as_const(base.files)) {
-        const QString location = base.holderOf(file).location;
-        if (!location.startsWith(QLatin1String("FTP|")) || noted.contains(location))
-            continue;
-        const auto line = lineAt.constFind(location);
-        if (line == lineAt.constEnd())
-            continue;
-        const bool flat = slotAt.contains(location);
-        const int slot = flat ? slotAt.value(location) : slotAt.value(VersionHolders::parentOf(location), 0);
-        if (slot == 0)
-            continue;
-        bool known = false;
-        const bool oneArchive = VersionRecord::parse(line.value()).packing().toInt(&known) == 1 && known;
-        if (oneArchive || !flat)
-            noted.insert(location);
-        const VersionHolders::CopyPlace place =
-            VersionHolders::copyPlaceOf(file, location, line.value(), flat);
-        if (!place.known)
-            continue;
+    const auto serverOf = [&](int slot) -> Server& {
         const DestinationSlot& d = set.Destinations[size_t(slot)];
         const QString host = d.FTPHost.trimmed().toLower();
         Server& server =
@@ -198,7 +210,40 @@ Listings look(const BackupSet& set, const QStringList& versionLines, const std::
             server.slot = d;
             server.host = host;
         }
-        server.folders.insert(VersionFileList::ftpFolderKey(place.folder));
+        return server;
+    };
+    QSet<QString> noted; // locations whose one folder or archive is noted
+    for (const VersionSources::List& list : std::as_const(lists)) {
+        for (const QString& file : std::as_const(list.files)) {
+            const QString location = list.holderOf(file).location;
+            if (!location.startsWith(QLatin1String("FTP|")) || noted.contains(location))
+                continue;
+            const auto line = lineAt.constFind(location);
+            if (line == lineAt.constEnd())
+                continue;
+            const bool flat = slotAt.contains(location);
+            const int slot =
+                flat ? slotAt.value(location) : slotAt.value(VersionHolders::parentOf(location), 0);
+            if (slot == 0)
+                continue;
+            bool known = false;
+            const bool oneArchive = VersionRecord::parse(line.value()).packing().toInt(&known) == 1 && known;
+            if (oneArchive || !flat)
+                noted.insert(location);
+            const VersionHolders::CopyPlace place =
+                VersionHolders::copyPlaceOf(file, location, line.value(), flat);
+            if (!place.known)
+                continue;
+            serverOf(slot).folders.insert(VersionFileList::ftpFolderKey(place.folder));
+        }
+    }
+    // The folder of each destination in hand that holds versions: a server folder that is
+    // not there is a destination away (Listings::isAway).
+    for (int slot : std::as_const(inHand)) {
+        const QString at = VersionHolders::destinationLocation(set.Destinations[size_t(slot)]);
+        const QString folder = at.section(QLatin1Char('|'), 2);
+        if (newestAt.contains(at) && folder != QLatin1String("/"))
+            serverOf(slot).folders.insert(folder);
     }
     for (const auto& [key, server] : servers) {
         if (stop && stop())

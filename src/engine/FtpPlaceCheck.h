@@ -15,8 +15,10 @@ struct BackupSet;
 // what to take again, each server that holds such copies is asked once, over one session,
 // for a listing of each folder that holds them: the destination folder for versions in
 // timestamp folders, the archive's folder for one archive, and without timestamp folders
-// each folder below the destination folder that holds copies. The cost grows with those
-// folders, never with the files.
+// each folder below the destination folder that holds copies. Where each destination keeps
+// every file itself, the copies are those each server's own newest version names. The
+// folder of each destination in hand is asked about too: one the server does not have is a
+// destination away. The cost grows with those folders, never with the files.
 namespace FtpPlaceCheck {
 
 enum class Answer {
@@ -32,6 +34,8 @@ public:
     // name there. A name with a leading dot that a listing leaves out is Unknown: a plain
     // listing of many servers leaves such names out.
     Answer holds(const QString& host, const VersionHolders::CopyPlace& place) const;
+    // Whether a listing found that the server has no such folder (false when not asked).
+    bool isAway(const QString& host, const QString& folder) const;
     // The folder could not be entered: the server has no such folder.
     void folderAway(const QString& host, const QString& folder);
     void listed(const QString& host, const QString& folder, QSet<QString> files, QSet<QString> folders);
@@ -45,8 +49,8 @@ private:
 };
 
 // The listings for a run of `set` as it is loaded now (versionLines: its version lines, newest
-// first); none for a full set, a set with no FTP destination, or no list of the newest
-// version. Events are let through while the servers answer; `stop` (a Cancel, the end of
+// first); none for a full set, a set with no FTP destination, or no version list to go by.
+// Events are let through while the servers answer; `stop` (a Cancel, the end of
 // the program) ends the asking, and what was not listed counts as the lists name it. A
 // server that cannot be reached is logged and its copies count as the lists name them:
 // the delivery to it fails anyway.

@@ -3,15 +3,34 @@
 #include "core/BackupSet.h"
 #include "core/VersionFileList.h"
 #include "core/VersionRecord.h"
+#include "engine/FtpPlaceCheck.h"
 #include "engine/PackingChange.h"
 #include "engine/VersionHolders.h"
 #include "engine/VersionReader.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 
 #include <algorithm>
 #include <sys/stat.h>
+
+namespace {
+
+// Whether a destination that holds versions of the set is away: its folder is not there
+// (a disk not connected, a share not mounted), or the server says it has no such folder.
+// The delivery to it fails then, and makes nothing in its place.
+bool isAway(const DestinationSlot& d, const QString& at, const FtpPlaceCheck::Listings* ftp) {
+    if (d.Type == 1) {
+        const QString folder = QDir::cleanPath(d.LocalFolder);
+        return QDir::isAbsolutePath(folder) && !QFileInfo::exists(folder);
+    }
+    return d.Type == 2 && ftp &&
+           ftp->isAway(at.section(QLatin1Char('|'), 1, 1), at.section(QLatin1Char('|'), 2));
+}
+
+} // namespace
 
 std::shared_ptr<const TakeAgain> TakeAgain::forRun(const BackupSet& set, const QStringList& versionLines,
                                                    const FtpPlaceCheck::Listings* ftp) {
@@ -33,12 +52,15 @@ std::shared_ptr<const TakeAgain> TakeAgain::forRun(const BackupSet& set, const Q
             all.insert(at);
     }
     QHash<QString, QString> shown; // destination -> as the user names it
+    QSet<QString> away;            // destinations in hand that are not there now
     for (int slot : inHand) {
         const DestinationSlot& d = set.Destinations[size_t(slot)];
         const QString at = VersionHolders::destinationLocation(d);
         if (at.isEmpty() || rule->destinations_.contains(at))
             continue;
         rule->destinations_ << at;
+        if (isAway(d, at, ftp))
+            away.insert(at);
         shown.insert(at, d.Type == 1 ? d.LocalFolder : d.FTPHost + QLatin1Char(' ') + d.FTPFolder);
     }
     if (rule->destinations_.isEmpty())
@@ -110,7 +132,10 @@ std::shared_ptr<const TakeAgain> TakeAgain::forRun(const BackupSet& set, const Q
             return QStringLiteral("Each destination keeps every file of the set itself");
         if (!stillThere(file, from))
             return QStringLiteral("A later run wrote files anew where an earlier copy lay");
-        if (!atItsPlace(file, from.location))
+        // A destination that is away cannot be looked at, and this run's delivery to it
+        // fails: its copies count as its lists name them, and once it is back it is judged
+        // by what it holds then. It costs the destinations that are there nothing.
+        if (!(place == d && away.contains(d)) && !atItsPlace(file, from.location))
             return QStringLiteral("A destination no longer holds the copies a version left there");
         return {};
     };

@@ -20,9 +20,12 @@ class Listings;
 // set's, in the set's layout (timestamp folders or not), at a place that is still one of
 // the set's destinations, still holding the copy that run wrote there, and, where each
 // destination must restore on its own (every destination in each run), at the destination
-// the version goes to. A first run into a place that holds no version of the set takes
-// every file. Where the set keeps only its newest versions, a few files that only versions
-// beyond that number hold are taken again too (takeAgainToFree).
+// the version goes to, each destination judged by its own newest version. A destination in
+// hand that is away (its folder not there) counts as holding what its lists name: the
+// delivery to it fails, and once it is back it is judged by what it holds then, so the
+// destinations that are there get only what changed. A first run into a place that holds
+// no version of the set takes every file. Where the set keeps only its newest versions, a few files that only
+// versions beyond that number hold are taken again too (takeAgainToFree).
 class TakeAgain {
 public:
     // The rule for a run of `set` as it is loaded now; versionLines are its version lines,

@@ -1,0 +1,291 @@
+// Sets that deliver every run to every destination, where one destination is not what the
+// others are:
+// - one destination away for three runs (its disk not connected: the folder gone, its
+//   parent left; on a server, its folder not there), then back. Each of those runs fails
+//   for it as before, and the destination that is there gets only what changed: a few
+//   changed bytes never copy the unchanged 1 MB file again. Once back, the destination gets
+//   what it missed, again without that file;
+// - the FTP server first and a folder after it (also with a second server last), where the
+//   user empties the server's folder: the next run gives the server every file again,
+//   also when nothing changed.
+// After every run each version the set lists restores through the windows as its run saw
+// it (the every-layout fixture's check), and the newest version of each destination
+// restores whole from that destination alone.
+#include "EveryLayoutTable.h"
+
+namespace {
+
+// A file below a destination as a run may leave it.
+struct Written {
+    qint64 size = 0;
+    qint64 inode = 0;
+    qint64 modifiedNs = 0;
+};
+using Snapshot = std::map<QString, Written>;
+
+Snapshot filesBelow(const QString& folder) {
+    Snapshot files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) == 0)
+            files[path] = Written{st.st_size, qint64(st.st_ino),
+                                  qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    }
+    return files;
+}
+
+// The bytes of the files a run wrote below a folder: new ones and ones written anew.
+qint64 bytesWritten(const Snapshot& before, const Snapshot& after) {
+    qint64 bytes = 0;
+    for (const auto& [path, now] : after) {
+        const auto was = before.find(path);
+        if (was == before.end() || was->second.inode != now.inode ||
+            was->second.modifiedNs != now.modifiedNs || was->second.size != now.size)
+            bytes += now.size;
+    }
+    return bytes;
+}
+
+// The set's one large file, never changed after the first run.
+constexpr qint64 kBigFile = 1024 * 1024;
+// What a run that takes the small changed file writes into one destination: that file (or
+// its archive) and what the run keeps beside it; far below the large file.
+constexpr qint64 kChangesOnly = 64 * 1024;
+
+class EveryDestinationTable : public LayoutTable {
+protected:
+    // The newest version of each destination, restored from that destination alone, gives
+    // the set as it is now.
+    void expectNewestOfEachDestinationWhole(size_t run) {
+        ASSERT_TRUE(SetLoader::LoadBackup(*main, kSet));
+        const QStringList lines = RunTest::versionLines(kSet);
+        for (int d = 1; d <= int(places.size()); ++d) {
+            qsizetype row = 0;
+            while (row < lines.size() && !isIn(VersionFileList::locationOfLine(lines[row]), places.at(d - 1)))
+                ++row;
+            ASSERT_LT(row, lines.size()) << "no version of destination " << d;
+            SCOPED_TRACE(testing::Message()
+                         << "the newest version of destination " << d << ": " << lines[row].toStdString());
+            QStringList away;
+            for (int other = 1; other <= int(places.size()); ++other)
+                if (other != d) {
+                    ASSERT_TRUE(QDir().rename(destinationFolder(other), destinationFolder(other) + ".away"));
+                    away << destinationFolder(other);
+                }
+            const QString target = dir.filePath(QString("newest-%1-%2").arg(run).arg(d));
+            QString shown;
+            RestoreTest::restoreThroughWindows(*main, kSet, int(row), int(lines.size()), target, &shown);
+            for (const QString& folder : away)
+                ASSERT_TRUE(QDir().rename(folder + ".away", folder));
+            EXPECT_EQ(shown, "Done!") << shown.toStdString();
+            for (const auto& [path, bytes] : now)
+                EXPECT_EQ(RestoreTest::readFile(target + path), bytes) << path.toStdString();
+        }
+    }
+};
+
+// ---- one destination away for three runs ----
+
+// The every-destination incremental layouts of the every-layout table (the one archive
+// without timestamp folders packs every file each run by design and is not among them),
+// and copies into timestamp folders, open on a folder and encrypted on the server. With
+// timestamp folders each destination keeps two versions.
+std::vector<Layout> awayLayouts() {
+    std::vector<Layout> rows;
+    for (const Layout& l : layouts())
+        if (l.everyDestination && l.incremental)
+            rows.push_back(l);
+    rows.push_back({Copies, true, true, true, false, false, 2});
+    rows.push_back({Copies, true, true, true, true, true, 2});
+    for (Layout& l : rows)
+        if (l.stamped)
+            l.keep = 2;
+    return rows;
+}
+
+class DestinationAwayEachRun : public EveryDestinationTable {
+protected:
+    // The bytes each run wrote into destinations 1 and 2, for the messages.
+    std::string written(size_t run, qint64 first, qint64 second) const {
+        return "run " + std::to_string(run) + " wrote " + std::to_string(first) +
+               " bytes into destination 1, " + std::to_string(second) + " into destination 2";
+    }
+};
+
+TEST_P(DestinationAwayEachRun, TheDestinationThereGetsOnlyTheChangesAndTheOneBackWhatItMissed) {
+    ScriptedMessageBoxes boxes;
+    const QDateTime first = firstRunTime();
+    startTheSet(first);
+    put(folderB + "/big.bin", RestoreTest::randomBytes(kBigFile, 9), first.addSecs(-600));
+    const QString small = folderA + "/a1.txt";
+    const size_t awayFrom = 2, backAt = 5, last = 6;
+
+    for (size_t run = 0; run <= last; ++run) {
+        const bool away = run >= awayFrom && run < backAt;
+        SCOPED_TRACE(testing::Message()
+                     << "run " << run << ", after " << eventName(run == 0 ? Event::First : Event::Changed)
+                     << (away            ? ", destination 2 away"
+                         : run == backAt ? ", destination 2 back"
+                                         : ""));
+        const QDateTime at = first.addSecs(60 * qint64(run));
+        Clock::setFixed(at);
+        if (run > 0)
+            put(small, QByteArray("v") + QByteArray::number(qint64(run)) + "\n", at.addSecs(-5));
+        const Snapshot before1 = filesBelow(destinationFolder(1)), before2 = filesBelow(destinationFolder(2));
+        if (!away) {
+            runAndCheck(run, Outcome::Success);
+        } else {
+            // The disk is not connected for the run: its folder is gone, its parent stays.
+            const QString folder = destinationFolder(2);
+            ASSERT_TRUE(QDir().rename(folder, folder + ".unplugged"));
+            const QStringList linesBefore = RunTest::versionLines(kSet);
+            RunTest::SummaryWatch summary;
+            RunTest::runByHand(*main, *scheduler, kSet);
+            const QString status = RunTest::statsValue(kSet, "Status");
+            EXPECT_TRUE(status.startsWith("FAILURE ")) << status.toStdString();
+            EXPECT_TRUE(status.contains(layout().ftp ? "Could not open the FTP folder /" + places.at(1)
+                                                     : folder + ": not found. Connect it again"))
+                << status.toStdString();
+            EXPECT_FALSE(summary.text().startsWith("Backup Successful")) << summary.text().toStdString();
+            ASSERT_FALSE(QFileInfo::exists(folder)) << "the destination folder was made anew";
+            // Connected again to look at what every version holds; away again for the next run.
+            ASSERT_TRUE(QDir().rename(folder + ".unplugged", folder));
+            noteVersions(run, linesBefore, true);
+            expectEveryVersionRestores(run);
+        }
+        if (HasFatalFailure())
+            return;
+        const qint64 into1 = bytesWritten(before1, filesBelow(destinationFolder(1)));
+        const qint64 into2 = bytesWritten(before2, filesBelow(destinationFolder(2)));
+        RecordProperty("run" + std::to_string(run), written(run, into1, into2));
+        if (run == 0) {
+            EXPECT_GT(into1, kBigFile) << written(run, into1, into2);
+            EXPECT_GT(into2, kBigFile) << written(run, into1, into2);
+            continue;
+        }
+        EXPECT_GT(into1, 0) << written(run, into1, into2);
+        EXPECT_LT(into1, kChangesOnly) << written(run, into1, into2);
+        EXPECT_LT(into2, kChangesOnly) << written(run, into1, into2);
+        if (away) {
+            EXPECT_EQ(into2, 0) << written(run, into1, into2);
+        } else {
+            EXPECT_GT(into2, 0) << written(run, into1, into2);
+            expectNewestOfEachDestinationWhole(run);
+        }
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, DestinationAwayEachRun, ::testing::ValuesIn(awayLayouts()), rowName);
+
+// ---- the FTP server first, its folder emptied by the user ----
+
+// The server's folder holds the set's copies (in timestamp folders or not) or its one
+// archive; open or encrypted.
+const Layout kServerFirst[] = {
+    {Copies, true, true, true, false, true, 2},
+    {OneArchive, true, true, true, true, true, 2},
+    {Copies, false, true, true, true, true, 2},
+    {ArchivePerFile, false, true, true, false, true, 1},
+};
+const Layout kServerFirstOfThree[] = {
+    {Copies, true, true, true, true, true, 2},
+    {Copies, false, true, true, false, true, 1},
+};
+
+class ServerEmptied : public EveryDestinationTable {
+protected:
+    // The set with its destinations in this order: on the server (true) or a folder.
+    void writeSetTo(const QList<bool>& onServer) {
+        const Layout& l = layout();
+        BackupSet set = RunTest::basicSet(kSet);
+        set.Compression = l.packing;
+        set.BackupType = 1;
+        set.Incremental = true;
+        RunTest::protectWith(set, l.encrypted ? "key one" : "");
+        RunTest::timestampedByMinute(set);
+        set.TimeStamp.DeleteBackups = 1;
+        set.TimeStamp.KeepVersions = l.keep;
+        set.UseTimeStamp = l.stamped;
+        set.RotationType = 2;
+        set.DestCount = int(onServer.size());
+        while (places.size() < onServer.size()) {
+            places << QString("d%1").arg(places.size() + 1);
+            QDir().mkpath(destinationFolder(int(places.size())));
+        }
+        for (int d = 1; d <= set.DestCount; ++d) {
+            DestinationSlot slot = slotFor(places.at(d - 1));
+            if (!onServer.at(d - 1)) {
+                slot = DestinationSlot{};
+                slot.Type = 1;
+                slot.LocalFolder = destinationFolder(d);
+            }
+            set.Destinations[size_t(d)] = slot;
+        }
+        RunTest::writeSet(set, {folderA, folderB});
+    }
+
+    // Everything in the first destination's folder on the server deleted by the user; the
+    // folder itself stays.
+    void emptyTheServerFolder() {
+        const QString folder = destinationFolder(1);
+        for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden |
+                                                                 QDir::System | QDir::NoDotAndDotDot))
+            ASSERT_TRUE(entry.isDir() && !entry.isSymLink() ? QDir(entry.filePath()).removeRecursively()
+                                                            : QFile::remove(entry.filePath()));
+        for (auto it = planted.begin(); it != planted.end();)
+            it = it->first.startsWith(folder + "/") ? planted.erase(it) : std::next(it);
+    }
+
+    void walk(const QList<bool>& onServer) {
+        ScriptedMessageBoxes boxes;
+        const QDateTime first = firstRunTime();
+        startTheSet(first);
+        writeSetTo(onServer);
+        enum Step { First, Changed, EmptiedAndChanged, EmptiedOnly };
+        const Step script[] = {First, Changed, EmptiedAndChanged, Changed, EmptiedOnly, Changed};
+        for (size_t run = 0; run < std::size(script); ++run) {
+            const Step step = script[run];
+            SCOPED_TRACE(testing::Message()
+                         << "run " << run
+                         << (step == EmptiedAndChanged ? ", the server's folder emptied and a file saved"
+                             : step == EmptiedOnly     ? ", the server's folder emptied, nothing changed"
+                                                       : ""));
+            const QDateTime at = first.addSecs(60 * qint64(run));
+            Clock::setFixed(at);
+            if (step == Changed || step == EmptiedAndChanged)
+                put(run % 2 ? folderA + "/a1.txt" : folderB + "/deep/b2.txt",
+                    QByteArray("saved before run ") + QByteArray::number(qint64(run)) + "\n", at.addSecs(-5));
+            if (step == EmptiedAndChanged || step == EmptiedOnly) {
+                emptyTheServerFolder();
+                retiredAfter = run - 1; // the versions made so far lost their copies there
+            }
+            runAndCheck(run, Outcome::Success);
+            if (HasFatalFailure())
+                return;
+            EXPECT_EQ(RunTest::statsValue(kSet, "Status"), "Success");
+            expectNewestOfEachDestinationWhole(run);
+            if (HasFatalFailure())
+                return;
+        }
+    }
+};
+
+class ServerFirst : public ServerEmptied {};
+class ServerFirstOfThree : public ServerEmptied {};
+
+TEST_P(ServerFirst, AnEmptiedServerFolderGetsEveryFileAgain) {
+    walk({true, false});
+}
+
+TEST_P(ServerFirstOfThree, AnEmptiedServerFolderGetsEveryFileAgain) {
+    walk({true, false, true});
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ServerFirst, ::testing::ValuesIn(kServerFirst), rowName);
+INSTANTIATE_TEST_SUITE_P(Layouts, ServerFirstOfThree, ::testing::ValuesIn(kServerFirstOfThree), rowName);
+
+} // namespace
