@@ -8,7 +8,9 @@
 #include "engine/VersionReader.h"
 #include "ftp/clsFtpClient.h"
 #include "ftp/clsFtpError.h"
+#include "platform/RunAside.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QPointer>
 
@@ -164,8 +166,16 @@ Listings look(const BackupSet& set, const QStringList& versionLines, const std::
         if (!lineAt.contains(at))
             lineAt.insert(at, line);
     }
+    // The newest version's list is read on a worker while events go on: on a large set a
+    // long read.
     VersionSources::List base;
-    if (newest.isEmpty() || !VersionReader::setListOf(set.ItemName, newest, base))
+    bool read = false;
+    if (!newest.isEmpty()) {
+        const QString name = set.ItemName;
+        RunAside::run([&] { read = VersionReader::setListOf(name, newest, base); },
+                      [] { QCoreApplication::processEvents(); });
+    }
+    if (!read || (stop && stop()))
         return seen;
 
     // The folders to list, by server and log-in.
