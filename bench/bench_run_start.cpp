@@ -135,7 +135,7 @@ QString makeTree(const QString& root, int files, int folders, DataGenerator& gen
 }
 
 struct Gaps {
-    double start = 0;   // longest gap up to the run's first stage
+    double start = 0;   // longest gap that ended before the run showed its first stage
     double run = 0;     // longest gap in the whole run
     QString where;      // the window's status at the end of the longest gap
     double seconds = 0; // the whole run
@@ -153,7 +153,6 @@ bool runSet(Window& window, RunScheduler& scheduler, const QString& name, Gaps* 
     tick.setTimerType(Qt::PreciseTimer);
     tick.setInterval(10);
     double last = now();
-    bool started = false;
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const double t = now();
         const frmProcessingLogic* w = ProgressWindow::loaded();
@@ -162,9 +161,9 @@ bool runSet(Window& window, RunScheduler& scheduler, const QString& name, Gaps* 
             gaps->run = t - last;
             gaps->where = status.simplified().left(70);
         }
-        if (!started)
+        // Until the run shows its first stage the window's status is empty.
+        if (status.isEmpty())
             gaps->start = std::max(gaps->start, t - last);
-        started = started || !status.isEmpty();
         last = t;
     });
     const double begun = now();
@@ -309,7 +308,8 @@ int main(int argc, char** argv) {
         const double here = judgeHere(window, set.ItemName);
         table.row(kind + QStringLiteral(": the run's start"), ms(gaps.start), ms(here),
                   ratio(gaps.start, here), QStringLiteral("100 ms at most"));
-        table.row(kind + QStringLiteral(": the whole run (") + ms(gaps.seconds) + QLatin1Char(')'),
+        table.row(kind + QStringLiteral(": whole run of ") + QString::number(gaps.seconds, 'f', 2) +
+                      QStringLiteral(" s"),
                   ms(gaps.run), ms(here), ratio(gaps.run, here), QStringLiteral("-"));
         table.line(kind + QStringLiteral(": the longest gap ended at \"") + gaps.where + QLatin1Char('"'));
     }
