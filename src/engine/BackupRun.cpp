@@ -21,6 +21,7 @@
 #include "engine/FtpPlaceCheck.h"
 #include "engine/SchedulerPort.h"
 #include "engine/TakeAgain.h"
+#include "engine/TakeAgainAside.h"
 #include "engine/VersionHolders.h"
 #include "engine/VersionPruning.h"
 #include "engine/VersionSources.h"
@@ -233,10 +234,17 @@ void BackupRun::RunBackup() {
         const FtpPlaceCheck::Listings onServers =
             FtpPlaceCheck::look(LoadedSet, versionLines, [] { return CancelRequested || ProcessEnding; });
         testCancel();
-        stages_ =
-            std::make_unique<BackupRunStages>(RunInputs::fromSet(LoadedSet, mainWindow().globalfiles,
-                                                                 LastRunTimeText, versionLines, &onServers),
-                                              *this);
+        // Which files to take again is judged on a worker: on a large set it reads for
+        // seconds. A Cancel or the end of the program stops it, and the run goes no further.
+        const std::shared_ptr<const TakeAgain> rule = TakeAgainAside::forRun(
+            LoadedSet, versionLines, &onServers, [this] { pump(); },
+            [] { return CancelRequested || ProcessEnding; });
+        testCancel();
+        if (!rule)
+            throw CancelPath{false};
+        stages_ = std::make_unique<BackupRunStages>(
+            RunInputs::fromSet(LoadedSet, mainWindow().globalfiles, LastRunTimeText, versionLines, rule),
+            *this);
 
         using Stage = BackupRunStages::Outcome (BackupRunStages::*)();
         const Stage before[] = {&BackupRunStages::start, &BackupRunStages::collect,

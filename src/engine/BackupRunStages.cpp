@@ -45,6 +45,13 @@ qint64 nowMs() {
 RunInputs RunInputs::fromSet(const BackupSet& set, const QStringList& globalfiles,
                              const QString& lastRunTimeText, const QStringList& versionLines,
                              const FtpPlaceCheck::Listings* ftp) {
+    return fromSet(set, globalfiles, lastRunTimeText, versionLines,
+                   TakeAgain::forRun(set, versionLines, ftp));
+}
+
+RunInputs RunInputs::fromSet(const BackupSet& set, const QStringList& globalfiles,
+                             const QString& lastRunTimeText, const QStringList& versionLines,
+                             std::shared_ptr<const TakeAgain> takeAgain) {
     RunInputs in;
     in.ItemName = set.ItemName;
     in.ItemType = set.ItemType;
@@ -60,7 +67,7 @@ RunInputs RunInputs::fromSet(const BackupSet& set, const QStringList& globalfile
     in.DestCount = set.DestCount;
     in.files = globalfiles;
     in.lastRunTimeText = lastRunTimeText;
-    in.takeAgain = TakeAgain::forRun(set, versionLines, ftp);
+    in.takeAgain = std::move(takeAgain);
     // The timestamp folder this run's delivery makes, named as it names it.
     const QString timestamp = set.UseTimeStamp
                                   ? TimestampName::distinct(TimestampName::make(set.TimeStamp.Accurancy,

@@ -53,6 +53,10 @@ struct RunInputs {
     static RunInputs fromSet(const BackupSet& set, const QStringList& globalfiles,
                              const QString& lastRunTimeText, const QStringList& versionLines = {},
                              const FtpPlaceCheck::Listings* ftp = nullptr);
+    // The same with the files to take again already judged (TakeAgain::forRun).
+    static RunInputs fromSet(const BackupSet& set, const QStringList& globalfiles,
+                             const QString& lastRunTimeText, const QStringList& versionLines,
+                             std::shared_ptr<const TakeAgain> takeAgain);
 };
 
 // The first half of a backup run as separate stages, called in this order: start,

@@ -8,7 +8,9 @@
 #include "engine/VersionReader.h"
 #include "ftp/clsFtpClient.h"
 #include "ftp/clsFtpError.h"
+#include "platform/RunAside.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QPointer>
 
@@ -182,21 +184,33 @@ Listings look(const BackupSet& set, const QStringList& versionLines, const std::
     }
     // The lists that name the copies the run may stand on: the newest version's, and where
     // each destination keeps every file itself, the newest version's of each server in
-    // hand (the newest of all lies in the last destination only).
-    QList<VersionSources::List> lists;
-    VersionSources::List base;
-    if (!newest.isEmpty() && VersionReader::setListOf(set.ItemName, newest, base))
-        lists << base;
+    // hand (the newest of all lies in the last destination only). They are read on a worker
+    // while events go on: on a large set a long read.
+    QStringList wanted;
+    if (!newest.isEmpty())
+        wanted << newest;
     if (set.RotationType == 2) {
         for (int slot : std::as_const(inHand)) {
             const QString own =
                 newestAt.value(VersionHolders::destinationLocation(set.Destinations[size_t(slot)]));
-            VersionSources::List list;
-            if (!own.isEmpty() && own != newest && VersionReader::setListOf(set.ItemName, own, list))
-                lists << list;
+            if (!own.isEmpty() && !wanted.contains(own))
+                wanted << own;
         }
     }
-    if (lists.isEmpty())
+    QList<VersionSources::List> lists;
+    if (!wanted.isEmpty()) {
+        const QString name = set.ItemName;
+        RunAside::run(
+            [&lists, &wanted, name] {
+                for (const QString& at : std::as_const(wanted)) {
+                    VersionSources::List list;
+                    if (VersionReader::setListOf(name, at, list))
+                        lists << list;
+                }
+            },
+            [] { QCoreApplication::processEvents(); });
+    }
+    if (lists.isEmpty() || (stop && stop()))
         return seen;
 
     // The folders to list, by server and log-in.

@@ -5,6 +5,7 @@
 #include "core/VersionRecord.h"
 #include "engine/FtpPlaceCheck.h"
 #include "engine/PackingChange.h"
+#include "engine/TakeAgainAside.h"
 #include "engine/VersionHolders.h"
 #include "engine/VersionReader.h"
 
@@ -111,6 +112,7 @@ std::shared_ptr<const TakeAgain> TakeAgain::forRun(const BackupSet& set, const Q
     // Why the copy `from` cannot serve the version delivered to destination d ("" when it can).
     const auto refuse = [&](const QString& file, const VersionSources::Holder& from,
                             const QString& d) -> QString {
+        TakeAgainAside::stopPoint();
         if (from.location.isEmpty())
             return QStringLiteral("The newest version does not tell which version holds some files");
         const auto line = lineAt.constFind(from.location);
@@ -204,6 +206,7 @@ void TakeAgain::takeAgainToFree(const BackupSet& set, const QStringList& version
     if (onlyThere.isEmpty())
         return;
     const auto sizeOf = [](const QString& file) -> qint64 {
+        TakeAgainAside::stopPoint();
         struct stat st {};
         return ::stat(QFile::encodeName(file).constData(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
     };
