@@ -185,16 +185,27 @@ void TakeAgain::takeAgainToFree(const BackupSet& set, const QStringList& version
     if (!set.UseTimeStamp || set.TimeStamp.DeleteBackups != 1 || keep < 1 || !everyFile_.isEmpty())
         return;
     // The versions that stay whatever they hold once this run's version is the newest: the
-    // newest keep - 1 lines, of each destination where each keeps its own.
+    // newest keep - 1 lines, of each destination where each keeps its own, and in turn of
+    // this run's kind of destination; the newest keep lines of the other kind stay too, as
+    // pruning keeps the number for each kind on its own.
     const bool eachOnItsOwn = set.RotationType == 2;
+    QString runKind;
+    if (set.RotationType == 1 && set.CurrentDestination >= 1 && set.CurrentDestination <= kMaxDestinations) {
+        const int type = set.Destinations[size_t(set.CurrentDestination)].Type;
+        runKind = type == 2 ? QStringLiteral("FTP") : type == 1 ? QStringLiteral("LAN") : QString();
+    }
     QSet<QString> staying;
-    QHash<QString, int> counted; // destination -> lines counted
+    QHash<QString, int> counted; // destination or kind -> lines counted
     for (const QString& line : versionLines) {
         const QString at = VersionFileList::locationOfLine(line);
         if (at.isEmpty())
             continue;
-        int& n = counted[eachOnItsOwn ? VersionHolders::parentOf(at) : QString()];
-        if (n++ < keep - 1)
+        const QString kind = line.left(3);
+        const QString group = eachOnItsOwn        ? VersionHolders::parentOf(at)
+                              : runKind.isEmpty() ? QString()
+                                                  : kind;
+        const int stays = !runKind.isEmpty() && kind != runKind ? keep : keep - 1;
+        if (counted[group]++ < stays)
             staying.insert(at);
     }
     // The files each version beyond them holds for this run's version.
