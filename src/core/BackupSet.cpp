@@ -12,8 +12,8 @@ namespace {
 bool readableSlotOn(const DestinationSlot& slot, const QString& host, int port, const QString& user) {
     const QString slotPort = slot.FTPPort.trimmed().isEmpty() ? QStringLiteral("21") : slot.FTPPort.trimmed();
     return slot.Type == 2 && slot.FTPPassLocked.isEmpty() &&
-           slot.FTPHost.trimmed().compare(host.trimmed(), Qt::CaseInsensitive) == 0 && slotPort.toInt() == port &&
-           slot.FTPUser == user;
+           slot.FTPHost.trimmed().compare(host.trimmed(), Qt::CaseInsensitive) == 0 &&
+           slotPort.toInt() == port && slot.FTPUser == user;
 }
 } // namespace
 

@@ -37,7 +37,8 @@ struct Server {
     QSet<QString> folders;
 };
 
-void listServer(const Server& server, const BackupSet& set, Listings& seen, const std::function<bool()>& stop) {
+void listServer(const Server& server, const BackupSet& set, Listings& seen,
+                const std::function<bool()>& stop) {
     const DestinationSlot& d = server.slot;
     bool isNumber = false;
     const int port = d.FTPPort.trimmed().toInt(&isNumber);
@@ -90,10 +91,11 @@ void listServer(const Server& server, const BackupSet& set, Listings& seen, cons
         // Nothing is known of its copies: they count as the lists name them, as before a
         // run could look (the delivery to the server fails anyway).
         if (!stop())
-            modGeneral::LogEvent((refused ? QStringLiteral("Log-in refused by ") : QStringLiteral("Could not reach ")) +
-                                 d.FTPHost +
-                                 QStringLiteral(" to see whether the copies the versions name are still "
-                                                "there; they count as the versions name them"));
+            modGeneral::LogEvent(
+                (refused ? QStringLiteral("Log-in refused by ") : QStringLiteral("Could not reach ")) +
+                d.FTPHost +
+                QStringLiteral(" to see whether the copies the versions name are still "
+                               "there; they count as the versions name them"));
         if (client)
             client->CloseControlConnection();
         return;

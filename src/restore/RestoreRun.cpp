@@ -534,8 +534,9 @@ bool RestoreRunner::unpack(const QString& archive, bool perFile, const QString& 
 
 void RestoreRunner::serverUnreachable(const QString& stored, qsizetype next, bool perFileArchive,
                                       bool refused) {
-    const QString why = (refused ? QStringLiteral("log-in refused by ") : QStringLiteral("could not connect to ")) +
-                        w_.ftpHost_;
+    const QString why =
+        (refused ? QStringLiteral("log-in refused by ") : QStringLiteral("could not connect to ")) +
+        w_.ftpHost_;
     fail(stored, why);
     for (qsizetype i = next; i < partEnd_; ++i) {
         const Paths later = pathsFor(entries_.at(i), perFileArchive);

@@ -61,8 +61,7 @@ private:
     QString summaryLists(bool stopped) const;
     // The server could not be reached for `stored`: it and the entries after `next` (which
     // would wait for the same server in vain) are listed as failed.
-    void serverUnreachable(const QString& stored, qsizetype next, bool perFileArchive,
-                           bool refused = false);
+    void serverUnreachable(const QString& stored, qsizetype next, bool perFileArchive, bool refused = false);
     // Restores the entries partBegin_..partEnd_ from one version (the chosen one, or an
     // older one that holds their newest copy up to it).
     Step restorePart(const RestoreHandOver& version, bool chosen);

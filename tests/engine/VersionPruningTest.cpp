@@ -515,8 +515,8 @@ TEST_F(VersionPruningTest, AnFtpVersionWhosePasswordCannotBeReadOrIsRefusedTakes
         } else {
             EXPECT_EQ(left, (QStringList{lines[0], lines[2]}));
             EXPECT_EQ(VersionPruning::lastReport().keptNotDeleted, 1);
-            EXPECT_TRUE(
-                RunTest::statusLog().contains("Old version could not be deleted: 127.0.0.1 /backups/v1 Set " + c.why))
+            EXPECT_TRUE(RunTest::statusLog().contains(
+                "Old version could not be deleted: 127.0.0.1 /backups/v1 Set " + c.why))
                 << RunTest::statusLog().toStdString();
         }
         QDir(root + "/backups").removeRecursively();

@@ -19,8 +19,9 @@ protected:
     void changePassword(const QString& password) {
         const quint16 port = peer->port();
         peer.reset();
-        peer = std::make_unique<FtpPeer>(destRoot, "tester", password,
-                                         QStringList{"--port", QString::number(port), "--auth-fail-delay", "0.2"});
+        peer = std::make_unique<FtpPeer>(
+            destRoot, "tester", password,
+            QStringList{"--port", QString::number(port), "--auth-fail-delay", "0.2"});
         ASSERT_TRUE(peer->started()) << peer->errorText().toStdString();
         editWith([&](frmSettingsLogic& editor) {
             for (int d = 0; d < int(places.size()); ++d) {
@@ -45,9 +46,10 @@ TEST_P(FtpPasswordChange, PruningAndRestoresGoOnWithTheNewPassword) {
     const qsizetype bound = qsizetype(layout().keep + 2) * 2;
 
     for (size_t run = 0; run < 10; ++run) {
-        SCOPED_TRACE(testing::Message() << "run " << run << ", after "
-                                        << (run == changedBefore ? "the account's password changed"
-                                                                 : eventName(run == 0 ? Event::First : Event::Changed)));
+        SCOPED_TRACE(testing::Message()
+                     << "run " << run << ", after "
+                     << (run == changedBefore ? "the account's password changed"
+                                              : eventName(run == 0 ? Event::First : Event::Changed)));
         const QDateTime at = first.addSecs(60 * qint64(run));
         Clock::setFixed(at);
         if (run == changedBefore)
@@ -131,7 +133,8 @@ TEST_F(FtpPlaceCheckLogIn, ItLogsInOnlyWithAPasswordItCanReadAndSaysARefusal) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const QString name = QString("Asked%1").arg(++n);
-        auto peer = std::make_unique<FtpPeer>(ftpRoot, "tester", "secret", QStringList{"--commands", commands});
+        auto peer =
+            std::make_unique<FtpPeer>(ftpRoot, "tester", "secret", QStringList{"--commands", commands});
         ASSERT_TRUE(peer->started()) << peer->errorText().toStdString();
         Clock::setFixed(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 30)));
         BackupSet set = RunTest::basicSet(name);
