@@ -1,23 +1,45 @@
 #include "core/BackupSet.h"
 
+#include "core/FtpLogInPasswords.h"
 #include "core/Globals.h"
 
 BackupSet NewSet;
 BackupSet LoadedSet;
 QString LoadedSetText;
 
+namespace {
+// An FTP destination on that server, port and user whose password could be read here.
+bool readableSlotOn(const DestinationSlot& slot, const QString& host, int port, const QString& user) {
+    const QString slotPort = slot.FTPPort.trimmed().isEmpty() ? QStringLiteral("21") : slot.FTPPort.trimmed();
+    return slot.Type == 2 && slot.FTPPassLocked.isEmpty() &&
+           slot.FTPHost.trimmed().compare(host.trimmed(), Qt::CaseInsensitive) == 0 &&
+           slotPort.toInt() == port && slot.FTPUser == user;
+}
+} // namespace
+
 const DestinationSlot* ftpSlotWithPassword(const BackupSet& set, const QString& host, int port,
                                            const QString& user) {
     for (int d = 1; d <= set.DestCount && d <= kMaxDestinations; ++d) {
         const DestinationSlot& slot = set.Destinations[static_cast<size_t>(d)];
-        const QString slotPort =
-            slot.FTPPort.trimmed().isEmpty() ? QStringLiteral("21") : slot.FTPPort.trimmed();
-        if (slot.Type == 2 && slot.FTPPassLocked.isEmpty() &&
-            slot.FTPHost.trimmed().compare(host.trimmed(), Qt::CaseInsensitive) == 0 &&
-            slotPort.toInt() == port && slot.FTPUser == user)
+        if (readableSlotOn(slot, host, port, user))
             return &slot;
     }
     return nullptr;
+}
+
+QStringList ftpPasswordsToTry(const BackupSet& set, const QString& host, int port, const QString& user,
+                              const std::optional<QString>& stored) {
+    if (user.isEmpty())
+        return {QString()};
+    QStringList passwords;
+    if (stored)
+        passwords << *stored;
+    for (int d = 1; d <= set.DestCount && d <= kMaxDestinations; ++d) {
+        const DestinationSlot& slot = set.Destinations[static_cast<size_t>(d)];
+        if (readableSlotOn(slot, host, port, user) && !passwords.contains(slot.FTPPass))
+            passwords << slot.FTPPass;
+    }
+    return passwords;
 }
 
 namespace {

@@ -1,6 +1,8 @@
 #include "engine/FtpPlaceCheck.h"
 
 #include "core/BackupSet.h"
+#include "core/FtpLogInPasswords.h"
+#include "core/SecretStore.h"
 #include "core/VersionFileList.h"
 #include "core/VersionRecord.h"
 #include "core/modGeneralLog.h"
@@ -16,6 +18,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace FtpPlaceCheck {
 
@@ -36,37 +39,65 @@ struct Server {
     QSet<QString> folders;
 };
 
-void listServer(const Server& server, Listings& seen, const std::function<bool()>& stop) {
+void listServer(const Server& server, const BackupSet& set, Listings& seen,
+                const std::function<bool()>& stop) {
     const DestinationSlot& d = server.slot;
-    auto owner = std::make_unique<clsFtpClient>();
-    QPointer<clsFtpClient> client(owner.get());
-    qint32 connected = -1, entered = -1, listed = -1;
-    QObject::connect(client, &clsFtpClient::OnConnect, client, [&connected](qint32 s) { connected = s; });
-    QObject::connect(client, &clsFtpClient::OnSetCurrentDirectory, client,
-                     [&entered](qint32 s) { entered = s; });
-    QObject::connect(client, &clsFtpClient::OnEnumFiles, client, [&listed](qint32 s) { listed = s; });
-    client->setFtpServer(d.FTPHost);
     bool isNumber = false;
     const int port = d.FTPPort.trimmed().toInt(&isNumber);
-    if (isNumber && port > 0 && port <= 65535)
-        client->setRemotePort(port);
-    client->setUsername(d.FTPUser);
-    client->setPassword(d.FTPUser.isEmpty() ? QString() : d.FTPPass);
-    client->setPassiveMode(d.FTPPassive);
-    client->setTimeOut(kTimeOutSeconds);
+    // The destination's own password, then another destination's for the same server and
+    // user when the server refuses it. A password that cannot be read here is never
+    // replaced by an empty one: a log-in without it could only fail, or lock the account.
+    const QStringList passwords =
+        ftpPasswordsToTry(set, d.FTPHost, isNumber && port > 0 ? port : 21, d.FTPUser,
+                          d.FTPPassLocked.isEmpty() ? std::optional<QString>(d.FTPPass) : std::nullopt);
+    if (passwords.isEmpty()) {
+        modGeneral::LogEvent(SecretStore::unreadableReason(QStringLiteral("FTP password for ") + d.FTPHost) +
+                             QStringLiteral(" Whether the copies the versions name are still there is not "
+                                            "asked; they count as the versions name them"));
+        return;
+    }
+    std::unique_ptr<clsFtpClient> owner;
+    QPointer<clsFtpClient> client;
+    qint32 connected = -1, entered = -1, listed = -1;
     // A wait lets events through: a Cancel or the end of the program may come in it, and
     // the client is checked again after each.
     const auto wait = [&] { return FtpWait::untilIdleBy(client, QDeadlineTimer(kStepMs), stop) && client; };
     const auto open = [&] { return client && client->FtpSessionState() != 1; };
-
-    client->Connect();
-    if (!wait() || connected != clsFtpClient::ftpSucceeded) {
+    bool refused = false;
+    for (const QString& password : passwords) {
+        owner = std::make_unique<clsFtpClient>();
+        client = owner.get();
+        QObject::connect(client, &clsFtpClient::OnConnect, client, [&connected](qint32 s) { connected = s; });
+        QObject::connect(client, &clsFtpClient::OnSetCurrentDirectory, client,
+                         [&entered](qint32 s) { entered = s; });
+        QObject::connect(client, &clsFtpClient::OnEnumFiles, client, [&listed](qint32 s) { listed = s; });
+        client->setFtpServer(d.FTPHost);
+        if (isNumber && port > 0 && port <= 65535)
+            client->setRemotePort(port);
+        client->setUsername(d.FTPUser);
+        client->setPassword(password);
+        client->setPassiveMode(d.FTPPassive);
+        client->setTimeOut(kTimeOutSeconds);
+        connected = -1;
+        client->Connect();
+        const bool answered = wait();
+        if (answered && connected == clsFtpClient::ftpSucceeded)
+            break;
+        refused = answered && FtpErrors::ServerReplyCode(client->LastFtpError()) == 530;
+        if (client)
+            client->CloseControlConnection();
+        if (!refused || stop())
+            break;
+    }
+    if (!client || connected != clsFtpClient::ftpSucceeded) {
         // Nothing is known of its copies: they count as the lists name them, as before a
         // run could look (the delivery to the server fails anyway).
         if (!stop())
-            modGeneral::LogEvent(QStringLiteral("Could not reach ") + d.FTPHost +
-                                 QStringLiteral(" to see whether the copies the versions name are still "
-                                                "there; they count as the versions name them"));
+            modGeneral::LogEvent(
+                (refused ? QStringLiteral("Log-in refused by ") : QStringLiteral("Could not reach ")) +
+                d.FTPHost +
+                QStringLiteral(" to see whether the copies the versions name are still "
+                               "there; they count as the versions name them"));
         if (client)
             client->CloseControlConnection();
         return;
@@ -263,7 +294,7 @@ Listings look(const BackupSet& set, const QStringList& versionLines, const std::
         if (stop && stop())
             break;
         listServer(
-            server, seen, stop ? stop : [] { return false; });
+            server, set, seen, stop ? stop : [] { return false; });
     }
     return seen;
 }

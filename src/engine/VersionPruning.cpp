@@ -1,5 +1,6 @@
 #include "engine/VersionPruning.h"
 
+#include "core/FtpLogInPasswords.h"
 #include "core/Globals.h"
 #include "core/SetFileIO.h"
 #include "core/VbError.h"
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 
 namespace {
@@ -256,7 +258,8 @@ private:
     QString& text_;
     const BackupSet& set_;
     NewestCopies::Result newest_;
-    QStringList unreachable_; // log-ins to servers that failed in this pruning
+    QStringList unreachable_; // servers this pruning could not reach (user@host:port)
+    QSet<QString> refused_;   // log-ins the servers refused in this pruning, by password
     VersionPruning::Report report_;
 };
 
@@ -422,49 +425,64 @@ bool Pruner::deleteFtpVersion(const VersionRecord& v, QString& why) {
     }
     bool isNumber = false;
     const int port = v.field(4).trimmed().toInt(&isNumber);
-    // Without a user name the version went up with an anonymous log-in. A stored password
-    // this computer cannot read (the set came from another one, or the password was typed
-    // again in the editor since) is taken from the set's destination on the same server
-    // and user; without one the version stays.
-    QString password;
+    // Without a user name the version went up with an anonymous log-in. The password its
+    // line stored comes first; one the server refuses (the account's password was changed
+    // since), or one this computer cannot read (the set came from another one), gives way
+    // to the set's destination on the same server and user. Without any the version stays.
+    std::optional<QString> stored;
     if (!v.field(1).isEmpty()) {
         try {
-            password = v.clearFtpPassword();
+            stored = v.clearFtpPassword();
         } catch (const VbError&) {
-            const DestinationSlot* slot =
-                ftpSlotWithPassword(set_, host, isNumber && port > 0 ? port : 21, v.field(1));
-            if (!slot) {
-                why = QStringLiteral("its password cannot be read");
-                return false;
-            }
-            password = slot->FTPPass;
         }
     }
-    std::unique_ptr<clsFtpClient> owner = std::make_unique<clsFtpClient>();
-    QPointer<clsFtpClient> client(owner.get());
+    const QStringList passwords =
+        ftpPasswordsToTry(set_, host, isNumber && port > 0 ? port : 21, v.field(1), stored);
+    if (passwords.isEmpty()) {
+        why = QStringLiteral("its password cannot be read");
+        return false;
+    }
+    std::unique_ptr<clsFtpClient> owner;
+    QPointer<clsFtpClient> client;
     bool connected = false;
     qint32 removed = clsFtpClient::ftpFailed;
     qint32 entered = clsFtpClient::ftpFailed;
-    QObject::connect(client, &clsFtpClient::OnConnect, client,
-                     [&connected](qint32 status) { connected = status == clsFtpClient::ftpSucceeded; });
-    QObject::connect(client, &clsFtpClient::OnRemoveDirectory, client,
-                     [&removed](qint32 status) { removed = status; });
-    QObject::connect(client, &clsFtpClient::OnSetCurrentDirectory, client,
-                     [&entered](qint32 status) { entered = status; });
-    client->setFtpServer(host);
-    if (isNumber && port > 0)
-        client->setRemotePort(port);
-    if (!v.field(1).isEmpty()) {
-        client->setUsername(v.field(1));
-        client->setPassword(password);
-    }
-    client->Connect();
-    if (!call(client) || !connected) {
+    for (const QString& password : passwords) {
+        // A refusal stands for that password alone.
+        const QString logIn = server + QLatin1Char('\n') + password;
+        if (refused_.contains(logIn))
+            continue;
+        owner = std::make_unique<clsFtpClient>();
+        client = owner.get();
+        QObject::connect(client, &clsFtpClient::OnConnect, client,
+                         [&connected](qint32 status) { connected = status == clsFtpClient::ftpSucceeded; });
+        QObject::connect(client, &clsFtpClient::OnRemoveDirectory, client,
+                         [&removed](qint32 status) { removed = status; });
+        QObject::connect(client, &clsFtpClient::OnSetCurrentDirectory, client,
+                         [&entered](qint32 status) { entered = status; });
+        client->setFtpServer(host);
+        if (isNumber && port > 0)
+            client->setRemotePort(port);
+        if (!v.field(1).isEmpty()) {
+            client->setUsername(v.field(1));
+            client->setPassword(password);
+        }
+        client->Connect();
+        if (call(client) && connected)
+            break;
+        const bool refused = client && FtpErrors::ServerReplyCode(client->LastFtpError()) == 530;
         if (client)
             client->CloseControlConnection();
-        if (!ProcessEnding)
-            unreachable_ << server;
-        why = QStringLiteral("could not connect to ") + host;
+        if (!refused || ProcessEnding) {
+            if (!ProcessEnding)
+                unreachable_ << server;
+            why = QStringLiteral("could not connect to ") + host;
+            return false;
+        }
+        refused_ << logIn;
+    }
+    if (!connected) {
+        why = QStringLiteral("log-in refused by ") + host;
         return false;
     }
     // Each step waits for the one before; a step that does not end in time ends this

@@ -63,6 +63,7 @@ void frmRestoringLogic::ConnectFTP() {
     int retries = 0;
     connectGivenUp_ = false;
     connectError_.clear();
+    loginRefused_ = false;
     // The watchdog asks for the attempt's end through CancelRequested; once the last
     // attempt has failed, that request is ours, not the user's, and is taken back.
     const auto giveUp = [this] {
@@ -88,8 +89,10 @@ void frmRestoringLogic::ConnectFTP() {
             clsFtpClient* client = mFTP.data();
             const QMetaObject::Connection ended =
                 connect(client, &clsFtpClient::OnConnect, this, [this, client](qint32 status) {
-                    if (status == clsFtpClient::ftpFailed)
+                    if (status == clsFtpClient::ftpFailed) {
                         connectError_ = client->LastFtpError().Description;
+                        loginRefused_ = FtpErrors::ServerReplyCode(client->LastFtpError()) == 530;
+                    }
                 });
             const auto forget = qScopeGuard([ended] { disconnect(ended); });
             mFTP->Connect();
@@ -111,7 +114,7 @@ void frmRestoringLogic::ConnectFTP() {
             }
             if (failed)
                 continue;
-            if (!mFTP) {
+            if (!mFTP || loginRefused_) {
                 timFTP.stop();
                 return;
             }

@@ -532,8 +532,11 @@ bool RestoreRunner::unpack(const QString& archive, bool perFile, const QString& 
     return ok;
 }
 
-void RestoreRunner::serverUnreachable(const QString& stored, qsizetype next, bool perFileArchive) {
-    const QString why = QStringLiteral("could not connect to ") + w_.ftpHost_;
+void RestoreRunner::serverUnreachable(const QString& stored, qsizetype next, bool perFileArchive,
+                                      bool refused) {
+    const QString why =
+        (refused ? QStringLiteral("log-in refused by ") : QStringLiteral("could not connect to ")) +
+        w_.ftpHost_;
     fail(stored, why);
     for (qsizetype i = next; i < partEnd_; ++i) {
         const Paths later = pathsFor(entries_.at(i), perFileArchive);
@@ -569,8 +572,8 @@ RestoreRunner::Step RestoreRunner::perFileRoad() {
             const Fetch fetched = fetch(p.stored, p.staging, true);
             if (fetched == Fetch::Cancelled)
                 return Step::Cancel;
-            if (fetched == Fetch::Unreachable) {
-                serverUnreachable(p.stored, index + 1, perFileArchive);
+            if (fetched == Fetch::Unreachable || fetched == Fetch::Refused) {
+                serverUnreachable(p.stored, index + 1, perFileArchive, fetched == Fetch::Refused);
                 current_ = partEnd_;
                 return Step::End;
             }
@@ -656,8 +659,8 @@ RestoreRunner::Step RestoreRunner::singleArchiveRoad() {
         const Fetch fetched = fetch(stored, staging, false);
         if (fetched == Fetch::Cancelled)
             return Step::Cancel;
-        if (fetched == Fetch::Unreachable) {
-            serverUnreachable(stored, partEnd_, false);
+        if (fetched == Fetch::Unreachable || fetched == Fetch::Refused) {
+            serverUnreachable(stored, partEnd_, false, fetched == Fetch::Refused);
             current_ = partEnd_;
             return Step::End;
         }

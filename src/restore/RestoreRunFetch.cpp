@@ -1,5 +1,6 @@
 // How the restore run fetches one stored object from the FTP server, with up to ten
 // retries, and how the restore window starts the run.
+#include "core/FtpLogInPasswords.h"
 #include "core/Globals.h"
 #include "core/RestoreHandOver.h"
 #include "core/modGeneralLog.h"
@@ -29,9 +30,27 @@ void RestoreRunner::setUpClient() {
     }
     client->setUsername(w_.ftpUser_);
     // The hand-over carries the clear password (the version list turned every stored
-    // form back into it), so it is sent as it is.
+    // form back into it), so it is sent as it is; fetch() may go on to another.
     client->setPassword(w_.ftpPassword_);
     client->setTimeOut(60);
+}
+
+int RestoreRunner::ftpPortNumber() const {
+    const int port = w_.ftpPort_.trimmed().toInt();
+    return port > 0 ? port : 21;
+}
+
+QString RestoreRunner::logInKey(const QString& password) const {
+    return w_.ftpUser_ + QLatin1Char('@') + w_.ftpHost_.trimmed().toLower() + QLatin1Char(':') +
+           QString::number(ftpPortNumber()) + QLatin1Char('\n') + password;
+}
+
+std::optional<QString> RestoreRunner::passwordToTry() const {
+    for (const QString& password :
+         ftpPasswordsToTry(w_.restoreSet_, w_.ftpHost_, ftpPortNumber(), w_.ftpUser_, w_.ftpPassword_))
+        if (!refused_.contains(logInKey(password)))
+            return password;
+    return std::nullopt;
 }
 
 RestoreRunner::Fetch RestoreRunner::fetch(const QString& remote, const QString& local, bool perFile) {
@@ -48,11 +67,27 @@ RestoreRunner::Fetch RestoreRunner::fetch(const QString& remote, const QString& 
         // A file left by an earlier attempt or restore is never taken for this download.
         QFile::remove(local);
         w_.loginFolder_.clear();
+        // The version's own password first, then the set's for the same server and user
+        // (the account's password may have been changed since); each only until the server
+        // refuses it, once in the whole restore.
+        const std::optional<QString> password = passwordToTry();
+        if (!password) {
+            modGeneral::LogEvent(QStringLiteral("FTP: Log-in refused by ") + w_.ftpHost_);
+            return Fetch::Refused;
+        }
+        if (w_.mFTP)
+            w_.mFTP->setPassword(*password);
         w_.ConnectFTP();
         if (w_.connectGivenUp_) {
             modGeneral::LogEvent(QStringLiteral("FTP: Connection Failed. Could not connect to ") +
                                  w_.ftpHost_);
             return Fetch::Unreachable;
+        }
+        if (w_.loginRefused_) {
+            if (cancelPending())
+                return Fetch::Cancelled;
+            refused_.insert(logInKey(*password));
+            continue;
         }
         // The version's folder is recorded as the run wrote it: a relative folder starts at
         // the folder the server logs in to, not at the destination's folder the connection

@@ -4,8 +4,11 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 class frmRestoringLogic;
 
@@ -24,8 +27,9 @@ public:
 private:
     enum class Step { End, Cancel };
     // GivenUp: never arrived (listed as not found); Failed: reported with its reason;
-    // Unreachable: the server could not be reached.
-    enum class Fetch { Fetched, GivenUp, Failed, Unreachable, Cancelled };
+    // Unreachable: the server could not be reached; Refused: it refused every password
+    // the version may log in with.
+    enum class Fetch { Fetched, GivenUp, Failed, Unreachable, Refused, Cancelled };
     struct Paths {
         QString relative; // empty: the entry is no path here
         QString stored;
@@ -57,7 +61,7 @@ private:
     QString summaryLists(bool stopped) const;
     // The server could not be reached for `stored`: it and the entries after `next` (which
     // would wait for the same server in vain) are listed as failed.
-    void serverUnreachable(const QString& stored, qsizetype next, bool perFileArchive);
+    void serverUnreachable(const QString& stored, qsizetype next, bool perFileArchive, bool refused = false);
     // Restores the entries partBegin_..partEnd_ from one version (the chosen one, or an
     // older one that holds their newest copy up to it).
     Step restorePart(const RestoreHandOver& version, bool chosen);
@@ -75,6 +79,12 @@ private:
     // Flushes the file systems that hold the files placed; a failure is reported as such.
     void flushPlaced();
     void setUpClient();
+    // The first password of the version in hand (ftpPasswordsToTry) that its server has not
+    // refused in this restore; none when it refused them all.
+    std::optional<QString> passwordToTry() const;
+    int ftpPortNumber() const;
+    // A log-in to the server in hand with `password`, as refused_ holds it.
+    QString logInKey(const QString& password) const;
     Fetch fetch(const QString& remote, const QString& local, bool perFile);
     void releaseClient();
     void resetTmp();
@@ -88,6 +98,7 @@ private:
     QStringList kept_;        // targets kept as they were: the user answered No (to All)
     QStringList unanswered_;  // targets not replaced: the question went unanswered
     QStringList unavailable_; // files no version up to the chosen one holds any longer
+    QSet<QString> refused_;   // log-ins the servers refused, by user, server, port and password
     RestoreHandOver part_;    // the version the entries in hand come from
     qsizetype partBegin_ = 0; // its entries
     qsizetype partEnd_ = 0;

@@ -464,12 +464,16 @@ TEST_F(VersionPruningTest, AnIncrementalSetKeepsTheVersionsHoldingTheNewestCopie
 // from another computer, the password was typed again in the editor since): the set's FTP
 // destination on the same server and user stands in for it; without one the line stays,
 // the log says why, and pruning goes on with the next line.
-TEST_F(VersionPruningTest, AnFtpVersionWhosePasswordCannotBeReadTakesTheDestinationsOrStays) {
+// The oldest version's stored password cannot be read here, or the server refuses it (the
+// account's password was changed since): the destination's password on the same server
+// and user is tried; without one that the server takes the version stays, and says why. A
+// refused password stands for no other: the versions after it are deleted.
+TEST_F(VersionPruningTest, AnFtpVersionWhosePasswordCannotBeReadOrIsRefusedTakesTheDestinationsOrStays) {
     AppProductName = "Brevant Backup";
     LogEnabled = true;
     const QString root = dir.filePath("ftproot");
     QDir().mkpath(root);
-    FtpPeer peer(root, "tester", "secret");
+    FtpPeer peer(root, "tester", "secret", {"--auth-fail-delay", "0"});
     ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
     const QString port = QString::number(peer.port());
     // Protected under a key that is not this computer's.
@@ -480,25 +484,30 @@ TEST_F(VersionPruningTest, AnFtpVersionWhosePasswordCannotBeReadTakesTheDestinat
     set.Destinations[1].FTPPort = port;
     set.Destinations[1].FTPFolder = "/backups";
     set.Destinations[1].FTPUser = "tester";
-    set.Destinations[1].FTPPass = "secret";
     set.LastFolder = "v3 Set";
     struct Case {
         const char* name;
-        const char* oldestUser; // the user of the oldest line, whose password cannot be read
+        QString oldestLogIn; // "user|password" of the oldest line
+        QString destinationPassword;
         bool oldestDeleted;
+        QString why; // the log's reason when it stays
     } cases[] = {
-        {"the destination's password stands in", "tester", true},
-        {"no destination of that user", "someone", false},
+        {"the destination's password stands in", "tester|" + unreadable, "secret", true, ""},
+        {"no destination of that user", "someone|" + unreadable, "secret", false,
+         "(its password cannot be read)"},
+        {"the stored password refused, the destination's taken", "tester|old", "secret", true, ""},
+        {"the stored password and the destination's refused", "tester|old", "other", false,
+         "(log-in refused by 127.0.0.1)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        QFile::remove(AppPaths::inProgramFolder("status.log"));
+        set.Destinations[1].FTPPass = c.destinationPassword;
         QStringList lines;
         for (int v = 3; v >= 1; --v) {
             const QString folder = QString("/backups/v%1 Set").arg(v);
             ASSERT_TRUE(archiveIn(root + folder));
-            const QString login =
-                v == 1 ? QString(c.oldestUser) + "|" + unreadable : QString("tester|secret");
-            lines << ftpVersionLine(login, port, folder);
+            lines << ftpVersionLine(v == 1 ? c.oldestLogIn : QString("tester|secret"), port, folder);
         }
         const QStringList left = prune(lines, 1);
         EXPECT_FALSE(QFileInfo::exists(root + "/backups/v2 Set"));
@@ -510,7 +519,7 @@ TEST_F(VersionPruningTest, AnFtpVersionWhosePasswordCannotBeReadTakesTheDestinat
             EXPECT_EQ(left, (QStringList{lines[0], lines[2]}));
             EXPECT_EQ(VersionPruning::lastReport().keptNotDeleted, 1);
             EXPECT_TRUE(RunTest::statusLog().contains(
-                "Old version could not be deleted: 127.0.0.1 /backups/v1 Set (its password cannot be read)"))
+                "Old version could not be deleted: 127.0.0.1 /backups/v1 Set " + c.why))
                 << RunTest::statusLog().toStdString();
         }
         QDir(root + "/backups").removeRecursively();

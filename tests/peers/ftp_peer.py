@@ -12,7 +12,10 @@ usage: ftp_peer.py ROOT USER PASSWORD [--active-ok] [--anonymous] [--stall VERB]
                   [--drop-plain-upload-after BYTES] [--hold-plain-upload-after BYTES]
                   [--refuse-delete-once] [--no-dot-names] [--drop-after-rnto SUFFIX]
                   [--hold-after-rnto SUFFIX] [--drop-while VERB TEXT FILE] [--refusals FILE]
+                  [--port N]
 Prints "PORT <n>" once listening.
+  --port N                  listens on port N instead of a free one (a server started
+                            again where the versions recorded it)
   --anonymous               anonymous log-ins are accepted too (read-only)
   --stall VERB              the server never answers that command (a silent server)
   --auth-fail-delay SECONDS how long a wrong password waits for its 530 (default 3)
@@ -131,6 +134,7 @@ no_dot_names = False
 drop_after_rnto = None
 hold_after_rnto = None
 refusals_file = None
+listen_port = 0
 i = 0
 while i < len(options):
     if options[i] == "--stall" and i + 1 < len(options):
@@ -213,6 +217,9 @@ while i < len(options):
         i += 1
     elif options[i] == "--auth-fail-delay" and i + 1 < len(options):
         auth_fail_delay = float(options[i + 1])
+        i += 1
+    elif options[i] == "--port" and i + 1 < len(options):
+        listen_port = int(options[i + 1])
         i += 1
     i += 1
 
@@ -460,6 +467,6 @@ if raw_names:
     handler.unicode_errors = "surrogateescape"
 if auth_fail_delay is not None:
     handler.auth_failed_timeout = auth_fail_delay
-server = FTPServer(("127.0.0.1", 0), handler)
+server = FTPServer(("127.0.0.1", listen_port), handler)
 print("PORT %d" % server.socket.getsockname()[1], flush=True)
 server.serve_forever(timeout=0.2)

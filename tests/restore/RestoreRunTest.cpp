@@ -345,23 +345,68 @@ TEST_F(RestoreRunTest, FailuresAreReportedAndLeaveTheUsersFilesAlone) {
                                archive + ")\r\n");
 }
 
-TEST_F(RestoreRunTest, AnFtpDownloadThatNeverArrivesIsGivenUpAfterElevenAttempts) {
-    QTemporaryDir ftpRoot;
-    FtpPeer peer(ftpRoot.path(), "tester", "secret", {"--auth-fail-delay", "0"});
-    ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
-    ASSERT_TRUE(makePerFileVersion(sources, ftpRoot.path() + "/v", 0, QString()));
-    const QString details =
-        FtpDetails::join("127.0.0.1", QString::number(peer.port()), "tester", "wrong", "/v");
+// A download that fails is tried again, up to ten times. A log-in the server refuses is
+// not: the version's password goes on to the set's destination on the same server and user
+// (the account's password changed since), each password once, and a refusal of them all
+// is said as such.
+TEST_F(RestoreRunTest, AFailingFtpDownloadIsTriedElevenTimesARefusedPasswordOnce) {
+    struct Case {
+        const char* what;
+        QStringList options;
+        QString versionPassword;
+        QString setPassword; // of the set's FTP destination on that server; none when empty
+        int downloads;       // attempts logged
+        int logIns;          // user names the server heard
+        QString said;        // in the restore's end; "" when the file was restored
+    };
+    const Case cases[] = {
+        {"the log-in refused", {}, "wrong", "", 0, 1, " (log-in refused by 127.0.0.1)"},
+        {"the account's password changed since", {}, "old", "secret", 1, 2, ""},
+        {"the download cut short each time",
+         {"--short-retr", "100"},
+         "secret",
+         "",
+         11,
+         11,
+         " (download failed, tried 10 times: "},
+    };
     const QString entry = src() + "/c.txt";
-    run({"2", details, at("out"), "0", "0", ""}, {entry});
-    EXPECT_EQ(logText().count("Downloading File: "), 11);
-    EXPECT_TRUE(logText().contains("Download Failed (tried 10 times) - Check Login and FTP Server status"));
-    // Listed with the server's answer to the log-in, not as a missing file.
-    EXPECT_TRUE(view.status.contains("The following files could not be restored:\r\n/v/" +
-                                     RestorePaths::relativePart(entry) + " (could not log in"))
-        << view.status.toStdString();
-    EXPECT_FALSE(view.status.contains("file not found")) << view.status.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(at("out")));
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir ftpRoot;
+        const QString commands = dir.path() + "/ftp-commands.txt"; // what the server heard
+        QFile::remove(commands);
+        FtpPeer peer(ftpRoot.path(), "tester", "secret",
+                     c.options + QStringList{"--auth-fail-delay", "0", "--commands", commands});
+        ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+        ASSERT_TRUE(makePerFileVersion(sources, ftpRoot.path() + "/v", 0, QString()));
+        LoadedSet.DestCount = c.setPassword.isEmpty() ? 0 : 1;
+        LoadedSet.Destinations[1].Type = 2;
+        LoadedSet.Destinations[1].FTPHost = "127.0.0.1";
+        LoadedSet.Destinations[1].FTPPort = QString::number(peer.port());
+        LoadedSet.Destinations[1].FTPUser = "tester";
+        LoadedSet.Destinations[1].FTPPass = c.setPassword;
+        QFile::remove(AppPaths::inProgramFolder("status.log"));
+        const QString target = at(QString("out%1").arg(++n));
+        const QString details =
+            FtpDetails::join("127.0.0.1", QString::number(peer.port()), "tester", c.versionPassword, "/v");
+        run({"2", details, target, "0", "0", ""}, {entry});
+
+        EXPECT_EQ(logText().count("Downloading File: "), c.downloads);
+        EXPECT_EQ(QString::fromUtf8(readFile(commands)).count("USER tester"), c.logIns);
+        if (c.said.isEmpty()) {
+            EXPECT_EQ(view.status, "Done!");
+            EXPECT_EQ(readFile(target + "/" + RestorePaths::relativePart(entry)), sources[entry]);
+            continue;
+        }
+        // Listed with its reason, not as a missing file.
+        EXPECT_TRUE(view.status.contains("The following files could not be restored:\r\n/v/" +
+                                         RestorePaths::relativePart(entry) + c.said))
+            << view.status.toStdString();
+        EXPECT_FALSE(view.status.contains("file not found")) << view.status.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(target));
+    }
 }
 
 // A server that cuts a download short and still reports it complete: the file is not
