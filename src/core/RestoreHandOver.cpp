@@ -10,10 +10,15 @@ const QString kSeparator = QStringLiteral("~!~");
 }
 
 QVariantMap RestoreHandOver::toArgs() const {
-    return {{QStringLiteral("gType"), type},           {QStringLiteral("gDetals"), details},
-            {QStringLiteral("gNewFolder"), newFolder}, {QStringLiteral("txtZip"), zip},
-            {QStringLiteral("txtEnc"), enc},           {QStringLiteral("txtBFPass"), bfPass},
-            {QStringLiteral("setName"), setName},      {QStringLiteral("archivePath"), archivePath}};
+    return {{QStringLiteral("gType"), type},
+            {QStringLiteral("gDetals"), details},
+            {QStringLiteral("gNewFolder"), newFolder},
+            {QStringLiteral("txtZip"), zip},
+            {QStringLiteral("txtEnc"), enc},
+            {QStringLiteral("txtBFPass"), bfPass},
+            {QStringLiteral("setName"), setName},
+            {QStringLiteral("archivePath"), archivePath},
+            {QStringLiteral("made"), made}};
 }
 
 RestoreHandOver RestoreHandOver::fromArgs(const QVariantMap& args) {
@@ -26,6 +31,7 @@ RestoreHandOver RestoreHandOver::fromArgs(const QVariantMap& args) {
     h.bfPass = args.value(QStringLiteral("txtBFPass")).toString();
     h.setName = args.value(QStringLiteral("setName")).toString();
     h.archivePath = args.value(QStringLiteral("archivePath")).toString();
+    h.made = args.value(QStringLiteral("made")).toString();
     return h;
 }
 
@@ -38,10 +44,11 @@ void RestoreHandOverFields::setHandOver(const RestoreHandOver& h) {
     txtBFPass = h.bfPass;
     setName = h.setName;
     archivePath = h.archivePath;
+    made = h.made;
 }
 
 RestoreHandOver RestoreHandOverFields::handOver() const {
-    return {gType, gDetals, gNewFolder, txtZip, txtEnc, txtBFPass, setName, archivePath};
+    return {gType, gDetals, gNewFolder, txtZip, txtEnc, txtBFPass, setName, archivePath, made};
 }
 
 namespace FtpDetails {

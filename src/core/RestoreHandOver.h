@@ -18,9 +18,12 @@ struct RestoreHandOver {
     // The version's archive path as its version line names it (the one archive of a
     // "1" version, under the name it had when the version was made).
     QString archivePath = {};
+    // When the version was made, as its version line says: which of the versions listed in
+    // one place it is ("" when not known). The restore takes it only while it is listed.
+    QString made = {};
 
     // The values under the member names the windows carry them in: "gType", "gDetals",
-    // "gNewFolder", "txtZip", "txtEnc", "txtBFPass", "setName", "archivePath".
+    // "gNewFolder", "txtZip", "txtEnc", "txtBFPass", "setName", "archivePath", "made".
     QVariantMap toArgs() const;
     static RestoreHandOver fromArgs(const QVariantMap& args);
 
@@ -38,6 +41,7 @@ struct RestoreHandOverFields {
     QString txtBFPass;
     QString setName = {};
     QString archivePath = {};
+    QString made = {};
     void setHandOver(const RestoreHandOver& h);
     RestoreHandOver handOver() const;
 };

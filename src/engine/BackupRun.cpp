@@ -411,15 +411,27 @@ QString BackupRun::listOfReplacedVersion(QString* location, QString* held) const
         at = VersionFileList::ftpLocation(d.FTPHost, d.FTPFolder);
     if (at.isEmpty())
         return {};
-    // The form this run writes in: the archive its version line would name.
-    QString own;
+    // The form this run writes in: the archive its version line would name, and its
+    // packing. Copies, one archive and one archive per file may name the same archive: the
+    // packing tells them apart. A line without a packing that can be read (an earlier
+    // release's) may be of the run's form: its copies count as replaced.
+    QString own, ownPacking;
     try {
-        own = VersionRecord::parse(RunWriteBack::versionLine(LoadedSet, {})).archive();
+        const VersionRecord ownLine = VersionRecord::parse(RunWriteBack::versionLine(LoadedSet, {}));
+        own = ownLine.archive();
+        ownPacking = ownLine.packing().trimmed();
     } catch (...) {
         return {};
     }
     if (own.isEmpty())
         return {};
+    const auto ownForm = [&](const VersionRecord& v) {
+        if (v.archive() != own)
+            return false;
+        bool known = false;
+        const int packing = v.packing().trimmed().toInt(&known);
+        return !known || QString::number(packing) == ownPacking;
+    };
     // The place's lists are those of its newest version; a version of another form there
     // keeps its own beside them. Copies of another form lie under other names: a run
     // writes over those of its own form alone.
@@ -428,7 +440,7 @@ QString BackupRun::listOfReplacedVersion(QString* location, QString* held) const
     for (const QString& line : std::as_const(linesBefore_)) {
         if (VersionFileList::locationOfLine(line) != at)
             continue;
-        if (VersionRecord::parse(line).archive() == own) {
+        if (ownForm(VersionRecord::parse(line))) {
             // A version of a full run has no set list: it gets one from its exact list of
             // what it holds.
             const QString& set = LoadedSet.ItemName;

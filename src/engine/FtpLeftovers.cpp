@@ -282,6 +282,21 @@ bool isHiddenNameOf(const QString& leaf, const QString& name, Kind kind) {
     return leaf == hidden || leaf == hidden.mid(1);
 }
 
+bool isOwnHidden(const QString& hidden, Kind kind, const QString& name) {
+    return plainRelative(hidden) && plainRelative(name) && folderOf(hidden) == folderOf(name) &&
+           isHiddenNameOf(leafOf(hidden), name, kind);
+}
+
+bool isOwnHidden(const QString& hidden, Kind kind) {
+    static const QRegularExpression form(QStringLiteral("^\\.?(.+)\\.[0-9a-f]{16}\\.(?:part|prev)$"));
+    const QRegularExpressionMatch m = form.match(leafOf(hidden));
+    if (!m.hasMatch())
+        return false;
+    const QString folder = folderOf(hidden);
+    return isOwnHidden(hidden, kind,
+                       folder.isEmpty() ? m.captured(1) : folder + QLatin1Char('/') + m.captured(1));
+}
+
 void made(const Place& place, Kind kind, const QString& hidden, const QString& name,
           const QString& madeFolder) {
     Item item;
@@ -529,8 +544,7 @@ QStringList cleanUp(const Place& place, const QString& password, bool passive, i
                 continue;
             }
             // Only the program's own names, in the folder of the name they stand for.
-            if (!plainRelative(w.hidden) || !plainRelative(w.name) ||
-                folderOf(w.hidden) != folderOf(w.name) || !isHiddenNameOf(hiddenLeaf, w.name, w.kind) ||
+            if (!isOwnHidden(w.hidden, w.kind, w.name) ||
                 (!w.madeFolder.isEmpty() && !plainRelative(w.madeFolder))) {
                 modGeneral::LogEvent(QStringLiteral("FTP: Not taken up, as it is no hidden file of ") +
                                      w.name + QStringLiteral(": ") + w.hidden);

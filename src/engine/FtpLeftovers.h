@@ -95,4 +95,12 @@ QStringList cleanUp(const Place& place, const QString& password, bool passive, i
 // Whether `leaf` is a name hiddenName() gives `name` (with some token).
 bool isHiddenNameOf(const QString& leaf, const QString& name, Kind kind);
 
+// Whether `hidden` (relative to a destination's folder) is a hidden file of `kind` that the
+// program makes for `name` inside that folder: both paths below it, with no "." or ".."
+// part, in the same folder, and the leaf of `hidden` a name hiddenName() gives `name`'s.
+// Nothing else that a line of the program's own files names is ever deleted on a server.
+bool isOwnHidden(const QString& hidden, Kind kind, const QString& name);
+// The same where the name it stands for is not known: the name its leaf keeps of it.
+bool isOwnHidden(const QString& hidden, Kind kind);
+
 } // namespace FtpLeftovers

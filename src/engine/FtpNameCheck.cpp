@@ -74,11 +74,50 @@ State checkPath(const QPointer<clsFtpClient>& client, const QString& path,
         client->SetCurrentDirectory(folder);
         return wait() && client && status == clsFtpClient::ftpSucceeded;
     };
+    // A folder refused with 550 ("no such folder"): gone, where the nearest folder above it
+    // that can be entered lists nothing of its name.
+    const auto refusedAsMissing = [&] {
+        return client && status == clsFtpClient::ftpFailed && client->FtpSessionState() != 1 &&
+               FtpErrors::ServerReplyCode(client->LastFtpError()) == 550;
+    };
+    const auto gone = [&](QString folder) {
+        for (;;) {
+            const qsizetype up = folder.lastIndexOf(QLatin1Char('/'));
+            const QString above = up < 0 ? QString() : folder.left(up);
+            const QString leaf = folder.mid(up + 1);
+            // Still in `here`: a folder that was not entered leaves the session where it was.
+            if (!above.isEmpty() && !enter(above)) {
+                if (!refusedAsMissing())
+                    return !client || client->FtpSessionState() == 1 ? State::Lost : State::Unknown;
+                folder = above;
+                continue;
+            }
+            qint32 listed = -1;
+            const QMetaObject::Connection listing =
+                QObject::connect(client.data(), &clsFtpClient::OnEnumFiles, client.data(),
+                                 [&listed](qint32 s) { listed = s; });
+            client->EnumFiles(true);
+            const bool idle = wait();
+            if (client)
+                QObject::disconnect(listing);
+            if (!idle || !client)
+                return State::Lost;
+            const auto files = client->CurrentDirectoryFiles();
+            if (listed != clsFtpClient::ftpSucceeded || !files)
+                return State::Unknown;
+            for (const clsFtpFile& f : *files)
+                if (f.Filename == leaf)
+                    return State::Unknown;
+            return State::Free;
+        }
+    };
     State state = State::Unknown;
     if (enter(path.left(slash)))
         state = check(client, path.mid(slash + 1), QString(), wait);
     else if (!client || client->FtpSessionState() == 1)
         state = State::Lost;
+    else if (refusedAsMissing())
+        state = gone(path.left(slash));
     if (state != State::Lost && !enter(here))
         state = State::Lost;
     if (client)

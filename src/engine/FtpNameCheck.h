@@ -25,7 +25,9 @@ State check(const QPointer<clsFtpClient>& client, const QString& name, const QSt
 
 // The same for `path` below the current folder ("ts/.x.part"): the name is looked for in
 // its own folder, and the session comes back to the current folder afterwards (Lost when
-// it cannot). A folder that cannot be entered says nothing about the name (Unknown).
+// it cannot). A folder that cannot be entered says nothing about the name (Unknown), unless
+// it is gone: refused as missing (550), and not listed in the nearest folder above it that
+// can be entered (Free).
 State checkPath(const QPointer<clsFtpClient>& client, const QString& path, const std::function<bool()>& wait);
 
 } // namespace FtpNameCheck

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QStringList>
 
+#include <algorithm>
 #include <functional>
 
 namespace FtpServerHabits {
@@ -147,7 +148,9 @@ Mark find(const FtpLeftovers::Place& place, Habit habit) {
     const qsizetype own = indexOf(lines, [&](const QStringList& f) { return isOwnMark(f, k, habit); });
     if (own >= 0) {
         QStringList& f = lines[own];
-        int runs = f[5].toInt() + 1;
+        // A count beyond the bound (a damaged or hand-edited line) is due now; one below
+        // nothing counts from nothing.
+        int runs = std::clamp(f[5].toInt(), 0, kRunsBeforeRetry - 1) + 1;
         mark.set = true;
         mark.kept = unescaped(f[6]);
         if (runs >= kRunsBeforeRetry) {

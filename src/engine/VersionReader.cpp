@@ -157,6 +157,7 @@ RestoreHandOver handOverOf(const Row& row, const QString& setName) {
     h.bfPass = row.password;
     h.setName = setName;
     h.archivePath = row.archive;
+    h.made = row.created;
     return h;
 }
 

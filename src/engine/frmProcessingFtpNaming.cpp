@@ -168,20 +168,38 @@ void frmProcessingLogic::probeHabits() {
     ftpProbes.clear();
     const FtpLeftovers::Place place = ftpPlace();
     for (const HabitProbe& p : probes) {
-        const Answer deleted = deleteOnServer(p.kept);
-        if (deleted == Answer::NoAnswer)
+        // The copy kept aside, or the hidden upload the server kept.
+        const FtpLeftovers::Kind kind = p.habit == FtpServerHabits::Habit::KeepsAside
+                                            ? FtpLeftovers::Kind::Aside
+                                            : FtpLeftovers::Kind::Upload;
+        Answer deleted = Answer::Refused;
+        if (!FtpLeftovers::isOwnHidden(p.kept, kind)) {
+            // A line edited by hand, or damaged: what it names is no file of the program's,
+            // and nothing of it is deleted. The server is tried the ordinary way.
+            modGeneral::LogEvent(
+                QStringLiteral("FTP: Not deleted, as it is no hidden file this program made in "
+                               "the destination's folder: ") +
+                p.kept);
+            FtpServerHabits::keptGone(place, p.habit);
+        } else if ((deleted = deleteOnServer(p.kept)) == Answer::NoAnswer) {
             continue; // tried again by a later run
-        if (deleted == Answer::Refused) {
+        } else if (deleted == Answer::Refused) {
             const FtpNameCheck::State state =
                 FtpNameCheck::checkPath(m_ftpClient, p.kept, [this] { return waitForClient(); });
             if (state == FtpNameCheck::State::Lost)
                 throw clientReleased();
-            if (state != FtpNameCheck::State::Free) {
+            if (state == FtpNameCheck::State::Held) {
                 modGeneral::LogEvent(QStringLiteral("The FTP server still refuses to delete ") + p.kept +
                                      QStringLiteral(", which it kept in an earlier run"));
                 continue;
             }
-            // Gone by other means: the server is tried the ordinary way.
+            if (state == FtpNameCheck::State::Unknown) {
+                modGeneral::LogEvent(QStringLiteral("The FTP server did not delete ") + p.kept +
+                                     QStringLiteral(", which it kept in an earlier run, and does not show "
+                                                    "whether it is still there"));
+                continue;
+            }
+            // Gone by other means (with its folder, too): the server is tried the ordinary way.
             FtpServerHabits::keptGone(place, p.habit);
         } else {
             modGeneral::LogEvent(

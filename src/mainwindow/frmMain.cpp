@@ -127,11 +127,23 @@ bool frmMain::busy() const {
 
 bool frmMain::refusedWhileBusy(const QString& command) {
     const bool restoring = restoreRunning();
-    if (!BusyNotice::tell(BusyNotice::reason(scheduling_ && scheduling_->runActive(), restoring), command))
+    const QString reason = BusyNotice::reason(scheduling_ && scheduling_->runActive(), restoring);
+    if (reason.isEmpty())
         return false;
+    // The restore's replace prompt, behind this window now, counts down to its own answer:
+    // it waits while the refusal is shown.
     if (restoring)
+        holdRestorePrompt(true);
+    BusyNotice::tell(reason, command);
+    if (restoring) {
+        holdRestorePrompt(false);
         keepRestoreInFront();
+    }
     return true;
+}
+
+void frmMain::holdRestorePrompt(bool held) {
+    WindowRegistry::open(QStringLiteral("frmRestoring"), {{QStringLiteral("holdPrompt"), held}});
 }
 
 void frmMain::keepRestoreInFront() {

@@ -160,6 +160,9 @@ public:
     bool refusedWhileBusy(const QString& command);
     // Brings a running restore's window and its replace prompt back in front of this one.
     void keepRestoreInFront();
+    // While a message of this window is shown over the restore's replace prompt, the
+    // prompt's countdown waits (`held` true before it, false after).
+    static void holdRestorePrompt(bool held);
 
     // --- SchedulerPort: the main window as the scheduler and the progress window see it ---
     MainWindowPort& mainWindow() override { return *this; }

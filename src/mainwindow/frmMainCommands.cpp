@@ -62,9 +62,14 @@ void frmMain::mnuFileExecute_Click() {
 }
 
 void frmMain::mnuBackupAll_Click() {
+    // Its question says why the sets wait for a restore, whose replace prompt waits too.
+    const bool restoring = restoreRunning();
+    if (restoring)
+        holdRestorePrompt(true);
     if (scheduling_)
         scheduling_->mnuBackupAll_Click();
-    // Its question said why the sets wait for the restore.
+    if (restoring)
+        holdRestorePrompt(false);
     keepRestoreInFront();
 }
 

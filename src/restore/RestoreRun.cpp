@@ -14,6 +14,7 @@
 #include "engine/DeliveryPaths.h"
 #include "engine/RunLeftovers.h"
 #include "engine/RunObserver.h"
+#include "engine/VersionReader.h"
 #include "ftp/clsFtpClient.h"
 #include "platform/AppPaths.h"
 #include "platform/ReplacingFile.h"
@@ -81,6 +82,28 @@ void RestoreRunner::fail(const QString& what, const QString& why) {
                          QLatin1Char(')'));
 }
 
+QString RestoreRunner::chosenNoLongerListed() const {
+    const RestoreHandOver chosen = w_.handOver();
+    if (chosen.made.isEmpty())
+        return {}; // not known which of a place's versions it is: taken as it was handed on
+    QList<VersionReader::Row> rows;
+    try {
+        rows = VersionReader::rowsOf(setName_);
+    } catch (...) {
+        return {}; // the list cannot be read: the restore goes by the version as handed on
+    }
+    const QString location = RestorePaths::versionLocation(chosen);
+    for (const VersionReader::Row& row : std::as_const(rows)) {
+        const RestoreHandOver listed = VersionReader::handOverOf(row, setName_);
+        if (listed.made == chosen.made && listed.archivePath == chosen.archivePath &&
+            listed.zip == chosen.zip && listed.enc == chosen.enc &&
+            RestorePaths::versionLocation(listed) == location)
+            return {};
+    }
+    return QStringLiteral("the version chosen is no longer listed: a run that ended since took its place, or "
+                          "it was removed; choose the version again");
+}
+
 bool RestoreRunner::readRestoreList() {
     status(QStringLiteral("[Building Restore List]"), false);
     const QString path = RestorePaths::restoreListPath(setName_);
@@ -146,6 +169,17 @@ void RestoreRunner::run() {
         return;
     }
 
+    // The files come from the version the user chose, or from none: a run that ended
+    // meanwhile may have replaced its line, and its place without timestamp folders then
+    // holds that run's copies.
+    if (const QString gone = chosenNoLongerListed(); !gone.isEmpty()) {
+        modGeneral::LogEvent(QStringLiteral("The version chosen is no longer listed"));
+        for (const QString& entry : std::as_const(entries_))
+            fail(entry, gone);
+        end();
+        return;
+    }
+
     previousLocation_ = w_.gNewFolder.isEmpty();
     targetFolder_ = RestorePaths::withSlash(w_.gNewFolder);
     if (!makeWorkFolder()) {
@@ -160,6 +194,7 @@ void RestoreRunner::run() {
     for (const VersionChain::Part& part : plan.parts)
         entries_ << part.entries;
     unavailable_ = plan.unavailable;
+    writtenOver_ = plan.writtenOver;
     qsizetype begin = 0;
     for (qsizetype i = 0; i < plan.parts.size(); ++i) {
         const VersionChain::Part& part = plan.parts[i];
@@ -167,7 +202,8 @@ void RestoreRunner::run() {
         partEnd_ = begin + part.entries.size();
         begin = partEnd_;
         // The chosen version alone is taken even with nothing to restore, as it always was.
-        if (part.entries.isEmpty() && (i > 0 || plan.parts.size() > 1 || !plan.unavailable.isEmpty()))
+        if (part.entries.isEmpty() &&
+            (i > 0 || plan.parts.size() > 1 || !plan.unavailable.isEmpty() || !plan.writtenOver.isEmpty()))
             continue;
         if (!part.unreadable.isEmpty()) {
             for (const QString& entry : part.entries)
@@ -309,6 +345,8 @@ QString RestoreRunner::summaryLists(bool stopped) const {
     add(QStringLiteral("The following files are not available: no version up to the chosen one "
                        "holds them any longer:"),
         unavailable_);
+    add(QStringLiteral("The following files are not available: a later run was writing over their copies:"),
+        writtenOver_);
     add(QStringLiteral("The following files were not replaced: the question whether to replace them was "
                        "not answered:"),
         unanswered_);
@@ -365,7 +403,7 @@ void RestoreRunner::end() {
     flushPlaced();
     // Success: every chosen file was placed, or kept as it was because the user said so.
     const bool whole = failed_.isEmpty() && notRestored_.isEmpty() && unavailable_.isEmpty() &&
-                       !promptCancelled_ && unanswered_.isEmpty();
+                       writtenOver_.isEmpty() && !promptCancelled_ && unanswered_.isEmpty();
     QString text;
     if (whole && kept_.isEmpty()) {
         text = QStringLiteral("Done!");

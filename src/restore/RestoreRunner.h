@@ -44,6 +44,9 @@ private:
     // The one archive of the part in hand is not there: each chosen file it holds is named.
     void archiveNotFound(const QString& stored);
     bool readRestoreList();
+    // Why the version chosen is not restored: it is no longer listed (a run that ended
+    // while the user chose took its place, or it was removed). "" while it is listed.
+    QString chosenNoLongerListed() const;
     Paths pathsFor(const QString& entry, bool perFileArchive) const;
     bool targetFolderUsable(const QString& entry);
     bool storedExists(const QString& stored) const;
@@ -65,7 +68,7 @@ private:
     // Restores the entries partBegin_..partEnd_ from one version (the chosen one, or an
     // older one that holds their newest copy up to it).
     Step restorePart(const RestoreHandOver& version, bool chosen);
-    qsizetype chosenCount() const { return entries_.size() + unavailable_.size(); }
+    qsizetype chosenCount() const { return entries_.size() + unavailable_.size() + writtenOver_.size(); }
     Step perFileRoad();
     Step singleArchiveRoad();
     // "Finished: N of M files were restored" with the number of files not replaced.
@@ -99,6 +102,7 @@ private:
     QStringList unanswered_;  // targets not replaced: the question went unanswered
     QStringList unavailable_; // files no version up to the chosen one holds any longer
     QSet<QString> refused_;   // log-ins the servers refused, by user, server, port and password
+    QStringList writtenOver_; // files whose copy a later run was writing over
     RestoreHandOver part_;    // the version the entries in hand come from
     qsizetype partBegin_ = 0; // its entries
     qsizetype partEnd_ = 0;

@@ -44,6 +44,7 @@ Plan plan(const RestoreHandOver& chosen, const QStringList& entries) {
     // the copies the chosen version's list places there are in its own archive.
     for (qsizetype i = 0; i < rows.size(); ++i)
         if (rows[i].archive == chosen.archivePath && !chosen.archivePath.isEmpty() &&
+            (chosen.made.isEmpty() || rows[i].created == chosen.made) &&
             RestorePaths::versionLocation(VersionReader::handOverOf(rows[i], setName)) == location) {
             rowAt.insert(location, i);
             break;
@@ -55,12 +56,15 @@ Plan plan(const RestoreHandOver& chosen, const QStringList& entries) {
     QHash<QString, qsizetype> holder;  // by the list of the chosen version, or exact lists
     QHash<QString, qsizetype> mayHold; // lists that may name more than their version holds
     QSet<QString> open;
-    QSet<QString> gone; // their copy of that time is no longer there
+    QSet<QString> gone;        // their copy of that time is no longer there
+    QSet<QString> writtenOver; // ... as a later run was writing over it
     VersionHolders::StillThere stillThere(setName, location);
     for (const QString& entry : entries) {
         const VersionSources::Holder from = sources.holderOf(entry);
         if (from.location.isEmpty())
             open.insert(entry);
+        else if (VersionSources::isReplaced(from))
+            writtenOver.insert(entry);
         else if (rowAt.contains(from.location) && stillThere(entry, from))
             holder.insert(entry, rowAt.value(from.location));
         else
@@ -106,6 +110,10 @@ Plan plan(const RestoreHandOver& chosen, const QStringList& entries) {
     result.parts.append({chosen, {}, {}});
     partOf.insert(first, 0);
     for (const QString& entry : entries) {
+        if (writtenOver.contains(entry)) {
+            result.writtenOver << entry;
+            continue;
+        }
         const qsizetype row = gone.contains(entry) ? -1 : holder.value(entry, mayHold.value(entry, -1));
         if (row < 0)
             result.unavailable << entry;

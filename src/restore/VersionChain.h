@@ -21,6 +21,9 @@ struct Plan {
     QList<Part> parts;
     // Files whose copy of that time no version holds any longer (pruned since).
     QStringList unavailable;
+    // Files whose copy of that time a later run was writing over in its place (a run that
+    // failed or was killed there, and left no version of its own).
+    QStringList writtenOver;
 };
 
 // Where each entry of a restore of `chosen` comes from: for an incremental version the

@@ -28,6 +28,7 @@ bool frmRestoreToNewLogic::cmdOK_Click() {
     h.bfPass = txtBFPass;
     h.setName = setName;
     h.archivePath = archivePath;
+    h.made = made;
     WindowRegistry::open(QStringLiteral("frmSelectFiles"), h.toArgs());
     return true;
 }

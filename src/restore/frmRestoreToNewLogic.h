@@ -12,9 +12,10 @@ public:
     QString txtZip;
     QString txtEnc;
     QString txtBFPass;
-    // The set and the version's archive path (see RestoreHandOver).
+    // The set, the version's archive path and when it was made (see RestoreHandOver).
     QString setName;
     QString archivePath;
+    QString made;
     // The folder box.
     QString txtnewFolder;
 

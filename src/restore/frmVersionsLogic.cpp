@@ -83,6 +83,7 @@ frmVersionsLogic::Outcome frmVersionsLogic::cmdContinue_Click() {
         h.bfPass = rows[selectedRow].password;
         h.setName = setName;
         h.archivePath = rows[selectedRow].archive;
+        h.made = rows[selectedRow].created;
         if (!WindowRegistry::open(QStringLiteral("frmSelectFiles"), h.toArgs()).isValid())
             throw VbError(5, QStringLiteral("The file selection could not be opened"));
     } catch (...) {
@@ -106,7 +107,8 @@ frmVersionsLogic::Outcome frmVersionsLogic::cmdRestoreToNewLocation_Click() {
                          {QStringLiteral("txtEnc"), encryption},
                          {QStringLiteral("txtBFPass"), rows[selectedRow].password},
                          {QStringLiteral("setName"), setName},
-                         {QStringLiteral("archivePath"), rows[selectedRow].archive}};
+                         {QStringLiteral("archivePath"), rows[selectedRow].archive},
+                         {QStringLiteral("made"), rows[selectedRow].created}};
         if (!WindowRegistry::open(QStringLiteral("frmRestoreToNew"), args).isValid())
             throw VbError(5, QStringLiteral("The target-folder dialog could not be opened"));
     } catch (...) {

@@ -55,6 +55,8 @@ void frmWarningLogic::Form_Load() {
 }
 
 void frmWarningLogic::tmr30_Timer() {
+    if (held_)
+        return;
     --lblTime;
     if (lblTime <= 0) {
         if (!answered_)

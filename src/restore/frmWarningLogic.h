@@ -38,6 +38,9 @@ public:
     // The restore that asked was cancelled: the prompt closes without an answer and
     // without a line in the log; ReplaceAnswer stays as the run left it.
     void withdraw();
+    // While held, the countdown waits (a message of another window is shown over the
+    // prompt); it goes on from where it was once let go.
+    void holdCountdown(bool held) { held_ = held; }
     // The program ends while the prompt asks: nobody answered. The log says so, and the
     // question is withdrawn as the restore's own Cancel withdraws it: the existing file
     // stays and the ending restore goes no further.
@@ -53,4 +56,5 @@ signals:
 private:
     void answer(const QString& logLine, int value);
     bool answered_ = false;
+    bool held_ = false;
 };

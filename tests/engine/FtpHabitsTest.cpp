@@ -189,6 +189,64 @@ TEST_F(FtpHabitsTest, AHabitIsTriedAgainAndGoesOnceTheServerNoLongerRefuses) {
     }
 }
 
+TEST_F(FtpHabitsTest, ARetryDeletesOnlyAKeptCopyOfItsOwnAndTakesTheOrdinaryWayWhenItIsGone) {
+    // The habit is due to be tried again with the copy its line names, on a server that now
+    // deletes: a copy whose folder is gone (pruned) lets the run go the ordinary way at once;
+    // a line edited by hand or damaged that names anything but a hidden file of the program's
+    // in the destination's folder deletes nothing, and the run goes the ordinary way too.
+    struct Case {
+        const char* what;
+        QString kept;     // as the line names it, relative to /backups
+        QString userFile; // a file of the user's it reaches on the server ("" for none)
+    };
+    const Case cases[] = {
+        {"its folder is gone", "pruned/.a.txt.0123456789abcdef.prev", ""},
+        {"a file of the user's", "keep.txt", "/backups/keep.txt"},
+        {"a hidden name of the other kind", ".keep.txt.0123456789abcdef.part",
+         "/backups/.keep.txt.0123456789abcdef.part"},
+        {"outside the folder", "../outside/.a.txt.0123456789abcdef.prev",
+         "/outside/.a.txt.0123456789abcdef.prev"},
+        {"from the root", "/outside/.b.txt.0123456789abcdef.prev", "/outside/.b.txt.0123456789abcdef.prev"},
+    };
+    refuse("");
+    FtpPeer peer(ftpRoot, "tester", "secret", {"--refusals", refusals});
+    ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = QString("Kept%1").arg(++n);
+        const QString src = dir.filePath(name);
+        const QString folder = ftpRoot + "/backups" + src;
+        writeFile(folder + "/a.txt", "the earlier a");
+        if (!c.userFile.isEmpty())
+            writeFile(ftpRoot + c.userFile, "the user's own");
+        // Relied on four times: the next run tries it again.
+        writeFile(AppPaths::dataFolder() + "/ftpservers.txt",
+                  QString("keeps-aside\t127.0.0.1\t%1\ttester\t/backups\t4\t%2\n")
+                      .arg(peer.port())
+                      .arg(c.kept)
+                      .toUtf8());
+        writeFile(src + "/a.txt", "alpha");
+        BackupSet set = ftpSet(name, peer.port());
+        set.Compression = 0;
+        writeSet(set, {src});
+        QFile::remove(AppPaths::inProgramFolder("status.log"));
+        runByHand(name);
+        const QString log = statusLog();
+        EXPECT_EQ(statsValue(name, "Status"), "Success");
+        EXPECT_EQ(readFile(folder + "/a.txt"), "alpha");
+        if (!c.userFile.isEmpty()) {
+            EXPECT_EQ(readFile(ftpRoot + c.userFile), "the user's own");
+        }
+        EXPECT_FALSE(log.contains("still refuses")) << log.toStdString();
+        EXPECT_FALSE(log.contains("is replaced as the upload goes")) << log.toStdString();
+        // The habit stays, for a later run to try the ordinary way again, without the copy.
+        EXPECT_TRUE(habits().contains("keeps-aside")) << habits().toStdString();
+        EXPECT_FALSE(habits().contains(c.kept)) << habits().toStdString();
+        EXPECT_TRUE(othersIn(folder, {"a.txt"}).isEmpty());
+    }
+}
+
 TEST_F(FtpHabitsTest, AHabitBelongsToItsFolderAndAnEarlierReleasesLineToTheAccount) {
     // Learnt in one folder of an account, a habit is not another folder's. A line as
     // earlier releases wrote it (by host, port and user) still stands for every folder.

@@ -55,6 +55,31 @@ TEST_F(FtpServerHabitsTest, AHabitIsLearntFromTwoRunsForItsFolderAndTriedAgain) 
     }
 }
 
+TEST_F(FtpServerHabitsTest, ARunsCountAtTheEndsOfItsRangeIsDueOrCountsFromNothing) {
+    // A hand-edited or damaged count: one at or beyond the bound is due at once, one below
+    // nothing counts from nothing; either way the runs after it count as ever.
+    struct Case {
+        const char* runs;
+        bool due;
+    };
+    const Case cases[] = {{"2147483647", true}, {"4", true}, {"-2147483648", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.runs);
+        writeFile(
+            store(),
+            QString("keeps-aside\texample.org\t21\tu\\tser\t/backups/one\t%1\ta/.x.0123456789abcdef.prev\n")
+                .arg(c.runs)
+                .toUtf8());
+        EXPECT_EQ(FtpServerHabits::find(one, Habit::KeepsAside).retry, c.due);
+        int next = 0;
+        while (!FtpServerHabits::find(one, Habit::KeepsAside).retry &&
+               next <= FtpServerHabits::kRunsBeforeRetry)
+            ++next;
+        EXPECT_EQ(next + 1,
+                  c.due ? FtpServerHabits::kRunsBeforeRetry : FtpServerHabits::kRunsBeforeRetry - 1);
+    }
+}
+
 TEST_F(FtpServerHabitsTest, LinesOfEarlierReleasesStandForEveryFolderOfTheAccount) {
     // "keeps-aside" and "keeps-hidden" by host, port and user; a first refusal of the move
     // aside with its run's token.

@@ -380,7 +380,10 @@ inline bool runChildAndKill(const QProcessEnvironment& env, const QString& filte
     const bool reached =
         waitUntil([&] { return until() || child.state() == QProcess::NotRunning; }, 180000) &&
         child.state() != QProcess::NotRunning;
-    ::kill(pid_t(child.processId()), SIGKILL);
+    // Only a child that still runs: once it has ended its pid is 0 (or another process's),
+    // and kill(0, ...) would reach the whole process group of the tests.
+    if (child.state() != QProcess::NotRunning)
+        child.kill();
     child.waitForFinished(30000);
     return reached;
 }

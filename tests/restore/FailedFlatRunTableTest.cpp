@@ -2,7 +2,8 @@
 // Each row is one layout without timestamp folders: copies, one archive or one archive per
 // file; full or incremental; one destination per run in turn or every destination in each
 // run; encrypted or not; on folders or on an FTP server. Each row switches the encryption
-// on or off and has the next run fail part-way: on folders the disk is full for the file
+// on or off, or the packing (copies and one archive per file to each other, one archive to
+// copies), and has the next run fail part-way: on folders the disk is full for the file
 // the run takes last, on the server the connection drops at its upload. The places then
 // hold versions of both forms side by side, and a failed run writes over the copies of
 // one of them: of the version of its own form, newest in its place or kept beside a newer
@@ -64,16 +65,22 @@ protected:
         // While the flag is there the connection drops at the upload of the file the run
         // takes last (the one archive holds it).
         dropFlag = dir.filePath("drop-now");
-        const QString dropAt = layout().packing == OneArchive ? kSet + ".zip" : "b1.bin";
         peer = std::make_unique<FtpPeer>(destRoot, "tester", "secret",
-                                         QStringList{"--drop-while", "STOR", dropAt, dropFlag});
+                                         QStringList{"--drop-while", "STOR", kSet + ".zip", dropFlag,
+                                                     "--drop-while", "STOR", "b1.bin", dropFlag});
         ASSERT_TRUE(peer->started()) << peer->errorText().toStdString();
     }
 
-    // A version's form: encrypted or not, as its line names its archive.
-    static bool encryptedForm(const QString& line) {
-        return VersionRecord::parse(line).archive().endsWith(".bf");
+    // A version's form: its packing, and encrypted or not as its line names its archive.
+    static QString formOf(const QString& line) {
+        const VersionRecord v = VersionRecord::parse(line);
+        return v.packing() + (v.archive().endsWith(".bf") ? "+bf" : "");
     }
+    // The form the set's runs write in now.
+    QString formNow() const { return QString::number(packing) + (encrypted ? "+bf" : ""); }
+
+    // Runs every step, each switch of form by `switchForm`.
+    void runTheSteps(const std::function<void()>& switchForm);
 
     // Runs the set by hand; a failing run meets a full disk or a dropped connection. A run
     // in a form no listed version has replaced no listed copy, and does not say so.
@@ -113,7 +120,7 @@ protected:
         // What the run was to deliver may have gone over the copies of its own form.
         if (fails)
             for (const auto& [path, bytes] : now)
-                mayBeGone[encrypted].insert(path);
+                mayBeGone[formNow()].insert(path);
     }
 
     // Every version the set lists gives the bytes its run saw, or names the file: only a
@@ -125,10 +132,10 @@ protected:
             const auto found = made.find(keyOf(lines[row]));
             ASSERT_NE(found, made.end()) << "a version no run made: " << lines[row].toStdString();
             const Made& m = found->second;
-            const bool form = encryptedForm(lines[row]);
+            const QString form = formOf(lines[row]);
             SCOPED_TRACE(testing::Message() << "version of run " << m.run << " in "
                                             << VersionFileList::locationOfLine(lines[row]).toStdString()
-                                            << (form ? ", encrypted" : ", not encrypted"));
+                                            << ", form " << form.toStdString());
             const QString target = dir.filePath(QString("restored-%1-%2").arg(run).arg(row));
             QString shown;
             const QStringList offered =
@@ -159,12 +166,11 @@ protected:
 
     QString dropFlag;
     bool encrypted = false; // the set's encryption now
-    // By form (encrypted or not): the files whose copies a failed run of that form may
-    // have replaced.
-    std::map<bool, std::set<QString>> mayBeGone;
+    // By form (formNow): the files whose copies a failed run of that form may have replaced.
+    std::map<QString, std::set<QString>> mayBeGone;
 };
 
-TEST_P(FailedFlatRun, AVersionNeverGivesTheBytesOfAFailedRunThatWroteOverIt) {
+void FailedFlatRun::runTheSteps(const std::function<void()>& switchForm) {
     ScriptedMessageBoxes boxes;
     const QDateTime first = firstRunTime();
     startTheSet(first);
@@ -175,7 +181,7 @@ TEST_P(FailedFlatRun, AVersionNeverGivesTheBytesOfAFailedRunThatWroteOverIt) {
         const bool fails = step == Step::FormSwitchedAndFails || step == Step::Fails;
         SCOPED_TRACE(testing::Message()
                      << "run " << run
-                     << (step == Step::FormSwitchedAndFails ? ", encryption switched, failing part-way"
+                     << (step == Step::FormSwitchedAndFails ? ", form switched, failing part-way"
                          : step == Step::Fails              ? ", failing part-way"
                                                             : ""));
         const QDateTime at = first.addSecs(60 * qint64(run));
@@ -187,19 +193,13 @@ TEST_P(FailedFlatRun, AVersionNeverGivesTheBytesOfAFailedRunThatWroteOverIt) {
         if (fails)
             // The file the run takes last: too large for the disk, or its upload drops.
             put(folderB + "/b1.bin", RestoreTest::randomBytes(3 * int(kRoom), quint32(run + 10)), changed);
-        if (step == Step::FormSwitchedAndFails) {
-            encrypted = !encrypted;
-            edit([this](SettingsForm& f) {
-                f.cmbProtection = encrypted ? 1 : 0;
-                if (encrypted)
-                    f.txtBFPassword = f.txtBFConfirmation = "key two";
-            });
-        }
+        if (step == Step::FormSwitchedAndFails)
+            switchForm();
         if (HasFatalFailure())
             return;
         bool newForm = true; // no listed version has the form the set has now
         for (const QString& line : RunTest::versionLines(kSet))
-            newForm = newForm && encryptedForm(line) != encrypted;
+            newForm = newForm && formOf(line) != formNow();
         runOnce(run, fails, newForm);
         if (HasFatalFailure())
             return;
@@ -209,6 +209,38 @@ TEST_P(FailedFlatRun, AVersionNeverGivesTheBytesOfAFailedRunThatWroteOverIt) {
     }
 }
 
+TEST_P(FailedFlatRun, AVersionNeverGivesTheBytesOfAFailedRunThatWroteOverIt) {
+    runTheSteps([this] {
+        encrypted = !encrypted;
+        edit([this](SettingsForm& f) {
+            f.cmbProtection = encrypted ? 1 : 0;
+            if (encrypted)
+                f.txtBFPassword = f.txtBFConfirmation = "key two";
+        });
+    });
+}
+
 INSTANTIATE_TEST_SUITE_P(FlatLayouts, FailedFlatRun, ::testing::ValuesIn(flatLayouts()), rowName);
+
+// The same with the packing switched: copies and one archive per file name their archives
+// alike in their version lines, and so may one archive.
+class FailedFlatRunAfterAPackingChange : public FailedFlatRun {};
+
+TEST_P(FailedFlatRunAfterAPackingChange, AVersionOfTheOtherPackingIsNotNamedAsWrittenOver) {
+    const int first = layout().packing;
+    const int other = first == Copies ? ArchivePerFile : Copies;
+    runTheSteps([this, first, other] {
+        const int next = packing == first ? other : first;
+        edit([next](SettingsForm& f) { f.optCompressionType = next; });
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(FlatLayouts, FailedFlatRunAfterAPackingChange,
+                         ::testing::Values(Layout{Copies, false, true, false, false, false, 1},
+                                           Layout{ArchivePerFile, false, false, true, false, false, 1},
+                                           Layout{OneArchive, false, true, false, false, true, 1},
+                                           Layout{Copies, false, false, true, false, true, 1},
+                                           Layout{ArchivePerFile, false, true, false, true, true, 1}),
+                         rowName);
 
 } // namespace

@@ -370,6 +370,86 @@ TEST_F(RestoreAfterRuns, AVersionLeftBesideANewerOneInItsPlaceRestoresAsItsRunSa
     }
 }
 
+// A run that ends while the user chooses a version (the version list or the file selection
+// open) replaces that version's line in a place without timestamp folders, and the place
+// then holds the new run's copies. The restore says that the version chosen is no longer
+// listed and gives nothing of the other run; chosen again, the version listed now restores.
+TEST_F(RestoreAfterRuns, AVersionReplacedWhileItIsChosenIsNotRestoredFromTheRunThatReplacedIt) {
+    ScriptedMessageBoxes boxes;
+    enum class While { Listed, Selecting };
+    struct Case {
+        const char* name;
+        While moment;
+        bool incremental;
+    };
+    for (const Case& c :
+         {Case{"WhileListed", While::Listed, false}, Case{"WhileSelecting", While::Selecting, true}}) {
+        SCOPED_TRACE(c.name);
+        QDir(source).removeRecursively();
+        QDir(dest).removeRecursively();
+        const QString f = source + "/f.txt";
+        RestoreTest::writeFile(f, "the first\n");
+        BackupSet set = RunTest::basicSet(c.name);
+        set.Compression = 0;
+        set.BackupType = c.incremental ? 1 : 0;
+        set.Incremental = c.incremental;
+        RunTest::toFolders(set, dest, 1);
+        RunTest::writeSet(set, {source});
+        const QDateTime first = QDateTime::currentDateTime().addSecs(5);
+        Clock::setFixed(first);
+        RunTest::runByHand(main, *scheduler, c.name);
+        ASSERT_EQ(RunTest::statsValue(c.name, "Status"), "Success");
+        const auto anotherRun = [&] {
+            RestoreTest::writeFile(f, "the second\n");
+            setModified(f, first.addSecs(60));
+            Clock::setFixed(first.addSecs(120));
+            RunTest::runByHand(main, *scheduler, c.name);
+            ASSERT_EQ(RunTest::statsValue(c.name, "Status"), "Success");
+            ASSERT_EQ(RunTest::versionLines(c.name).size(), 1) << "one version in the place";
+        };
+
+        ASSERT_TRUE(SetLoader::LoadBackup(main, c.name));
+        CancelRequested = false;
+        WindowRegistry::open("frmVersions", {{"setName", c.name}});
+        auto* versions = shownWindow<frmVersions>();
+        ASSERT_TRUE(versions && versions->lvArchives->topLevelItemCount() == 1);
+        versions->lvArchives->setCurrentItem(versions->lvArchives->topLevelItem(0));
+        if (c.moment == While::Listed)
+            anotherRun();
+        if (HasFatalFailure())
+            return;
+        versions->cmdRestoreToNewLocation->click();
+        auto* folder = shownWindow<frmRestoreToNew>();
+        ASSERT_TRUE(folder);
+        const QString target = dir.filePath(QString("restored-") + c.name);
+        folder->txtnewFolder->setText(target);
+        folder->cmdOK->click();
+        auto* select = shownWindow<frmSelectFiles>();
+        ASSERT_TRUE(select);
+        if (c.moment == While::Selecting)
+            anotherRun();
+        if (HasFatalFailure())
+            return;
+        select->cmdOK->click();
+        auto* restoring = shownWindow<frmRestoring>();
+        ASSERT_TRUE(restoring);
+        ASSERT_TRUE(
+            waitUntil([&] { return restoring->logic.runStarted() && !restoring->logic.running(); }, 60000));
+        const QString shown = restoring->lblStatus->toPlainText();
+        restoring->cmdClose->click();
+        EXPECT_NE(shown, "Done!");
+        EXPECT_TRUE(shown.contains("the version chosen is no longer listed")) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(f)) << shown.toStdString();
+        EXPECT_FALSE(QFile::exists(target + f)) << RestoreTest::readFile(target + f).toStdString();
+
+        QString again;
+        const QString againTarget = dir.filePath(QString("again-") + c.name);
+        RestoreTest::restoreThroughWindows(main, c.name, 0, 1, againTarget, &again);
+        EXPECT_EQ(again, "Done!");
+        EXPECT_EQ(RestoreTest::readFile(againTarget + f), "the second\n");
+    }
+}
+
 } // namespace
 
 TEST_F(RestoreAfterRuns, ARunThatReplacesCopiesOfAListedVersionAndLeavesNoVersionSaysWhichAreGone) {

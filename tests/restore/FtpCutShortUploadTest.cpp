@@ -262,7 +262,11 @@ TEST_F(FtpCutShort, ARunKilledPartWayLeavesTheCopiesItReplacedNamed) {
     const QString target = dir.filePath("restored-killed");
     RestoreTest::restoreThroughWindows(main, set, 0, 1, target, &shown);
     EXPECT_NE(shown, "Done!");
-    EXPECT_TRUE(shown.contains(a1)) << shown.toStdString();
+    // Named for what happened to it: a later run was writing over it, no pruning.
+    const qsizetype words = shown.indexOf("a later run was writing over their copies:");
+    EXPECT_GE(words, 0) << shown.toStdString();
+    EXPECT_GT(shown.indexOf(a1, words), words) << shown.toStdString();
+    EXPECT_FALSE(shown.contains("no version up to the chosen one holds them")) << shown.toStdString();
     EXPECT_FALSE(QFile::exists(target + a1)) << "the killed run's a1 restored under: " << shown.toStdString();
     // b0 the killed run may have taken again: its bytes, or named.
     if (QFile::exists(target + b0)) {

@@ -252,7 +252,8 @@ TEST_F(RestoreWindowLogic, VersionListShowsFolderAndFtpVersionsAndHandsThemOn) {
     EXPECT_EQ(v.cmdContinue_Click(), frmVersionsLogic::Outcome::Close);
     ASSERT_EQ(selectFiles.size(), 1);
     EXPECT_EQ(RestoreHandOver::fromArgs(selectFiles[0]),
-              (RestoreHandOver{"2", v.rows[2].tag, "", "1", "1", "archive pw 2", "Daily", "/b/2/Z.bf"}));
+              (RestoreHandOver{"2", v.rows[2].tag, "", "1", "1", "archive pw 2", "Daily", "/b/2/Z.bf",
+                               v.rows[2].created}));
 
     v.selectedRow = 0;
     EXPECT_EQ(v.cmdRestoreToNewLocation_Click(), frmVersionsLogic::Outcome::Close);
@@ -262,6 +263,7 @@ TEST_F(RestoreWindowLogic, VersionListShowsFolderAndFtpVersionsAndHandsThemOn) {
     EXPECT_EQ(toNew[0].value("txtZip"), "2");
     EXPECT_EQ(toNew[0].value("txtEnc"), "1");
     EXPECT_EQ(toNew[0].value("txtBFPass"), "pw one");
+    EXPECT_EQ(toNew[0].value("made"), "01/05/2024 10:00:00"); // which version of its place it is
 
     frmVersionsLogic empty;
     LoadedSet.ItemName = "Missing";

@@ -403,8 +403,9 @@ TEST(RestoreWindows, ExitWhileTheReplacePromptAsksIsLoggedAsTheProgramsEnd) {
 
 // A command the main window refuses while the restore asks whether to replace a file: the
 // click brought the main window over the restore window and its prompt, which counts down
-// to its own answer. The refusal says why, and the prompt is in front again, taking the
-// keyboard, still waiting for the user's answer.
+// to its own answer. The prompt's countdown waits while the refusal is shown; the refusal
+// says why, and the prompt is in front again, taking the keyboard, still waiting for the
+// user's answer.
 TEST(RestoreWindows, ACommandRefusedWhileTheReplacePromptAsksLeavesThePromptInFront) {
     loadProgramInEnglish();
     LogEnabled = true;
@@ -439,10 +440,23 @@ TEST(RestoreWindows, ACommandRefusedWhileTheReplacePromptAsksLeavesThePromptInFr
          "A restore is running. The sets start once it has ended.\r\n\r\n" +
              Languages.getMessages("MSG_SURE1") + "\r\n\r\n" + Languages.getMessages("MSG_SURE2")},
     };
-    ScriptedMessageBoxes boxes;
-    boxes.answers = {MsgBox::vbOK, MsgBox::vbNo};
     // The run asks from inside its own wait: the steps go from the event loop, one a tick.
     QPointer<frmWarning> prompt;
+    // Each box is read for a while, its own loop letting the events through as a shown box
+    // does; the seconds the prompt had left as it came and as it went.
+    QList<MsgBox::Request> asked;
+    QList<int> answers = {MsgBox::vbOK, MsgBox::vbNo};
+    QList<std::pair<int, int>> secondsLeft;
+    MsgBox::setHandler([&](const MsgBox::Request& r) {
+        asked.append(r);
+        const int before = prompt ? prompt->logic.lblTime : -1;
+        waitUntil([] { return false; }, 2500);
+        secondsLeft.append({before, prompt ? prompt->logic.lblTime : -1});
+        return answers.isEmpty() ? MsgBox::defaultAnswer(r) : answers.takeFirst();
+    });
+    struct HandlerBack {
+        ~HandlerBack() { MsgBox::setHandler({}); }
+    } handlerBack;
     std::size_t next = 0;
     enum class Step { WaitForPrompt, MainToFront, Press, Look, Done } step = Step::WaitForPrompt;
     QStringList activeAfter; // the window that had the keyboard after each refusal
@@ -490,11 +504,15 @@ TEST(RestoreWindows, ACommandRefusedWhileTheReplacePromptAsksLeavesThePromptInFr
     ASSERT_TRUE(restoreEnds(restoring, 120000));
     watch.stop();
     ASSERT_EQ(step, Step::Done);
-    ASSERT_EQ(boxes.asked.size(), qsizetype(commands.size()));
+    ASSERT_EQ(asked.size(), qsizetype(commands.size()));
+    ASSERT_EQ(secondsLeft.size(), qsizetype(commands.size()));
     for (std::size_t i = 0; i < commands.size(); ++i) {
         SCOPED_TRACE(commands[i].what);
-        EXPECT_EQ(boxes.asked[qsizetype(i)].text, commands[i].said);
+        EXPECT_EQ(asked[qsizetype(i)].text, commands[i].said);
         EXPECT_EQ(activeAfter.value(qsizetype(i)).toStdString(), "frmWarning");
+        EXPECT_GT(secondsLeft[qsizetype(i)].first, 0);
+        EXPECT_EQ(secondsLeft[qsizetype(i)].second, secondsLeft[qsizetype(i)].first)
+            << "counted down behind it";
     }
     // The prompt was answered by the user, not by its countdown; nothing was replaced.
     EXPECT_FALSE(ReplaceAnsweredByDefault);

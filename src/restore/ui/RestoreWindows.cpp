@@ -16,6 +16,8 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 QPointer<frmVersions> versionsWindow;
@@ -132,9 +134,19 @@ bool bringRestoreToFront() {
     return inFront;
 }
 
+// How many messages of other windows are shown over the replace prompt: its countdown
+// waits while there is one, also for a prompt that opens meanwhile.
+int promptHolds = 0;
+
 QVariant openRestoring(const QVariantMap& args) {
     if (args.value(QStringLiteral("toFront")).toBool())
         return bringRestoreToFront();
+    if (args.contains(QStringLiteral("holdPrompt"))) {
+        promptHolds = std::max(0, promptHolds + (args.value(QStringLiteral("holdPrompt")).toBool() ? 1 : -1));
+        if (promptWindow)
+            promptWindow->logic.holdCountdown(promptHolds > 0);
+        return true;
+    }
     if (restoringWindow) {
         frmRestoringLogic& old = restoringWindow->logic;
         if (old.running())
@@ -185,6 +197,7 @@ void registerAll() {
         window->logic.txtBFPass = text(args, "txtBFPass");
         window->logic.setName = text(args, "setName");
         window->logic.archivePath = text(args, "archivePath");
+        window->logic.made = text(args, "made");
         showModeless(window);
         return true;
     });
@@ -198,6 +211,7 @@ void registerAll() {
     WindowRegistry::add(QStringLiteral("frmRestoring"), openRestoring);
     WindowRegistry::add(QStringLiteral("frmWarning"), [](const QVariantMap&) -> QVariant {
         auto* prompt = new frmWarning;
+        prompt->logic.holdCountdown(promptHolds > 0);
         promptWindow = prompt;
         keepButtonsInView(prompt);
         showModeless(prompt);
