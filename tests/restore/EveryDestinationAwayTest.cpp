@@ -90,8 +90,8 @@ protected:
 
 // The every-destination incremental layouts of the every-layout table (the one archive
 // without timestamp folders packs every file each run by design and is not among them),
-// and copies into timestamp folders, open on a folder and encrypted on the server. With
-// timestamp folders each destination keeps two versions.
+// and copies into timestamp folders, open on a folder and encrypted on the server. A
+// destination that is away keeps its versions whatever the number kept, one included.
 std::vector<Layout> awayLayouts() {
     std::vector<Layout> rows;
     for (const Layout& l : layouts())
@@ -99,9 +99,6 @@ std::vector<Layout> awayLayouts() {
             rows.push_back(l);
     rows.push_back({Copies, true, true, true, false, false, 2});
     rows.push_back({Copies, true, true, true, true, true, 2});
-    for (Layout& l : rows)
-        if (l.stamped)
-            l.keep = 2;
     return rows;
 }
 
