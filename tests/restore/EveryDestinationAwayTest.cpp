@@ -196,18 +196,9 @@ const Layout kServerFirstOfThree[] = {
 class ServerEmptied : public EveryDestinationTable {
 protected:
     // The set with its destinations in this order: on the server (true) or a folder.
+    // The rows are incremental, to every destination in each run.
     void writeSetTo(const QList<bool>& onServer) {
-        const Layout& l = layout();
-        BackupSet set = RunTest::basicSet(kSet);
-        set.Compression = l.packing;
-        set.BackupType = 1;
-        set.Incremental = true;
-        RunTest::protectWith(set, l.encrypted ? "key one" : "");
-        RunTest::timestampedByMinute(set);
-        set.TimeStamp.DeleteBackups = 1;
-        set.TimeStamp.KeepVersions = l.keep;
-        set.UseTimeStamp = l.stamped;
-        set.RotationType = 2;
+        BackupSet set = rowSet();
         set.DestCount = int(onServer.size());
         while (places.size() < onServer.size()) {
             places << QString("d%1").arg(places.size() + 1);

@@ -207,7 +207,8 @@ protected:
         return slot;
     }
 
-    void writeTheSet() {
+    // The set of the row, before its destinations are given.
+    BackupSet rowSet() {
         const Layout& l = layout();
         BackupSet set = RunTest::basicSet(kSet);
         set.Compression = l.packing;
@@ -220,6 +221,11 @@ protected:
         set.TimeStamp.KeepVersions = l.keep;
         set.UseTimeStamp = l.stamped;
         set.RotationType = l.everyDestination ? 2 : 1;
+        return set;
+    }
+
+    void writeTheSet() {
+        BackupSet set = rowSet();
         set.DestCount = 2;
         for (int d = 1; d <= 2; ++d)
             set.Destinations[size_t(d)] = slotFor(places.at(d - 1));

@@ -29,17 +29,10 @@ protected:
     }
 
     // The set of the row, destination 1 a folder when destination 2 is on the server.
+    // The rows are incremental, with timestamp folders.
     void writeMixedSet() {
         const Layout& l = layout();
-        BackupSet set = RunTest::basicSet(kSet);
-        set.Compression = l.packing;
-        set.BackupType = 1;
-        set.Incremental = true;
-        RunTest::protectWith(set, l.encrypted ? "key one" : "");
-        RunTest::timestampedByMinute(set);
-        set.TimeStamp.DeleteBackups = 1;
-        set.TimeStamp.KeepVersions = l.keep;
-        set.RotationType = l.everyDestination ? 2 : 1;
+        BackupSet set = rowSet();
         set.DestCount = 2;
         for (int d = 1; d <= 2; ++d)
             set.Destinations[size_t(d)] = slotFor(places.at(d - 1));
