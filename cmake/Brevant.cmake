@@ -2,6 +2,7 @@
 # when src/<folder>/ui/ holds sources, those into brevant_<folder>_ui (the only kind that
 # may link QtWidgets). A widget library links every widget library defined before it.
 include(${CMAKE_CURRENT_LIST_DIR}/Precompiled.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/Unity.cmake)
 
 set(BREVANT_UI_LIBS "" CACHE INTERNAL "")
 set(BREVANT_LOGIC_LIBS "" CACHE INTERNAL "")
