@@ -244,7 +244,25 @@ TEST(CrashChild, DISABLED_RunOrRestoreUntilKilledAtTheMark) {
     ::_exit(3); // the mark never came
 }
 
-TEST(CrashRecovery, TheRunAfterAKilledRunOrRestoreLeavesNoTemporaryAndOnlyWholeFiles) {
+namespace {
+
+// Where the child is killed: in a run of a set, or in a restore, at the state of a mark.
+struct KillPoint {
+    const char* role; // the set run, or "restore"
+    const char* mark;
+};
+
+void PrintTo(const KillPoint& p, std::ostream* os) {
+    *os << p.role << " killed at " << p.mark;
+}
+
+// Each kill point is a row of its own, in a sandbox of its own, so the rows run side by side.
+class CrashRecoveryKilled : public ::testing::TestWithParam<KillPoint> {};
+
+} // namespace
+
+TEST_P(CrashRecoveryKilled, TheRunAfterAKilledRunOrRestoreLeavesNoTemporaryAndOnlyWholeFiles) {
+    const KillPoint& c = GetParam();
     QTemporaryDir dir;
     const Sandbox sb(dir.path());
     struct RestoreTemp {
@@ -331,117 +349,122 @@ TEST(CrashRecovery, TheRunAfterAKilledRunOrRestoreLeavesNoTemporaryAndOnlyWholeF
     ASSERT_TRUE(runner.run(kEach));
     ASSERT_EQ(RunTest::statsValue(kEach, "Status"), "Success");
 
-    struct Case {
-        const char* role; // the set run, or "restore"
-        const char* mark;
-    };
-    const Case cases[] = {
-        {"Crash One", "packing"},   {"Crash One", "encrypting"},      {"Crash One", "delivering"},
-        {"Crash Each", "per-file"}, {"restore", "restore-decrypted"}, {"restore", "restore-unpacked"},
-        {"Crash One", "delivered"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(QString("%1 killed at %2").arg(c.role, c.mark).toStdString());
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("BREVANT_CRASH_SANDBOX", sb.root);
-        env.insert("BREVANT_CRASH_ROLE", c.role);
-        env.insert("BREVANT_CRASH_MARK", c.mark);
-        env.insert("BREVANT_CRASH_VERSION", firstVersion);
-        env.insert("TMPDIR", sb.temp());
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {"--gtest_filter=CrashChild.*", "--gtest_also_run_disabled_tests"});
-        ASSERT_TRUE(child.waitForFinished(180000));
-        ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << "the mark was never reached";
-        // What the dead process left is there for the next run to find.
-        EXPECT_TRUE(sb.reached(c.mark));
+    SCOPED_TRACE(QString("%1 killed at %2").arg(c.role, c.mark).toStdString());
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("BREVANT_CRASH_SANDBOX", sb.root);
+    env.insert("BREVANT_CRASH_ROLE", c.role);
+    env.insert("BREVANT_CRASH_MARK", c.mark);
+    env.insert("BREVANT_CRASH_VERSION", firstVersion);
+    env.insert("TMPDIR", sb.temp());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=CrashChild.*", "--gtest_also_run_disabled_tests"});
+    ASSERT_TRUE(child.waitForFinished(180000));
+    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << "the mark was never reached";
+    // What the dead process left is there for the next run to find.
+    EXPECT_TRUE(sb.reached(c.mark));
 
-        const QString runSet = QString(c.role) == "restore" ? kOne : QString(c.role);
-        // Killed after its delivery, before its version line was saved: the next run keeps
-        // that folder as it is, names it, and makes a version folder of its own.
-        const QString killedIn = sb.unlistedDelivery();
-        const Snapshot killedCopy = snapshot(killedIn + "/Crash_One.zip.bf");
-        ASSERT_TRUE(runner.run(runSet));
-        EXPECT_EQ(RunTest::statsValue(runSet, "Status"), "Success");
-        if (QString(c.mark) == "delivered") {
-            ASSERT_FALSE(killedIn.isEmpty());
-            EXPECT_EQ(snapshot(killedIn + "/Crash_One.zip.bf"), killedCopy);
-            const QStringList lines = RunTest::versionLines(kOne);
-            ASSERT_FALSE(lines.isEmpty());
-            EXPECT_NE(QDir::cleanPath(VersionRecord::parse(lines.first()).folder()), killedIn);
-            EXPECT_EQ(sb.unlistedDelivery(), killedIn);
-            EXPECT_TRUE(RunTest::statusLog().contains("A run that did not end (its program was stopped) left "
-                                                      "what it delivered in " +
-                                                      killedIn + ", which no version lists"));
-            EXPECT_EQ(QDir(sb.home() + "/data").entryList({"*.delivering"}, QDir::Files | QDir::Hidden),
-                      QStringList());
-        }
-
-        // The folder of one of the set's versions that f lies in: its timestamp folder, or
-        // for a later run of the same day that name with " (n)", as a run never replaces
-        // a version the set still lists. Empty when f lies in none.
-        const auto versionFolderOf = [&](const QString& f, const QString& dest, const QString& set) {
-            const QString base = dest + "/" + sb.stamp(set);
-            if (f.startsWith(base + "/"))
-                return base;
-            const qsizetype close = f.indexOf(")/", base.size());
-            if (f.startsWith(base + " (") && close > 0)
-                return f.left(close + 1);
-            return QString();
-        };
-        // Every file in the sandbox is accounted for.
-        QStringList unexpected;
-        for (const QString& f : filesBelow(sb.root)) {
-            const QString path = sb.root + "/" + f;
-            if (f.startsWith("src/") || f.startsWith("config/") || f.startsWith("home/data/") ||
-                f == "home/status.log" || kept.contains(path))
-                continue;
-            if (f == "home/tmp/Crash_One.zip.bf") // the run's container stays for the next one
-                continue;
-            if (f == "restored/" + RestorePaths::relativePart(sb.chosen())) {
-                EXPECT_EQ(RunTest::readFile(path), sources[sb.chosen()]);
-                continue;
-            }
-            const QString one = versionFolderOf(f, "dest", kOne);
-            if (!one.isEmpty() && f == one + "/Crash_One.zip.bf") {
-                std::map<QString, QByteArray> whole;
-                for (const auto& [source, bytes] : sources)
-                    whole[RestorePaths::relativePart(source)] = bytes;
-                EXPECT_EQ(openContainer(path), whole) << "not whole: " << f.toStdString();
-                continue;
-            }
-            const QString each = versionFolderOf(f, "dest2", kEach);
-            if (!each.isEmpty() && f.endsWith(".zip.bf")) {
-                const QString source = "/" + f.mid(each.size() + 1).chopped(7);
-                ASSERT_TRUE(sources.count(source)) << "not listed: " << f.toStdString();
-                const auto entries = openContainer(path);
-                EXPECT_EQ(entries, (std::map<QString, QByteArray>{
-                                       {RestorePaths::relativePart(source), sources[source]}}))
-                    << "not whole: " << f.toStdString();
-                continue;
-            }
-            unexpected << f;
-        }
-        EXPECT_EQ(unexpected, QStringList());
-        // Each delivered file belongs to a version the set lists.
-        for (const QString& set : {kOne, kEach}) {
-            const QStringList versions = RunTest::versionLines(set);
-            ASSERT_FALSE(versions.isEmpty());
-            for (const QString& line : versions) {
-                const QString folder = VersionRecord::parse(line).folder();
-                const QString dest = set == kOne ? sb.dest() : sb.dest2();
-                EXPECT_EQ(versionFolderOf(folder + "/", dest, set), folder);
-            }
-        }
-        for (const QString& k : kept)
-            EXPECT_EQ(snapshot(k), before[k]) << "touched: " << k.toStdString();
-        for (const auto& [path, bytes] : sources)
-            EXPECT_EQ(RunTest::readFile(path), bytes) << path.toStdString();
+    const QString runSet = QString(c.role) == "restore" ? kOne : QString(c.role);
+    // Killed after its delivery, before its version line was saved: the next run keeps
+    // that folder as it is, names it, and makes a version folder of its own.
+    const QString killedIn = sb.unlistedDelivery();
+    const Snapshot killedCopy = snapshot(killedIn + "/Crash_One.zip.bf");
+    ASSERT_TRUE(runner.run(runSet));
+    EXPECT_EQ(RunTest::statsValue(runSet, "Status"), "Success");
+    if (QString(c.mark) == "delivered") {
+        ASSERT_FALSE(killedIn.isEmpty());
+        EXPECT_EQ(snapshot(killedIn + "/Crash_One.zip.bf"), killedCopy);
+        const QStringList lines = RunTest::versionLines(kOne);
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_NE(QDir::cleanPath(VersionRecord::parse(lines.first()).folder()), killedIn);
+        EXPECT_EQ(sb.unlistedDelivery(), killedIn);
+        EXPECT_TRUE(RunTest::statusLog().contains("A run that did not end (its program was stopped) left "
+                                                  "what it delivered in " +
+                                                  killedIn + ", which no version lists"));
+        EXPECT_EQ(QDir(sb.home() + "/data").entryList({"*.delivering"}, QDir::Files | QDir::Hidden),
+                  QStringList());
     }
+
+    // The folder of one of the set's versions that f lies in: its timestamp folder, or
+    // for a later run of the same day that name with " (n)", as a run never replaces
+    // a version the set still lists. Empty when f lies in none.
+    const auto versionFolderOf = [&](const QString& f, const QString& dest, const QString& set) {
+        const QString base = dest + "/" + sb.stamp(set);
+        if (f.startsWith(base + "/"))
+            return base;
+        const qsizetype close = f.indexOf(")/", base.size());
+        if (f.startsWith(base + " (") && close > 0)
+            return f.left(close + 1);
+        return QString();
+    };
+    // Every file in the sandbox is accounted for.
+    QStringList unexpected;
+    for (const QString& f : filesBelow(sb.root)) {
+        const QString path = sb.root + "/" + f;
+        if (f.startsWith("src/") || f.startsWith("config/") || f.startsWith("home/data/") ||
+            f == "home/status.log" || kept.contains(path))
+            continue;
+        if (f == "home/tmp/Crash_One.zip.bf") // the run's container stays for the next one
+            continue;
+        if (f == "restored/" + RestorePaths::relativePart(sb.chosen())) {
+            EXPECT_EQ(RunTest::readFile(path), sources[sb.chosen()]);
+            continue;
+        }
+        const QString one = versionFolderOf(f, "dest", kOne);
+        if (!one.isEmpty() && f == one + "/Crash_One.zip.bf") {
+            std::map<QString, QByteArray> whole;
+            for (const auto& [source, bytes] : sources)
+                whole[RestorePaths::relativePart(source)] = bytes;
+            EXPECT_EQ(openContainer(path), whole) << "not whole: " << f.toStdString();
+            continue;
+        }
+        const QString each = versionFolderOf(f, "dest2", kEach);
+        if (!each.isEmpty() && f.endsWith(".zip.bf")) {
+            const QString source = "/" + f.mid(each.size() + 1).chopped(7);
+            ASSERT_TRUE(sources.count(source)) << "not listed: " << f.toStdString();
+            const auto entries = openContainer(path);
+            EXPECT_EQ(entries,
+                      (std::map<QString, QByteArray>{{RestorePaths::relativePart(source), sources[source]}}))
+                << "not whole: " << f.toStdString();
+            continue;
+        }
+        unexpected << f;
+    }
+    EXPECT_EQ(unexpected, QStringList());
+    // Each delivered file belongs to a version the set lists.
+    for (const QString& set : {kOne, kEach}) {
+        const QStringList versions = RunTest::versionLines(set);
+        ASSERT_FALSE(versions.isEmpty());
+        for (const QString& line : versions) {
+            const QString folder = VersionRecord::parse(line).folder();
+            const QString dest = set == kOne ? sb.dest() : sb.dest2();
+            EXPECT_EQ(versionFolderOf(folder + "/", dest, set), folder);
+        }
+    }
+    for (const QString& k : kept)
+        EXPECT_EQ(snapshot(k), before[k]) << "touched: " << k.toStdString();
+    for (const auto& [path, bytes] : sources)
+        EXPECT_EQ(RunTest::readFile(path), bytes) << path.toStdString();
 }
+
+namespace {
+
+const KillPoint kKillPoints[] = {
+    {"Crash One", "packing"},   {"Crash One", "encrypting"},      {"Crash One", "delivering"},
+    {"Crash Each", "per-file"}, {"restore", "restore-decrypted"}, {"restore", "restore-unpacked"},
+    {"Crash One", "delivered"},
+};
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(EachKillPoint, CrashRecoveryKilled, ::testing::ValuesIn(kKillPoints),
+                         [](const ::testing::TestParamInfo<KillPoint>& info) {
+                             QString name = QString("%1_at_%2").arg(info.param.role, info.param.mark);
+                             return name.replace(QRegularExpression("[^A-Za-z0-9_]"), "").toStdString();
+                         });
 
 // Another instance of the program at work: part-written files in both destinations and a
 // work folder of its own, finished only once it is told to go. Started only by the test
