@@ -193,10 +193,14 @@ QStringList allOf(const QString& setName) {
     if (!SetFileIO::isValidSetName(setName))
         return found;
     const QString prefix = setName + QLatin1Char('.');
-    static const QRegularExpression key(QStringLiteral("^[0-9a-f]{16}\\.vlst$"));
+    // With the lists of a version whose line was being saved (PendingVersionLists).
+    static const QRegularExpression key(
+        QStringLiteral("^[0-9a-f]{16}\\.(?:vlst|vpending|vheld|vset|vready)$"));
     const QDir data(AppPaths::dataFolder());
     for (const QString& name :
-         data.entryList({QStringLiteral("*") + kExtension}, QDir::Files | QDir::Hidden)) {
+         data.entryList({QStringLiteral("*") + kExtension, QStringLiteral("*.vpending"),
+                         QStringLiteral("*.vheld"), QStringLiteral("*.vset"), QStringLiteral("*.vready")},
+                        QDir::Files | QDir::Hidden)) {
         if (name.startsWith(prefix) && key.match(name.mid(prefix.size())).hasMatch())
             found << data.filePath(name);
     }

@@ -79,7 +79,8 @@ void dropBeside(const QString& setName, const QString& location, const QString& 
 QString findSetList(const QString& setName, const QString& location, const QString& archive);
 // Removes the version's lists (when there are any).
 void remove(const QString& setName, const QString& location);
-// The version lists of a set in the data folder (to delete a set with all its files).
+// The version lists of a set in the data folder (to delete a set with all its files), with
+// those of a version whose line was being saved (PendingVersionLists).
 QStringList allOf(const QString& setName);
 
 } // namespace VersionFileList

@@ -1,6 +1,7 @@
 #include "core/frmMainLoadBackup.h"
 
 #include "core/BackupSet.h"
+#include "core/PendingVersionLists.h"
 #include "core/SetFileIO.h"
 #include "core/SetFileParser.h"
 #include "core/VbError.h"
@@ -118,6 +119,10 @@ bool LoadBackup(MainWindowPort& frmMain, bool& bFromFile, QString& strBackupname
     frmMain.globalfiles = parsed.files;
     frmMain.globalexcludes = parsed.excludes;
     frmMain.globalVersions = parsed.versions;
+    // A run that ended with its process between saving a version line and putting that
+    // version's lists in place left them aside: they take their place before anything
+    // reads them (or go, when the line was never saved).
+    PendingVersionLists::settle(name, parsed.versions);
 
     const bool fromCache = bFromFile && fillPaneFromCache(frmMain, name);
     if (!fromCache) {

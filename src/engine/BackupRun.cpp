@@ -5,6 +5,7 @@
 
 #include "core/BackupSet.h"
 #include "core/Globals.h"
+#include "core/PendingVersionLists.h"
 #include "core/ProcessEnd.h"
 #include "core/RunWriteBack.h"
 #include "core/SetFileIO.h"
@@ -23,11 +24,13 @@
 #include "engine/TakeAgain.h"
 #include "engine/TakeAgainAside.h"
 #include "engine/VersionHolders.h"
+#include "engine/VersionLineTesting.h"
 #include "engine/VersionPruning.h"
 #include "engine/VersionSources.h"
 #include "engine/frmProcessingLogic.h"
 #include "platform/Clock.h"
 #include "platform/DateFormat.h"
+#include "platform/ReplacingFile.h"
 #include "platform/RunAside.h"
 
 #include <QCoreApplication>
@@ -304,8 +307,7 @@ bool BackupRun::afterDestination(int slot) {
     const QDateTime collectionStarted = stages_ ? stages_->collectionStarted() : QDateTime();
     QString status;
     QString own; // this destination's own failure reason
-    // The version's lists are kept once its version line is saved: lists of a version that
-    // no line names would stand for what a listed version holds.
+    // Whether this destination's version gets its line and its lists.
     bool keepList = false;
     if (succeeded) {
         // A success that left some of the set's files behind says which.
@@ -348,26 +350,62 @@ bool BackupRun::afterDestination(int slot) {
                                  LoadedSet.ItemName + QStringLiteral(": ") + why);
     }
     delivered_.push_back(Delivered{slot, succeeded, own});
+    // The version is there, but it is no plain success: the set says so.
+    const auto sayUnkept = [&](const QString& unkept) {
+        status = (status == QLatin1String("Success") ? QStringLiteral("Success, but ")
+                                                     : status + QStringLiteral("; ")) +
+                 unkept;
+        LoadedSetText = modGeneral::ReplaceValue(LoadedSetText, QStringLiteral("Status"), status);
+        if (!unkeptNotes_.contains(unkept))
+            unkeptNotes_ << unkept;
+    };
+    // A version's line stands only with its lists: they are whole before the set file names
+    // the version, in their place when it is a place of its own (a timestamp folder), else
+    // under names of their own that take the place's names once the line is saved.
+    PendingVersionLists pending;
+    bool listsWritten = false;
+    if (keepList) {
+        const QString unkept = keepVersionList(&pending, &listsWritten);
+        if (!unkept.isEmpty())
+            sayUnkept(unkept);
+    }
     QString why;
     const bool saved = modGeneral::SaveProject(LoadedSet.ItemName, LoadedSetText, &why);
     if (keepList && saved) {
+        VersionLineTesting::lineSaved(slot);
+        QString late;
+        QString commitWhy;
+        if (pending.active() && !pending.commit(&commitWhy)) {
+            modGeneral::LogEvent(QStringLiteral("Could not put the lists of this version in place: ") +
+                                 commitWhy);
+            late = QStringLiteral("the lists of this version could not be put in place (") + commitWhy +
+                   QStringLiteral("): the program puts them in place when it next reads the set");
+        } else if (!listsWritten) {
+            // They could not be kept aside: written now, as the line stands.
+            late = keepVersionList(nullptr, &listsWritten);
+        }
         // The version's own lists take the place of those marked before it wrote.
-        const QString unkept = keepVersionList();
         markedList_.clear();
         markedLocation_.clear();
         premarked_.clear();
-        if (!unkept.isEmpty()) {
-            // The version is there, but it is no plain success: the set says so.
-            status = (status == QLatin1String("Success") ? QStringLiteral("Success, but ")
-                                                         : status + QStringLiteral("; ")) +
-                     unkept;
-            LoadedSetText = modGeneral::ReplaceValue(LoadedSetText, QStringLiteral("Status"), status);
+        if (!late.isEmpty()) {
+            sayUnkept(late);
             QString saveWhy;
             if (!modGeneral::SaveProject(LoadedSet.ItemName, LoadedSetText, &saveWhy))
                 modGeneral::LogEvent(QStringLiteral("Could not save the backup set ") + LoadedSet.ItemName +
                                      QStringLiteral(" (") + saveWhy + QLatin1Char(')'));
-            if (!unkeptNotes_.contains(unkept))
-                unkeptNotes_ << unkept;
+        }
+    }
+    // A line that could not be saved names nothing: the lists kept for it go.
+    pending.discard();
+    if (keepList && !saved && listsWritten && LoadedSet.UseTimeStamp) {
+        const RunDestination& d = LoadedSet.ActiveDestination;
+        const QString location = d.Type == 1   ? VersionFileList::folderLocation(d.LocalFolder)
+                                 : d.Type == 2 ? VersionFileList::ftpLocation(d.FTPHost, d.FTPFolder)
+                                               : QString();
+        try {
+            VersionFileList::remove(LoadedSet.ItemName, location);
+        } catch (...) {
         }
     }
     saveFailure_.clear();
@@ -642,7 +680,8 @@ QString heldList(const QString& set, const QString& location) {
 
 } // namespace
 
-QString BackupRun::keepVersionList() {
+QString BackupRun::keepVersionList(PendingVersionLists* pending, bool* written) {
+    *written = true; // nothing left to write unless lists are written below
     const RunDestination& d = LoadedSet.ActiveDestination;
     QString location;
     if (d.Type == 1)
@@ -683,12 +722,31 @@ QString BackupRun::keepVersionList() {
     // version's, and the earlier version keeps its own under its archive's name.
     const QStringList linesNow =
         SplitLines(CutSection(LoadedSetText, QStringLiteral("<VERSIONS>"), QStringLiteral("</VERSIONS>")));
-    QString ownArchive, besideArchive;
+    QString ownLine, ownArchive, besideArchive;
     for (const QString& line : linesNow)
         if (VersionFileList::locationOfLine(line) == location) {
+            ownLine = line;
             ownArchive = VersionRecord::parse(line).archive();
             break;
         }
+    // A timestamp folder is a place of its own that no listed version holds: its lists are
+    // written in place before its line is saved. Any other place holds the lists of the
+    // version the set lists there until the new line is saved: the new ones are kept aside
+    // meanwhile (when `pending` is given and can be).
+    bool aside = false;
+    if (!timestamped && pending) {
+        QString pendingWhy;
+        aside = pending->begin(set, location, ownLine, &pendingWhy);
+        if (!aside) {
+            modGeneral::LogEvent(QStringLiteral("Could not keep the lists of this version aside until its "
+                                                "line is saved: ") +
+                                 pendingWhy);
+            *written = false; // written once the line is saved
+            return {};
+        }
+    }
+    const QString heldTarget = aside ? pending->heldPath() : VersionFileList::path(set, location);
+    const QString setTarget = aside ? pending->setListPath() : VersionFileList::setListPath(set, location);
     bool sameForm = true; // the place's lists are those of the version this one replaces
     for (const QString& line : std::as_const(linesBefore_))
         if (VersionFileList::locationOfLine(line) == location) {
@@ -714,25 +772,28 @@ QString BackupRun::keepVersionList() {
             }
             if (!besideArchive.isEmpty())
                 keptBeside = VersionFileList::keepBeside(set, location, besideArchive, &besideWhy);
-            if (compression == 1)
-                kept = VersionFileList::keep(set, location, packed, &heldWhy);
-            else if (!timestamped)
+            if (compression == 1 || timestamped) {
+                kept = FileReplace::copyFile(compression == 1 ? packed : runList, heldTarget, &heldWhy);
+                if (kept && !aside)
+                    QFile::remove(VersionFileList::olderPath(set, location));
+            } else {
                 // Copies and per-file archives add to what the place held in the same form:
                 // files under the names of another form are not this version's.
                 kept = BackupFileList::writeUnion(
                     sameForm ? heldList(set, location)
                              : VersionFileList::heldBeside(set, location, ownArchive),
-                    runList, VersionFileList::path(set, location), &heldWhy);
-            else
-                kept = VersionFileList::keep(set, location, runList, &heldWhy);
+                    runList, heldTarget, &heldWhy);
+            }
             if (incremental)
-                keptSet = VersionSources::keep(
-                    set, location, setList, packed, run,
+                keptSet = VersionSources::keepAt(
+                    setTarget, location, setList, packed, run,
                     [&](const QString& file) {
                         return rule ? rule->holderFor(destination, file) : VersionSources::Holder{};
                     },
                     &setWhy, keptFor);
-            else
+            if (aside)
+                return; // the place's set list and those beside it go as the lists take their names
+            if (!incremental)
                 VersionFileList::dropSetList(set, location);
             VersionFileList::dropBeside(set, location, ownArchive);
         },
@@ -750,10 +811,23 @@ QString BackupRun::keepVersionList() {
         notes << QStringLiteral("the lists of the earlier version in the same place could not be kept (") +
                      besideWhy + QStringLiteral("): a restore of it may not give the set as its run saw it");
     }
+    if (aside) {
+        QString readyWhy;
+        if (!pending->ready(kept, incremental && keptSet, &readyWhy)) {
+            // The lists are written again once the line is saved.
+            modGeneral::LogEvent(QStringLiteral("Could not keep the lists of this version aside until its "
+                                                "line is saved: ") +
+                                 readyWhy);
+            pending->discard();
+            *written = false;
+            return {};
+        }
+    }
     if (!keptSet) {
         modGeneral::LogEvent(QStringLiteral("Could not keep the set's list of this version: ") + setWhy);
         // Without it the version cannot tell the restore where the files it did not take lie.
-        VersionFileList::dropSetList(set, location);
+        if (!aside)
+            VersionFileList::dropSetList(set, location);
         notes << QStringLiteral("the list of the set's files of this version could not be kept (") + setWhy +
                      QStringLiteral("): the next run takes every file again");
     }

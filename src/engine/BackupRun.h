@@ -12,6 +12,7 @@
 #include <vector>
 
 class frmProcessingLogic;
+class PendingVersionLists;
 class MainWindowPort;
 
 // frmProcessing.RunBackup: one backup run of LoadedSet, from the collection of its files
@@ -50,9 +51,12 @@ private:
     void deliverEmail(int slot);
     // After each destination that did not end in the cancel path; false ends the loop.
     bool afterDestination(int slot);
-    // Keeps the list of what the run delivered as the list of the version just delivered;
-    // what could not be kept ("" when all was).
-    QString keepVersionList();
+    // Keeps the list of what the run delivered as the list of the version just delivered,
+    // before its line is saved: in place for a timestamp folder, else aside in `pending`
+    // until then (without `pending`: in place, once the line is saved). What could not be
+    // kept ("" when all was); *written false when nothing was written because nothing
+    // could be kept aside.
+    QString keepVersionList(PendingVersionLists* pending, bool* written);
     // Loads the set again (pruning its old versions) and adds what pruning left standing
     // to the window's status.
     void reloadAndPrune();

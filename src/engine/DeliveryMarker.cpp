@@ -133,6 +133,12 @@ QStringList DeliveryMarker::takeUp(const QString& setName, const QStringList& ve
             bool listed = false;
             for (const QString& line : versionLines)
                 listed = listed || VersionFileList::locationOfLine(line) == location;
+            if (!listed && !QFileInfo(QFileInfo(folder).path()).isDir()) {
+                // The destination is not there (its disk not connected): the mark waits
+                // for it, so that the folder is named once it is back.
+                ::close(fd);
+                continue;
+            }
             if (!listed) {
                 try {
                     VersionFileList::remove(setName, location);

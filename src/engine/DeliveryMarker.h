@@ -13,7 +13,8 @@
 // user looks, and kept with what is in it (nothing shows which of its files the dead run
 // wrote), or removed when it is empty; the lists the dead run kept for it in the data
 // folder, which no version names, go. A folder that a version line names is the set's:
-// only the mark goes.
+// only the mark goes. A mark whose folder's destination is not there (its disk not
+// connected) waits, with those lists, for a later run that finds it there.
 class DeliveryMarker {
 public:
     DeliveryMarker() = default;

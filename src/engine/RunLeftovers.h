@@ -9,7 +9,8 @@
 namespace RunLeftovers {
 
 // Removes the leftovers; `runLong` runs the removal (a long step: it may run it on a
-// worker thread). Returns how many were removed.
+// worker thread). A journal line naming anything that has not the form of the program's
+// temporaries removes nothing: the log names it. Returns how many were removed.
 int remove(const std::function<void(const std::function<void()>&)>& runLong = {});
 
 } // namespace RunLeftovers

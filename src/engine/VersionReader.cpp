@@ -1,6 +1,7 @@
 #include "engine/VersionReader.h"
 
 #include "core/BackupSet.h"
+#include "core/PendingVersionLists.h"
 #include "core/SecretStore.h"
 #include "core/SetFileIO.h"
 #include "core/SetFileParser.h"
@@ -138,6 +139,8 @@ QList<Row> rowsOf(const QString& setName) {
         const SetFileIO::ReadResult read = SetFileIO::readText(setFile);
         if (read.ok && !read.text.isEmpty()) {
             ParsedSet parsed = ParseSetText(read.text);
+            // The lists of a version whose run ended right after saving its line.
+            PendingVersionLists::settle(setName, parsed.versions);
             // The set is known by its file's name, whatever its text calls it.
             parsed.set.ItemName = setName;
             kept = VersionPruning::keptBeyond(parsed.set, parsed.versions, parsed.versionCount());

@@ -207,6 +207,13 @@ bool keep(const QString& setName, const QString& location, const QString& setLis
 bool keep(const QString& setName, const QString& location, const QString& setList, const QString& taken,
           const QString& run, const std::function<Holder(const QString& file)>& earlier, QString* error,
           const QStringList& keptFor) {
+    return keepAt(VersionFileList::setListPath(setName, location), location, setList, taken, run, earlier,
+                  error, keptFor);
+}
+
+bool keepAt(const QString& listPath, const QString& location, const QString& setList, const QString& taken,
+            const QString& run, const std::function<Holder(const QString& file)>& earlier, QString* error,
+            const QStringList& keptFor) {
     QStringList files, takenFiles;
     if (!filesOf(setList, files) || !filesOf(taken, takenFiles)) {
         if (error)
@@ -217,8 +224,8 @@ bool keep(const QString& setName, const QString& location, const QString& setLis
     takenFiles.clear();
     const Holder own{location, run};
     return writeList(
-        VersionFileList::setListPath(setName, location), run, files,
-        [&](const QString& file) { return took.contains(file) ? own : earlier(file); }, keptFor, error);
+        listPath, run, files, [&](const QString& file) { return took.contains(file) ? own : earlier(file); },
+        keptFor, error);
 }
 
 namespace {

@@ -71,6 +71,11 @@ QString newRun();
 bool keep(const QString& setName, const QString& location, const QString& setList, const QString& taken,
           const QString& run, const std::function<Holder(const QString& file)>& earlier, QString* error,
           const QStringList& keptFor = {});
+// The same, written at `listPath`: a list that takes the place of the location's own later
+// (PendingVersionLists).
+bool keepAt(const QString& listPath, const QString& location, const QString& setList, const QString& taken,
+            const QString& run, const std::function<Holder(const QString& file)>& earlier, QString* error,
+            const QStringList& keptFor = {});
 // A run that wrote into `location` and left no version line of its own there (it failed,
 // or the set file could not be saved) replaced copies that the version there holds: its
 // list names each file whose copy there it replaced (every file held there when `all`:

@@ -2,11 +2,14 @@
 
 #include "platform/AppPaths.h"
 #include "platform/NoFollowOpen.h"
+#include "platform/PrivateWorkFolder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QStringList>
 
 #include <cerrno>
 #include <cstdlib>
@@ -183,6 +186,52 @@ Swept removeRecorded(Kind kind, const QByteArray& native) {
     return removed ? Swept::Removed : Swept::Over;
 }
 
+// The places the program makes its work folders in, as the file system has them (links
+// resolved, as journal lines are recorded): its own tmp folder and the user's temporary
+// folder.
+QList<QByteArray> workFolderPlaces() {
+    QList<QByteArray> places;
+    for (const QString& place : {AppPaths::tmpFolder(), AppPaths::userTempFolder()}) {
+        char* real = ::realpath(QFile::encodeName(place).constData(), nullptr);
+        if (!real)
+            continue;
+        QByteArray folder(real);
+        std::free(real);
+        if (!folder.endsWith('/'))
+            folder += '/';
+        if (folder != "/")
+            places << folder;
+    }
+    return places;
+}
+
+// Whether a line's path has the form of one of the program's temporaries: a file's a hidden
+// name of the writers' form (".<name>.<8 hex>.part", or ".<name>.<16 hex>.plain" for the
+// plain archive of a set that encrypts it); a folder's the name of a work folder
+// ("brevant-run-", "brevant-restore-" or ".brevant-zip-" and six letters or digits), below
+// a place where the program makes them. A journal is evidence, not proof: a damaged one, or
+// one from elsewhere, names nothing else.
+bool ofOwnForm(Kind kind, const QByteArray& native, const QList<QByteArray>& places) {
+    const QString leaf = QFile::decodeName(native.mid(native.lastIndexOf('/') + 1));
+    if (kind == Kind::File) {
+        static const QRegularExpression file(
+            QStringLiteral("^\\..+\\.(?:[0-9a-f]{8}\\.part|[0-9a-f]{16}\\.plain)$"),
+            QRegularExpression::DotMatchesEverythingOption);
+        return file.match(leaf).hasMatch();
+    }
+    static const QRegularExpression folder(
+        QStringLiteral("^(?:%1|%2|%3)-[A-Za-z0-9]{6}$")
+            .arg(QRegularExpression::escape(QLatin1String(PrivateWorkFolder::kRunPrefix)),
+                 QRegularExpression::escape(QLatin1String(PrivateWorkFolder::kRestorePrefix)),
+                 QRegularExpression::escape(QLatin1String(PrivateWorkFolder::kArchivePrefix))));
+    if (!folder.match(leaf).hasMatch())
+        return false;
+    for (const QByteArray& place : places)
+        if (native.startsWith(place))
+            return true;
+    return false;
+}
+
 // Calls take for each whole line of a journal, from its start. A last line without its
 // line break was never written whole: its temporary was never made.
 template <typename Take> void readLines(int fd, Take&& take) {
@@ -208,7 +257,9 @@ template <typename Take> void readLines(int fd, Take&& take) {
 // Works through one journal nobody holds; it is held here meanwhile. The lines of remote
 // temporaries, and of those whose folder is not there (a destination's disk that is not
 // connected), are left to *kept: a later sweep takes them once they can be reached.
-int sweepJournal(int fd, QByteArray* kept) {
+// A line of a local temporary that has not the form of the program's own removes nothing
+// and goes to *dropped.
+int sweepJournal(int fd, QByteArray* kept, const QList<QByteArray>& places, QStringList* dropped) {
     int removed = 0;
     readLines(fd, [&](const QByteArray& line) {
         Kind kind{};
@@ -217,6 +268,11 @@ int sweepJournal(int fd, QByteArray* kept) {
             return;
         if (kind == Kind::Remote) {
             *kept += line + '\n';
+            return;
+        }
+        if (!ofOwnForm(kind, native, places)) {
+            if (dropped)
+                *dropped << QFile::decodeName(native);
             return;
         }
         switch (removeRecorded(kind, native)) {
@@ -507,7 +563,8 @@ QString currentJournal() {
     return journal ? journal->path() : QString();
 }
 
-int sweep(const QString& folder) {
+int sweep(const QString& folder, QStringList* dropped) {
+    const QList<QByteArray> places = workFolderPlaces();
     const int folderFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd < 0)
         return 0;
@@ -520,7 +577,7 @@ int sweep(const QString& folder) {
         if (fd < 0)
             continue;
         QByteArray kept;
-        removed += sweepJournal(fd, &kept);
+        removed += sweepJournal(fd, &kept, places, dropped);
         keepOnly(::dirfd(dir.get()), e->d_name, fd, kept);
         ::close(fd);
     }

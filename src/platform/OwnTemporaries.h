@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <memory>
@@ -69,10 +70,13 @@ QString currentJournal();
 // Removes what the journals in `folder` that no live process holds list, then those
 // journals. Only files and folders of this user are removed, and never through a link:
 // a line is followed from the root one part at a time, and one that passes a link, or
-// holds a "." or ".." part, removes nothing. A line whose folder is not there (on a disk
-// that is not connected) stays in its journal for a later sweep, like a Remote line.
-// Returns how many temporaries went. Safe on any thread.
-int sweep(const QString& folder);
+// holds a "." or ".." part, removes nothing. Only what has the form of the program's own
+// temporaries is removed: a file under a hidden name of the writers' form, a work folder
+// under its name below the program's tmp folder or the user's temporary folder; any other
+// line removes nothing and goes, its path added to *dropped. A line whose folder is not
+// there (on a disk that is not connected) stays in its journal for a later sweep, like a
+// Remote line. Returns how many temporaries went. Safe on any thread.
+int sweep(const QString& folder, QStringList* dropped = nullptr);
 
 // Takes the Remote lines of the journals in `folder` that no live process holds into this
 // process's journal, each with its entry, and leaves them out of those journals (a journal
