@@ -2,6 +2,7 @@
 
 #include "core/Globals.h"
 #include "core/modGeneralLog.h"
+#include "engine/FtpLogIns.h"
 #include "engine/FtpNameCheck.h"
 #include "engine/FtpServerHabits.h"
 #include "engine/FtpWait.h"
@@ -473,7 +474,19 @@ QStringList cleanUp(const Place& place, const QString& password, bool passive, i
         };
         // The session goes on after the last command: the server answered it.
         const auto heard = [&] { return client && !deadline.hasExpired() && client->FtpSessionState() != 1; };
-        bool connected = call([&] { client->Connect(); });
+        // A password the server refused before in this run is not sent again.
+        const QString account = FtpLogIns::account(place.user, place.host, place.port);
+        const QString sent = place.user.isEmpty() ? QString() : password;
+        bool connected = false;
+        if (!FtpLogIns::refused(account, sent)) {
+            connected = call([&] { client->Connect(); });
+            if (connected)
+                FtpLogIns::accepted(account, sent);
+            else if (!client || status != clsFtpClient::ftpFailed ||
+                     FtpErrors::ServerReplyCode(client->LastFtpError()) != 530 ||
+                     !FtpLogIns::refusedNow(account, sent))
+                FtpLogIns::failedNow(account);
+        }
         const QString start = connected ? client->CurrentDirectory() : QString();
         // Into the destination's folder and below, from the log-in folder.
         const auto enter = [&](const Work& w, const QString& below) {

@@ -6,6 +6,7 @@
 #include "core/VersionFileList.h"
 #include "core/VersionRecord.h"
 #include "core/modGeneralLog.h"
+#include "engine/FtpLogIns.h"
 #include "engine/FtpWait.h"
 #include "engine/VersionReader.h"
 #include "ftp/clsFtpClient.h"
@@ -64,7 +65,13 @@ void listServer(const Server& server, const BackupSet& set, Listings& seen,
     const auto wait = [&] { return FtpWait::untilIdleBy(client, QDeadlineTimer(kStepMs), stop) && client; };
     const auto open = [&] { return client && client->FtpSessionState() != 1; };
     bool refused = false;
+    const QString account = FtpLogIns::account(d.FTPUser, d.FTPHost, isNumber ? port : 0);
     for (const QString& password : passwords) {
+        // A password the server refused before in this run is not sent again.
+        if (FtpLogIns::refused(account, password)) {
+            refused = true;
+            continue;
+        }
         owner = std::make_unique<clsFtpClient>();
         client = owner.get();
         QObject::connect(client, &clsFtpClient::OnConnect, client, [&connected](qint32 s) { connected = s; });
@@ -81,9 +88,14 @@ void listServer(const Server& server, const BackupSet& set, Listings& seen,
         connected = -1;
         client->Connect();
         const bool answered = wait();
-        if (answered && connected == clsFtpClient::ftpSucceeded)
+        if (answered && connected == clsFtpClient::ftpSucceeded) {
+            FtpLogIns::accepted(account, password);
             break;
-        refused = answered && FtpErrors::ServerReplyCode(client->LastFtpError()) == 530;
+        }
+        refused = answered && FtpErrors::ServerReplyCode(client->LastFtpError()) == 530 &&
+                  FtpLogIns::refusedNow(account, password);
+        if (!refused && !stop())
+            FtpLogIns::failedNow(account);
         if (client)
             client->CloseControlConnection();
         if (!refused || stop())

@@ -13,6 +13,7 @@
 #include "core/xfileExists.h"
 #include "engine/BackupFileList.h"
 #include "engine/DeliveryPaths.h"
+#include "engine/FtpLogIns.h"
 #include "engine/FtpWait.h"
 #include "engine/NewestCopies.h"
 #include "engine/VersionHolders.h"
@@ -419,12 +420,15 @@ bool Pruner::deleteFtpVersion(const VersionRecord& v, QString& why) {
     }
     const QString server =
         v.field(1) + QLatin1Char('@') + host.trimmed().toLower() + QLatin1Char(':') + v.field(4).trimmed();
-    if (unreachable_.contains(server)) {
+    bool isNumber = false;
+    const int port = v.field(4).trimmed().toInt(&isNumber);
+    // A server whose log-in failed in this pruning, or in the run it ends, is not asked
+    // again: the version stays and is tried again after the next run.
+    const QString account = FtpLogIns::account(v.field(1), host, isNumber ? port : 0);
+    if (unreachable_.contains(server) || FtpLogIns::failed(account)) {
         why = QStringLiteral("could not connect to ") + host;
         return false;
     }
-    bool isNumber = false;
-    const int port = v.field(4).trimmed().toInt(&isNumber);
     // Without a user name the version went up with an anonymous log-in. The password its
     // line stored comes first; one the server refuses (the account's password was changed
     // since), or one this computer cannot read (the set came from another one), gives way
@@ -450,7 +454,7 @@ bool Pruner::deleteFtpVersion(const VersionRecord& v, QString& why) {
     for (const QString& password : passwords) {
         // A refusal stands for that password alone.
         const QString logIn = server + QLatin1Char('\n') + password;
-        if (refused_.contains(logIn))
+        if (refused_.contains(logIn) || FtpLogIns::refused(account, password))
             continue;
         owner = std::make_unique<clsFtpClient>();
         client = owner.get();
@@ -468,14 +472,19 @@ bool Pruner::deleteFtpVersion(const VersionRecord& v, QString& why) {
             client->setPassword(password);
         }
         client->Connect();
-        if (call(client) && connected)
+        if (call(client) && connected) {
+            FtpLogIns::accepted(account, password);
             break;
-        const bool refused = client && FtpErrors::ServerReplyCode(client->LastFtpError()) == 530;
+        }
+        const bool refused = client && FtpErrors::ServerReplyCode(client->LastFtpError()) == 530 &&
+                             FtpLogIns::refusedNow(account, password);
         if (client)
             client->CloseControlConnection();
         if (!refused || ProcessEnding) {
-            if (!ProcessEnding)
+            if (!ProcessEnding) {
                 unreachable_ << server;
+                FtpLogIns::failedNow(account);
+            }
             why = QStringLiteral("could not connect to ") + host;
             return false;
         }

@@ -7,6 +7,7 @@
 #include "core/modErrHandler.h"
 #include "core/modGeneralLog.h"
 #include "core/modGeneralPaths.h"
+#include "engine/FtpLogIns.h"
 #include "engine/FtpNameCheck.h"
 #include "engine/FtpServerHabits.h"
 #include "engine/FtpWait.h"
@@ -99,6 +100,18 @@ void frmProcessingLogic::ConnectFTP() {
             if (!waitForClient())
                 throw clientReleased();
             FailureReason = QStringLiteral("Could not connect to ") + m_ftpClient->FtpServer();
+            const QString account = FtpLogIns::account(m_ftpClient->Username(), m_ftpClient->FtpServer(),
+                                                       m_ftpClient->RemotePort());
+            const QString password = m_ftpClient->Password();
+            if (FtpLogIns::refused(account, password)) {
+                // A server may lock the account after a few wrong passwords.
+                FailureReason = QStringLiteral("Log-in refused by ") + m_ftpClient->FtpServer() +
+                                QStringLiteral(": the server refused this password earlier in this run");
+                ftpStepFailure = FailureReason;
+                DestinationSucceeded = false;
+                modGeneral::LogEvent(FailureReason);
+                return;
+            }
             ConnectTicks = 0;
             timFTP.start();
             ftpLoggedIn = false;
@@ -107,6 +120,11 @@ void frmProcessingLogic::ConnectFTP() {
                 waitUntil([this] { return !m_ftpClient || !m_ftpClient->Busy() || CancelRequested; }, 1000);
             if (m_ftpClient && !m_ftpClient->Busy()) {
                 // The attempt has completed, whatever the server answered.
+                if (ftpLoggedIn)
+                    FtpLogIns::accepted(account, password);
+                else if (FtpErrors::ServerReplyCode(m_ftpClient->LastFtpError()) != 530 ||
+                         !FtpLogIns::refusedNow(account, password))
+                    FtpLogIns::failedNow(account);
                 if (!ftpLoggedIn) {
                     timFTP.stop();
                     failStep(QStringLiteral("Could not connect to ") + m_ftpClient->FtpServer());

@@ -6,6 +6,7 @@
 #include "core/modErrHandler.h"
 #include "core/modGeneralLog.h"
 #include "engine/BackupRun.h"
+#include "engine/FtpLogIns.h"
 #include "engine/RunScheduler.h"
 #include "engine/SchedulerPort.h"
 #include "mail/MailHooks.h"
@@ -166,6 +167,9 @@ void frmProcessingLogic::Timer1_Timer() {
         return;
     running_ = true;
     try {
+        // What the FTP servers answered to its log-ins holds for the whole run, its pruning
+        // included.
+        const FtpLogIns::RunScope logIns;
         BackupRun run(*this);
         run.RunBackup();
     } catch (...) {

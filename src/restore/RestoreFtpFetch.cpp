@@ -64,6 +64,7 @@ void frmRestoringLogic::ConnectFTP() {
     connectGivenUp_ = false;
     connectError_.clear();
     loginRefused_ = false;
+    loggedIn_ = false;
     // The watchdog asks for the attempt's end through CancelRequested; once the last
     // attempt has failed, that request is ours, not the user's, and is taken back.
     const auto giveUp = [this] {
@@ -86,9 +87,11 @@ void frmRestoringLogic::ConnectFTP() {
             timFTP.start();
             watchdog_ = 0;
             connectError_.clear();
+            loggedIn_ = false;
             clsFtpClient* client = mFTP.data();
             const QMetaObject::Connection ended =
                 connect(client, &clsFtpClient::OnConnect, this, [this, client](qint32 status) {
+                    loggedIn_ = status == clsFtpClient::ftpSucceeded;
                     if (status == clsFtpClient::ftpFailed) {
                         connectError_ = client->LastFtpError().Description;
                         loginRefused_ = FtpErrors::ServerReplyCode(client->LastFtpError()) == 530;
@@ -114,7 +117,7 @@ void frmRestoringLogic::ConnectFTP() {
             }
             if (failed)
                 continue;
-            if (!mFTP || loginRefused_) {
+            if (!mFTP || !loggedIn_) {
                 timFTP.stop();
                 return;
             }

@@ -571,10 +571,10 @@ bool RestoreRunner::unpack(const QString& archive, bool perFile, const QString& 
 }
 
 void RestoreRunner::serverUnreachable(const QString& stored, qsizetype next, bool perFileArchive,
-                                      bool refused) {
-    const QString why =
-        (refused ? QStringLiteral("log-in refused by ") : QStringLiteral("could not connect to ")) +
-        w_.ftpHost_;
+                                      Fetch fetched) {
+    const QString why = fetched == Fetch::NoLogIn   ? noLogIn_.value(serverKey())
+                        : fetched == Fetch::Refused ? QStringLiteral("log-in refused by ") + w_.ftpHost_
+                                                    : QStringLiteral("could not connect to ") + w_.ftpHost_;
     fail(stored, why);
     for (qsizetype i = next; i < partEnd_; ++i) {
         const Paths later = pathsFor(entries_.at(i), perFileArchive);
@@ -610,8 +610,8 @@ RestoreRunner::Step RestoreRunner::perFileRoad() {
             const Fetch fetched = fetch(p.stored, p.staging, true);
             if (fetched == Fetch::Cancelled)
                 return Step::Cancel;
-            if (fetched == Fetch::Unreachable || fetched == Fetch::Refused) {
-                serverUnreachable(p.stored, index + 1, perFileArchive, fetched == Fetch::Refused);
+            if (fetched == Fetch::Unreachable || fetched == Fetch::Refused || fetched == Fetch::NoLogIn) {
+                serverUnreachable(p.stored, index + 1, perFileArchive, fetched);
                 current_ = partEnd_;
                 return Step::End;
             }
@@ -697,8 +697,8 @@ RestoreRunner::Step RestoreRunner::singleArchiveRoad() {
         const Fetch fetched = fetch(stored, staging, false);
         if (fetched == Fetch::Cancelled)
             return Step::Cancel;
-        if (fetched == Fetch::Unreachable || fetched == Fetch::Refused) {
-            serverUnreachable(stored, partEnd_, false, fetched == Fetch::Refused);
+        if (fetched == Fetch::Unreachable || fetched == Fetch::Refused || fetched == Fetch::NoLogIn) {
+            serverUnreachable(stored, partEnd_, false, fetched);
             current_ = partEnd_;
             return Step::End;
         }

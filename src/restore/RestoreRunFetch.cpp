@@ -53,6 +53,11 @@ std::optional<QString> RestoreRunner::passwordToTry() const {
     return std::nullopt;
 }
 
+QString RestoreRunner::serverKey() const {
+    return w_.ftpUser_ + QLatin1Char('@') + w_.ftpHost_.trimmed().toLower() + QLatin1Char(':') +
+           QString::number(ftpPortNumber());
+}
+
 RestoreRunner::Fetch RestoreRunner::fetch(const QString& remote, const QString& local, bool perFile) {
     // A run that did not end may have left only a part under that name: it is named, never
     // placed as the file.
@@ -62,7 +67,11 @@ RestoreRunner::Fetch RestoreRunner::fetch(const QString& remote, const QString& 
                                     "did not end"));
         return Fetch::Failed;
     }
+    // A server that let no log-in of a whole file's tries through is not asked again.
+    if (noLogIn_.contains(serverKey()))
+        return Fetch::NoLogIn;
     int retries = 0;
+    bool loggedIn = false; // a log-in of this file's tries went through
     for (;;) {
         // A file left by an earlier attempt or restore is never taken for this download.
         QFile::remove(local);
@@ -83,19 +92,30 @@ RestoreRunner::Fetch RestoreRunner::fetch(const QString& remote, const QString& 
                                  w_.ftpHost_);
             return Fetch::Unreachable;
         }
-        if (w_.loginRefused_) {
+        // A 530 to a password the server accepted before in this restore says the server
+        // is busy (its limit of clients), not that the password is wrong: it is one more
+        // failed try.
+        const QString logIn = logInKey(*password);
+        if (w_.loginRefused_ && !accepted_.contains(logIn)) {
             if (cancelPending())
                 return Fetch::Cancelled;
-            refused_.insert(logInKey(*password));
+            refused_.insert(logIn);
             continue;
         }
-        // The version's folder is recorded as the run wrote it: a relative folder starts at
-        // the folder the server logs in to, not at the destination's folder the connection
-        // changes into.
-        QString path = remote;
-        if (!path.startsWith(QLatin1Char('/')) && w_.loginFolder_.startsWith(QLatin1Char('/')))
-            path = RestorePaths::withSlash(w_.loginFolder_) + path;
-        w_.DownloadFTPFile(path, local);
+        w_.localWriteError_.clear();
+        w_.downloadErrorNumber_ = 0;
+        w_.downloadError_.clear();
+        if (w_.loggedIn_) {
+            accepted_.insert(logIn);
+            loggedIn = true;
+            // The version's folder is recorded as the run wrote it: a relative folder starts
+            // at the folder the server logs in to, not at the destination's folder the
+            // connection changes into.
+            QString path = remote;
+            if (!path.startsWith(QLatin1Char('/')) && w_.loginFolder_.startsWith(QLatin1Char('/')))
+                path = RestorePaths::withSlash(w_.loginFolder_) + path;
+            w_.DownloadFTPFile(path, local);
+        }
         w_.DisconnectFTP();
         // A cancel pending here is the user's (or the program's end): the watchdog's own
         // request has been taken back by ConnectFTP. On either road the restore stops.
@@ -117,16 +137,28 @@ RestoreRunner::Fetch RestoreRunner::fetch(const QString& remote, const QString& 
         modGeneral::LogEvent(
             perFile ? QStringLiteral("Download Failed (tried 10 times) - Check Login and FTP Server status")
                     : QStringLiteral("Download Failed (tried 10 times) - Check Login and FTP Server Status"));
+        if (!loggedIn) {
+            // The server refused or dropped every log-in: the files after this one would
+            // only wait for it in vain, each with as many log-ins.
+            noLogIn_.insert(serverKey(),
+                            QStringLiteral("could not log in to ") + w_.ftpHost_ +
+                                QStringLiteral(" in %1 tries: ").arg(kDownloadRetries + 1) +
+                                (w_.connectError_.isEmpty() ? QStringLiteral("the server did not answer")
+                                                            : w_.connectError_));
+            return Fetch::NoLogIn;
+        }
         // A file the server does not have is listed as not found; any other failure (a
-        // download cut short, a refused log-in) with the server's or the client's reason.
-        const bool notFound =
-            w_.connectError_.isEmpty() &&
-            (w_.downloadErrorNumber_ == 0 || w_.downloadErrorNumber_ == FtpErrors::ftpErrReplyBase + 550);
+        // download cut short, a log-in that failed at the last try) with the server's or the
+        // client's reason.
+        const bool notFound = w_.loggedIn_ && (w_.downloadErrorNumber_ == 0 ||
+                                               w_.downloadErrorNumber_ == FtpErrors::ftpErrReplyBase + 550);
         if (notFound)
             return Fetch::GivenUp;
-        fail(remote, w_.connectError_.isEmpty()
+        fail(remote, w_.loggedIn_
                          ? QStringLiteral("download failed, tried 10 times: ") + w_.downloadError_
-                         : QStringLiteral("could not log in, tried 10 times: ") + w_.connectError_);
+                         : QStringLiteral("could not log in, tried 10 times: ") +
+                               (w_.connectError_.isEmpty() ? QStringLiteral("the server did not answer")
+                                                           : w_.connectError_));
         return Fetch::Failed;
     }
 }

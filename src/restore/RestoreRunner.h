@@ -28,8 +28,9 @@ private:
     enum class Step { End, Cancel };
     // GivenUp: never arrived (listed as not found); Failed: reported with its reason;
     // Unreachable: the server could not be reached; Refused: it refused every password
-    // the version may log in with.
-    enum class Fetch { Fetched, GivenUp, Failed, Unreachable, Refused, Cancelled };
+    // the version may log in with; NoLogIn: it refused or dropped every log-in of a whole
+    // file's tries, in this fetch or an earlier one.
+    enum class Fetch { Fetched, GivenUp, Failed, Unreachable, Refused, NoLogIn, Cancelled };
     struct Paths {
         QString relative; // empty: the entry is no path here
         QString stored;
@@ -62,9 +63,10 @@ private:
     // The summary's lists: files not found, files failed with their reason, files not
     // replaced, and the files a stop left out (from the entry in hand on).
     QString summaryLists(bool stopped) const;
-    // The server could not be reached for `stored`: it and the entries after `next` (which
-    // would wait for the same server in vain) are listed as failed.
-    void serverUnreachable(const QString& stored, qsizetype next, bool perFileArchive, bool refused = false);
+    // The server could not be reached or let no log-in through for `stored` (`fetched`
+    // says which): it and the entries after `next` (which would wait for the same server in
+    // vain) are listed as failed.
+    void serverUnreachable(const QString& stored, qsizetype next, bool perFileArchive, Fetch fetched);
     // Restores the entries partBegin_..partEnd_ from one version (the chosen one, or an
     // older one that holds their newest copy up to it).
     Step restorePart(const RestoreHandOver& version, bool chosen);
@@ -88,6 +90,8 @@ private:
     int ftpPortNumber() const;
     // A log-in to the server in hand with `password`, as refused_ holds it.
     QString logInKey(const QString& password) const;
+    // The server and user in hand, as noLogIn_ holds them.
+    QString serverKey() const;
     Fetch fetch(const QString& remote, const QString& local, bool perFile);
     void releaseClient();
     void resetTmp();
@@ -102,6 +106,10 @@ private:
     QStringList unanswered_;  // targets not replaced: the question went unanswered
     QStringList unavailable_; // files no version up to the chosen one holds any longer
     QSet<QString> refused_;   // log-ins the servers refused, by user, server, port and password
+    QSet<QString> accepted_;  // log-ins the servers accepted, as refused_ holds them
+    // Servers (by user, server and port) that let no log-in of a whole file's tries through,
+    // with why: they are not asked again in this restore.
+    QHash<QString, QString> noLogIn_;
     QStringList writtenOver_; // files whose copy a later run was writing over
     RestoreHandOver part_;    // the version the entries in hand come from
     qsizetype partBegin_ = 0; // its entries

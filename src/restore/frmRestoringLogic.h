@@ -159,6 +159,8 @@ private:
     // The server refused the last connection's log-in (530): another attempt with the same
     // password could only fail again, or lock the account.
     bool loginRefused_ = false;
+    // The last connection logged in.
+    bool loggedIn_ = false;
     // The set of the restore as the run found it at its start (its archive name, the
     // passive mode of its FTP destinations).
     BackupSet restoreSet_;

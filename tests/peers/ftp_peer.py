@@ -12,7 +12,7 @@ usage: ftp_peer.py ROOT USER PASSWORD [--active-ok] [--anonymous] [--stall VERB]
                   [--drop-plain-upload-after BYTES] [--hold-plain-upload-after BYTES]
                   [--refuse-delete-once] [--no-dot-names] [--drop-after-rnto SUFFIX]
                   [--hold-after-rnto SUFFIX] [--drop-while VERB TEXT FILE] [--refusals FILE]
-                  [--port N]
+                  [--pass-replies FILE] [--port N]
 Prints "PORT <n>" once listening.
   --port N                  listens on port N instead of a free one (a server started
                             again where the versions recorded it)
@@ -88,6 +88,12 @@ Prints "PORT <n>" once listening.
                             --no-delete-aside and --no-delete-part that FILE holds (separated
                             by blanks) are in force while it holds them, besides those given:
                             the file is read at each command, so a test switches them
+  --pass-replies FILE       each PASS takes the first line of FILE, which then leaves the
+                            file: "ok" lets the log-in go on as usual, "drop" closes the
+                            control connection unanswered, any other line is the reply
+                            (a 530 of a server at its limit of clients, a 421 that then
+                            closes the connection). A line that starts with "always " stays
+                            and answers every PASS from then on. No line: as usual
   --commands FILE           each command line the server receives is added to FILE as it
                             comes (a password as "PASS ****"), for a test to read what a
                             client asked
@@ -134,6 +140,7 @@ no_dot_names = False
 drop_after_rnto = None
 hold_after_rnto = None
 refusals_file = None
+pass_replies = None
 listen_port = 0
 i = 0
 while i < len(options):
@@ -193,6 +200,9 @@ while i < len(options):
         i += 1
     elif options[i] == "--refuse-delete-once":
         refuse_delete_once = True
+    elif options[i] == "--pass-replies" and i + 1 < len(options):
+        pass_replies = options[i + 1]
+        i += 1
     elif options[i] == "--refusals" and i + 1 < len(options):
         refusals_file = options[i + 1]
         i += 1
@@ -233,6 +243,22 @@ def refusing(flag):
             return flag in f.read().split()
     except OSError:
         return False
+
+
+def next_pass_reply():
+    """The scripted answer to this PASS ("" for the usual one)."""
+    try:
+        with open(pass_replies, encoding="utf8") as f:
+            lines = f.read().splitlines()
+    except OSError:
+        return ""
+    if not lines:
+        return ""
+    if lines[0].startswith("always "):
+        return lines[0][len("always "):]
+    with open(pass_replies, "w", encoding="utf8") as f:
+        f.write("".join(line + "\n" for line in lines[1:]))
+    return lines[0]
 
 
 class DroppingDTPHandler(ThrottledDTPHandler):
@@ -337,6 +363,16 @@ class Handler(FTPHandler):
                 f.write(("PASS ****" if cmd == "PASS" else line) + "\n")
         if cmd in stalled or self.stalled_after_aside:
             return  # heard, never answered
+        if cmd == "PASS" and pass_replies is not None:
+            reply = next_pass_reply()
+            if reply == "drop":
+                self.close()
+                return
+            if reply and reply != "ok":
+                self.respond(reply)
+                if reply.startswith("421"):
+                    self.close_when_done()
+                return
         if any(cmd == verb and os.path.exists(flag) for verb, flag in stall_while):
             return
         if any(cmd == verb and text in (arg or "") and os.path.exists(flag)

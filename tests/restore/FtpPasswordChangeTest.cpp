@@ -173,4 +173,61 @@ TEST_F(FtpPlaceCheckLogIn, ItLogsInOnlyWithAPasswordItCanReadAndSaysARefusal) {
     }
 }
 
+// A run logs in to its server to see what it still holds, to deliver, and to prune. A
+// password the server refused once in the run is not sent again in it: a server that locks
+// an account after a few wrong passwords is not brought to it by one run. The version whose
+// deletion could not log in stays, with its line.
+TEST_F(FtpPlaceCheckLogIn, ARunSendsAPasswordTheServerRefusedOnce) {
+    const QString name = "RefusedOnce";
+    const QString one = dir.filePath("one"); // a single file: each run's version holds all
+    auto peer = std::make_unique<FtpPeer>(ftpRoot, "tester", "secret", QStringList{});
+    ASSERT_TRUE(peer->started()) << peer->errorText().toStdString();
+    BackupSet set = RunTest::basicSet(name);
+    RunTest::toFtp(set, peer->port());
+    set.Compression = 0;
+    set.UseTimeStamp = true;
+    set.TimeStamp.DeleteBackups = 1;
+    set.TimeStamp.KeepVersions = 2;
+    set.BackupType = 1;
+    set.Incremental = true;
+    RunTest::writeSet(set, {one});
+    main.addRow(name);
+    for (int day = 5; day <= 6; ++day) {
+        Clock::setFixed(QDateTime(QDate(2024, 3, day), QTime(14, 7, 30)));
+        RunTest::writeFile(one + "/a.txt", QByteArray("saved on day ") + QByteArray::number(day) + "\n");
+        RunTest::runByHand(main, *scheduler, name);
+        ASSERT_EQ(RunTest::statsValue(name, "Status"), "Success");
+    }
+    ASSERT_EQ(RunTest::versionLines(name).size(), 2);
+
+    // One version kept from now on, and the account's password changed on the server alone.
+    const QString setFile = AppPaths::dataFolder() + "/" + name + ".tvx";
+    const QByteArray text = RunTest::readFile(setFile);
+    ASSERT_TRUE(text.contains("KeepVersions=2"));
+    RunTest::writeFile(setFile, QByteArray(text).replace("KeepVersions=2", "KeepVersions=1"));
+    const quint16 port = peer->port();
+    peer.reset();
+    peer = std::make_unique<FtpPeer>(
+        ftpRoot, "tester", "changed",
+        QStringList{"--port", QString::number(port), "--commands", commands, "--auth-fail-delay", "0.2"});
+    ASSERT_TRUE(peer->started()) << peer->errorText().toStdString();
+    // The load before the run prunes, and is refused; the run's own load does not ask again.
+    ASSERT_TRUE(SetLoader::LoadBackup(main, name));
+    QFile::remove(commands);
+
+    Clock::setFixed(QDateTime(QDate(2024, 3, 7), QTime(14, 7, 30)));
+    RunTest::writeFile(one + "/a.txt", "saved on day 7\n");
+    const qsizetype logBefore = RunTest::statusLog().size();
+    RunTest::runByHand(main, *scheduler, name);
+
+    EXPECT_TRUE(RunTest::statsValue(name, "Status").startsWith("FAILURE "))
+        << RunTest::statsValue(name, "Status").toStdString();
+    const QString heard = QString::fromUtf8(RunTest::readFile(commands));
+    EXPECT_EQ(heard.count("PASS ****"), 1) << heard.toStdString();
+    const QString log = RunTest::statusLog().mid(logBefore);
+    EXPECT_TRUE(log.contains("Log-in refused by 127.0.0.1 to see whether the copies")) << log.toStdString();
+    EXPECT_TRUE(log.contains("the server refused this password earlier in this run")) << log.toStdString();
+    EXPECT_EQ(RunTest::versionLines(name).size(), 2);
+}
+
 } // namespace

@@ -409,6 +409,54 @@ TEST_F(RestoreRunTest, AFailingFtpDownloadIsTriedElevenTimesARefusedPasswordOnce
     }
 }
 
+// A 530 to a password the server took before in the same restore is its limit of clients,
+// not a wrong password: the file is tried again. A server that refuses or drops every
+// log-in of a file's tries is given up for the files after it, not tried again for each.
+TEST_F(RestoreRunTest, ABusyServerIsTriedAgainAndOneThatLetsNoLogInThroughIsGivenUpOnce) {
+    const QString busy = "530 Sorry, the maximum number of clients (1) from your host are already connected.";
+    const QString givenUp = " (could not log in to 127.0.0.1 in 11 tries: ";
+    struct Case {
+        const char* what;
+        QStringList replies; // to the passwords the server hears, in turn
+        int logIns;          // passwords the server heard
+        int restored;        // of the four files, the others said as givenUp
+    };
+    const Case cases[] = {
+        {"its limit of clients reached once after a good log-in", {"ok", busy}, 5, 4},
+        {"its limit of clients reached for good after a good log-in", {"ok", "always " + busy}, 12, 1},
+        {"421 at every log-in", {"always 421 Too many connections."}, 11, 0},
+        {"the connection dropped at every log-in", {"always drop"}, 11, 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir ftpRoot;
+        const QString commands = dir.path() + "/ftp-commands.txt"; // what the server heard
+        const QString replies = dir.path() + "/pass-replies.txt";
+        QFile::remove(commands);
+        ASSERT_TRUE(writeFile(replies, c.replies.join("\n").toUtf8() + "\n"));
+        FtpPeer peer(ftpRoot.path(), "tester", "secret",
+                     {"--auth-fail-delay", "0", "--commands", commands, "--pass-replies", replies});
+        ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+        ASSERT_TRUE(makePerFileVersion(sources, ftpRoot.path() + "/v", 0, QString()));
+        const QString target = at(QString("busy%1").arg(++n));
+        const QString details =
+            FtpDetails::join("127.0.0.1", QString::number(peer.port()), "tester", "secret", "/v");
+        run({"2", details, target, "0", "0", ""}, paths(sources));
+
+        EXPECT_EQ(QString::fromUtf8(readFile(commands)).count("PASS ****"), c.logIns);
+        EXPECT_EQ(treeOf(target).size(), size_t(c.restored));
+        if (c.restored == 4) {
+            EXPECT_EQ(view.status, "Done!");
+            continue;
+        }
+        EXPECT_TRUE(view.status.startsWith(QString("Finished: %1 of 4 files were restored.").arg(c.restored)))
+            << view.status.toStdString();
+        EXPECT_EQ(view.status.count(givenUp), 4 - c.restored) << view.status.toStdString();
+        EXPECT_FALSE(view.status.contains("file not found")) << view.status.toStdString();
+    }
+}
+
 // A server that cuts a download short and still reports it complete: the file is not
 // restored (the user's own copy stays as it was), and the whole ones are. A server that
 // states no size (no SIZE, no byte count with RETR) has it learnt from a listing of the

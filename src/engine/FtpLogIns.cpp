@@ -1,0 +1,77 @@
+#include "engine/FtpLogIns.h"
+
+#include <QSet>
+
+namespace FtpLogIns {
+
+namespace {
+
+int scopes = 0;
+QSet<QString> acceptedLogIns; // account "\n" password
+QSet<QString> refusedLogIns;  // account "\n" password
+QSet<QString> failedAccounts;
+
+QString logIn(const QString& account, const QString& password) {
+    return account + QLatin1Char('\n') + password;
+}
+
+void forget() {
+    acceptedLogIns.clear();
+    refusedLogIns.clear();
+    failedAccounts.clear();
+}
+
+} // namespace
+
+RunScope::RunScope() {
+    if (scopes++ == 0)
+        forget();
+}
+
+RunScope::~RunScope() {
+    if (--scopes == 0)
+        forget();
+}
+
+QString account(const QString& user, const QString& host, int port) {
+    return user + QLatin1Char('@') + host.trimmed().toLower() + QLatin1Char(':') +
+           QString::number(port > 0 ? port : 21);
+}
+
+QString account(const QString& user, const QString& host, const QString& port) {
+    return account(user, host, port.trimmed().toInt());
+}
+
+bool refused(const QString& account, const QString& password) {
+    return scopes > 0 && refusedLogIns.contains(logIn(account, password));
+}
+
+bool failed(const QString& account) {
+    return scopes > 0 && failedAccounts.contains(account);
+}
+
+void accepted(const QString& account, const QString& password) {
+    if (scopes == 0)
+        return;
+    acceptedLogIns.insert(logIn(account, password));
+    failedAccounts.remove(account);
+}
+
+bool refusedNow(const QString& account, const QString& password) {
+    if (scopes == 0)
+        return true;
+    const QString key = logIn(account, password);
+    if (acceptedLogIns.contains(key)) {
+        failedAccounts.insert(account);
+        return false;
+    }
+    refusedLogIns.insert(key);
+    return true;
+}
+
+void failedNow(const QString& account) {
+    if (scopes > 0)
+        failedAccounts.insert(account);
+}
+
+} // namespace FtpLogIns

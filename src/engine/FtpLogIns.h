@@ -1,0 +1,47 @@
+#pragma once
+#include <QString>
+
+// What the FTP servers answered to the log-ins of one backup run: the check of what a
+// server still holds, the delivery to each destination and the pruning at the run's end
+// all log in, each with its own session. A password a server refused is not sent to it
+// again in the same run (a server that locks an account after a few failed log-ins would
+// lock it within one run), and pruning does not ask again a server whose log-in failed
+// otherwise (it dropped the connection, answered 421 or could not be reached) in the run.
+//
+// A 530 is no proof that the password is wrong: a server at its limit of clients answers
+// it too. A 530 to a password the same server accepted before in the run is therefore not
+// taken as a refusal of the password.
+//
+// The record lasts while a RunScope is open (nested scopes share the outermost one); with
+// none open nothing is recorded and every log-in may be tried.
+namespace FtpLogIns {
+
+class RunScope {
+public:
+    RunScope();
+    ~RunScope();
+    RunScope(const RunScope&) = delete;
+    RunScope& operator=(const RunScope&) = delete;
+};
+
+// The account a log-in is for: user, host (trimmed, without case) and port (21 when
+// empty or no number).
+QString account(const QString& user, const QString& host, const QString& port);
+QString account(const QString& user, const QString& host, int port);
+
+// The server refused `password` for the account in this run: it is not sent again.
+bool refused(const QString& account, const QString& password);
+// A log-in to the account failed otherwise in this run, and none has been accepted since.
+bool failed(const QString& account);
+
+// The server accepted the log-in.
+void accepted(const QString& account, const QString& password);
+// The server answered the log-in with 530. Returns whether that stands as a refusal of the
+// password: false when the server accepted it before in this run (the 530 then says the
+// server is busy, not that the password is wrong).
+bool refusedNow(const QString& account, const QString& password);
+// The log-in failed without a 530: the connection dropped, the server answered 421 or
+// could not be reached.
+void failedNow(const QString& account);
+
+} // namespace FtpLogIns
