@@ -153,6 +153,11 @@ std::shared_ptr<const TakeAgain> TakeAgain::forRun(const BackupSet& set, const Q
                                         "destinations");
         if (eachOnItsOwn && place != d)
             return QStringLiteral("Each destination keeps every file of the set itself");
+        // Without timestamp folders the next run to that destination writes its files anew
+        // in the same places: a version here never stands on them.
+        if (!timestamped && place != d)
+            return QStringLiteral("Without timestamp folders each destination keeps the files of its "
+                                  "versions itself");
         if (!stillThere(file, from))
             return QStringLiteral("A later run wrote files anew where an earlier copy lay");
         // A destination that is away cannot be looked at, and this run's delivery to it
@@ -176,7 +181,7 @@ std::shared_ptr<const TakeAgain> TakeAgain::forRun(const BackupSet& set, const Q
                 held.insert(file, from);
                 continue;
             }
-            if (eachOnItsOwn && !from.run.isEmpty()) {
+            if ((eachOnItsOwn || !timestamped) && !from.run.isEmpty()) {
                 // The same run may have written the same bytes into this destination too.
                 if (!mine) {
                     mine = &own[d];
