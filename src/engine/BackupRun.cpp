@@ -171,9 +171,13 @@ QString serverNotes(const QStringList& notes) {
 
 // An incremental run that found nothing changed: the set's status tells this run's result,
 // not an earlier one's failure. Only the status changes; the last run time, the versions
-// and what the next run compares with stay as they are.
-void recordNothingChanged(MainWindowPort& list) {
-    const QString status = QStringLiteral("No files have changed since the last backup");
+// and what the next run compares with stay as they are. A destination in hand that is away
+// (`away`: why, "" for none) fails this run as it would any other.
+void recordNothingChanged(MainWindowPort& list, const QString& away) {
+    const QString nothing = QStringLiteral("No files have changed since the last backup");
+    const QString status =
+        away.isEmpty() ? nothing
+                       : QStringLiteral("FAILURE ") + away + QLatin1Char(' ') + nothing + QLatin1Char('.');
     QString shown = status;
     const QString before = LoadedSetText;
     LoadedSetText = modGeneral::ReplaceValue(LoadedSetText, QStringLiteral("Status"), status);
@@ -255,8 +259,25 @@ void BackupRun::RunBackup() {
                                 &BackupRunStages::applyIncrementalFilter, &BackupRunStages::writeFinalList};
         for (Stage stage : before) {
             if (!proceed((stages_.get()->*stage)())) {
-                recordNothingChanged(mainWindow());
-                endOfRun(); // nothing changed since the last incremental run
+                // Nothing changed since the last incremental run; a destination that is
+                // away still fails, and says why.
+                QString away;
+                for (int slot : rule->awaySlots()) {
+                    const QString why =
+                        awayReason(LoadedSet.Destinations[size_t(slot)], rule->unreached(slot));
+                    const QString part = LoadedSet.RotationType == 2 && LoadedSet.DestCount > 1
+                                             ? destinationPart(slot, false, why)
+                                             : why;
+                    away +=
+                        (away.isEmpty() ? QString() : QStringLiteral(" ")) + (part.isEmpty() ? why : part);
+                }
+                recordNothingChanged(mainWindow(), away);
+                if (!away.isEmpty()) {
+                    FailureReason = away;
+                    modGeneral::LogEvent(QStringLiteral("FAILURE REASON: ") + FailureReason);
+                    overall_ = false;
+                }
+                endOfRun();
                 return;
             }
             if (stage == &BackupRunStages::start && LoadedSet.DestCount < 1) {
@@ -899,6 +920,11 @@ void BackupRun::endOfRun() {
             text += QStringLiteral("\r\n") + keptNotes();
         window_.setStatus(text);
         window_.setStatusRed(true);
+        // The destinations that are there got what changed for them, and their versions
+        // are what the next run judges by; the ones away are judged by their own versions
+        // once they are back.
+        if (failedOnlyWhereAway() && stages_->commitIncrementalIndex())
+            moveLastRunTime();
     }
     // From here on nothing may stop the run from ending. An ending program does not load
     // the set again (nor prune its versions).
@@ -915,6 +941,21 @@ void BackupRun::endOfRun() {
     pump();
     if (stages_)
         stages_->removeIncrementalAdded();
+}
+
+bool BackupRun::failedOnlyWhereAway() const {
+    const TakeAgain* rule = stages_ ? stages_->takeAgain().get() : nullptr;
+    if (!rule || rule->awaySlots().isEmpty() || !holdsLastRunTime() ||
+        int(delivered_.size()) != LoadedSet.DestCount || !saveFailure_.isEmpty() || !copyErrors_.isEmpty() ||
+        !unkeptNotes_.isEmpty())
+        return false;
+    bool delivered = false;
+    for (const Delivered& d : delivered_) {
+        if (!d.ok && !rule->awaySlots().contains(d.slot))
+            return false;
+        delivered = delivered || d.ok;
+    }
+    return delivered;
 }
 
 bool BackupRun::holdsLastRunTime() const {

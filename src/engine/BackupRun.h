@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+struct DestinationSlot;
 class frmProcessingLogic;
 class PendingVersionLists;
 class MainWindowPort;
@@ -68,6 +69,9 @@ private:
     // run in which every destination succeeded, so that a destination that failed gets
     // every file changed since then on its next run.
     bool holdsLastRunTime() const;
+    // The run failed only for destinations in hand that were away when it began (TakeAgain),
+    // and delivered to every other one.
+    bool failedOnlyWhereAway() const;
     void moveLastRunTime();
     // A run to every destination whose last destination succeeded after an earlier one
     // failed: the stored status and the summary name each destination and its outcome.
@@ -94,6 +98,10 @@ private:
     bool copyFile(const QString& source, const QString& target, QString& why);
     void recordCopyError(const QString& file, const QString& why);
     QString slotPart(int slot, const QString& outcome) const;
+    // Why the run delivers nothing to a destination that holds versions of the set and is
+    // not there (a disk not connected, a server folder not there), with the way on.
+    // unreached: the destination's server could not be reached.
+    static QString awayReason(const DestinationSlot& d, bool unreached);
     MainWindowPort& mainWindow();
 
     frmProcessingLogic& window_;

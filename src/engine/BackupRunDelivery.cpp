@@ -17,6 +17,7 @@
 #include "engine/FileCopy.h"
 #include "engine/FtpLeftovers.h"
 #include "engine/ParallelCopy.h"
+#include "engine/TakeAgain.h"
 #include "engine/TimestampName.h"
 #include "engine/VersionHolders.h"
 #include "engine/frmProcessingLogic.h"
@@ -92,6 +93,17 @@ void BackupRun::deliver() {
         premarked_.clear();
         linesBefore_ = SplitLines(
             CutSection(LoadedSetText, QStringLiteral("<VERSIONS>"), QStringLiteral("</VERSIONS>")));
+        const TakeAgain* rule = stages_ ? stages_->takeAgain().get() : nullptr;
+        if (rule && rule->awaySlots().contains(slot)) {
+            // It was not there when the run judged what to take: the files it lacks were
+            // left to the run after it is back, so this run delivers nothing to it.
+            FailureReason = awayReason(LoadedSet.Destinations[size_t(slot)], rule->unreached(slot));
+            modGeneral::LogEvent(FailureReason);
+            window_.DestinationSucceeded = false;
+            if (!afterDestination(slot))
+                break;
+            continue;
+        }
         switch (type) {
         case 1:
             deliverFolder(slot);
@@ -229,6 +241,21 @@ void BackupRun::copyListToFolder(const QString& B) {
     settle();
 }
 
+QString BackupRun::awayReason(const DestinationSlot& d, bool unreached) {
+    if (d.Type == 2 && unreached)
+        return QStringLiteral("Could not connect to ") + d.FTPHost +
+               QStringLiteral(": the server did not answer when the run began. The first run after it "
+                              "answers again gives it what it lacks.");
+    if (d.Type == 2)
+        return QStringLiteral("Could not open the FTP folder ") + d.FTPFolder + QStringLiteral(" on ") +
+               d.FTPHost + QStringLiteral(": the server has no such folder. ") +
+               frmProcessingLogic::ftpFolderAdvice();
+    return d.LocalFolder +
+           QStringLiteral(": not found. Connect it again, or take it out of the set's destinations "
+                          "in its settings. If you deleted the folder on purpose, create it again, for "
+                          "instance with Details of the destination in the set's settings.");
+}
+
 void BackupRun::deliverFolder(int slot) {
     const DestinationSlot d = LoadedSet.Destinations[size_t(slot)];
     modGeneral::LogEvent(QStringLiteral("Performing Local/LAN Backup"));
@@ -252,11 +279,7 @@ void BackupRun::deliverFolder(int slot) {
         // and leave the versions on the real one for deleted. Only a first run into a
         // destination makes its folder; one the user deleted on purpose the user makes
         // again (the destination's dialog in the set's settings offers to).
-        FailureReason =
-            d.LocalFolder +
-            QStringLiteral(": not found. Connect it again, or take it out of the set's destinations "
-                           "in its settings. If you deleted the folder on purpose, create it again, for "
-                           "instance with Details of the destination in the set's settings.");
+        FailureReason = awayReason(d, false);
         window_.DestinationSucceeded = false;
         return;
     }

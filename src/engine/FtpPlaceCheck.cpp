@@ -110,6 +110,10 @@ void listServer(const Server& server, const BackupSet& set, Listings& seen,
                 d.FTPHost +
                 QStringLiteral(" to see whether the copies the versions name are still "
                                "there; they count as the versions name them"));
+        // A server that does not answer at all is away for the run, as a disk not connected.
+        if (!refused && !stop())
+            for (const QString& folder : server.folders)
+                seen.unreached(server.host, folder);
         if (client)
             client->CloseControlConnection();
         return;
@@ -167,7 +171,7 @@ void listServer(const Server& server, const BackupSet& set, Listings& seen,
 
 Answer Listings::holds(const QString& host, const VersionHolders::CopyPlace& place) const {
     const auto it = folders_.constFind(keyOf(host, place.folder));
-    if (it == folders_.constEnd())
+    if (it == folders_.constEnd() || it->unreached)
         return Answer::Unknown;
     if (it->away)
         return Answer::NotThere;
@@ -179,6 +183,15 @@ Answer Listings::holds(const QString& host, const VersionHolders::CopyPlace& pla
 bool Listings::isAway(const QString& host, const QString& folder) const {
     const auto it = folders_.constFind(keyOf(host, folder));
     return it != folders_.constEnd() && it->away;
+}
+
+bool Listings::isUnreached(const QString& host, const QString& folder) const {
+    const auto it = folders_.constFind(keyOf(host, folder));
+    return it != folders_.constEnd() && it->unreached;
+}
+
+void Listings::unreached(const QString& host, const QString& folder) {
+    folders_[keyOf(host, folder)] = Folder{false, {}, {}, true};
 }
 
 void Listings::folderAway(const QString& host, const QString& folder) {

@@ -36,14 +36,19 @@ public:
     Answer holds(const QString& host, const VersionHolders::CopyPlace& place) const;
     // Whether a listing found that the server has no such folder (false when not asked).
     bool isAway(const QString& host, const QString& folder) const;
+    // Whether the server could not be reached to list the folder (false when not asked).
+    bool isUnreached(const QString& host, const QString& folder) const;
     // The folder could not be entered: the server has no such folder.
     void folderAway(const QString& host, const QString& folder);
+    // The server could not be reached to list the folder: nothing is known of it.
+    void unreached(const QString& host, const QString& folder);
     void listed(const QString& host, const QString& folder, QSet<QString> files, QSet<QString> folders);
 
 private:
     struct Folder {
         bool away = false;
         QSet<QString> files, folders;
+        bool unreached = false;
     };
     QHash<QString, Folder> folders_; // host "|" folder
 };

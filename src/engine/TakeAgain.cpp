@@ -20,15 +20,21 @@
 namespace {
 
 // Whether a destination that holds versions of the set is away: its folder is not there
-// (a disk not connected, a share not mounted), or the server says it has no such folder.
-// The delivery to it fails then, and makes nothing in its place.
-bool isAway(const DestinationSlot& d, const QString& at, const FtpPlaceCheck::Listings* ftp) {
+// (a disk not connected, a share not mounted), the server says it has no such folder, or
+// the server could not be reached (`unreached` set). The delivery to it fails then, and
+// makes nothing in its place.
+bool isAway(const DestinationSlot& d, const QString& at, const FtpPlaceCheck::Listings* ftp,
+            bool& unreached) {
+    unreached = false;
     if (d.Type == 1) {
         const QString folder = QDir::cleanPath(d.LocalFolder);
         return QDir::isAbsolutePath(folder) && !QFileInfo::exists(folder);
     }
-    return d.Type == 2 && ftp &&
-           ftp->isAway(at.section(QLatin1Char('|'), 1, 1), at.section(QLatin1Char('|'), 2));
+    if (d.Type != 2 || !ftp)
+        return false;
+    const QString host = at.section(QLatin1Char('|'), 1, 1), folder = at.section(QLatin1Char('|'), 2);
+    unreached = ftp->isUnreached(host, folder);
+    return unreached || ftp->isAway(host, folder);
 }
 
 } // namespace
@@ -53,15 +59,14 @@ std::shared_ptr<const TakeAgain> TakeAgain::forRun(const BackupSet& set, const Q
             all.insert(at);
     }
     QHash<QString, QString> shown; // destination -> as the user names it
-    QSet<QString> away;            // destinations in hand that are not there now
+    QHash<QString, int> slotOf;    // destination -> its first slot in hand
     for (int slot : inHand) {
         const DestinationSlot& d = set.Destinations[size_t(slot)];
         const QString at = VersionHolders::destinationLocation(d);
         if (at.isEmpty() || rule->destinations_.contains(at))
             continue;
         rule->destinations_ << at;
-        if (isAway(d, at, ftp))
-            away.insert(at);
+        slotOf.insert(at, slot);
         shown.insert(at, d.Type == 1 ? d.LocalFolder : d.FTPHost + QLatin1Char(' ') + d.FTPFolder);
     }
     if (rule->destinations_.isEmpty())
@@ -101,6 +106,22 @@ std::shared_ptr<const TakeAgain> TakeAgain::forRun(const BackupSet& set, const Q
                                : shown.value(d) + QStringLiteral(" holds no version of the set yet");
         return rule;
     }
+    // A destination in hand that holds a version and is not there now (a disk not
+    // connected, a server folder not there) is away: the delivery to it fails, and what it
+    // lacks is judged once it is back. The destinations that are there get only what
+    // changed for them.
+    QSet<QString> away;
+    for (const QString& d : std::as_const(rule->destinations_)) {
+        const int slot = slotOf.value(d);
+        bool unreached = false;
+        if (isAway(set.Destinations[size_t(slot)], d, ftp, unreached)) {
+            away.insert(d);
+            rule->awaySlots_ << slot;
+            rule->awayAt_ << d;
+            if (unreached)
+                rule->unreached_ << slot;
+        }
+    }
     if (!baseKnown) {
         rule->everyFile_ = QStringLiteral("The newest version of the set does not tell which version holds "
                                           "each file's copy");
@@ -132,6 +153,11 @@ std::shared_ptr<const TakeAgain> TakeAgain::forRun(const BackupSet& set, const Q
                                         "destinations");
         if (eachOnItsOwn && place != d)
             return QStringLiteral("Each destination keeps every file of the set itself");
+        // Without timestamp folders the next run to that destination writes its files anew
+        // in the same places: a version here never stands on them.
+        if (!timestamped && place != d)
+            return QStringLiteral("Without timestamp folders each destination keeps the files of its "
+                                  "versions itself");
         if (!stillThere(file, from))
             return QStringLiteral("A later run wrote files anew where an earlier copy lay");
         // A destination that is away cannot be looked at, and this run's delivery to it
@@ -143,6 +169,8 @@ std::shared_ptr<const TakeAgain> TakeAgain::forRun(const BackupSet& set, const Q
     };
     QHash<QString, VersionSources::List> own; // destination -> the list of its newest version
     for (const QString& d : std::as_const(rule->destinations_)) {
+        if (away.contains(d))
+            continue;
         QHash<QString, VersionSources::Holder>& held = rule->holders_[d];
         VersionSources::List* mine = nullptr;
         QString firstWhy;
@@ -153,7 +181,7 @@ std::shared_ptr<const TakeAgain> TakeAgain::forRun(const BackupSet& set, const Q
                 held.insert(file, from);
                 continue;
             }
-            if (eachOnItsOwn && !from.run.isEmpty()) {
+            if ((eachOnItsOwn || !timestamped) && !from.run.isEmpty()) {
                 // The same run may have written the same bytes into this destination too.
                 if (!mine) {
                     mine = &own[d];
@@ -260,11 +288,17 @@ bool TakeAgain::mustTake(const QString& file) const {
     if (!everyFile_.isEmpty())
         return true;
     for (const QString& d : destinations_) {
+        if (isAwayAt(d))
+            continue; // judged once it is back
         const auto it = holders_.constFind(d);
         if (it == holders_.constEnd() || !it->contains(file))
             return true;
     }
     return false;
+}
+
+bool TakeAgain::isAwayAt(const QString& destination) const {
+    return awayAt_.contains(destination);
 }
 
 VersionSources::Holder TakeAgain::holderFor(const QString& destination, const QString& file) const {

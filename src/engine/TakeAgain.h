@@ -20,12 +20,14 @@ class Listings;
 // set's, in the set's layout (timestamp folders or not), at a place that is still one of
 // the set's destinations, still holding the copy that run wrote there, and, where each
 // destination must restore on its own (every destination in each run), at the destination
-// the version goes to, each destination judged by its own newest version. A destination in
-// hand that is away (its folder not there) counts as holding what its lists name: the
-// delivery to it fails, and once it is back it is judged by what it holds then, so the
-// destinations that are there get only what changed. A first run into a place that holds
-// no version of the set takes every file. Where the set keeps only its newest versions, a few files that only
-// versions beyond that number hold are taken again too (takeAgainToFree).
+// the version goes to, each destination judged by its own newest version; without timestamp
+// folders, at the version's own destination too, since the next run to another destination
+// writes its copies anew in the same places. A destination in hand that is away (its folder
+// not there, or its server not answering) has no say in what the run takes: the delivery to
+// it fails, and once it is back it is judged by what it holds then, so the destinations
+// that are there get only what changed for them. A first run into a place that holds no
+// version of the set takes every file. Where the set keeps only its newest versions, a few
+// files that only versions beyond that number hold are taken again too (takeAgainToFree).
 class TakeAgain {
 public:
     // The rule for a run of `set` as it is loaded now; versionLines are its version lines,
@@ -44,6 +46,13 @@ public:
     // Only versions beyond the number kept hold the file's copy: the run takes it again
     // when it takes anything at all (takeAgainToFree), and makes no version for it alone.
     bool takeToFree(const QString& file) const { return freeing_.contains(file); }
+    // The destinations in hand that hold versions of the set and were away when the run
+    // was judged (their slots; the location as VersionHolders::destinationLocation spells
+    // it). What they lack is judged once they are back: the run delivers nothing to them.
+    const QList<int>& awaySlots() const { return awaySlots_; }
+    bool isAwayAt(const QString& destination) const;
+    // Of those, the FTP destinations whose server could not be reached.
+    bool unreached(int slot) const { return unreached_.contains(slot); }
     // The copy the version delivered to `destination` (VersionHolders::destinationLocation)
     // names for a file the run did not take ({} for none).
     VersionSources::Holder holderFor(const QString& destination, const QString& file) const;
@@ -70,5 +79,8 @@ private:
     QSet<QString> freeing_;     // files taken again so that older versions can go
     QString everyFile_, someFiles_;
     QStringList destinations_;
+    QList<int> awaySlots_;
+    QStringList awayAt_;
+    QList<int> unreached_;
     QHash<QString, QHash<QString, VersionSources::Holder>> holders_; // destination -> file -> copy
 };

@@ -80,6 +80,11 @@ bool frmProcessingLogic::waitForClient() {
     return FtpWait::untilIdle(m_ftpClient);
 }
 
+QString frmProcessingLogic::ftpFolderAdvice() {
+    return QStringLiteral("If the folder was moved or deleted on the server, create it again there, or take "
+                          "the destination out of the set's destinations in its settings.");
+}
+
 void frmProcessingLogic::failStep(const QString& text) {
     const QString why = lastErrorText(m_ftpClient);
     FailureReason = why.isEmpty() ? text : text + QStringLiteral(": ") + why;
@@ -150,8 +155,14 @@ void frmProcessingLogic::ConnectFTP() {
                     if (!idle)
                         throw clientReleased();
                     // The files would land elsewhere than the version records.
-                    if (cwd != clsFtpClient::ftpSucceeded)
+                    if (cwd != clsFtpClient::ftpSucceeded) {
                         failStep(QStringLiteral("Could not open the FTP folder ") + d.FTPFolder);
+                        // A folder the server does not have: the user is told the way on.
+                        if (m_ftpClient && FtpErrors::ServerReplyCode(m_ftpClient->LastFtpError()) == 550) {
+                            FailureReason += QStringLiteral(". ") + ftpFolderAdvice();
+                            ftpStepFailure = FailureReason;
+                        }
+                    }
                 }
                 QCoreApplication::processEvents();
                 timFTP.stop();

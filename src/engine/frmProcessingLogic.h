@@ -277,6 +277,11 @@ private:
     // failure text and the step's, the destination fails, and the reason is logged.
     void failStep(const QString& text);
 
+public:
+    // The way on for a destination whose folder the server says it does not have.
+    static QString ftpFolderAdvice();
+
+private:
     // The upload's own name (frmProcessingFtpNaming.cpp). The complete upload under its
     // hidden name takes the file's name; the paths are relative to the destination's
     // folder, the names to the current remote folder.

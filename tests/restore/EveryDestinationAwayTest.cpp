@@ -5,6 +5,11 @@
 //   for it as before, and the destination that is there gets only what changed: a few
 //   changed bytes never copy the unchanged 1 MB file again. Once back, the destination gets
 //   what it missed, again without that file;
+// - the large file changed once while one destination is away (its disk not connected, its
+//   server folder not there, or its server not running), then runs with nothing changed:
+//   the destination that is there gets the change once, and no version of the same state
+//   after it that would push its earlier versions out; each of those runs fails for the one
+//   away and says so. Once back, it gets the large file;
 // - the FTP server first and a folder after it (also with a second server last), where the
 //   user empties the server's folder: the next run gives the server every file again,
 //   also when nothing changed.
@@ -56,33 +61,25 @@ constexpr qint64 kChangesOnly = 64 * 1024;
 
 class EveryDestinationTable : public LayoutTable {
 protected:
-    // The newest version of each destination, restored from that destination alone, gives
-    // the set as it is now.
-    void expectNewestOfEachDestinationWhole(size_t run) {
-        ASSERT_TRUE(SetLoader::LoadBackup(*main, kSet));
-        const QStringList lines = RunTest::versionLines(kSet);
-        for (int d = 1; d <= int(places.size()); ++d) {
-            qsizetype row = 0;
-            while (row < lines.size() && !isIn(VersionFileList::locationOfLine(lines[row]), places.at(d - 1)))
-                ++row;
-            ASSERT_LT(row, lines.size()) << "no version of destination " << d;
-            SCOPED_TRACE(testing::Message()
-                         << "the newest version of destination " << d << ": " << lines[row].toStdString());
-            QStringList away;
-            for (int other = 1; other <= int(places.size()); ++other)
-                if (other != d) {
-                    ASSERT_TRUE(QDir().rename(destinationFolder(other), destinationFolder(other) + ".away"));
-                    away << destinationFolder(other);
-                }
-            const QString target = dir.filePath(QString("newest-%1-%2").arg(run).arg(d));
-            QString shown;
-            RestoreTest::restoreThroughWindows(*main, kSet, int(row), int(lines.size()), target, &shown);
-            for (const QString& folder : away)
-                ASSERT_TRUE(QDir().rename(folder + ".away", folder));
-            EXPECT_EQ(shown, "Done!") << shown.toStdString();
-            for (const auto& [path, bytes] : now)
-                EXPECT_EQ(RestoreTest::readFile(target + path), bytes) << path.toStdString();
+    // The set with its destinations in this order: on the server (true) or a folder.
+    // The rows are incremental, to every destination in each run.
+    void writeSetTo(const QList<bool>& onServer) {
+        BackupSet set = rowSet();
+        set.DestCount = int(onServer.size());
+        while (places.size() < onServer.size()) {
+            places << QString("d%1").arg(places.size() + 1);
+            QDir().mkpath(destinationFolder(int(places.size())));
         }
+        for (int d = 1; d <= set.DestCount; ++d) {
+            DestinationSlot slot = slotFor(places.at(d - 1));
+            if (!onServer.at(d - 1)) {
+                slot = DestinationSlot{};
+                slot.Type = 1;
+                slot.LocalFolder = destinationFolder(d);
+            }
+            set.Destinations[size_t(d)] = slot;
+        }
+        RunTest::writeSet(set, {folderA, folderB});
     }
 };
 
@@ -109,6 +106,50 @@ protected:
         return "run " + std::to_string(run) + " wrote " + std::to_string(first) +
                " bytes into destination 1, " + std::to_string(second) + " into destination 2";
     }
+
+    // A run while destination 2's disk is not connected (its folder gone, its parent
+    // left), or, with `serverStopped`, while its FTP server does not run: the run fails for
+    // it and says why and the way on, also when nothing changed, and makes nothing in its
+    // place. Every version the set lists then restores.
+    void runWithTheSecondAway(size_t run, bool serverStopped = false) {
+        const QString folder = destinationFolder(2);
+        const quint16 port = peer ? peer->port() : 0;
+        if (serverStopped)
+            peer.reset();
+        else
+            ASSERT_TRUE(QDir().rename(folder, folder + ".unplugged"));
+        const QStringList linesBefore = RunTest::versionLines(kSet);
+        RunTest::SummaryWatch summary;
+        RunTest::runByHand(*main, *scheduler, kSet);
+        const QString status = RunTest::statsValue(kSet, "Status");
+        EXPECT_TRUE(status.startsWith("FAILURE ")) << status.toStdString();
+        if (serverStopped) {
+            EXPECT_TRUE(status.contains("Could not connect to 127.0.0.1")) << status.toStdString();
+        } else {
+            EXPECT_TRUE(status.contains(layout().ftp ? "Could not open the FTP folder /" + places.at(1)
+                                                     : folder + ": not found. Connect it again"))
+                << status.toStdString();
+            EXPECT_TRUE(status.contains("out of the set's destinations in its settings"))
+                << status.toStdString();
+        }
+        EXPECT_FALSE(summary.text().startsWith("Backup Successful")) << summary.text().toStdString();
+        ASSERT_FALSE(main->rows.empty());
+        EXPECT_TRUE(main->rows.front().red) << "the set's row is not marked as failed";
+        if (serverStopped) {
+            // Started again on its port to look at what every version holds.
+            peer = std::make_unique<FtpPeer>(destRoot, "tester", "secret",
+                                             QStringList{"--port", QString::number(port)});
+            ASSERT_TRUE(peer->started()) << peer->errorText().toStdString();
+        } else {
+            ASSERT_FALSE(QFileInfo::exists(folder)) << "the destination folder was made anew";
+            // Connected again to look at what every version holds; away again for the next run.
+            ASSERT_TRUE(QDir().rename(folder + ".unplugged", folder));
+        }
+        noteVersions(run, linesBefore, true);
+        expectEveryVersionRestores(run);
+    }
+
+    void walkAChangeWhileAway(bool serverStopped);
 };
 
 TEST_P(DestinationAwayEachRun, TheDestinationThereGetsOnlyTheChangesAndTheOneBackWhatItMissed) {
@@ -131,27 +172,10 @@ TEST_P(DestinationAwayEachRun, TheDestinationThereGetsOnlyTheChangesAndTheOneBac
         if (run > 0)
             put(small, QByteArray("v") + QByteArray::number(qint64(run)) + "\n", at.addSecs(-5));
         const Snapshot before1 = filesBelow(destinationFolder(1)), before2 = filesBelow(destinationFolder(2));
-        if (!away) {
+        if (!away)
             runAndCheck(run, Outcome::Success);
-        } else {
-            // The disk is not connected for the run: its folder is gone, its parent stays.
-            const QString folder = destinationFolder(2);
-            ASSERT_TRUE(QDir().rename(folder, folder + ".unplugged"));
-            const QStringList linesBefore = RunTest::versionLines(kSet);
-            RunTest::SummaryWatch summary;
-            RunTest::runByHand(*main, *scheduler, kSet);
-            const QString status = RunTest::statsValue(kSet, "Status");
-            EXPECT_TRUE(status.startsWith("FAILURE ")) << status.toStdString();
-            EXPECT_TRUE(status.contains(layout().ftp ? "Could not open the FTP folder /" + places.at(1)
-                                                     : folder + ": not found. Connect it again"))
-                << status.toStdString();
-            EXPECT_FALSE(summary.text().startsWith("Backup Successful")) << summary.text().toStdString();
-            ASSERT_FALSE(QFileInfo::exists(folder)) << "the destination folder was made anew";
-            // Connected again to look at what every version holds; away again for the next run.
-            ASSERT_TRUE(QDir().rename(folder + ".unplugged", folder));
-            noteVersions(run, linesBefore, true);
-            expectEveryVersionRestores(run);
-        }
+        else
+            runWithTheSecondAway(run);
         if (HasFatalFailure())
             return;
         const qint64 into1 = bytesWritten(before1, filesBelow(destinationFolder(1)));
@@ -176,6 +200,88 @@ TEST_P(DestinationAwayEachRun, TheDestinationThereGetsOnlyTheChangesAndTheOneBac
     }
 }
 
+// The large file changed once while destination 2 is away, then runs with nothing
+// changed. The destination that is there gets the change once and then no version of the
+// same state, so that no run pushes its versions from before the change out; each of
+// those runs fails for the one away. Once back, it gets the large file it missed.
+void DestinationAwayEachRun::walkAChangeWhileAway(bool serverStopped) {
+    ScriptedMessageBoxes boxes;
+    const QDateTime first = firstRunTime();
+    startTheSet(first);
+    if (serverStopped)
+        writeSetTo({false, true});
+    const QString big = folderB + "/big.bin";
+    put(big, RestoreTest::randomBytes(kBigFile, 9), first.addSecs(-600));
+    const size_t changedAt = 1, backAt = 4, last = 5;
+    QStringList linesAfterTheChange;
+
+    for (size_t run = 0; run <= last; ++run) {
+        const bool away = run >= changedAt && run < backAt;
+        SCOPED_TRACE(testing::Message()
+                     << "run " << run << (run == changedAt ? ", the large file changed" : ", nothing changed")
+                     << (away            ? ", destination 2 away"
+                         : run == backAt ? ", destination 2 back"
+                                         : ""));
+        const QDateTime at = first.addSecs(60 * qint64(run));
+        Clock::setFixed(at);
+        if (run == changedAt)
+            put(big, RestoreTest::randomBytes(kBigFile, 10), at.addSecs(-5));
+        const Snapshot before1 = filesBelow(destinationFolder(1)), before2 = filesBelow(destinationFolder(2));
+        if (!away)
+            runAndCheck(run, run == 0 || run == backAt ? Outcome::Success : Outcome::NothingOrSuccess);
+        else
+            runWithTheSecondAway(run, serverStopped);
+        if (HasFatalFailure())
+            return;
+        const qint64 into1 = bytesWritten(before1, filesBelow(destinationFolder(1)));
+        const qint64 into2 = bytesWritten(before2, filesBelow(destinationFolder(2)));
+        RecordProperty("run" + std::to_string(run), written(run, into1, into2));
+        const QStringList lines = RunTest::versionLines(kSet);
+        if (run == 0)
+            continue;
+        if (run == changedAt) {
+            EXPECT_GE(into1, kBigFile) << written(run, into1, into2);
+            EXPECT_LT(into1, kBigFile + kChangesOnly) << written(run, into1, into2);
+            EXPECT_EQ(into2, 0) << written(run, into1, into2);
+            linesAfterTheChange = lines;
+        } else if (away) {
+            EXPECT_EQ(into1, 0) << written(run, into1, into2);
+            EXPECT_EQ(into2, 0) << written(run, into1, into2);
+            EXPECT_EQ(lines, linesAfterTheChange) << "a run with nothing changed made or pruned versions";
+        } else if (run == backAt) {
+            EXPECT_GE(into2, kBigFile) << written(run, into1, into2);
+            expectNewestOfEachDestinationWhole(run);
+        } else {
+            EXPECT_EQ(into1, 0) << written(run, into1, into2);
+            EXPECT_EQ(into2, 0) << written(run, into1, into2);
+            EXPECT_EQ(RunTest::statsValue(kSet, "Status"), "No files have changed since the last backup");
+        }
+        // Destination 1's version from before the change stays while the set keeps two.
+        if (layout().stamped && layout().keep >= 2 && run < backAt) {
+            bool kept = false;
+            for (const QString& line : lines) {
+                const auto m = made.find(keyOf(line));
+                kept = kept || (m != made.end() && m->second.run == 0 &&
+                                isIn(VersionFileList::locationOfLine(line), places.at(0)));
+            }
+            EXPECT_TRUE(kept) << "destination 1's version from before the change is gone";
+        }
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+TEST_P(DestinationAwayEachRun, AChangeWhileAwayReachesTheOthersOnceAndTheirEarlierVersionsStay) {
+    walkAChangeWhileAway(false);
+}
+
+// The same with a folder first and the FTP server second, the server not running.
+TEST_P(DestinationAwayEachRun, AChangeWhileTheServerIsStoppedReachesTheFolderOnce) {
+    if (!layout().ftp)
+        GTEST_SKIP() << "the rows on the FTP server only";
+    walkAChangeWhileAway(true);
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, DestinationAwayEachRun, ::testing::ValuesIn(awayLayouts()), rowName);
 
 // ---- the FTP server first, its folder emptied by the user ----
@@ -195,27 +301,6 @@ const Layout kServerFirstOfThree[] = {
 
 class ServerEmptied : public EveryDestinationTable {
 protected:
-    // The set with its destinations in this order: on the server (true) or a folder.
-    // The rows are incremental, to every destination in each run.
-    void writeSetTo(const QList<bool>& onServer) {
-        BackupSet set = rowSet();
-        set.DestCount = int(onServer.size());
-        while (places.size() < onServer.size()) {
-            places << QString("d%1").arg(places.size() + 1);
-            QDir().mkpath(destinationFolder(int(places.size())));
-        }
-        for (int d = 1; d <= set.DestCount; ++d) {
-            DestinationSlot slot = slotFor(places.at(d - 1));
-            if (!onServer.at(d - 1)) {
-                slot = DestinationSlot{};
-                slot.Type = 1;
-                slot.LocalFolder = destinationFolder(d);
-            }
-            set.Destinations[size_t(d)] = slot;
-        }
-        RunTest::writeSet(set, {folderA, folderB});
-    }
-
     // Everything in the first destination's folder on the server deleted by the user; the
     // folder itself stays.
     void emptyTheServerFolder() {

@@ -475,6 +475,40 @@ protected:
         }
     }
 
+    // The newest version of each destination, restored from that destination alone, gives
+    // the set as its run saw it, every file. A destination with no version yet is passed
+    // over where `eachHasOne` is false.
+    void expectNewestOfEachDestinationWhole(size_t run, bool eachHasOne = true) {
+        ASSERT_TRUE(SetLoader::LoadBackup(*main, kSet));
+        const QStringList lines = RunTest::versionLines(kSet);
+        for (int d = 1; d <= int(places.size()); ++d) {
+            qsizetype row = 0;
+            while (row < lines.size() && !isIn(VersionFileList::locationOfLine(lines[row]), places.at(d - 1)))
+                ++row;
+            if (!eachHasOne && row == lines.size())
+                continue;
+            ASSERT_LT(row, lines.size()) << "no version of destination " << d;
+            SCOPED_TRACE(testing::Message()
+                         << "the newest version of destination " << d << ": " << lines[row].toStdString());
+            const auto found = made.find(keyOf(lines[row]));
+            const Files& saw = found == made.end() ? now : found->second.saw;
+            QStringList away;
+            for (int other = 1; other <= int(places.size()); ++other)
+                if (other != d) {
+                    ASSERT_TRUE(QDir().rename(destinationFolder(other), destinationFolder(other) + ".away"));
+                    away << destinationFolder(other);
+                }
+            const QString target = dir.filePath(QString("newest-%1-%2").arg(run).arg(d));
+            QString shown;
+            RestoreTest::restoreThroughWindows(*main, kSet, int(row), int(lines.size()), target, &shown);
+            for (const QString& folder : away)
+                ASSERT_TRUE(QDir().rename(folder + ".away", folder));
+            EXPECT_EQ(shown, "Done!") << shown.toStdString();
+            for (const auto& [path, bytes] : saw)
+                EXPECT_EQ(RestoreTest::readFile(target + path), bytes) << path.toStdString();
+        }
+    }
+
     // What a run is expected to end with.
     enum class Outcome { Success, Fails, EntryFails, NothingOrSuccess };
 

@@ -526,8 +526,12 @@ TEST_F(RestoreAfterRuns, ARunThatReplacesCopiesOfAListedVersionAndLeavesNoVersio
         EXPECT_EQ(RestoreTest::readFile(dest + "/d1" + f3 + ".bf").isEmpty(), false);
 
         // Each version gives the bytes of its time, or names the files whose copies are gone:
-        // the run replaced f1, and f3 too when the copy of it did not fail.
-        const QStringList gone = c.saveFails ? QStringList{f1, f3} : QStringList{f1};
+        // the run replaced f1, and f3 too when the copy of it did not fail. In turn it took
+        // f2 as well: a version never stands on the other destination's copies, which that
+        // destination's next run writes over.
+        const QStringList gone = c.saveFails
+                                     ? (c.destinations == 2 ? QStringList{f1, f2, f3} : QStringList{f1, f3})
+                                     : QStringList{f1};
         const std::vector<Files> times =
             c.destinations == 2 ? std::vector<Files>{atLastVersion, atFirst} : std::vector<Files>{atFirst};
         for (int row = 0; row < int(times.size()); ++row) {

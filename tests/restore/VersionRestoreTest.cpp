@@ -595,14 +595,11 @@ TEST_F(VersionRestore, RotationWithoutTimestampFoldersNeverGivesAnotherRunsCopy)
     struct Case {
         int compression;
         const char* password;
-        // Not restored: of d2's version with d1 away (f2's copy of that time lies at d1),
-        // of d1's version (the copies of run 2 at d2 it stands on, f1 and f3, were replaced
-        // by run 4's; the first run into d2 took every file).
+        // Not restored: none. Each version stands only on copies at its own destination,
+        // so d2's version restores with d1 away, and d1's version does not lose the copies
+        // run 4 wrote anew at d2.
         QStringList d2Missing, d1Missing;
-    } cases[] = {{0, "", {"f2"}, {"f1", "f3"}},
-                 {1, "", {}, {}},
-                 {1, "archive key", {}, {}},
-                 {2, "archive key", {"f2"}, {"f1", "f3"}}};
+    } cases[] = {{0, "", {}, {}}, {1, "", {}, {}}, {1, "archive key", {}, {}}, {2, "archive key", {}, {}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.compression << " " << c.password);
         startAfresh();
