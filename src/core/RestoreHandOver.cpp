@@ -123,7 +123,7 @@ QString versionLocation(const RestoreHandOver& version) {
         return VersionFileList::folderLocation(version.details);
     if (version.type == QLatin1String("2")) {
         const FtpDetails::Parts p = FtpDetails::split(version.details);
-        return VersionFileList::ftpLocation(p.host, p.folder);
+        return VersionFileList::ftpLocation(p.host, p.port, p.user, p.folder);
     }
     return {};
 }

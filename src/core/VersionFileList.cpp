@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QUrl>
 
 namespace {
 
@@ -22,6 +23,21 @@ QString keyedPath(const QString& setName, const QString& keyText) {
 // The key of the lists of a version kept beside a newer one in the same place.
 QString besideKey(const QString& location, const QString& archive) {
     return location + QStringLiteral("|beside|") + archive;
+}
+
+// The list under `own` when it is there, else the one under the same key of the location as
+// earlier releases spelled it ("" for neither).
+template <typename PathOf> QString existing(const QString& location, PathOf pathOf) {
+    const QString own = pathOf(location);
+    if (QFile::exists(own))
+        return own;
+    const QString older = VersionFileList::olderFtpLocation(location);
+    if (!older.isEmpty()) {
+        const QString kept = pathOf(older);
+        if (QFile::exists(kept))
+            return kept;
+    }
+    return {};
 }
 
 } // namespace
@@ -41,8 +57,41 @@ QString folderLocation(const QString& folder) {
     return QStringLiteral("LAN|") + QDir::cleanPath(folder);
 }
 
-QString ftpLocation(const QString& host, const QString& folder) {
-    return QStringLiteral("FTP|") + host.trimmed().toLower() + QLatin1Char('|') + ftpFolderKey(folder);
+QString ftpLocation(const QString& host, const QString& port, const QString& user, const QString& folder) {
+    // The port as the client takes it: a number above 0, else the default one. The log-in
+    // in a form that holds none of the separators of a location.
+    bool isNumber = false;
+    const int number = port.trimmed().toInt(&isNumber);
+    const int portNumber = isNumber && number > 0 && number <= 65535 ? number : 21;
+    const QString login = QString::fromLatin1(QUrl::toPercentEncoding(user));
+    return QStringLiteral("FTP|") + login + QLatin1Char('@') + host.trimmed().toLower() + QLatin1Char(':') +
+           QString::number(portNumber) + QLatin1Char('|') + ftpFolderKey(folder);
+}
+
+QString ftpServerOf(const QString& location) {
+    if (!location.startsWith(QLatin1String("FTP|")))
+        return {};
+    return location.section(QLatin1Char('|'), 1, 1);
+}
+
+QString olderFtpLocation(const QString& location) {
+    const QString server = ftpServerOf(location);
+    const qsizetype at = server.lastIndexOf(QLatin1Char('@'));
+    const qsizetype colon = server.lastIndexOf(QLatin1Char(':'));
+    if (at < 0 || colon < at)
+        return {};
+    return QStringLiteral("FTP|") + server.mid(at + 1, colon - at - 1) + QLatin1Char('|') +
+           location.section(QLatin1Char('|'), 2);
+}
+
+QString inSpellingOf(const QString& holder, const QString& listLocation) {
+    if (!holder.startsWith(QLatin1String("FTP|")) || !olderFtpLocation(holder).isEmpty())
+        return holder;
+    const QString older = olderFtpLocation(listLocation);
+    if (older.isEmpty() || ftpServerOf(older) != ftpServerOf(holder))
+        return holder;
+    return QStringLiteral("FTP|") + ftpServerOf(listLocation) + QLatin1Char('|') +
+           holder.section(QLatin1Char('|'), 2);
 }
 
 QString locationOfLine(const QString& versionLine) {
@@ -50,7 +99,7 @@ QString locationOfLine(const QString& versionLine) {
     if (v.isFolder())
         return folderLocation(v.folder());
     if (v.isFtp())
-        return ftpLocation(v.ftpHost(), v.folder());
+        return ftpLocation(v.ftpHost(), v.ftpPort(), v.ftpUser(), v.folder());
     return {};
 }
 
@@ -81,11 +130,11 @@ QString olderPath(const QString& setName, const QString& location) {
 
 Found find(const QString& setName, const QString& location) {
     if (!location.isEmpty()) {
-        const QString own = path(setName, location);
-        if (QFile::exists(own))
+        const QString own = existing(location, [&](const QString& at) { return path(setName, at); });
+        if (!own.isEmpty())
             return {own, true};
-        const QString older = olderPath(setName, location);
-        if (QFile::exists(older))
+        const QString older = existing(location, [&](const QString& at) { return olderPath(setName, at); });
+        if (!older.isEmpty())
             return {older, false};
     }
     return {SetFileIO::pathInData(setName, QStringLiteral(".lst")), false};
@@ -97,8 +146,9 @@ QString listFor(const QString& setName, const QString& location) {
 
 Found find(const QString& setName, const QString& location, const QString& archive) {
     if (!location.isEmpty() && !archive.isEmpty()) {
-        const QString beside = path(setName, besideKey(location, archive));
-        if (QFile::exists(beside))
+        const QString beside =
+            existing(location, [&](const QString& at) { return path(setName, besideKey(at, archive)); });
+        if (!beside.isEmpty())
             return {beside, true};
     }
     return find(setName, location);
@@ -122,23 +172,35 @@ QString setListPath(const QString& setName, const QString& location) {
 QString findSetList(const QString& setName, const QString& location) {
     if (location.isEmpty() || !SetFileIO::isValidSetName(setName))
         return {};
-    const QString list = setListPath(setName, location);
-    return QFile::exists(list) ? list : QString();
+    return existing(location, [&](const QString& at) { return setListPath(setName, at); });
 }
 
 void dropSetList(const QString& setName, const QString& location) {
     if (location.isEmpty() || !SetFileIO::isValidSetName(setName))
         return;
     QFile::remove(setListPath(setName, location));
+    const QString older = olderFtpLocation(location);
+    if (!older.isEmpty())
+        QFile::remove(setListPath(setName, older));
+}
+
+void dropOlderSpelling(const QString& setName, const QString& location) {
+    const QString older = olderFtpLocation(location);
+    if (older.isEmpty() || !SetFileIO::isValidSetName(setName))
+        return;
+    remove(setName, older);
 }
 
 bool keepBeside(const QString& setName, const QString& location, const QString& archive, QString* error) {
     if (location.isEmpty() || archive.isEmpty() || !SetFileIO::isValidSetName(setName))
         return true;
     const QString key = besideKey(location, archive);
-    for (const auto& [from, to] : {std::pair{setListPath(setName, location), setListPath(setName, key)},
-                                   std::pair{path(setName, location), path(setName, key)}}) {
-        if (!QFile::exists(from)) {
+    for (const auto& [from, to] :
+         {std::pair{existing(location, [&](const QString& at) { return setListPath(setName, at); }),
+                    setListPath(setName, key)},
+          std::pair{existing(location, [&](const QString& at) { return path(setName, at); }),
+                    path(setName, key)}}) {
+        if (from.isEmpty()) {
             QFile::remove(to);
             continue;
         }
@@ -151,8 +213,7 @@ bool keepBeside(const QString& setName, const QString& location, const QString& 
 QString heldBeside(const QString& setName, const QString& location, const QString& archive) {
     if (location.isEmpty() || archive.isEmpty() || !SetFileIO::isValidSetName(setName))
         return {};
-    const QString held = path(setName, besideKey(location, archive));
-    return QFile::exists(held) ? held : QString();
+    return existing(location, [&](const QString& at) { return path(setName, besideKey(at, archive)); });
 }
 
 QString besideSetListPath(const QString& setName, const QString& location, const QString& archive) {
@@ -164,17 +225,22 @@ QString besideSetListPath(const QString& setName, const QString& location, const
 void dropBeside(const QString& setName, const QString& location, const QString& archive) {
     if (location.isEmpty() || archive.isEmpty() || !SetFileIO::isValidSetName(setName))
         return;
-    const QString key = besideKey(location, archive);
-    QFile::remove(setListPath(setName, key));
-    QFile::remove(path(setName, key));
+    for (const QString& at : {location, olderFtpLocation(location)}) {
+        if (at.isEmpty())
+            continue;
+        const QString key = besideKey(at, archive);
+        QFile::remove(setListPath(setName, key));
+        QFile::remove(path(setName, key));
+    }
 }
 
 QString findSetList(const QString& setName, const QString& location, const QString& archive) {
     if (location.isEmpty() || !SetFileIO::isValidSetName(setName))
         return {};
     if (!archive.isEmpty()) {
-        const QString beside = setListPath(setName, besideKey(location, archive));
-        if (QFile::exists(beside))
+        const QString beside = existing(
+            location, [&](const QString& at) { return setListPath(setName, besideKey(at, archive)); });
+        if (!beside.isEmpty())
             return beside;
     }
     return findSetList(setName, location);

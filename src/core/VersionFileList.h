@@ -24,9 +24,23 @@ namespace VersionFileList {
 QString ftpFolderKey(const QString& folder);
 
 // Where a version lies, in one spelling: a folder version by its folder, an FTP version
-// by its server and its folder there.
+// by its server (host, port and log-in: two accounts on one host, or two servers on two
+// ports of it, are two places even where their folders have the same path) and its folder
+// there. The run, pruning, the look at the servers and the restore all take it from here.
 QString folderLocation(const QString& folder);
-QString ftpLocation(const QString& host, const QString& folder);
+QString ftpLocation(const QString& host, const QString& port, const QString& user, const QString& folder);
+// The server part of an FTP location: the log-in, host and port ("" for any other).
+QString ftpServerOf(const QString& location);
+// An FTP location as lists kept by earlier releases spell it: its host and folder alone
+// ("" for a location of another kind, or one spelled that way already). Their lists and
+// the holders their set lists name are found under it.
+QString olderFtpLocation(const QString& location);
+// A holder's location as a list of an earlier release names it (by host and folder alone),
+// in today's spelling: on the server of `listLocation`, the version whose list names it,
+// when that server has the same host (the log-in and port it was reached with then are
+// not known; the list's own server is the one its run stood on). Any other location is
+// returned as it is.
+QString inSpellingOf(const QString& holder, const QString& listLocation);
 // The location of a version line ("" for a line of neither kind).
 QString locationOfLine(const QString& versionLine);
 // Whether one of the version lines names the folder `base` (of this computer), or a
@@ -61,6 +75,10 @@ QString setListPath(const QString& setName, const QString& location);
 QString findSetList(const QString& setName, const QString& location);
 // A version that stands for nothing beyond what it holds (a full run) has no set list.
 void dropSetList(const QString& setName, const QString& location);
+// Removes the lists kept for the location as earlier releases spelled it: once the place's
+// lists are kept in today's spelling, or its version is gone and no other line spells its
+// location that way.
+void dropOlderSpelling(const QString& setName, const QString& location);
 // A place without timestamp folders may list several versions side by side: a run in
 // another form (encrypted now, or another packing) writes under other names and leaves the
 // earlier version there. The place's lists are the newest version's; keepBeside keeps

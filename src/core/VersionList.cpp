@@ -3,6 +3,7 @@
 #include "core/SetFileIO.h"
 #include "core/SetFileParser.h"
 #include "core/VbError.h"
+#include "core/VersionFileList.h"
 #include "core/VersionRecord.h"
 #include "core/modEncryptText.h"
 #include "core/modErrHandler.h"
@@ -49,11 +50,12 @@ bool sameVersion(const QString& a, const QString& b) {
     if (x.fields.size() < 3 || y.fields.size() < 3)
         return false;
     if (x.isFtp() && y.isFtp()) {
-        // An FTP version is the archive at one place on one server. The user name and
-        // password say nothing about the place: comparing them made every run's line
-        // replace the one before, so older versions were neither listed for a restore
-        // nor ever pruned from the server.
-        return x.ftpHost() == y.ftpHost() && x.ftpPort() == y.ftpPort() && x.folder() == y.folder() &&
+        // An FTP version is the archive at one place on one server: its host, port and
+        // log-in (two accounts on one host each have a home of their own) and its folder
+        // there. The password says nothing about the place: comparing it with the user
+        // name alone made every run's line replace the one before, so older versions were
+        // neither listed for a restore nor ever pruned from the server.
+        return VersionFileList::locationOfLine(a) == VersionFileList::locationOfLine(b) &&
                x.archive() == y.archive();
     }
     return x.field(1) == y.field(1) && x.field(2) == y.field(2);

@@ -467,7 +467,7 @@ QString BackupRun::listOfReplacedVersion(QString* location, QString* held) const
     if (d.Type == 1)
         at = VersionFileList::folderLocation(d.LocalFolder);
     else if (d.Type == 2)
-        at = VersionFileList::ftpLocation(d.FTPHost, d.FTPFolder);
+        at = VersionFileList::ftpLocation(d.FTPHost, d.FTPPort, d.FTPUser, d.FTPFolder);
     if (at.isEmpty())
         return {};
     // The form this run writes in: the archive its version line would name, and its
@@ -504,8 +504,11 @@ QString BackupRun::listOfReplacedVersion(QString* location, QString* held) const
             // what it holds.
             const QString& set = LoadedSet.ItemName;
             try {
-                list = newest ? VersionFileList::setListPath(set, at)
-                              : VersionFileList::besideSetListPath(set, at, own);
+                // The place's own list, also where an earlier release kept it.
+                const QString kept = newest ? VersionFileList::findSetList(set, at) : QString();
+                list = !kept.isEmpty() ? kept
+                       : newest        ? VersionFileList::setListPath(set, at)
+                                       : VersionFileList::besideSetListPath(set, at, own);
                 if (!list.isEmpty() && !QFile::exists(list) && held) {
                     if (newest) {
                         const VersionFileList::Found found = VersionFileList::find(set, at);
@@ -692,10 +695,11 @@ namespace {
 // The list of what a location held before this run: its own, or the one an earlier
 // release kept ("" when it has none).
 QString heldList(const QString& set, const QString& location) {
-    for (const QString& list :
-         {VersionFileList::path(set, location), VersionFileList::olderPath(set, location)})
-        if (QFile::exists(list))
-            return list;
+    const QString older = VersionFileList::olderFtpLocation(location);
+    for (const QString& at : {location, older})
+        for (const QString& list : {VersionFileList::path(set, at), VersionFileList::olderPath(set, at)})
+            if (!at.isEmpty() && QFile::exists(list))
+                return list;
     return {};
 }
 
@@ -708,7 +712,7 @@ QString BackupRun::keepVersionList(PendingVersionLists* pending, bool* written) 
     if (d.Type == 1)
         location = VersionFileList::folderLocation(d.LocalFolder);
     else if (d.Type == 2)
-        location = VersionFileList::ftpLocation(d.FTPHost, d.FTPFolder);
+        location = VersionFileList::ftpLocation(d.FTPHost, d.FTPPort, d.FTPUser, d.FTPFolder);
     if (location.isEmpty() || !stages_)
         return {};
     // What this destination holds: the run's list of what it delivered (for an incremental
@@ -817,6 +821,9 @@ QString BackupRun::keepVersionList(PendingVersionLists* pending, bool* written) 
             if (!incremental)
                 VersionFileList::dropSetList(set, location);
             VersionFileList::dropBeside(set, location, ownArchive);
+            // The place's lists are kept in today's spelling of its location from now on.
+            if (kept && keptSet)
+                VersionFileList::dropOlderSpelling(set, location);
         },
         [this] { pump(); });
     if (!deliveredWhy.isEmpty())

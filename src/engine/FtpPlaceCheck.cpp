@@ -36,7 +36,7 @@ QString keyOf(const QString& host, const QString& folder) {
 // One server and log-in: the destinations on it share a session.
 struct Server {
     DestinationSlot slot;
-    QString host; // as a location spells it
+    QString host; // the server as a location spells it: log-in, host and port
     QSet<QString> folders;
 };
 
@@ -233,6 +233,10 @@ Listings look(const BackupSet& set, const QStringList& versionLines, const std::
             newest = at;
         if (!lineAt.contains(at))
             lineAt.insert(at, line);
+        // Lists of earlier releases name the holders by host and folder alone.
+        const QString older = VersionFileList::olderFtpLocation(at);
+        if (!older.isEmpty() && !lineAt.contains(older))
+            lineAt.insert(older, line);
         const QString place = set.UseTimeStamp ? VersionHolders::parentOf(at) : at;
         const bool inLayout = set.UseTimeStamp ? !slotAt.contains(at) : true;
         if (inLayout && slotAt.contains(place) && !newestAt.contains(place))
@@ -273,9 +277,8 @@ Listings look(const BackupSet& set, const QStringList& versionLines, const std::
     std::map<QString, Server> servers;
     const auto serverOf = [&](int slot) -> Server& {
         const DestinationSlot& d = set.Destinations[size_t(slot)];
-        const QString host = d.FTPHost.trimmed().toLower();
-        Server& server =
-            servers[host + QLatin1Char('|') + d.FTPPort.trimmed() + QLatin1Char('|') + d.FTPUser];
+        const QString host = VersionFileList::ftpServerOf(VersionHolders::destinationLocation(d));
+        Server& server = servers[host];
         if (server.host.isEmpty()) {
             server.slot = d;
             server.host = host;

@@ -30,7 +30,8 @@ enum class Answer {
 // What the listings showed, by server and folder.
 class Listings {
 public:
-    // host: the server as a location spells it (lower case); place: the copy's folder and
+    // host: the server as a location spells it (VersionFileList::ftpServerOf: the log-in,
+    // host and port; two accounts on one host are two servers); place: the copy's folder and
     // name there. A name with a leading dot that a listing leaves out is Unknown: a plain
     // listing of many servers leaves such names out.
     Answer holds(const QString& host, const VersionHolders::CopyPlace& place) const;
@@ -50,7 +51,7 @@ private:
         QSet<QString> files, folders;
         bool unreached = false;
     };
-    QHash<QString, Folder> folders_; // host "|" folder
+    QHash<QString, Folder> folders_; // server "|" folder
 };
 
 // The listings for a run of `set` as it is loaded now (versionLines: its version lines, newest

@@ -22,8 +22,8 @@ QString destinationOf(const VersionRecord& v) {
         return QStringLiteral("LAN|") + modGeneral::Basedir(QDir::cleanPath(v.folder()));
     const QString folder = VersionFileList::ftpFolderKey(v.folder());
     const qsizetype slash = folder.lastIndexOf(QLatin1Char('/'));
-    return QStringLiteral("FTP|") + v.ftpHost().trimmed().toLower() + QLatin1Char('|') +
-           (slash <= 0 ? QStringLiteral("/") : folder.left(slash));
+    return VersionFileList::ftpLocation(v.ftpHost(), v.ftpPort(), v.ftpUser(),
+                                        slash <= 0 ? QStringLiteral("/") : folder.left(slash));
 }
 
 void count(NewestCopies::Holding& holding, const QString& file, const QString& by = {}) {
@@ -101,7 +101,7 @@ Result find(const QString& setName, const QStringList& versions, int quantity, b
         anyList = true;
         const QString by = versions.at(i);
         VersionSources::List list;
-        if (!VersionSources::read(path, list)) {
+        if (!VersionSources::read(path, list, VersionFileList::locationOfLine(by))) {
             result.listMissing = true;
             return result;
         }

@@ -115,10 +115,10 @@ QString UnlistedVersion::where() const {
 }
 
 bool UnlistedVersion::namedByALine(const QStringList& versionLines) const {
-    const QString own =
-        kind_ == Kind::Folder
-            ? VersionFileList::folderLocation(folder_)
-            : VersionFileList::ftpLocation(place_.host, place_.folder + QLatin1Char('/') + folder_);
+    const QString own = kind_ == Kind::Folder
+                            ? VersionFileList::folderLocation(folder_)
+                            : VersionFileList::ftpLocation(place_.host, place_.port, place_.user,
+                                                           place_.folder + QLatin1Char('/') + folder_);
     for (const QString& line : versionLines) {
         const QString location = VersionFileList::locationOfLine(line);
         if (!location.isEmpty() && (location == own || location.startsWith(own + QLatin1Char('/'))))

@@ -29,7 +29,7 @@ QString destinationLocation(const DestinationSlot& d) {
     if (d.Type == 1 && !d.LocalFolder.isEmpty())
         return VersionFileList::folderLocation(d.LocalFolder);
     if (d.Type == 2 && !d.FTPHost.trimmed().isEmpty())
-        return VersionFileList::ftpLocation(d.FTPHost, d.FTPFolder);
+        return VersionFileList::ftpLocation(d.FTPHost, d.FTPPort, d.FTPUser, d.FTPFolder);
     return {};
 }
 
@@ -70,7 +70,7 @@ bool StillThere::operator()(const QString& file, const VersionSources::Holder& f
         return true; // no run has written there since
     if (!p.read) {
         p.read = true;
-        p.readable = VersionSources::read(p.path, p.list);
+        p.readable = VersionSources::read(p.path, p.list, from.location);
     }
     return p.readable && p.list.holderOf(file) == from;
 }

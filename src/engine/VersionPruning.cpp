@@ -188,6 +188,15 @@ private:
         if (newestThere)
             VersionFileList::remove(set_.ItemName, location);
         VersionFileList::dropBeside(set_.ItemName, location, VersionRecord::parse(line).archive());
+        // Lists an earlier release kept for it, unless another line is found under them too.
+        const QString older = VersionFileList::olderFtpLocation(location);
+        bool shared = false;
+        for (const QString& other : std::as_const(versions_))
+            shared = shared ||
+                     (other != line && !older.isEmpty() &&
+                      VersionFileList::olderFtpLocation(VersionFileList::locationOfLine(other)) == older);
+        if (newestThere && !shared)
+            VersionFileList::dropOlderSpelling(set_.ItemName, location);
     }
     // The versions the last run made are never deleted: the newest line, and every line
     // whose folder has the name of the set's last folder. The run gives each version a
@@ -525,8 +534,8 @@ bool Pruner::deleteFtpVersion(const VersionRecord& v, QString& why) {
     } else {
         // The version's own list; a version made before versions kept one takes the
         // set's latest list.
-        const QString list =
-            VersionFileList::listFor(set_.ItemName, VersionFileList::ftpLocation(host, v.field(5)));
+        const QString list = VersionFileList::listFor(
+            set_.ItemName, VersionFileList::ftpLocation(v.ftpHost(), v.ftpPort(), v.ftpUser(), v.folder()));
         if (xfileExists::FileExists(list)) {
             BackupFileList::Reader reader(list);
             BackupFileList::Reader::Line line;

@@ -177,7 +177,7 @@ bool offeredFiles(const RestoreHandOver& chosen, QStringList& files, QString* li
         if (list)
             *list = sources;
         VersionSources::List read;
-        const bool ok = VersionSources::read(sources, read);
+        const bool ok = VersionSources::read(sources, read, RestorePaths::versionLocation(chosen));
         files = read.files;
         return ok;
     }
@@ -196,7 +196,7 @@ bool setListOf(const QString& setName, const QString& location, VersionSources::
     list = {};
     const QString sources = VersionFileList::findSetList(setName, location);
     if (!sources.isEmpty())
-        return VersionSources::read(sources, list);
+        return VersionSources::read(sources, list, location);
     const VersionFileList::Found held = VersionFileList::find(setName, location);
     if (!held.exact)
         return false;

@@ -96,8 +96,11 @@ Holder List::holderOf(const QString& file) const {
     return it == holder.constEnd() ? Holder{} : holders.value(it.value());
 }
 
-bool read(const QString& path, List& list) {
+bool read(const QString& path, List& list, const QString& location) {
     list = {};
+    const auto spelled = [&location](const QString& at) {
+        return VersionFileList::inSpellingOf(at, location);
+    };
     BackupFileList::Reader reader(path);
     QString text;
     QString folder;
@@ -122,18 +125,18 @@ bool read(const QString& path, List& list) {
         }
         first = false;
         if (!earlier && text.startsWith(kKeptFor)) {
-            list.keptFor << text.mid(kKeptFor.size());
+            list.keptFor << spelled(text.mid(kKeptFor.size()));
             continue;
         }
         if (text.startsWith(kFrom)) {
             if (earlier) {
-                current = holderFor(text.mid(kFrom.size()));
+                current = holderFor(spelled(text.mid(kFrom.size())));
                 folder.clear();
             } else if (text.startsWith(kNewHolder)) {
                 const QString rest = text.mid(kNewHolder.size());
                 const qsizetype blank = rest.indexOf(QLatin1Char(' '));
                 list.holders.append(blank < 0 ? Holder{{}, rest}
-                                              : Holder{rest.mid(blank + 1), rest.left(blank)});
+                                              : Holder{spelled(rest.mid(blank + 1)), rest.left(blank)});
                 current = list.holders.size() - 1;
             } else if (const QStringView number = QStringView(text).mid(kFrom.size()); isNumber(number)) {
                 bool ok = false;
@@ -184,7 +187,7 @@ bool keep(const QString& setName, const QString& location, const QString& setLis
         previousLine.isEmpty() ? QString() : VersionFileList::locationOfLine(previousLine);
     if (!previousLocation.isEmpty()) {
         const QString sources = VersionFileList::findSetList(setName, previousLocation);
-        previousKnown = !sources.isEmpty() && read(sources, previous);
+        previousKnown = !sources.isEmpty() && read(sources, previous, previousLocation);
         if (!previousKnown) {
             const VersionFileList::Found held = VersionFileList::find(setName, previousLocation);
             QStringList heldFiles;
@@ -265,7 +268,7 @@ bool rewriteHolders(const QString& path, const QString& location,
         list.holders.append(Holder{location, {}});
         for (const QString& file : std::as_const(list.files))
             list.holder.insert(file, 0);
-    } else if (!read(path, list) || list.run.isEmpty()) {
+    } else if (!read(path, list, location) || list.run.isEmpty()) {
         if (error)
             *error = QStringLiteral("Could not read the list of the version in ") + location;
         return false;

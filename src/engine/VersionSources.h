@@ -46,8 +46,11 @@ struct List {
     Holder holderOf(const QString& file) const;
 };
 
-// False when the list cannot be read (a missing list reads as empty and false).
-bool read(const QString& path, List& list);
+// False when the list cannot be read (a missing list reads as empty and false). location:
+// the version's whose list it is; a holder on its server that a list of an earlier release
+// names by host and folder alone is read as a holder on that server (see
+// VersionFileList::inSpellingOf).
+bool read(const QString& path, List& list, const QString& location = {});
 // The run that kept the list at `path`, from its first line alone ("" for a list of the
 // earlier layout, or one that cannot be read).
 QString runOf(const QString& path);

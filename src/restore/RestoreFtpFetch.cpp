@@ -19,22 +19,26 @@ const DestinationSlot& currentSlot(const BackupSet& set) {
     return i >= 1 && i <= kMaxDestinations ? set.Destinations[static_cast<size_t>(i)] : none;
 }
 
-// The destination the version was delivered to: an FTP slot of the version's server and
-// port, the current slot first. When every destination is used in every run the current
+// The destination the version was delivered to: an FTP slot of the version's server, port
+// and log-in (two accounts on one server are two destinations), else of its server and
+// port; the current slot first. When every destination is used in every run the current
 // slot may well be a folder, whose passive flag (off) says nothing about the server.
 // Without such a slot, the current one.
-const DestinationSlot& slotForVersion(const BackupSet& set, const QString& host, const QString& port) {
-    const auto matches = [&](const DestinationSlot& s) {
+const DestinationSlot& slotForVersion(const BackupSet& set, const QString& host, const QString& port,
+                                      const QString& user) {
+    const auto matches = [&](const DestinationSlot& s, bool byUser) {
         return s.Type == 2 && s.FTPHost.trimmed().compare(host.trimmed(), Qt::CaseInsensitive) == 0 &&
-               s.FTPPort.trimmed().toInt() == port.trimmed().toInt();
+               s.FTPPort.trimmed().toInt() == port.trimmed().toInt() && (!byUser || s.FTPUser == user);
     };
     const DestinationSlot& current = currentSlot(set);
-    if (matches(current))
-        return current;
-    for (int i = 1; i <= kMaxDestinations; ++i) {
-        const DestinationSlot& slot = set.Destinations[static_cast<size_t>(i)];
-        if (matches(slot))
-            return slot;
+    for (bool byUser : {true, false}) {
+        if (matches(current, byUser))
+            return current;
+        for (int i = 1; i <= kMaxDestinations; ++i) {
+            const DestinationSlot& slot = set.Destinations[static_cast<size_t>(i)];
+            if (matches(slot, byUser))
+                return slot;
+        }
     }
     return current;
 }
@@ -124,7 +128,7 @@ void frmRestoringLogic::ConnectFTP() {
             FailureReason.clear();
             connected_ = true;
             loginFolder_ = mFTP->CurrentDirectory();
-            const DestinationSlot& slot = slotForVersion(restoreSet_, ftpHost_, ftpPort_);
+            const DestinationSlot& slot = slotForVersion(restoreSet_, ftpHost_, ftpPort_, ftpUser_);
             mFTP->setPassiveMode(slot.FTPPassive);
             if (!slot.FTPFolder.isEmpty())
                 mFTP->SetCurrentDirectory(slot.FTPFolder);

@@ -21,7 +21,7 @@ Plan plan(const RestoreHandOver& chosen, const QStringList& entries) {
         const QString path = location.isEmpty()
                                  ? QString()
                                  : VersionFileList::findSetList(setName, location, chosen.archivePath);
-        if (path.isEmpty() || !VersionSources::read(path, sources))
+        if (path.isEmpty() || !VersionSources::read(path, sources, location))
             return whole;
     } catch (...) {
         return whole;

@@ -192,7 +192,7 @@ TEST_F(RunStartTest, TheWindowsEventsAreServedWhileTheRunJudgesWhatToTakeAgain) 
         main.selected = main.findSetRow(name);
         ASSERT_TRUE(SetLoader::LoadBackup(main, name));
         const QString list =
-            VersionFileList::setListPath(name, c.ftp ? VersionFileList::ftpLocation("127.0.0.1", to)
+            VersionFileList::setListPath(name, c.ftp ? VersionFileList::locationOfLine(lines.first())
                                                      : VersionFileList::folderLocation(to));
         ASSERT_TRUE(QFileInfo::exists(list));
         SlowList slow(list);

@@ -486,7 +486,7 @@ TEST(AtItsPlace, ACopyCountsOnlyWhileItsFolderFileOrArchiveIsThere) {
             .arg(packing)
             .arg(encrypted);
     };
-    const QString ftp = VersionFileList::ftpLocation("127.0.0.1", "/gone/-2026_01_02--10_00- Set");
+    const QString ftp = VersionFileList::ftpLocation("127.0.0.1", "21", "u", "/gone/-2026_01_02--10_00- Set");
     struct Case {
         const char* what;
         QString folder; // the version's folder
@@ -646,18 +646,25 @@ TEST(AtItsPlace, ACopyOnAServerCountsByTheListingOfItsFolder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        // The server as a location names it: its log-in, host and port.
+        const auto server = [&](const QString& on, const QString& port, const QString& user) {
+            return VersionFileList::ftpServerOf(VersionFileList::ftpLocation(on, port, user, "/"));
+        };
         FtpPlaceCheck::Listings seen, elsewhere;
         for (const Listed& l : c.listed) {
             if (l.away) {
-                seen.folderAway(host, l.folder);
+                seen.folderAway(server(host, "21", "u"), l.folder);
                 continue;
             }
-            seen.listed(host, l.folder, QSet<QString>(l.files.cbegin(), l.files.cend()),
+            seen.listed(server(host, "", "u"), l.folder, QSet<QString>(l.files.cbegin(), l.files.cend()),
                         QSet<QString>(l.folders.cbegin(), l.folders.cend()));
-            // The same folder on another server says nothing of this one.
-            elsewhere.listed("other.example.org", l.folder, {}, {});
+            // The same folder on another server says nothing of this one: another host, or
+            // another port or account on the same host.
+            elsewhere.listed(server("other.example.org", "21", "u"), l.folder, {}, {});
+            elsewhere.listed(server(host, "2121", "u"), l.folder, {}, {});
+            elsewhere.listed(server(host, "21", "v"), l.folder, {}, {});
         }
-        const QString location = VersionFileList::ftpLocation(host.toUpper(), c.folder);
+        const QString location = VersionFileList::ftpLocation(host.toUpper(), "21", "u", c.folder);
         QSet<QString> flat;
         if (c.flat)
             flat.insert(location);

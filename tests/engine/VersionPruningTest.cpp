@@ -203,7 +203,7 @@ TEST_F(VersionPruningTest, OldVersionsAreDeletedOnTheFtpServer) {
     serverFile("/backups/v6 Set/home/ann/old.txt.bf");
     serverFile("/backups/v6 Set/home/ann/a.txt.bf");
     const QString own =
-        VersionFileList::path("Set", VersionFileList::ftpLocation("127.0.0.1", "/backups/v6 Set/"));
+        VersionFileList::path("Set", VersionFileList::locationOfLine(ftpLine("/backups/v6 Set/", 0, 1)));
     QFile ownList(own);
     ASSERT_TRUE(ownList.open(QIODevice::WriteOnly));
     ownList.write("DIR=/home/ann\r\n[DIR]/old.txt\r\n[DIR]/a.txt\r\n");
@@ -256,8 +256,9 @@ TEST_F(VersionPruningTest, AVersionIsDeletedAsItsRunWroteItAndOneWhoseDestinatio
     serverFile("/backups/v3 Set/Set.zip");        // one archive, open
     serverFile("/backups/v2 Set/Set.zip.bf");     // one archive, encrypted
     serverFile("/backups/v1 Set/home/ann/a.txt"); // copies, open
-    const QString own =
-        VersionFileList::path("Set", VersionFileList::ftpLocation("127.0.0.1", "/backups/v1 Set"));
+    // The list an earlier release kept for v1, under its host and folder alone: still found
+    // for its line, and gone with it.
+    const QString own = VersionFileList::path("Set", "FTP|127.0.0.1|/backups/v1 Set");
     {
         QFile list(own);
         ASSERT_TRUE(list.open(QIODevice::WriteOnly));

@@ -12,10 +12,12 @@ usage: ftp_peer.py ROOT USER PASSWORD [--active-ok] [--anonymous] [--stall VERB]
                   [--drop-plain-upload-after BYTES] [--hold-plain-upload-after BYTES]
                   [--refuse-delete-once] [--no-dot-names] [--drop-after-rnto SUFFIX]
                   [--hold-after-rnto SUFFIX] [--drop-while VERB TEXT FILE] [--refusals FILE]
-                  [--pass-replies FILE] [--port N]
+                  [--pass-replies FILE] [--port N] [--user USER PASSWORD HOME]...
 Prints "PORT <n>" once listening.
   --port N                  listens on port N instead of a free one (a server started
                             again where the versions recorded it)
+  --user USER PASSWORD HOME a further account, locked in its own home folder HOME (as
+                            ROOT is the first one's), with the same rights
   --anonymous               anonymous log-ins are accepted too (read-only)
   --stall VERB              the server never answers that command (a silent server)
   --auth-fail-delay SECONDS how long a wrong password waits for its 530 (default 3)
@@ -142,6 +144,7 @@ hold_after_rnto = None
 refusals_file = None
 pass_replies = None
 listen_port = 0
+more_users = []
 i = 0
 while i < len(options):
     if options[i] == "--stall" and i + 1 < len(options):
@@ -231,6 +234,9 @@ while i < len(options):
     elif options[i] == "--port" and i + 1 < len(options):
         listen_port = int(options[i + 1])
         i += 1
+    elif options[i] == "--user" and i + 3 < len(options):
+        more_users.append(tuple(options[i + 1:i + 4]))
+        i += 3
     i += 1
 
 
@@ -491,6 +497,8 @@ class Handler(FTPHandler):
 
 authorizer = DummyAuthorizer()
 authorizer.add_user(user, password, root, perm="elradmwMT" if no_rename else "elradfmwMT")
+for more_user, more_password, home in more_users:
+    authorizer.add_user(more_user, more_password, home, perm="elradmwMT" if no_rename else "elradfmwMT")
 if anonymous:
     authorizer.add_anonymous(root)
 handler = Handler

@@ -357,6 +357,11 @@ protected:
         const QString part = "/" + name;
         return location.contains(part + "/") || location.endsWith(part);
     }
+    // Whether the version of a line lies in destination d: by its folder, unless a row's
+    // destinations tell each other apart by more.
+    virtual bool liesIn(const QString& line, int d) const {
+        return isIn(VersionFileList::locationOfLine(line), places.at(qsizetype(d - 1)));
+    }
 
     // Whether a version the set makes now brings the set back from its own destination
     // alone: every version of a full set, each destination of an every-destination set,
@@ -436,7 +441,7 @@ protected:
             QStringList away;
             if (m.alone) {
                 for (int d = 1; d <= int(places.size()); ++d)
-                    if (!isIn(location, places.at(d - 1))) {
+                    if (!liesIn(lines[row], d)) {
                         ASSERT_TRUE(QDir().rename(destinationFolder(d), destinationFolder(d) + ".away"));
                         away << destinationFolder(d);
                     }

@@ -5,7 +5,11 @@
 //   run in turn, one every 7th run and a 200 KB file every 17th run;
 // - every destination in each run (two folders), destination 2's disk filled by the user's
 //   other data before run 1 and with room again before run 5: its runs fail, and it keeps
-//   its newest versions while the other destination's runs go on.
+//   its newest versions while the other destination's runs go on;
+// - every destination in each run, two FTP destinations on one host whose folders have the
+//   same path: two servers on two ports of it, or two accounts each locked in a home of
+//   its own on one server. Each keeps its own newest versions, and each version restores
+//   from its own server while the other cannot give it anything.
 // After every run each version the set lists restores through the windows as its run saw
 // it, or names what it lacks and does not end "Done!"; the newest versions the set keeps
 // restore whole, and the versions listed stay bounded.
@@ -206,5 +210,118 @@ TEST_P(SecondDiskFull, TheFullDestinationKeepsItsNewestVersions) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, SecondDiskFull, ::testing::ValuesIn(everyDestinationOnFolders()), rowName);
+
+// Two FTP destinations on 127.0.0.1, both with the folder /backups: destination 1 in the
+// home of the account "tester", destination 2 in another home, on a second server or under
+// a second account of the same server.
+class OneHostSameFolder : public KeepEachDestination {
+protected:
+    void SetUp() override {
+        places = {"one/backups", "two/backups"};
+        KeepEachDestination::SetUp();
+    }
+
+    // The servers, and the set with its two destinations on them (after startTheSet).
+    // byPort: a second server on another port; else a second account on the same server.
+    void startServers(bool byPort) {
+        const QString home[] = {destRoot + "/one", destRoot + "/two"};
+        const QStringList secondAccount = {"--user", "keeper", "other secret", home[1]};
+        servers.push_back(
+            std::make_unique<FtpPeer>(home[0], "tester", "secret", byPort ? QStringList() : secondAccount));
+        if (byPort)
+            servers.push_back(std::make_unique<FtpPeer>(home[1]));
+        for (const auto& server : servers)
+            ASSERT_TRUE(server->started()) << server->errorText().toStdString();
+        BackupSet set = rowSet();
+        set.DestCount = 2;
+        for (int d = 1; d <= 2; ++d) {
+            DestinationSlot& slot = set.Destinations[size_t(d)];
+            slot = DestinationSlot();
+            slot.Type = 2;
+            slot.FTPHost = "127.0.0.1";
+            slot.FTPPort = QString::number(servers.at(byPort ? size_t(d - 1) : 0)->port());
+            slot.FTPUser = d == 1 || byPort ? "tester" : "keeper";
+            slot.FTPPass = d == 1 || byPort ? "secret" : "other secret";
+            slot.FTPFolder = "/backups";
+            slot.FTPPassive = true;
+            logIns << slot.FTPUser + "@" + slot.FTPPort;
+        }
+        RunTest::writeSet(set, {folderA, folderB});
+    }
+    bool byPort = false;
+
+    bool liesIn(const QString& line, int d) const override {
+        const VersionRecord v = VersionRecord::parse(line);
+        return v.ftpUser() + "@" + v.ftpPort() == logIns.at(d - 1);
+    }
+    QStringList linesOn(int d) const {
+        QStringList on;
+        for (const QString& line : RunTest::versionLines(kSet))
+            if (liesIn(line, d))
+                on << line;
+        return on;
+    }
+
+    // A file changed before each run; after each, every version restores from its own
+    // server alone, and each destination keeps the versions of its newest runs.
+    void runTheScript() {
+        const QDateTime first = firstRunTime();
+        startTheSet(first);
+        startServers(byPort);
+        if (HasFatalFailure())
+            return;
+        const QString edited[] = {folderA + "/a1.txt", folderB + "/deep/b2.txt"};
+        for (size_t run = 0; run <= 5; ++run) {
+            SCOPED_TRACE(testing::Message() << "run " << run << ", after "
+                                            << eventName(run == 0 ? Event::First : Event::Changed));
+            const QDateTime at = first.addSecs(60 * qint64(run));
+            Clock::setFixed(at);
+            if (run > 0)
+                put(edited[(run - 1) % 2],
+                    QByteArray("saved before run ") + QByteArray::number(qint64(run)) + "\n", at.addSecs(-5));
+            if (HasFatalFailure())
+                return;
+            runAndCheck(run, Outcome::Success);
+            if (HasFatalFailure())
+                return;
+            for (int d = 1; d <= 2; ++d) {
+                SCOPED_TRACE(testing::Message() << "destination " << d);
+                const QStringList on = linesOn(d);
+                std::vector<size_t> runs;
+                for (const QString& line : on)
+                    runs.push_back(made[keyOf(line)].run);
+                for (size_t kept = run + 1 > size_t(layout().keep) ? run + 1 - size_t(layout().keep) : 0;
+                     kept <= run; ++kept)
+                    EXPECT_NE(std::find(runs.begin(), runs.end(), kept), runs.end())
+                        << "the version of run " << kept << " is gone: " << on.join("\n").toStdString();
+                EXPECT_LE(on.size(), layout().keep + 2);
+            }
+        }
+    }
+
+    std::vector<std::unique_ptr<FtpPeer>> servers;
+    QStringList logIns; // each destination's account and port
+};
+
+// Incremental with timestamp folders, keep 2: copies, and one encrypted archive.
+std::vector<Layout> everyDestinationOnOneHost() {
+    return {
+        {Copies, true, true, true, false, true, 2},
+        {OneArchive, true, true, true, true, true, 2},
+    };
+}
+
+TEST_P(OneHostSameFolder, TwoServersOnTwoPortsKeepTheirOwnVersions) {
+    ScriptedMessageBoxes boxes;
+    byPort = true;
+    runTheScript();
+}
+
+TEST_P(OneHostSameFolder, TwoAccountsOnOneServerKeepTheirOwnVersions) {
+    ScriptedMessageBoxes boxes;
+    runTheScript();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, OneHostSameFolder, ::testing::ValuesIn(everyDestinationOnOneHost()), rowName);
 
 } // namespace

@@ -583,6 +583,88 @@ TEST_F(VersionRestore, ASetListOfTheEarlierLayoutStillRestoresTheSet) {
     WindowRegistry::clear();
 }
 
+// Lists earlier releases kept for versions on a server name the place by its host and
+// folder alone, in their file names and in the holders they name. They are still found
+// for their lines: every version restores the set as its run saw it, and the next run
+// stands on them and takes only what changed.
+TEST_F(VersionRestore, ListsThatNameTheServerByItsHostAloneStillRestoreTheSet) {
+    WindowRegistry::clear();
+    RestoreWindows::registerAll();
+    const QString ftpRoot = dir.filePath("ftp");
+    QDir().mkpath(ftpRoot + "/backups");
+    FtpPeer peer(ftpRoot);
+    ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+    QDir(source).removeRecursively();
+    std::map<QString, QByteArray> now;
+    const auto path = [&](int i) { return source + QString("/f%1.bin").arg(i); };
+    for (int i = 0; i < 4; ++i) {
+        now[path(i)] = RestoreTest::randomBytes(300 + 100 * i, quint32(60 + i));
+        RestoreTest::writeFile(path(i), now[path(i)]);
+    }
+    BackupSet set = RunTest::basicSet("Spelled");
+    set.BackupType = 1;
+    set.Compression = 0;
+    RunTest::timestampedByMinute(set);
+    RunTest::toFtp(set, peer.port());
+    RunTest::writeSet(set, {source});
+    std::vector<std::map<QString, QByteArray>> asAt; // the set as each run saw it
+    const QDateTime first = QDateTime::currentDateTime().addSecs(5);
+    const auto run = [&](int n) {
+        const QDateTime at = first.addSecs(70 * n);
+        if (n > 0) {
+            now[path(n)] = RestoreTest::randomBytes(600, quint32(110 + n));
+            RestoreTest::writeFile(path(n), now[path(n)]);
+            setModified(path(n), at.addSecs(-5));
+        }
+        asAt.push_back(now);
+        Clock::setFixed(at);
+        runByHand("Spelled");
+        ASSERT_EQ(RunTest::statsValue("Spelled", "Status"), "Success");
+    };
+    for (int n = 0; n < 3; ++n)
+        run(n);
+    if (HasFatalFailure())
+        return;
+    // The lists as an earlier release kept them.
+    for (const QString& line : RunTest::versionLines("Spelled")) {
+        const QString at = VersionFileList::locationOfLine(line);
+        const QString older = "FTP|127.0.0.1|" + at.section('|', 2);
+        ASSERT_NE(at, older);
+        for (const auto& listOf : {&VersionFileList::path, &VersionFileList::setListPath}) {
+            QFile list(listOf("Spelled", at));
+            if (!list.exists())
+                continue;
+            ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+            const QByteArray text = list.readAll().replace(("FTP|" + at.section('|', 1, 1) + "|").toUtf8(),
+                                                           QByteArray("FTP|127.0.0.1|"));
+            list.close();
+            ASSERT_TRUE(list.remove());
+            ASSERT_TRUE(RestoreTest::writeFile(listOf("Spelled", older), text));
+        }
+    }
+    const auto restoresWhole = [&](int row, int rows, const std::map<QString, QByteArray>& then) {
+        SCOPED_TRACE(testing::Message() << "row " << row << " of " << rows);
+        const QString restored = dir.filePath(QString("spelled%1-%2").arg(rows).arg(row));
+        QString shown;
+        EXPECT_EQ(RestoreTest::restoreThroughWindows(main, "Spelled", row, rows, restored, &shown),
+                  pathsOf(then));
+        EXPECT_EQ(shown, "Done!");
+        for (const auto& [file, bytes] : then)
+            EXPECT_EQ(RestoreTest::readFile(restored + file), bytes) << file.toStdString();
+    };
+    for (int row = 0; row < 3; ++row)
+        restoresWhole(row, 3, asAt[size_t(2 - row)]);
+
+    run(3);
+    if (HasFatalFailure())
+        return;
+    const QString newest = ftpRoot + VersionRecord::parse(RunTest::versionLines("Spelled").first()).folder();
+    EXPECT_EQ(RestoreTest::treeOf(newest).size(), 1u) << "the run takes only the file that changed";
+    restoresWhole(0, 4, asAt[3]);
+    restoresWhole(3, 4, asAt[0]);
+    WindowRegistry::clear();
+}
+
 // One destination per run over d1 and d2, without timestamp folders: each folder keeps
 // one version, and each run takes only what changed. Before run 2 (to d2) f1 and f2
 // change, before run 3 (to d1) f2 again, before run 4 (to d2) f1 and f3. A restore of one
