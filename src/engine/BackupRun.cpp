@@ -421,9 +421,10 @@ bool BackupRun::afterDestination(int slot) {
     pending.discard();
     if (keepList && !saved && listsWritten && LoadedSet.UseTimeStamp) {
         const RunDestination& d = LoadedSet.ActiveDestination;
-        const QString location = d.Type == 1   ? VersionFileList::folderLocation(d.LocalFolder)
-                                 : d.Type == 2 ? VersionFileList::ftpLocation(d.FTPHost, d.FTPFolder)
-                                               : QString();
+        const QString location =
+            d.Type == 1   ? VersionFileList::folderLocation(d.LocalFolder)
+            : d.Type == 2 ? VersionFileList::ftpLocation(d.FTPHost, d.FTPPort, d.FTPUser, d.FTPFolder)
+                          : QString();
         try {
             VersionFileList::remove(LoadedSet.ItemName, location);
         } catch (...) {
