@@ -142,6 +142,24 @@ TEST_F(VersionPruningTest, AllDestinationsKeepTheNumberPerDestination) {
     EXPECT_TRUE(QFileInfo(dest + "/v2").isDir());
 }
 
+// A destination taken out of the set keeps the number of versions in its place, in turn as
+// every run; its older lines leave the list and their files stay where they are, as do those
+// of a version whose folder the user deleted.
+TEST_F(VersionPruningTest, ADestinationTakenOutKeepsTheNumberInItsPlaceAndItsFilesStay) {
+    const QString second = dir.filePath("second");
+    set.DestCount = 1;
+    set.LastFolder = "v3";
+    for (int rotation : {1, 2}) {
+        SCOPED_TRACE(rotation);
+        set.RotationType = rotation;
+        const QStringList lines = {version(dest + "/v3"), version(second + "/v2"), version(second + "/v1")};
+        EXPECT_EQ(prune(lines, 1), lines.mid(0, 2));
+        EXPECT_TRUE(QFileInfo(second + "/v1/Set.zip").isFile());
+        ASSERT_TRUE(QDir(second).removeRecursively());
+        EXPECT_EQ(prune(lines.mid(0, 2), 1), lines.mid(0, 1));
+    }
+}
+
 TEST_F(VersionPruningTest, AnEmailDestinationInHandPrunesNothing) {
     set.Destinations[1].Type = 3;
     QStringList lines;
@@ -270,7 +288,7 @@ TEST_F(VersionPruningTest, AVersionIsDeletedAsItsRunWroteItAndOneWhoseDestinatio
                                "LAN|" + dir.filePath("unplugged/v0 Set") + "|" +
                                    dir.filePath("unplugged/v0 Set") + "/Set.zip|05/03/2024 10:00:00|1|1|0|",
                                ftpLine("/backups/v1 Set", 0, 0)};
-    // In rotation the pruning judges the lines of the kind of destination in hand.
+    // In rotation each kind keeps the number on its own: the folder's one version stays.
     EXPECT_EQ(prune(lines, 1), (QStringList{lines[0], lines[2], lines[4]}));
     EXPECT_EQ(QDir(root + "/backups").entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"v4 Set"});
     EXPECT_FALSE(QFileInfo::exists(own));

@@ -6,14 +6,19 @@
 // - every destination in each run (two folders), destination 2's disk filled by the user's
 //   other data before run 1 and with room again before run 5: its runs fail, and it keeps
 //   its newest versions while the other destination's runs go on.
+// - runs in turn or to every destination, destination 2 taken out of the set after a few
+//   runs: its versions stay within the number kept and hold none of destination 1's, and
+//   once the user deletes its folder none of them is listed.
 // After every run each version the set lists restores through the windows as its run saw
 // it, or names what it lacks and does not end "Done!"; the newest versions the set keeps
-// restore whole, and the versions listed stay bounded.
+// restore whole, and the versions listed stay bounded. In the rows of two kinds in turn
+// and of a destination taken out, a version that lacks files says in its row why it is kept.
 // The shared fixture brings the every-layout table's own rows and events, unused here.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
 #include "EveryLayoutTable.h"
 #pragma GCC diagnostic pop
+#include "engine/VersionReader.h"
 
 #include <sys/mount.h>
 #include <sys/statvfs.h>
@@ -98,6 +103,7 @@ std::vector<Layout> folderAndServerInTurn() {
 
 TEST_P(KeepEachDestination, FolderAndServerInTurnKeepWhatTheirVersionsStandOn) {
     ScriptedMessageBoxes boxes;
+    wholeOrSaysWhy = true;
     const QDateTime first = firstRunTime();
     startTheSet(first);
     writeMixedSet();
@@ -140,6 +146,82 @@ TEST_P(KeepEachDestination, FolderAndServerInTurnKeepWhatTheirVersionsStandOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, KeepEachDestination, ::testing::ValuesIn(folderAndServerInTurn()), rowName);
+
+class SecondTakenOut : public KeepEachDestination {};
+
+// A folder and the server in turn, and two folders each run; copies and one archive per file.
+std::vector<Layout> secondTakenOut() {
+    return {
+        {Copies, true, true, false, false, true, 2},
+        {ArchivePerFile, true, true, false, true, true, 1},
+        {Copies, true, true, true, false, false, 2},
+        {ArchivePerFile, true, true, true, true, false, 1},
+    };
+}
+
+TEST_P(SecondTakenOut, ItsVersionsStayWithinTheNumberAndHoldNoneOfTheFirsts) {
+    ScriptedMessageBoxes boxes;
+    wholeOrSaysWhy = true;
+    const QDateTime first = firstRunTime();
+    startTheSet(first);
+    writeMixedSet();
+    if (HasFatalFailure())
+        return;
+    const QString edited[] = {folderA + "/a1.txt", folderB + "/deep/b2.txt"};
+    const size_t takenOut = 6; // destination 2 in hand for an in-turn set
+
+    for (size_t run = 0; run <= takenOut + 5; ++run) {
+        SCOPED_TRACE(testing::Message() << "run " << run << ", after "
+                                        << (run == takenOut ? "destination 2 taken out of the set"
+                                            : run == 0      ? eventName(Event::First)
+                                                            : eventName(Event::Changed)));
+        const QDateTime at = first.addSecs(60 * qint64(run));
+        Clock::setFixed(at);
+        if (run > 0)
+            put(edited[(run - 1) % 2],
+                QByteArray("saved before run ") + QByteArray::number(qint64(run)) + "\n", at.addSecs(-5));
+        if (run == takenOut) {
+            editWith([](frmSettingsLogic& editor) {
+                editor.destinations.select(1);
+                ASSERT_TRUE(editor.destinations.removeSelected());
+            });
+            ASSERT_EQ(LoadedSet.DestCount, 1);
+        }
+        if (HasFatalFailure())
+            return;
+        runAndCheck(run, Outcome::Success);
+        if (HasFatalFailure())
+            return;
+        if (run < takenOut)
+            continue;
+
+        // Destination 2's versions stay within the number, and no version of destination 1
+        // stays for theirs: each one kept beyond the number names a version of destination 1
+        // as the one standing on it.
+        EXPECT_LE(linesIn(2).size(), layout().keep);
+        QStringList madeInFirst;
+        for (const QString& line : linesIn(1))
+            madeInFirst << VersionRecord::parse(line).made();
+        ASSERT_TRUE(SetLoader::LoadBackup(*main, kSet));
+        for (const VersionReader::Row& row : VersionReader::rowsOf(kSet)) {
+            const qsizetype by = row.kept.indexOf("the version of ");
+            if (by >= 0) {
+                EXPECT_TRUE(madeInFirst.contains(row.kept.mid(by + 15, 19))) << row.kept.toStdString();
+            }
+        }
+    }
+
+    // The user deletes destination 2's folder: none of its versions is listed any more.
+    if (layout().ftp)
+        return;
+    ASSERT_TRUE(QDir(destinationFolder(2)).removeRecursively());
+    ASSERT_TRUE(SetLoader::LoadBackup(*main, kSet));
+    EXPECT_TRUE(linesIn(2).isEmpty()) << linesIn(2).join("\n").toStdString();
+    ASSERT_TRUE(QDir().mkpath(destinationFolder(2)));
+    expectEveryVersionRestores(takenOut + 6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SecondTakenOut, ::testing::ValuesIn(secondTakenOut()), rowName);
 
 class SecondDiskFull : public KeepEachDestination {};
 
