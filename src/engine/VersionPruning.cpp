@@ -228,14 +228,31 @@ private:
     QString groupOf(const QString& line) const;
     // Whether a version line lies at a place that is no longer one of the set's
     // destinations (taken out of the set, or moved to another place).
+    // Only a version the set keeps its own list of counts: a line naming anything else is
+    // judged with its kind, as ever.
     bool takenOut(const QString& line) const {
         const QString place = placeOf(line);
-        return !place.isEmpty() && !places_.contains(place);
+        if (place.isEmpty() || places_.contains(place))
+            return false;
+        const auto known = ownList_.constFind(line);
+        if (known != ownList_.constEnd())
+            return known.value();
+        bool listed = false;
+        try {
+            listed = !VersionFileList::findSetList(set_.ItemName, VersionFileList::locationOfLine(line),
+                                                   VersionRecord::parse(line).archive())
+                          .isEmpty();
+        } catch (...) {
+        }
+        ownList_.insert(line, listed);
+        return listed;
     }
     // The versions of places taken out of the set that lost what they stand on (a copy at a
     // version no longer listed), or whose folder is gone, leave the list; their files stay
     // where they are.
     void dropLooseTakenOut();
+    // Why a version stays as the holder of copies a version that stays stands on.
+    void keptAsHolder(const QString& line, const NewestCopies::Holding& holding);
     // The destination a version line lies in: the set's destination folder it is in (or that
     // it is itself, without timestamp folders), else the folder above its own.
     QString placeOf(const QString& line) const;
@@ -277,7 +294,8 @@ private:
     int& quantity_;
     QString& text_;
     const BackupSet& set_;
-    const QSet<QString> places_; // the locations of the set's folder and FTP destinations
+    const QSet<QString> places_;           // the locations of the set's folder and FTP destinations
+    mutable QHash<QString, bool> ownList_; // version line -> the set keeps its own list
     NewestCopies::Result newest_;
     QStringList unreachable_; // servers this pruning could not reach (user@host:port)
     QSet<QString> refused_;   // log-ins the servers refused in this pruning, by password
@@ -349,6 +367,11 @@ QList<int> Pruner::standing(int first) const {
 }
 
 void Pruner::dropLooseTakenOut() {
+    // A version that stays names copies here: those stay with the version holding them.
+    NewestCopies::Result held;
+    if (set_.BackupType == 1)
+        held = NewestCopies::find(set_.ItemName, versions_, quantity_, set_.RotationType == 2,
+                                  standing(quantity_), destinations());
     QSet<QString> listed;
     for (int i = 1; i <= quantity_ && i < versions_.size(); ++i)
         listed.insert(VersionFileList::locationOfLine(versions_.at(i)));
@@ -380,6 +403,11 @@ void Pruner::dropLooseTakenOut() {
         }
         if (why.isEmpty())
             continue;
+        const auto holding = held.holders.constFind(i);
+        if (holding != held.holders.constEnd()) {
+            keptAsHolder(line, holding.value());
+            continue;
+        }
         modGeneral::LogEvent(QStringLiteral("Old version taken off the list of versions: ") + whereOf(v) +
                              QStringLiteral(" (its destination is no longer one of the set's, and ") + why +
                              QStringLiteral("); its files are left where they are"));
@@ -391,6 +419,16 @@ void Pruner::dropLooseTakenOut() {
         if (!stillListed)
             listed.remove(location);
     }
+}
+
+void Pruner::keptAsHolder(const QString& line, const NewestCopies::Holding& holding) {
+    const QString made = holding.by.isEmpty() ? QString() : VersionRecord::parse(holding.by).made();
+    report_.keptWhy.insert(line, kKeptBeyond + QStringLiteral("it holds the copy of ") +
+                                     filesText(holding.files) + QStringLiteral(" that ") +
+                                     (made.isEmpty() ? QStringLiteral("a version that stays")
+                                                     : QStringLiteral("the version of ") + made) +
+                                     QStringLiteral(" stands on, such as ") + holding.example +
+                                     QLatin1Char('.'));
 }
 
 void Pruner::prune(int index, const QString& line, const VersionRecord& v) {
@@ -415,13 +453,7 @@ void Pruner::prune(int index, const QString& line, const VersionRecord& v) {
                                  QStringLiteral(" holds the copy of ") + filesText(holding->files) +
                                  QStringLiteral(" that ") + by + QStringLiteral(" stands on, such as ") +
                                  holding->example);
-            const QString made = holding->by.isEmpty() ? QString() : VersionRecord::parse(holding->by).made();
-            report_.keptWhy.insert(line, kKeptBeyond + QStringLiteral("it holds the copy of ") +
-                                             filesText(holding->files) + QStringLiteral(" that ") +
-                                             (made.isEmpty() ? QStringLiteral("a version that stays")
-                                                             : QStringLiteral("the version of ") + made) +
-                                             QStringLiteral(" stands on, such as ") + holding->example +
-                                             QLatin1Char('.'));
+            keptAsHolder(line, holding.value());
             return;
         }
     }

@@ -142,24 +142,6 @@ TEST_F(VersionPruningTest, AllDestinationsKeepTheNumberPerDestination) {
     EXPECT_TRUE(QFileInfo(dest + "/v2").isDir());
 }
 
-// A destination taken out of the set keeps the number of versions in its place, in turn as
-// every run; its older lines leave the list and their files stay where they are, as do those
-// of a version whose folder the user deleted.
-TEST_F(VersionPruningTest, ADestinationTakenOutKeepsTheNumberInItsPlaceAndItsFilesStay) {
-    const QString second = dir.filePath("second");
-    set.DestCount = 1;
-    set.LastFolder = "v3";
-    for (int rotation : {1, 2}) {
-        SCOPED_TRACE(rotation);
-        set.RotationType = rotation;
-        const QStringList lines = {version(dest + "/v3"), version(second + "/v2"), version(second + "/v1")};
-        EXPECT_EQ(prune(lines, 1), lines.mid(0, 2));
-        EXPECT_TRUE(QFileInfo(second + "/v1/Set.zip").isFile());
-        ASSERT_TRUE(QDir(second).removeRecursively());
-        EXPECT_EQ(prune(lines.mid(0, 2), 1), lines.mid(0, 1));
-    }
-}
-
 TEST_F(VersionPruningTest, AnEmailDestinationInHandPrunesNothing) {
     set.Destinations[1].Type = 3;
     QStringList lines;
