@@ -215,12 +215,20 @@ void TakeAgain::takeAgainToFree(const BackupSet& set, const QStringList& version
     // The versions that stay whatever they hold once this run's version is the newest: the
     // newest keep - 1 lines, of each destination where each keeps its own, and in turn of
     // this run's kind of destination; the newest keep lines of the other kind stay too, as
-    // pruning keeps the number for each kind on its own.
+    // pruning keeps the number for each kind on its own. The lines of a place that is no
+    // longer one of the set's destinations are counted for that place on its own, as
+    // pruning counts them.
     const bool eachOnItsOwn = set.RotationType == 2;
     QString runKind;
     if (set.RotationType == 1 && set.CurrentDestination >= 1 && set.CurrentDestination <= kMaxDestinations) {
         const int type = set.Destinations[size_t(set.CurrentDestination)].Type;
         runKind = type == 2 ? QStringLiteral("FTP") : type == 1 ? QStringLiteral("LAN") : QString();
+    }
+    QSet<QString> places;
+    for (int d = 1; d <= set.DestCount && d <= kMaxDestinations; ++d) {
+        const QString location = VersionHolders::destinationLocation(set.Destinations[size_t(d)]);
+        if (!location.isEmpty())
+            places.insert(location);
     }
     QSet<QString> staying;
     QHash<QString, int> counted; // destination or kind -> lines counted
@@ -229,10 +237,13 @@ void TakeAgain::takeAgainToFree(const BackupSet& set, const QStringList& version
         if (at.isEmpty())
             continue;
         const QString kind = line.left(3);
+        const QString place = places.contains(at) ? at : VersionHolders::parentOf(at);
+        const bool out = !places.contains(place);
         const QString group = eachOnItsOwn        ? VersionHolders::parentOf(at)
+                              : out               ? QStringLiteral("out|") + place
                               : runKind.isEmpty() ? QString()
                                                   : kind;
-        const int stays = !runKind.isEmpty() && kind != runKind ? keep : keep - 1;
+        const int stays = (!runKind.isEmpty() && kind != runKind) || out ? keep : keep - 1;
         if (counted[group]++ < stays)
             staying.insert(at);
     }
@@ -278,10 +289,10 @@ void TakeAgain::takeAgainToFree(const BackupSet& set, const QStringList& version
             freeing_.insert(file);
     }
     if (!freeing_.isEmpty() && someFiles_.isEmpty())
-        someFiles_ =
-            QStringLiteral("Only versions beyond the number to keep hold the copy of %1 files; taken "
-                           "again, those versions can be deleted")
-                .arg(freeing_.size());
+        someFiles_ = QStringLiteral("Only versions beyond the number to keep hold the copy of ") +
+                     (freeing_.size() == 1 ? QStringLiteral("1 file")
+                                           : QStringLiteral("%1 files").arg(freeing_.size())) +
+                     QStringLiteral("; taken again, those versions can be deleted");
 }
 
 bool TakeAgain::mustTake(const QString& file) const {

@@ -17,6 +17,7 @@
 #include "engine/FtpWait.h"
 #include "engine/NewestCopies.h"
 #include "engine/VersionHolders.h"
+#include "engine/VersionSources.h"
 #include "ftp/clsFtpClient.h"
 
 #include <QCryptographicHash>
@@ -156,6 +157,11 @@ QString folderName(const VersionRecord& v) {
     return folder.mid(folder.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
+// "1 file", "2 files".
+QString filesText(int n) {
+    return n == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(n);
+}
+
 // Where a version lies, as the log names it.
 QString whereOf(const VersionRecord& v) {
     return v.isFtp() ? v.ftpHost() + QLatin1Char(' ') + v.folder() : v.folder();
@@ -164,7 +170,8 @@ QString whereOf(const VersionRecord& v) {
 class Pruner {
 public:
     Pruner(const QStringList& versions, int& keep, int& quantity, QString& text, const BackupSet& set)
-        : versions_(versions), keep_(keep), quantity_(quantity), text_(text), set_(set) {}
+        : versions_(versions), keep_(keep), quantity_(quantity), text_(text), set_(set),
+          places_(destinationsOf(set)) {}
 
     void run();
     void pass();
@@ -215,27 +222,57 @@ private:
     void prune(int index, const QString& line, const VersionRecord& v);
     void pruneJudged(int first, const QList<int>& lines);
     // The lines a pass leaves standing whatever the lists say: those it does not judge (the
-    // newest, as many as the number kept, of the kind or of each destination) and the last
+    // newest, as many as the number kept, of each kind or of each destination) and the last
     // run's. A pass judges exactly the lines it would judge without the holder rule, since
-    // each line it judges, kept or deleted, counts the same. A line of the other kind, which
-    // one destination per run passes over, stands while a run to its own kind would not judge
-    // it: a holder stays for a version that stands, whatever the kinds of the two.
-    // kind: the kind one destination per run prunes ("" for all destinations every run).
-    QList<int> standing(int first, const QString& kind) const;
-    // The lines a pass judges, oldest first: one destination per run judges the lines of the
-    // current destination's kind beyond the number kept of that kind; all destinations every
-    // run (kind "") the lines of each destination beyond the number kept there. The last
-    // run's lines are never judged.
-    QList<int> judged(int first, const QString& kind) const;
+    // each line it judges, kept or deleted, counts the same. A holder stays for a version
+    // that stands, whatever the kinds of the two. The versions of a place that is no longer
+    // one of the set's destinations stand on nothing of their own: they keep no holder.
+    QList<int> standing(int first) const;
+    // The lines a pass judges, oldest first: each line beyond the number kept of its group,
+    // in every pass whichever destination the run went to. One destination per run groups
+    // the lines by kind (folder or FTP), all destinations every run by destination; the
+    // lines of a place that is no longer one of the set's destinations form a group of their
+    // own place. The last run's lines are never judged.
+    QList<int> judged(int first) const;
+    // The group a version line is judged in ("" for a line pruning passes over).
+    QString groupOf(const QString& line) const;
+    // Whether a version line lies at a place that is no longer one of the set's
+    // destinations (taken out of the set, or moved to another place).
+    // Only a version the set keeps its own list of counts: a line naming anything else is
+    // judged with its kind, as ever.
+    bool takenOut(const QString& line) const {
+        const QString place = placeOf(line);
+        if (place.isEmpty() || places_.contains(place))
+            return false;
+        const auto known = ownList_.constFind(line);
+        if (known != ownList_.constEnd())
+            return known.value();
+        bool listed = false;
+        try {
+            listed = !VersionFileList::findSetList(set_.ItemName, VersionFileList::locationOfLine(line),
+                                                   VersionRecord::parse(line).archive())
+                          .isEmpty();
+        } catch (...) {
+        }
+        ownList_.insert(line, listed);
+        return listed;
+    }
+    // The versions of places taken out of the set that lost what they stand on (a copy at a
+    // version no longer listed), or whose folder is gone, leave the list; their files stay
+    // where they are.
+    void dropLooseTakenOut();
+    // Why a version stays as the holder of copies a version that stays stands on.
+    void keptAsHolder(const QString& line, const NewestCopies::Holding& holding);
     // The destination a version line lies in: the set's destination folder it is in (or that
     // it is itself, without timestamp folders), else the folder above its own.
     QString placeOf(const QString& line) const;
     // The locations of the set's folder and FTP destinations.
-    QSet<QString> destinations() const {
+    QSet<QString> destinations() const { return places_; }
+    static QSet<QString> destinationsOf(const BackupSet& set) {
         QSet<QString> out;
-        for (int d = 1; d <= set_.DestCount && d <= kMaxDestinations; ++d) {
+        for (int d = 1; d <= set.DestCount && d <= kMaxDestinations; ++d) {
             const QString location =
-                VersionHolders::destinationLocation(set_.Destinations[static_cast<size_t>(d)]);
+                VersionHolders::destinationLocation(set.Destinations[static_cast<size_t>(d)]);
             if (!location.isEmpty())
                 out.insert(location);
         }
@@ -267,6 +304,8 @@ private:
     int& quantity_;
     QString& text_;
     const BackupSet& set_;
+    const QSet<QString> places_;           // the locations of the set's folder and FTP destinations
+    mutable QHash<QString, bool> ownList_; // version line -> the set keeps its own list
     NewestCopies::Result newest_;
     QStringList unreachable_; // servers this pruning could not reach (user@host:port)
     QSet<QString> refused_;   // log-ins the servers refused in this pruning, by password
@@ -280,19 +319,30 @@ QString Pruner::placeOf(const QString& line) const {
     return VersionHolders::parentOf(location);
 }
 
-QList<int> Pruner::judged(int first, const QString& kind) const {
-    const auto isVersion = [](const QString& line) {
-        return line.left(3) == QLatin1String("FTP") || line.left(3) == QLatin1String("LAN");
-    };
-    // How many lines each destination (or the kind) holds, and how many of them are judged.
+QString Pruner::groupOf(const QString& line) const {
+    if (set_.RotationType == 1) {
+        const QString kind = VersionRecord::parse(line).field(0);
+        if (kind != QLatin1String("FTP") && kind != QLatin1String("LAN"))
+            return {};
+        return takenOut(line) ? QStringLiteral("out|") + placeOf(line) : kind;
+    }
+    if (line.left(3) != QLatin1String("FTP") && line.left(3) != QLatin1String("LAN"))
+        return {};
+    // The lines that name no place are judged together.
+    const QString place = placeOf(line);
+    return place.isEmpty() ? QStringLiteral("|") : place;
+}
+
+QList<int> Pruner::judged(int first) const {
+    // How many lines each group holds, and how many of them are judged.
     QHash<QString, int> lines, taken;
     QHash<int, QString> at;
     for (int i = 1; i <= first && i < versions_.size(); ++i) {
-        const QString& line = versions_.at(i);
-        if (kind.isEmpty() ? !isVersion(line) : VersionRecord::parse(line).field(0) != kind)
+        const QString group = groupOf(versions_.at(i));
+        if (group.isEmpty())
             continue;
-        at.insert(i, kind.isEmpty() ? placeOf(line) : kind);
-        ++lines[at.value(i)];
+        at.insert(i, group);
+        ++lines[group];
     }
     QList<int> out;
     QSet<QString> done;
@@ -312,29 +362,83 @@ QList<int> Pruner::judged(int first, const QString& kind) const {
     return out;
 }
 
-QList<int> Pruner::standing(int first, const QString& kind) const {
-    const QList<int> judgedHere = judged(first, kind);
-    // One destination per run: a line of the other kind stands while a run to its own kind
-    // would not judge it; one that it would judge stays only as a holder, and what it stands
-    // on is not kept for its sake.
-    QString other;
-    if (kind == QLatin1String("FTP"))
-        other = QStringLiteral("LAN");
-    else if (kind == QLatin1String("LAN"))
-        other = QStringLiteral("FTP");
-    const QList<int> judgedThere = other.isEmpty() ? QList<int>() : judged(first, other);
+QList<int> Pruner::standing(int first) const {
+    const QList<int> judgedNow = judged(first);
     QList<int> stays;
     for (int i = 1; i <= first && i < versions_.size(); ++i) {
-        if (judgedHere.contains(i))
+        if (judgedNow.contains(i))
             continue;
-        if (!kind.isEmpty()) {
-            const QString lineKind = VersionRecord::parse(versions_.at(i)).field(0);
-            if (lineKind == other ? judgedThere.contains(i) : lineKind != kind && i > keep_)
-                continue;
-        }
+        const QString& line = versions_.at(i);
+        if (takenOut(line) && !madeByLastRun(line, VersionRecord::parse(line)))
+            continue;
         stays << i;
     }
     return stays;
+}
+
+void Pruner::dropLooseTakenOut() {
+    // A version that stays names copies here: those stay with the version holding them.
+    NewestCopies::Result held;
+    if (set_.BackupType == 1)
+        held = NewestCopies::find(set_.ItemName, versions_, quantity_, set_.RotationType == 2,
+                                  standing(quantity_), destinations());
+    QSet<QString> listed;
+    for (int i = 1; i <= quantity_ && i < versions_.size(); ++i)
+        listed.insert(VersionFileList::locationOfLine(versions_.at(i)));
+    // Oldest first: a version that goes takes the newer ones that stand on it along.
+    for (int i = std::min<int>(quantity_, int(versions_.size()) - 1); i >= 1; --i) {
+        if (stopping())
+            return;
+        const QString line = versions_.at(i);
+        const VersionRecord v = VersionRecord::parse(line);
+        if (!takenOut(line) || madeByLastRun(line, v))
+            continue;
+        const QString location = VersionFileList::locationOfLine(line);
+        QString why;
+        struct stat st {};
+        if (v.isFolder() && ::lstat(QFile::encodeName(QDir::cleanPath(v.folder())).constData(), &st) != 0)
+            why = QStringLiteral("its folder is not there");
+        if (why.isEmpty() && set_.BackupType == 1) {
+            const QString path = VersionFileList::findSetList(set_.ItemName, location, v.archive());
+            VersionSources::List list;
+            if (!path.isEmpty() && VersionSources::read(path, list)) {
+                for (const QString& file : std::as_const(list.files)) {
+                    const QString from = list.holderOf(file).location;
+                    if (!from.isEmpty() && from != location && !listed.contains(from)) {
+                        why = QStringLiteral("a copy it stands on is no longer listed, such as ") + file;
+                        break;
+                    }
+                }
+            }
+        }
+        if (why.isEmpty())
+            continue;
+        const auto holding = held.holders.constFind(i);
+        if (holding != held.holders.constEnd()) {
+            keptAsHolder(line, holding.value());
+            continue;
+        }
+        modGeneral::LogEvent(QStringLiteral("Old version taken off the list of versions: ") + whereOf(v) +
+                             QStringLiteral(" (its destination is no longer one of the set's, and ") + why +
+                             QStringLiteral("); its files are left where they are"));
+        removeLine(line);
+        versions_.removeAt(i);
+        bool stillListed = false;
+        for (int j = 1; j <= quantity_ && j < versions_.size(); ++j)
+            stillListed = stillListed || VersionFileList::locationOfLine(versions_.at(j)) == location;
+        if (!stillListed)
+            listed.remove(location);
+    }
+}
+
+void Pruner::keptAsHolder(const QString& line, const NewestCopies::Holding& holding) {
+    const QString made = holding.by.isEmpty() ? QString() : VersionRecord::parse(holding.by).made();
+    report_.keptWhy.insert(line, kKeptBeyond + QStringLiteral("it holds the copy of ") +
+                                     filesText(holding.files) + QStringLiteral(" that ") +
+                                     (made.isEmpty() ? QStringLiteral("a version that stays")
+                                                     : QStringLiteral("the version of ") + made) +
+                                     QStringLiteral(" stands on, such as ") + holding.example +
+                                     QLatin1Char('.'));
 }
 
 void Pruner::prune(int index, const QString& line, const VersionRecord& v) {
@@ -356,15 +460,10 @@ void Pruner::prune(int index, const QString& line, const VersionRecord& v) {
                                                      : QStringLiteral("the version ") +
                                                            whereOf(VersionRecord::parse(holding->by));
             modGeneral::LogEvent(QStringLiteral("Old version kept: ") + whereOf(v) +
-                                 QStringLiteral(" holds the copy of %1 files that ").arg(holding->files) +
-                                 by + QStringLiteral(" stands on, such as ") + holding->example);
-            const QString made = holding->by.isEmpty() ? QString() : VersionRecord::parse(holding->by).made();
-            report_.keptWhy.insert(
-                line, kKeptBeyond +
-                          QStringLiteral("it holds the copy of %1 files that ").arg(holding->files) +
-                          (made.isEmpty() ? QStringLiteral("a version that stays")
-                                          : QStringLiteral("the version of ") + made) +
-                          QStringLiteral(" stands on, such as ") + holding->example + QLatin1Char('.'));
+                                 QStringLiteral(" holds the copy of ") + filesText(holding->files) +
+                                 QStringLiteral(" that ") + by + QStringLiteral(" stands on, such as ") +
+                                 holding->example);
+            keptAsHolder(line, holding.value());
             return;
         }
     }
@@ -606,35 +705,31 @@ void Pruner::run() {
 
 void Pruner::pass() {
     const int first = quantity_;
+    bool perDestination = false;
     if (set_.RotationType == 1) {
+        // A run to an e-mail address prunes nothing.
         const int type = slotAt(set_, set_.CurrentDestination).Type;
-        QString kind;
-        if (type == 2)
-            kind = QStringLiteral("FTP");
-        else if (type == 1)
-            kind = QStringLiteral("LAN");
-        else
+        if (type != 1 && type != 2)
             return;
-        if (set_.BackupType == 1)
-            newest_ = NewestCopies::find(set_.ItemName, versions_, first, false, standing(first, kind),
-                                         destinations());
-        pruneJudged(first, judged(first, kind));
+    } else if (set_.RotationType == 2) {
+        int n = 0;
+        for (int d = 1; d <= set_.DestCount && d <= kMaxDestinations; ++d) {
+            const int type = set_.Destinations[static_cast<size_t>(d)].Type;
+            if (type == 1 || type == 2)
+                ++n;
+        }
+        if (n == 0)
+            return;
+        perDestination = true;
+    } else {
         return;
     }
-    if (set_.RotationType != 2)
-        return;
-    int n = 0;
-    for (int d = 1; d <= set_.DestCount && d <= kMaxDestinations; ++d) {
-        const int type = set_.Destinations[static_cast<size_t>(d)].Type;
-        if (type == 1 || type == 2)
-            ++n;
-    }
-    if (n == 0)
-        return;
     if (set_.BackupType == 1)
-        newest_ =
-            NewestCopies::find(set_.ItemName, versions_, first, true, standing(first, {}), destinations());
-    pruneJudged(first, judged(first, {}));
+        newest_ = NewestCopies::find(set_.ItemName, versions_, first, perDestination, standing(first),
+                                     destinations());
+    pruneJudged(first, judged(first));
+    if (!report_.stopped)
+        dropLooseTakenOut();
 }
 
 void Pruner::pruneJudged(int first, const QList<int>& lines) {

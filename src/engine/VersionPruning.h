@@ -18,10 +18,15 @@
 // from the list, and their files are left where they are.
 namespace VersionPruning {
 
-// Oldest first, as the set's rotation asks: one destination per run prunes only the kind
-// of the current destination, and keeps iKeep versions of that kind; all destinations
-// every run keep iKeep versions in each folder or FTP destination, so that one whose runs
-// fail keeps its newest versions while the others' runs go on. arrVersions holds the
+// Oldest first, every kind and destination in each pruning, whichever destination the last
+// run went to: one destination per run keeps iKeep versions of each kind (folder or FTP),
+// unless the destination in hand is an e-mail address (nothing is pruned then); all
+// destinations every run keep iKeep versions in each folder or FTP destination, so that one
+// whose runs fail keeps its newest versions while the others' runs go on. The versions of a
+// place that is no longer one of the set's destinations (taken out of the set, or moved)
+// keep iKeep of that place and keep no older version as a holder; one that then lacks a
+// copy it stands on, or whose folder is gone, leaves the list, and its files are left where
+// they are, as are those of every version outside the set's destinations. arrVersions holds the
 // loaded lines (entry 0 empty, 1..iQuantity newest first); each removed line leaves
 // prjData and lowers iQuantity, and the version's own file list goes with it. Pruning
 // stops at a version the last run made (the newest line, or a folder named

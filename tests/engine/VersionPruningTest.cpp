@@ -271,7 +271,7 @@ TEST_F(VersionPruningTest, AVersionIsDeletedAsItsRunWroteItAndOneWhoseDestinatio
                                "LAN|" + dir.filePath("unplugged/v0 Set") + "|" +
                                    dir.filePath("unplugged/v0 Set") + "/Set.zip|05/03/2024 10:00:00|1|1|0|",
                                ftpLine("/backups/v1 Set", 0, 0)};
-    // In rotation the pruning judges the lines of the kind of destination in hand.
+    // In rotation each kind keeps the number on its own: the folder's one version stays.
     EXPECT_EQ(prune(lines, 1), (QStringList{lines[0], lines[2], lines[4]}));
     EXPECT_EQ(QDir(root + "/backups").entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"v4 Set"});
     EXPECT_FALSE(QFileInfo::exists(own));

@@ -410,7 +410,8 @@ protected:
     // run saw it: each file it gives holds the bytes of that time (or a newer copy a failed
     // run put in its place); a file it does not give it names, and then it does not end
     // "Done!"; the newest version, and each timestamped version of the runs the set keeps,
-    // gives every file. Versions on a retired disk are not restored.
+    // gives every file. Versions on a retired disk are not restored. With wholeOrSaysWhy, a
+    // version that does not give every file says in its row of the list why it is kept.
     void expectEveryVersionRestores(size_t run) {
         // Opening the restore loads the set, and the load prunes what the run's own pruning
         // could not delete yet (a folder the FTP server did not remove then): that first.
@@ -448,9 +449,9 @@ protected:
                 ASSERT_EQ(away.size(), places.size() - 1) << location.toStdString();
             }
             const QString target = dir.filePath(QString("restored-%1-%2").arg(run).arg(row));
-            QString shown;
-            const QStringList offered =
-                RestoreTest::restoreThroughWindows(*main, kSet, int(row), int(lines.size()), target, &shown);
+            QString shown, kept;
+            const QStringList offered = RestoreTest::restoreThroughWindows(
+                *main, kSet, int(row), int(lines.size()), target, &shown, &kept);
             for (const QString& folder : away)
                 ASSERT_TRUE(QDir().rename(folder + ".away", folder));
             bool onlyTheSet = true;
@@ -474,6 +475,9 @@ protected:
             }
             if (missing) {
                 EXPECT_NE(shown, "Done!");
+                if (wholeOrSaysWhy) {
+                    EXPECT_FALSE(kept.isEmpty()) << "a version that lacks files, and its row says nothing";
+                }
             } else if (onlyTheSet) {
                 EXPECT_EQ(shown, "Done!") << shown.toStdString();
             }
@@ -578,6 +582,7 @@ protected:
     QString retiring;                  // the old place of a moved destination
     QStringList retired;               // old places taken away
     size_t retiredAfter = 0;           // versions of runs up to this one may stand on them
+    bool wholeOrSaysWhy = false;       // a version that lacks files says why it is kept
     std::map<QString, Made> made;      // by keyOf
     Files now;                         // the set's files as they are on the user's disks
     Files planted;                     // the user's own files in the destinations

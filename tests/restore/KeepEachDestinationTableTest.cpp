@@ -9,15 +9,20 @@
 // - every destination in each run, two FTP destinations on one host whose folders have the
 //   same path: two servers on two ports of it, or two accounts each locked in a home of
 //   its own on one server. Each keeps its own newest versions, and each version restores
-//   from its own server while the other cannot give it anything.
+//   from its own server while the other cannot give it anything;
+// - runs in turn or to every destination, destination 2 taken out of the set after a few
+//   runs: its versions stay within the number kept and hold none of destination 1's, and
+//   once the user deletes its folder none of them is listed.
 // After every run each version the set lists restores through the windows as its run saw
 // it, or names what it lacks and does not end "Done!"; the newest versions the set keeps
-// restore whole, and the versions listed stay bounded.
+// restore whole, and the versions listed stay bounded. In the rows of two kinds in turn
+// and of a destination taken out, a version that lacks files says in its row why it is kept.
 // The shared fixture brings the every-layout table's own rows and events, unused here.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
 #include "EveryLayoutTable.h"
 #pragma GCC diagnostic pop
+#include "engine/VersionReader.h"
 
 #include <sys/mount.h>
 #include <sys/statvfs.h>
@@ -77,11 +82,12 @@ protected:
     }
     void roomOnSecondDisk() { ASSERT_TRUE(QFile::remove(disk + "/other data.bin")); }
 
-    // The versions the set lists in destination d.
-    QStringList linesIn(int d) const {
+    // The versions the set lists in destination d, or in the folder `place` below the root.
+    QStringList linesIn(int d) const { return linesAt(places.at(d - 1)); }
+    QStringList linesAt(const QString& place) const {
         QStringList in;
         for (const QString& line : RunTest::versionLines(kSet))
-            if (isIn(VersionFileList::locationOfLine(line), places.at(d - 1)))
+            if (isIn(VersionFileList::locationOfLine(line), place))
                 in << line;
         return in;
     }
@@ -102,6 +108,7 @@ std::vector<Layout> folderAndServerInTurn() {
 
 TEST_P(KeepEachDestination, FolderAndServerInTurnKeepWhatTheirVersionsStandOn) {
     ScriptedMessageBoxes boxes;
+    wholeOrSaysWhy = true;
     const QDateTime first = firstRunTime();
     startTheSet(first);
     writeMixedSet();
@@ -144,6 +151,84 @@ TEST_P(KeepEachDestination, FolderAndServerInTurnKeepWhatTheirVersionsStandOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, KeepEachDestination, ::testing::ValuesIn(folderAndServerInTurn()), rowName);
+
+class SecondTakenOut : public KeepEachDestination {};
+
+// A folder and the server in turn, and two folders each run; copies and one archive per file.
+std::vector<Layout> secondTakenOut() {
+    return {
+        {Copies, true, true, false, false, true, 2},
+        {ArchivePerFile, true, true, false, true, true, 1},
+        {Copies, true, true, true, false, false, 2},
+        {ArchivePerFile, true, true, true, true, false, 1},
+    };
+}
+
+TEST_P(SecondTakenOut, ItsVersionsStayWithinTheNumberAndHoldNoneOfTheFirsts) {
+    ScriptedMessageBoxes boxes;
+    wholeOrSaysWhy = true;
+    const QDateTime first = firstRunTime();
+    startTheSet(first);
+    writeMixedSet();
+    if (HasFatalFailure())
+        return;
+    const QString edited[] = {folderA + "/a1.txt", folderB + "/deep/b2.txt"};
+    const size_t takenOut = 6;
+    const QString second = places.at(1);
+
+    for (size_t run = 0; run <= takenOut + 5; ++run) {
+        SCOPED_TRACE(testing::Message() << "run " << run << ", after "
+                                        << (run == takenOut ? "destination 2 taken out of the set"
+                                            : run == 0      ? eventName(Event::First)
+                                                            : eventName(Event::Changed)));
+        const QDateTime at = first.addSecs(60 * qint64(run));
+        Clock::setFixed(at);
+        if (run > 0)
+            put(edited[(run - 1) % 2],
+                QByteArray("saved before run ") + QByteArray::number(qint64(run)) + "\n", at.addSecs(-5));
+        if (run == takenOut) {
+            editWith([](frmSettingsLogic& editor) {
+                editor.destinations.select(1);
+                ASSERT_TRUE(editor.destinations.removeSelected());
+            });
+            ASSERT_EQ(LoadedSet.DestCount, 1);
+            // A version restored from its own destination alone takes away only the set's.
+            places.removeLast();
+        }
+        if (HasFatalFailure())
+            return;
+        runAndCheck(run, Outcome::Success);
+        if (HasFatalFailure())
+            return;
+        if (run < takenOut)
+            continue;
+
+        // Destination 2's versions stay within the number (one more while a version of
+        // destination 1 stands on it), and no version of destination 1 stays for theirs: each
+        // one kept beyond the number names a version of destination 1 as the one standing on it.
+        EXPECT_LE(linesAt(second).size(), layout().keep + 1);
+        QStringList madeInFirst;
+        for (const QString& line : linesIn(1))
+            madeInFirst << VersionRecord::parse(line).made();
+        ASSERT_TRUE(SetLoader::LoadBackup(*main, kSet));
+        for (const VersionReader::Row& row : VersionReader::rowsOf(kSet)) {
+            const qsizetype by = row.kept.indexOf("the version of ");
+            if (by >= 0) {
+                EXPECT_TRUE(madeInFirst.contains(row.kept.mid(by + 15, 19))) << row.kept.toStdString();
+            }
+        }
+    }
+
+    // The user deletes destination 2's folder: none of its versions is listed any more.
+    if (layout().ftp)
+        return;
+    ASSERT_TRUE(QDir(destRoot + "/" + second).removeRecursively());
+    ASSERT_TRUE(SetLoader::LoadBackup(*main, kSet));
+    EXPECT_TRUE(linesAt(second).isEmpty()) << linesAt(second).join("\n").toStdString();
+    expectEveryVersionRestores(takenOut + 6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SecondTakenOut, ::testing::ValuesIn(secondTakenOut()), rowName);
 
 class SecondDiskFull : public KeepEachDestination {};
 

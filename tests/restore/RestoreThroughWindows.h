@@ -9,6 +9,7 @@
 #include "restore/ui/frmSelectFiles.h"
 #include "restore/ui/frmVersions.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -20,9 +21,10 @@ namespace RestoreTest {
 // Restore opens the version list, "Restore to New Location", the folder, the file
 // selection with every file ticked, Ok. Gives the files the selection offered, sorted, and
 // the restore window's text at its end in `shown`. The list must show `rows` versions
-// (any number when `rows` is negative).
+// (any number when `rows` is negative). `kept`: what the version list shows below itself
+// for the row, why its version is kept beyond the number to keep ("" for nothing).
 inline QStringList restoreThroughWindows(RunTest::TestMainWindow& main, const QString& set, int row, int rows,
-                                         const QString& target, QString* shown) {
+                                         const QString& target, QString* shown, QString* kept = nullptr) {
     QStringList offered;
     if (!SetLoader::LoadBackup(main, set)) {
         ADD_FAILURE() << "the set did not load";
@@ -38,6 +40,8 @@ inline QStringList restoreThroughWindows(RunTest::TestMainWindow& main, const QS
         return offered;
     }
     versions->lvArchives->setCurrentItem(versions->lvArchives->topLevelItem(row));
+    if (kept)
+        *kept = versions->lblKept->isVisible() ? versions->lblKept->text() : QString();
     versions->cmdRestoreToNewLocation->click();
     auto* folder = shownWindow<frmRestoreToNew>();
     if (!folder) {
