@@ -46,6 +46,10 @@ std::vector<Layout> killedLayouts() {
     };
 }
 
+// The rows are this table's own; the every-layout table's script is not walked here.
+[[maybe_unused]] const auto everyLayout = &layouts;
+[[maybe_unused]] const auto everyEvent = &eventName;
+
 class KilledBetweenLineAndLists : public LayoutTable {};
 
 TEST_P(KilledBetweenLineAndLists, TheVersionOfTheSavedLineRestoresWhole) {
