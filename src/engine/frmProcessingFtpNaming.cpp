@@ -523,7 +523,10 @@ frmProcessingLogic::OwnName frmProcessingLogic::uploadUnderOwnName(const QString
                                         : QStringLiteral(", so an earlier copy of ")) +
                namePath + QStringLiteral(" is replaced as the upload goes");
         modGeneral::LogEvent(note);
+        // The run's stored status names it too: the user's earlier copy was not kept whole
+        // until the new one was.
         ftpNotes << note;
+        ftpLeft << note;
     } else if (!strandedParts.contains(namePath)) {
         strandedParts << namePath; // no file had the name: what breaks off is the run's own
     }
@@ -574,8 +577,10 @@ frmProcessingLogic::OwnName frmProcessingLogic::uploadUnderOwnName(const QString
         // Nothing was replaced: the earlier copy stands as it was.
         strandedParts.removeAll(namePath);
         FtpLeftovers::nameSettled(ftpPlace(), namePath);
-        if (!note.isEmpty())
+        if (!note.isEmpty()) {
             ftpNotes.removeAll(note);
+            ftpLeft.removeAll(note);
+        }
         const bool open = m_ftpClient && m_ftpClient->FtpSessionState() != 1;
         if (open && !mayDecline && FtpErrors::ServerReplyCode(m_ftpClient->LastFtpError()) == 553) {
             // The server allows no such name: this file is passed over and named, the rest of

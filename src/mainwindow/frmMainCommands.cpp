@@ -11,6 +11,7 @@
 #include "mainwindow/HelpAndWebsite.h"
 #include "mainwindow/MainWindowGlobals.h"
 #include "mainwindow/MainWindowView.h"
+#include "mainwindow/RestorePromptHeld.h"
 #include "mainwindow/RunScheduling.h"
 #include "mainwindow/SetListRows.h"
 #include "platform/AppPaths.h"
@@ -30,8 +31,11 @@ void frmMain::mnuFileNewItem_Click() {
         QSet<QString> listed;
         for (int row = 0; row < setListRowCount(); ++row)
             listed.insert(setListRowText(row));
-        if (WindowRegistry::open(QStringLiteral("frmWizard"), modal()).toBool())
-            newItem = true;
+        {
+            const RestorePromptHeld held(*this);
+            if (WindowRegistry::open(QStringLiteral("frmWizard"), modal()).toBool())
+                newItem = true;
+        }
         if (newItem) {
             newItem = false;
             // The new set is the one the list did not hold before: it becomes the selected
@@ -133,12 +137,19 @@ void frmMain::mnuToolsItem_Click(int Index) {
     case 2: {
         const QString log = AppPaths::inProgramFolder(QStringLiteral("status.log"));
         if (xfileExists::FileExists(log)) {
-            if (!Shell::openLocalFile(log))
+            if (!Shell::openLocalFile(log)) {
+                const RestorePromptHeld held(*this);
                 DesktopOpen::TellNoHandler(log);
+            }
             break;
         }
-        if (MsgBox::show(Languages.getMessages(QStringLiteral("MSG_LOGGING")), MsgBox::vbYesNo,
-                         AppProductName) == MsgBox::vbYes) {
+        int answer = MsgBox::vbNo;
+        {
+            const RestorePromptHeld held(*this);
+            answer = MsgBox::show(Languages.getMessages(QStringLiteral("MSG_LOGGING")), MsgBox::vbYesNo,
+                                  AppProductName);
+        }
+        if (answer == MsgBox::vbYes) {
             LogEnabled = true;
             modSettings::SaveMachineSetting(AppProductName, QStringLiteral("Settings"),
                                             QStringLiteral("chkLog"), QStringLiteral("1"));
@@ -168,6 +179,7 @@ void frmMain::mnuAboutItem_Click(int Index) {
 
 void frmMain::mnuHelpAbout_Click() {
     try {
+        const RestorePromptHeld held(*this);
         WindowRegistry::open(QStringLiteral("frmAbout"), modal());
     } catch (...) {
         modErrHandler::ErrorInCaught(QStringLiteral("frmMain.mnuHelpAbout_Click"));
@@ -232,11 +244,17 @@ void frmMain::tlbTools_ButtonClick(int Button) {
         case 10:
             mnuHelpAbout_Click();
             break;
-        case 14:
-            if (MsgBox::show(Languages.getMessages(QStringLiteral("MSG_REALLY_EXIT")),
-                             MsgBox::vbYesNo | MsgBox::vbCritical, AppProductName) == MsgBox::vbYes)
+        case 14: {
+            int answer = MsgBox::vbNo;
+            {
+                const RestorePromptHeld held(*this);
+                answer = MsgBox::show(Languages.getMessages(QStringLiteral("MSG_REALLY_EXIT")),
+                                      MsgBox::vbYesNo | MsgBox::vbCritical, AppProductName);
+            }
+            if (answer == MsgBox::vbYes)
                 endProcess();
             break;
+        }
         default:
             break;
         }

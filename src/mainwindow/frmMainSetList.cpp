@@ -13,6 +13,7 @@
 #include "core/modErrHandler.h"
 #include "core/modGeneralLog.h"
 #include "engine/RunScheduler.h"
+#include "mainwindow/RestorePromptHeld.h"
 #include "platform/AppPaths.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
@@ -249,8 +250,12 @@ void frmMain::mnuFileDelete_Click() {
 
     QString question = Languages.getMessages(QStringLiteral("MSG_CONFIRM_DELETION"));
     question.replace(QStringLiteral("<filename>"), name, Qt::CaseSensitive);
-    const int answer =
-        MsgBox::show(question, MsgBox::vbYesNo | MsgBox::vbExclamation | MsgBox::vbDefaultButton2, AppTitle);
+    int answer = MsgBox::vbNo;
+    {
+        const RestorePromptHeld held(*this);
+        answer = MsgBox::show(question, MsgBox::vbYesNo | MsgBox::vbExclamation | MsgBox::vbDefaultButton2,
+                              AppTitle);
+    }
     if (answer != MsgBox::vbYes)
         return;
 

@@ -1718,7 +1718,14 @@ TEST_F(FtpRunTest, AServerThatRenamesNothingStillTakesEveryFile) {
         QFile::remove(AppPaths::inProgramFolder("status.log"));
         SummaryWatch summary;
         runByHand("Plain");
-        EXPECT_EQ(statsValue("Plain", "Status"), "Success");
+        // The second run overwrites the earlier copies as it uploads them, and says so.
+        const QString status = statsValue("Plain", "Status");
+        if (run == 1)
+            EXPECT_EQ(status, "Success");
+        else
+            EXPECT_TRUE(status.startsWith("Success, but on the FTP server: ") &&
+                        status.contains("is replaced as the upload goes"))
+                << status.toStdString();
         EXPECT_EQ(readTree(ftpRoot + "/backups" + source), files);
         QStringList hidden;
         QDirIterator it(ftpRoot, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);

@@ -63,7 +63,8 @@ TEST_F(FtpHabitsTest, AServerThatRenamesNothingIsLearntAndNoCopyPilesUp) {
     // A server that renames nothing but deletes (a rename command denied), and an account
     // that may only upload (no rename, no delete): once learnt, each file goes up once, and
     // over six runs at most one copy is kept, named plainly in the status of the run that
-    // left it. Copies and one archive alike.
+    // left it; each run that overwrites an earlier copy says so in its status. Copies and
+    // one archive alike.
     struct Case {
         const char* server;
         QStringList options;
@@ -123,6 +124,11 @@ TEST_F(FtpHabitsTest, AServerThatRenamesNothingIsLearntAndNoCopyPilesUp) {
                 if (run > c.learntBy) {
                     EXPECT_EQ(stores(), names.size()) << readFile(commands).toStdString();
                 }
+                // Each earlier copy overwritten as its upload went is named where the user
+                // looks: in the run's stored status, not in the log alone.
+                for (const QString& file : names)
+                    EXPECT_EQ(status.contains(file + " is replaced as the upload goes"), run > 1)
+                        << file.toStdString() << ": " << status.toStdString();
             }
         }
     }

@@ -193,7 +193,11 @@ TEST_F(FtpCutShort, AnUploadCutShortUnderItsNameNeverLeavesAPartAsTheOnlyCopy) {
             // The next run takes it up: the whole copy holds the name, nothing hidden stays,
             // and the restore is whole again.
             runByHand(set);
-            EXPECT_EQ(statsValue(set, "Status"), "Success");
+            // A success; one that overwrote the earlier copy as its upload went says so.
+            const QString status = statsValue(set, "Status");
+            EXPECT_TRUE(status == "Success" || (status.startsWith("Success, but on the FTP server: ") &&
+                                                status.contains("is replaced as the upload goes")))
+                << status.toStdString();
             EXPECT_TRUE(wholeArchive(archive));
             EXPECT_NE(RestoreTest::readFile(archive), first);
             QStringList left = QDir(ftpRoot + "/backups").entryList(QDir::Files | QDir::Hidden);

@@ -284,7 +284,11 @@ TEST_F(FtpInFlightLines, ARunWhoseRenameAnswerWasLostKeepsTheWholeCopyUnderTheNa
         // The next run never deletes it before its own copy is whole.
         const qsizetype before = RestoreTest::readFile(commands).size();
         runByHand(set);
-        EXPECT_EQ(statsValue(set, "Status"), "Success");
+        // A success; one that overwrote the earlier copy as its upload went says so.
+        const QString status = statsValue(set, "Status");
+        EXPECT_TRUE(status == "Success" || (status.startsWith("Success, but on the FTP server: ") &&
+                                            status.contains("is replaced as the upload goes")))
+            << status.toStdString();
         const QString heard = QString::fromUtf8(RestoreTest::readFile(commands).mid(before));
         EXPECT_FALSE(heard.contains("DELE " + set + ".zip\n")) << heard.toStdString();
         EXPECT_EQ(QDir(ftpRoot + "/backups").entryList({"*" + set + "*"}, QDir::Files | QDir::Hidden),

@@ -86,23 +86,40 @@ inline bool writeDailySet(const Sources& sources, const QString& destFolder) {
     return modGeneral::WriteProject(daily, paths(sources)) && writeFileList("Daily", sources);
 }
 
+// A click on the row of the set `name` in the main window's list; false when it lists no
+// such set.
+inline bool clickSetRow(frmMainWindow& main, const QString& name) {
+    QTreeWidget* list = main.lstBackupSet;
+    for (int r = 0; r < list->topLevelItemCount(); ++r) {
+        if (list->topLevelItem(r)->text(0) != name)
+            continue;
+        const QPoint row = list->visualItemRect(list->topLevelItem(r)).center();
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, row, list->viewport()->mapToGlobal(row), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                              Qt::NoModifier);
+            QApplication::sendEvent(list->viewport(), &event);
+        }
+        return true;
+    }
+    return false;
+}
+
 // The main window as the program shows it, wired to the restore as the program wires it,
-// with its one set selected by a click on its row; null when it lists another number of
-// sets (the failure says so).
-inline std::unique_ptr<frmMainWindow> mainWindowWithTheSetClicked() {
+// with the set "Daily" selected by a click on its row; null when it lists another number
+// of sets than `listed` (the failure says so).
+inline std::unique_ptr<frmMainWindow> mainWindowWithTheSetClicked(int listed = 1) {
     auto main = std::make_unique<frmMainWindow>();
     main->loadAndShow();
     main->logic().setRestoreRunningCheck([] { return RestoreState::running(); });
-    QTreeWidget* list = main->lstBackupSet;
-    if (list->topLevelItemCount() != 1) {
-        ADD_FAILURE() << "the main window lists " << list->topLevelItemCount() << " sets, not 1";
+    if (main->lstBackupSet->topLevelItemCount() != listed) {
+        ADD_FAILURE() << "the main window lists " << main->lstBackupSet->topLevelItemCount() << " sets, not "
+                      << listed;
         return nullptr;
     }
-    const QPoint row = list->visualItemRect(list->topLevelItem(0)).center();
-    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QMouseEvent event(type, row, list->viewport()->mapToGlobal(row), Qt::LeftButton,
-                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(list->viewport(), &event);
+    if (!clickSetRow(*main, QStringLiteral("Daily"))) {
+        ADD_FAILURE() << "the main window lists no set Daily";
+        return nullptr;
     }
     return main;
 }

@@ -1,20 +1,27 @@
 // The restore chain through its real windows: version list, file selection, restore
 // window and replace prompt, opened through the window registry; and the language file.
 #include "restore/ui/RestoreWindows.h"
+#include "PeerProcess.h"
 #include "RestoreTestSupport.h"
 #include "RestoreWindowSteps.h"
 #include "ScriptedMessageBoxes.h"
 #include "ShownWindow.h"
 #include "core/BackupSet.h"
 #include "core/DefaultMessages.h"
+#include "core/SetFileIO.h"
 #include "core/WaitUntil.h"
 #include "core/WindowRegistry.h"
 #include "core/clsLanguages.h"
+#include "core/modEncryptText.h"
+#include "core/modGeneralSetText.h"
 #include "core/modGeneralWriteProject.h"
 #include "core/modLanguageFile.h"
 #include "core/modQuillet.h"
 #include "core/modSettings.h"
+#include "editors/ui/EditorWindows.h"
+#include "engine/VersionPruning.h"
 #include "mainwindow/frmMain.h"
+#include "mainwindow/ui/MainWindowWindows.h"
 #include "mainwindow/ui/frmMainWindow.h"
 #include "restore/RestoreGlobals.h"
 #include "restore/ui/frmRestoring.h"
@@ -24,7 +31,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -34,6 +43,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -401,29 +411,42 @@ TEST(RestoreWindows, ExitWhileTheReplacePromptAsksIsLoggedAsTheProgramsEnd) {
     WindowRegistry::clear();
 }
 
-// A command the main window refuses while the restore asks whether to replace a file: the
-// click brought the main window over the restore window and its prompt, which counts down
-// to its own answer. The prompt's countdown waits while the refusal is shown; the refusal
-// says why, and the prompt is in front again, taking the keyboard, still waiting for the
-// user's answer.
-TEST(RestoreWindows, ACommandRefusedWhileTheReplacePromptAsksLeavesThePromptInFront) {
+// A command the main window refuses while the restore asks whether to replace a file, and
+// the other boxes and modal windows of the main window (Delete's confirmation for another
+// set, View Log's question, the wizard, About and Exit's question): the click brought the
+// main window over the restore window and its prompt, which counts down to its own answer.
+// The prompt's countdown waits while the box is shown; a refusal says why, and the prompt
+// is in front again, taking the keyboard, still waiting for the user's answer.
+TEST(RestoreWindows, ABoxOfTheMainWindowWhileTheReplacePromptAsksLeavesThePromptInFront) {
     loadProgramInEnglish();
     LogEnabled = true;
     WindowRegistry::clear();
     RestoreWindows::registerAll();
+    MainWindowWindows::registerAll();
+    EditorWindows::registerAll();
     QTemporaryDir dir;
     const Sources sources = makeSources(dir.path() + "/src");
     const QString version = dir.path() + "/dest/v1";
     ASSERT_TRUE(makePerFileVersion(sources, version, 0, QString()));
     ASSERT_TRUE(writeDailySet(sources, dir.path() + "/dest"));
+    BackupSet other; // another set, which the user may delete meanwhile
+    other.ItemName = "Weekly";
+    other.Include = "*.*";
+    ASSERT_TRUE(modGeneral::WriteProject(other, {dir.path() + "/src"}));
 
     // The main window as the program shows it, its set selected with a click.
-    std::unique_ptr<frmMainWindow> main = mainWindowWithTheSetClicked();
+    std::unique_ptr<frmMainWindow> main = mainWindowWithTheSetClicked(2);
     ASSERT_TRUE(main != nullptr);
     ASSERT_EQ(LoadedSet.ItemName, "Daily");
     ASSERT_TRUE(main->cmdBackup->isEnabled());
     for (const auto& [path, bytes] : sources)
         ASSERT_TRUE(writeFile(path, "the user's own"));
+    const auto toolbarButton = [&](int number) {
+        for (QAction* a : main->tlbTools->actions())
+            if (a->objectName() == QStringLiteral("tlbTools_%1").arg(number))
+                return a;
+        return static_cast<QAction*>(nullptr);
+    };
 
     QPointer<frmRestoring> restoring = restoreFromSelection(version);
     ASSERT_FALSE(restoring.isNull());
@@ -431,35 +454,83 @@ TEST(RestoreWindows, ACommandRefusedWhileTheReplacePromptAsksLeavesThePromptInFr
     struct Command {
         const char* what;
         std::function<void()> press;
-        QString said;
+        QString said; // the box's text, or the modal window's name
+        int answer;   // the box's answer
     };
+    const QString log = AppPaths::inProgramFolder("status.log");
+    QString deletion = Languages.getMessages("MSG_CONFIRM_DELETION");
+    deletion.replace("<filename>", "Weekly");
     const std::vector<Command> commands = {
         {"Backup", [&] { main->cmdBackup->click(); },
-         "A restore is running. Start the backup once it has ended."},
+         "A restore is running. Start the backup once it has ended.", MsgBox::vbOK},
         {"Backup All, answered No", [&] { main->menuItems["mnuBackupAll"]->trigger(); },
          "A restore is running. The sets start once it has ended.\r\n\r\n" +
-             Languages.getMessages("MSG_SURE1") + "\r\n\r\n" + Languages.getMessages("MSG_SURE2")},
+             Languages.getMessages("MSG_SURE1") + "\r\n\r\n" + Languages.getMessages("MSG_SURE2"),
+         MsgBox::vbNo},
+        {"Delete of another set, answered No",
+         [&] {
+             ASSERT_TRUE(clickSetRow(*main, "Weekly"));
+             main->cmdDelete->click();
+         },
+         deletion, MsgBox::vbNo},
+        {"View Log with no log yet, answered No",
+         [&] {
+             QFile::remove(log);
+             main->menuItems["mnuToolsItem(2)"]->trigger();
+         },
+         Languages.getMessages("MSG_LOGGING"), MsgBox::vbNo},
+        {"New Item (the wizard), cancelled", [&] { main->cmdNewItem->click(); }, "frmWizard", 0},
+        {"About, closed", [&] { toolbarButton(10)->trigger(); }, "frmAbout", 0},
+        {"Exit, answered No", [&] { toolbarButton(14)->trigger(); }, Languages.getMessages("MSG_REALLY_EXIT"),
+         MsgBox::vbNo},
     };
+    ASSERT_NE(toolbarButton(10), nullptr);
+    ASSERT_NE(toolbarButton(14), nullptr);
     // The run asks from inside its own wait: the steps go from the event loop, one a tick.
     QPointer<frmWarning> prompt;
-    // Each box is read for a while, its own loop letting the events through as a shown box
-    // does; the seconds the prompt had left as it came and as it went.
-    QList<MsgBox::Request> asked;
-    QList<int> answers = {MsgBox::vbOK, MsgBox::vbNo};
-    QList<std::pair<int, int>> secondsLeft;
+    // Each box or window is read for a while, its own loop letting the events through as a
+    // shown box does; what it said, and the seconds the prompt had left as it came and as
+    // it went.
+    struct Seen {
+        QString said;
+        int before;
+        int after;
+    };
+    QList<Seen> seen;
+    std::size_t next = 0;
     MsgBox::setHandler([&](const MsgBox::Request& r) {
-        asked.append(r);
         const int before = prompt ? prompt->logic.lblTime : -1;
         waitUntil([] { return false; }, 2500);
-        secondsLeft.append({before, prompt ? prompt->logic.lblTime : -1});
-        return answers.isEmpty() ? MsgBox::defaultAnswer(r) : answers.takeFirst();
+        seen.append({r.text, before, prompt ? prompt->logic.lblTime : -1});
+        return next < commands.size() ? commands[next].answer : MsgBox::defaultAnswer(r);
     });
     struct HandlerBack {
         ~HandlerBack() { MsgBox::setHandler({}); }
     } handlerBack;
-    std::size_t next = 0;
+    // A modal window is read as long and then closed with its Cancel (Escape).
+    QPointer<QDialog> reading;
+    int readingBefore = -1;
+    QElapsedTimer readFor;
+    QTimer modalWatch;
+    QObject::connect(&modalWatch, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        if (dialog != reading) {
+            reading = dialog;
+            readingBefore = prompt ? prompt->logic.lblTime : -1;
+            readFor.start();
+            return;
+        }
+        if (readFor.elapsed() < 2500)
+            return;
+        seen.append({dialog->objectName(), readingBefore, prompt ? prompt->logic.lblTime : -1});
+        reading.clear();
+        dialog->reject();
+    });
+    modalWatch.start(20);
     enum class Step { WaitForPrompt, MainToFront, Press, Look, Done } step = Step::WaitForPrompt;
-    QStringList activeAfter; // the window that had the keyboard after each refusal
+    QStringList activeAfter; // the window that had the keyboard after each box
     int ticks = 0;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -478,9 +549,9 @@ TEST(RestoreWindows, ACommandRefusedWhileTheReplacePromptAsksLeavesThePromptInFr
         case Step::Press:
             if (QApplication::activeWindow() != main.get())
                 break;
-            commands[next].press();
-            ticks = 0;
             step = Step::Look;
+            ticks = 0;
+            commands[next].press();
             break;
         case Step::Look: {
             QWidget* active = QApplication::activeWindow();
@@ -503,23 +574,139 @@ TEST(RestoreWindows, ACommandRefusedWhileTheReplacePromptAsksLeavesThePromptInFr
     // The minutes only guard against a run that never ends.
     ASSERT_TRUE(restoreEnds(restoring, 120000));
     watch.stop();
+    modalWatch.stop();
     ASSERT_EQ(step, Step::Done);
-    ASSERT_EQ(asked.size(), qsizetype(commands.size()));
-    ASSERT_EQ(secondsLeft.size(), qsizetype(commands.size()));
+    ASSERT_EQ(seen.size(), qsizetype(commands.size()));
     for (std::size_t i = 0; i < commands.size(); ++i) {
         SCOPED_TRACE(commands[i].what);
-        EXPECT_EQ(asked[qsizetype(i)].text, commands[i].said);
+        const Seen& box = seen[qsizetype(i)];
+        EXPECT_EQ(box.said, commands[i].said);
         EXPECT_EQ(activeAfter.value(qsizetype(i)).toStdString(), "frmWarning");
-        EXPECT_GT(secondsLeft[qsizetype(i)].first, 0);
-        EXPECT_EQ(secondsLeft[qsizetype(i)].second, secondsLeft[qsizetype(i)].first)
-            << "counted down behind it";
+        EXPECT_GT(box.before, 0);
+        EXPECT_EQ(box.after, box.before) << "counted down behind it";
     }
-    // The prompt was answered by the user, not by its countdown; nothing was replaced.
+    // The prompt was answered by the user, not by its countdown; nothing was replaced, and
+    // the other set is still there.
     EXPECT_FALSE(ReplaceAnsweredByDefault);
     EXPECT_TRUE(logText().contains("REPLACE? NO TO ALL Clicked"));
     for (const auto& [path, bytes] : sources)
         EXPECT_EQ(readFile(path), "the user's own") << path.toStdString();
+    EXPECT_TRUE(QFile::exists(SetFileIO::setFilePath("Weekly")));
+    EXPECT_FALSE(ProcessEnding);
     restoring->cmdClose->click();
+    main.reset();
+    WindowRegistry::clear();
+}
+
+// While the main window loads a set whose pruning waits for an FTP server (letting events
+// through), the file selection's Ok says why it waits and starts no restore nested in that
+// wait; the selection stays open, and its Ok starts the restore once the pruning has ended.
+TEST(RestoreWindows, TheFileSelectionsOkWaitsForALoadThatPrunesVersions) {
+    loadProgramInEnglish();
+    WindowRegistry::clear();
+    RestoreWindows::registerAll();
+    QTemporaryDir dir;
+    const Sources sources = makeSources(dir.path() + "/src");
+    const QString version = dir.path() + "/dest/v1";
+    ASSERT_TRUE(makePerFileVersion(sources, version, 0, QString()));
+    ASSERT_TRUE(writeDailySet(sources, dir.path() + "/dest"));
+    // A set whose load removes its two oldest versions from an FTP server that never
+    // answers a deletion: the load waits for it, letting events through.
+    const QString ftpRoot = dir.path() + "/ftproot";
+    ASSERT_TRUE(QDir().mkpath(ftpRoot + "/backups"));
+    FtpPeer peer(ftpRoot, "tester", "secret", {"--stall", "DELE"});
+    ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+    BackupSet pruned;
+    pruned.ItemName = "Pruned";
+    pruned.Include = "*.*";
+    pruned.DestCount = 1;
+    pruned.RotationType = 1;
+    pruned.ZIPName = "Pruned.zip";
+    pruned.Compression = 1;
+    pruned.UseTimeStamp = true;
+    pruned.TimeStamp.DeleteBackups = 1;
+    pruned.TimeStamp.KeepVersions = 1;
+    pruned.LastFolder = "v3 Pruned";
+    pruned.Destinations[1].Type = 2;
+    pruned.Destinations[1].FTPHost = "127.0.0.1";
+    pruned.Destinations[1].FTPPort = QString::number(peer.port());
+    pruned.Destinations[1].FTPUser = "tester";
+    pruned.Destinations[1].FTPPass = "secret";
+    pruned.Destinations[1].FTPFolder = "/backups";
+    ASSERT_TRUE(modGeneral::WriteProject(pruned, {dir.path() + "/src"}));
+    QString lines;
+    for (int v = 3; v >= 1; --v) {
+        const QString folder = QString("/backups/v%1 Pruned").arg(v);
+        ASSERT_TRUE(writeFile(ftpRoot + folder + "/Pruned.zip", "zip"));
+        lines += "FTP|tester|secret|127.0.0.1|" + QString::number(peer.port()) + "|" + folder + "|" + folder +
+                 "/Pruned.zip|05/03/2024 10:00:00|1|1|0|\r\n";
+    }
+    const SetFileIO::ReadResult read = SetFileIO::readText(SetFileIO::setFilePath("Pruned"));
+    ASSERT_TRUE(read.ok);
+    QString text = modEncrypt::DecryptText(read.text);
+    ASSERT_TRUE(text.contains("<VERSIONS>\r\n"));
+    text.replace("<VERSIONS>\r\n", "<VERSIONS>\r\n" + lines);
+    ASSERT_TRUE(modGeneral::SaveProject("Pruned", text));
+    VersionPruning::setFtpWaitLimit(3000); // the load ends once the server has not answered
+    struct LimitBack {
+        ~LimitBack() { VersionPruning::setFtpWaitLimit(-1); }
+    } limitBack;
+
+    std::unique_ptr<frmMainWindow> main = mainWindowWithTheSetClicked(2);
+    ASSERT_TRUE(main != nullptr);
+    for (const auto& [path, bytes] : sources)
+        ASSERT_TRUE(writeFile(path, "the user's own"));
+    // The file selection of Daily's version, as the version list opens it.
+    CancelRequested = false;
+    ASSERT_TRUE(WindowRegistry::open("frmSelectFiles",
+                                     RestoreHandOver{"1", version, "", "0", "0", "", "Daily"}.toArgs())
+                    .toBool());
+    QPointer<frmSelectFiles> select = waitForWindow<frmSelectFiles>(20000);
+    ASSERT_FALSE(select.isNull());
+
+    // Ok is pressed while the load of the other set waits for the server.
+    ScriptedMessageBoxes boxes;
+    bool pressed = false, restoreDuringPruning = false;
+    QTimer during;
+    QObject::connect(&during, &QTimer::timeout, [&] {
+        if (!VersionPruning::active())
+            return;
+        if (!pressed && select) {
+            pressed = true;
+            select->cmdOK->click();
+        }
+        restoreDuringPruning = restoreDuringPruning || RestoreState::running();
+    });
+    during.start(5);
+    ASSERT_TRUE(clickSetRow(*main, "Pruned"));
+    during.stop();
+    ASSERT_FALSE(VersionPruning::active());
+    ASSERT_TRUE(pressed) << "the load never waited for the server";
+    ASSERT_EQ(boxes.asked.size(), 1);
+    EXPECT_EQ(boxes.asked[0].text.toStdString(),
+              "Old versions of a set are being removed. Start the restore once it has ended.");
+    EXPECT_FALSE(restoreDuringPruning);
+    EXPECT_EQ(shownWindow<frmRestoring>(), nullptr);
+    ASSERT_FALSE(select.isNull());
+    EXPECT_TRUE(select->isVisible());
+
+    // Once the load has ended, the same Ok starts the restore.
+    select->cmdOK->click();
+    QPointer<frmRestoring> restoring = waitForWindow<frmRestoring>(20000);
+    ASSERT_FALSE(restoring.isNull());
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* prompt = shownWindow<frmWarning>(); prompt && !prompt->logic.answered())
+            prompt->Command1->click(); // No to All: the user's files stay
+    });
+    answer.start(20);
+    // The minutes only guard against a run that never ends.
+    EXPECT_TRUE(restoreEnds(restoring, 120000));
+    answer.stop();
+    for (const auto& [path, bytes] : sources)
+        EXPECT_EQ(readFile(path), "the user's own") << path.toStdString();
+    if (restoring)
+        restoring->cmdClose->click();
     main.reset();
     WindowRegistry::clear();
 }
