@@ -164,13 +164,13 @@ TEST(VersionList, FtpVersionsAreTheSameOnlyAtTheSamePlace) {
          VersionRecord::ftpLine("bob", "secret", "h", "2121", "/b/1", "x.zip", kMade, 1024, 1, 0, ""), ""},
         {"same folder, another archive",
          VersionRecord::ftpLine("bob", "secret", "h", "21", "/b/1", "y.zip", kMade, 1024, 1, 0, ""), ""},
-        // The same archive at the same place replaces its line, whoever logs in.
+        // The same archive at the same place replaces its line, whatever the password.
         {"same place, new password",
          VersionRecord::ftpLine("bob", "changed", "h", "21", "/b/1", "x.zip", kMade, 1024, 1, 0, ""),
          "replaces"},
-        {"same place, another user",
-         VersionRecord::ftpLine("alice", "secret", "h", "21", "/b/1", "x.zip", kMade, 1024, 1, 0, ""),
-         "replaces"},
+        // Another account has a home of its own: the same path there is another place.
+        {"same path, another user",
+         VersionRecord::ftpLine("alice", "secret", "h", "21", "/b/1", "x.zip", kMade, 1024, 1, 0, ""), ""},
     };
     for (const Case& t : cases) {
         const QString expected = QString(t.expected).isEmpty() ? withVersions({t.line, older, other})
