@@ -523,10 +523,11 @@ frmProcessingLogic::OwnName frmProcessingLogic::uploadUnderOwnName(const QString
                                         : QStringLiteral(", so an earlier copy of ")) +
                namePath + QStringLiteral(" is replaced as the upload goes");
         modGeneral::LogEvent(note);
-        // The run's stored status names it too: the user's earlier copy was not kept whole
-        // until the new one was.
         ftpNotes << note;
-        ftpLeft << note;
+        // The run's stored status names it too where the earlier copy was the only whole one
+        // until the new one was (a whole copy kept under a hidden name leaves nothing at risk).
+        if (wholeCopy.isEmpty())
+            ftpLeft << note;
     } else if (!strandedParts.contains(namePath)) {
         strandedParts << namePath; // no file had the name: what breaks off is the run's own
     }

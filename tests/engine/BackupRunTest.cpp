@@ -1112,7 +1112,14 @@ TEST_F(FtpRunTest, AnEarlierCopyOnTheServerStaysWholeUntilTheNewOneHoldsItsName)
             << summary.text().toStdString();
         EXPECT_FALSE(log.contains("refuses to delete"));
         if (c.succeeds) {
-            EXPECT_EQ(statsValue("Again", "Status"), "Success");
+            // Where the earlier copy was replaced as the upload went, the set's status says so.
+            const QString status = statsValue("Again", "Status");
+            if (c.replacedAsItGoes) {
+                EXPECT_TRUE(status.startsWith("Success, but on the FTP server: ")) << status.toStdString();
+                EXPECT_TRUE(status.contains(replaced)) << status.toStdString();
+            } else {
+                EXPECT_EQ(status, "Success");
+            }
             EXPECT_EQ(readFile(copy), readFile(archive));
             EXPECT_EQ(unpack(copy, "key"), files);
         } else {
