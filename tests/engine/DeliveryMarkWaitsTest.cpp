@@ -13,7 +13,7 @@
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& data) {
+void writeMarkTestFile(const QString& path, const QByteArray& data) {
     QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
@@ -25,14 +25,14 @@ TEST(DeliveryMark, AKilledRunsMarkWaitsForItsFoldersDisk) {
     const QString set = "Marked";
     const QString disk = box.path() + "/disk";
     const QString folder = disk + "/backups/-2024_03_05- Marked";
-    writeFile(folder + "/a.txt", "delivered by the killed run");
+    writeMarkTestFile(folder + "/a.txt", "delivered by the killed run");
     // What the killed run left in the data folder: its mark, that no process holds, and
     // the list it kept for the folder.
     QDir().mkpath(AppPaths::dataFolder());
     const QString mark = AppPaths::dataFolder() + "/" + set + ".0123456789abcdef.delivering";
-    writeFile(mark, (folder + "\n").toUtf8());
+    writeMarkTestFile(mark, (folder + "\n").toUtf8());
     const QString list = VersionFileList::path(set, VersionFileList::folderLocation(folder));
-    writeFile(list, "a.txt\n");
+    writeMarkTestFile(list, "a.txt\n");
 
     ASSERT_TRUE(QDir().rename(disk, disk + ".away"));
     for (int run = 0; run < 2; ++run) {

@@ -17,14 +17,14 @@
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& data) {
+void writeJournalTestFile(const QString& path, const QByteArray& data) {
     QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
     f.write(data);
 }
 
-bool exists(const QString& path) {
+bool entryThere(const QString& path) {
     struct stat st {};
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
@@ -78,23 +78,23 @@ TEST(JournalLineForm, ADeadJournalRemovesOnlyThePrograms) {
     QStringList refused;
     for (const Line& l : lines) {
         if (l.folder)
-            writeFile(l.path + "/inside.txt", "kept inside");
+            writeJournalTestFile(l.path + "/inside.txt", "kept inside");
         else
-            writeFile(l.path, "kept");
+            writeJournalTestFile(l.path, "kept");
         journal += QByteArray(1, l.kind) + ' ' + QFile::encodeName(l.path).toPercentEncoding("/+,=:@") + '\n';
         if (!l.removes)
             refused << l.path;
     }
     QDir().mkpath(OwnTemporaries::journalFolder());
     const QString dead = OwnTemporaries::journalFolder() + "/4245-0badf00d.journal";
-    writeFile(dead, journal);
+    writeJournalTestFile(dead, journal);
 
     QStringList dropped;
     EXPECT_EQ(OwnTemporaries::sweep(OwnTemporaries::journalFolder(), &dropped), 5);
     for (const Line& l : lines) {
         SCOPED_TRACE(l.what);
         if (l.removes) {
-            EXPECT_FALSE(exists(l.path));
+            EXPECT_FALSE(entryThere(l.path));
         } else if (l.folder) {
             EXPECT_TRUE(QFileInfo::exists(l.path + "/inside.txt"));
         } else {
@@ -103,7 +103,7 @@ TEST(JournalLineForm, ADeadJournalRemovesOnlyThePrograms) {
     }
     // The refused lines are named, and gone with the journal: no later sweep reads them.
     EXPECT_EQ(dropped, refused);
-    EXPECT_FALSE(exists(dead));
+    EXPECT_FALSE(entryThere(dead));
 }
 
 } // namespace
