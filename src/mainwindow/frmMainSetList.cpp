@@ -258,6 +258,9 @@ void frmMain::mnuFileDelete_Click() {
     }
     if (answer != MsgBox::vbYes)
         return;
+    // The question let events through: a run or a restore of the set may have begun.
+    if (name == LoadedSet.ItemName && refusedWhileBusy(QStringLiteral("Delete the set once it has ended.")))
+        return;
 
     // The set file goes with the copy that its last save kept.
     for (const char* extension : {".tvx", ".tvx.bak", ".tvq", ".lst", ".inc"}) {

@@ -484,6 +484,37 @@ TEST_F(MainWindowWidgetTest, WhileARunARestoreOrAPruningIsUnderWayTheSetCommands
     VersionPruning::setFtpWaitLimit(-1);
 }
 
+// Delete's confirmation lets events through: a run of the set that begins while it asks
+// (a start that fell due) keeps its set file, and the answer Yes is refused with the reason.
+TEST_F(MainWindowWidgetTest, ARunThatBeginsWhileDeleteAsksKeepsItsSet) {
+    writeSet(folderSet("Alpha"), {"/etc/hostname"});
+    frmMainWindow window;
+    window.loadAndShow();
+    QTreeWidget* list = window.lstBackupSet;
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    click(list->viewport(), list->visualItemRect(list->topLevelItem(0)).center());
+    ASSERT_EQ(LoadedSet.ItemName, "Alpha");
+    auto* runs = dynamic_cast<EngineRunScheduling*>(window.logic().runScheduling());
+    ASSERT_NE(runs, nullptr);
+
+    QStringList said;
+    MsgBox::setHandler([&](const MsgBox::Request& r) {
+        said << r.text;
+        if (said.size() == 1) { // the confirmation: the run begins behind it, then Yes
+            EXPECT_NE(ProgressWindow::load(runs->scheduler()), nullptr);
+            return int(MsgBox::vbYes);
+        }
+        return int(MsgBox::vbOK);
+    });
+    window.cmdDelete->click();
+    MsgBox::setHandler({});
+    ProgressWindow::releaseAll();
+
+    ASSERT_EQ(said.size(), 2);
+    EXPECT_EQ(said[1], "A backup is running. Delete the set once it has ended.");
+    EXPECT_TRUE(QFile::exists(SetFileIO::setFilePath("Alpha")));
+}
+
 TEST_F(MainWindowWidgetTest, ViewHelpSaysSoWhenTheDesktopCannotOpenTheHelpFile) {
     ScriptedMessageBoxes boxes;
     writeFile(AppPaths::inProgramFolder("Help.chm"), "help");
