@@ -7,7 +7,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
 #include <QSet>
 
 #include <cerrno>
@@ -23,20 +22,11 @@ const QString kNote = QStringLiteral(".vpending");
 const QString kHeld = QStringLiteral(".vheld");
 const QString kSet = QStringLiteral(".vset");
 const QString kReady = QStringLiteral(".vready");
-constexpr int kTokenLength = 16;
+using SetFileIO::isToken;
+using SetFileIO::kTokenLength;
 
 QString fileOf(const QString& setName, const QString& token, const QString& extension) {
     return SetFileIO::pathInData(setName, QLatin1Char('.') + token + extension);
-}
-
-bool isToken(QStringView text) {
-    if (text.size() != kTokenLength)
-        return false;
-    for (const QChar c : text)
-        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
-              (c >= QLatin1Char('a') && c <= QLatin1Char('f'))))
-            return false;
-    return true;
 }
 
 QString errnoText() {
@@ -151,8 +141,7 @@ bool PendingVersionLists::begin(const QString& setName, const QString& location,
             *why = QStringLiteral("no version to keep lists for");
         return false;
     }
-    const QString token = QStringLiteral("%1").arg(QRandomGenerator::global()->generate64(), kTokenLength, 16,
-                                                   QLatin1Char('0'));
+    const QString token = SetFileIO::newToken();
     const QString note = fileOf(setName, token, kNote);
     QString error;
     if (!SetFileIO::writeAtomically(note, noteText(location, versionLine), &error)) {

@@ -8,8 +8,24 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 namespace SetFileIO {
+
+QString newToken() {
+    return QStringLiteral("%1").arg(QRandomGenerator::global()->generate64(), kTokenLength, 16,
+                                    QLatin1Char('0'));
+}
+
+bool isToken(QStringView text) {
+    if (text.size() != kTokenLength)
+        return false;
+    for (const QChar c : text)
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+              (c >= QLatin1Char('a') && c <= QLatin1Char('f'))))
+            return false;
+    return true;
+}
 
 bool isValidSetName(const QString& name) {
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))

@@ -11,6 +11,12 @@ namespace SetFileIO {
 // LF, and not "." or "..".
 bool isValidSetName(const QString& name);
 
+// The token that names a run's own files of a set in the data folder (its delivery mark,
+// its pending lists): 16 lower-case hex digits, new and random for each.
+inline constexpr int kTokenLength = 16;
+QString newToken();
+bool isToken(QStringView text);
+
 // The longest set name and archive name, counted in bytes of UTF-8 (a character outside
 // ASCII takes two to four): every file named after a set or its archive (the .tvx.bak
 // copy, <name>RESTORE.lst, the version lists, the timestamp folders, the .bf container)

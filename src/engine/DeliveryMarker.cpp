@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstring>
@@ -19,17 +18,8 @@
 namespace {
 
 const QString kSuffix = QStringLiteral(".delivering");
-constexpr int kTokenLength = 16;
-
-bool isToken(QStringView text) {
-    if (text.size() != kTokenLength)
-        return false;
-    for (const QChar c : text)
-        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
-              (c >= QLatin1Char('a') && c <= QLatin1Char('f'))))
-            return false;
-    return true;
-}
+using SetFileIO::isToken;
+using SetFileIO::kTokenLength;
 
 // Whether `leaf` is the name of a mark of the set: <set name>.<16 hex>.delivering.
 bool isMarkOf(const QString& leaf, const QString& setName) {
@@ -77,8 +67,7 @@ bool DeliveryMarker::begin(const QString& setName, const QString& folder, QStrin
             *why = QStringLiteral("not a set name");
         return false;
     }
-    const QString token = QStringLiteral("%1").arg(QRandomGenerator::global()->generate64(), kTokenLength, 16,
-                                                   QLatin1Char('0'));
+    const QString token = SetFileIO::newToken();
     const QString path =
         AppPaths::dataFolder() + QLatin1Char('/') + setName + QLatin1Char('.') + token + kSuffix;
     QString error;
