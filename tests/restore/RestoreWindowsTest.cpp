@@ -554,9 +554,11 @@ TEST(RestoreWindows, ABoxOfTheMainWindowWhileTheReplacePromptAsksLeavesThePrompt
             commands[next].press();
             break;
         case Step::Look: {
+            // The prompt's activation arrives after the box or modal window has gone, later
+            // on a loaded machine: wait for it, bounded, before reading who has the keyboard.
             QWidget* active = QApplication::activeWindow();
-            if (active == main.get() && ++ticks < 50)
-                break; // a moment for the activation to arrive
+            if (active != prompt.data() && ++ticks < 1500)
+                break;
             activeAfter << (active ? active->objectName() : QStringLiteral("none"));
             if (++next < commands.size()) {
                 step = Step::MainToFront;
