@@ -6,6 +6,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -133,21 +134,23 @@ QString CalculateDate(const QString& txtTemp, const QDateTime& now, bool nowMinu
         break;
     }
     case 2: { // chosen days of the month
-        const std::vector<int> days = listedDays(period, 31);
+        std::vector<int> days = listedDays(period, 31);
         if (days.empty())
             return {};
+        // A listed day that a month lacks falls on that month's last day, so a schedule on
+        // the 29th to 31st runs once in every month and never in the month after instead.
+        const int first = *std::min_element(days.begin(), days.end());
+        for (int& d : days)
+            d = std::min(d, today.daysInMonth());
         const int t = today.day();
         const DayPick pick = pickDay(days, t, timeAhead, 31);
         if (pick.today) {
             next = today;
         } else if (pick.next != 0) {
-            // A listed day past the month's end runs on into the next month.
             next = today.addDays(pick.next - t);
         } else {
-            // The first listed day of the next month; a day that month lacks runs on into
-            // the month after, as a listed day past the end of this month does.
             const QDate nextMonth = QDate(today.year(), today.month(), 1).addMonths(1);
-            next = nextMonth.addDays(pick.first - 1);
+            next = nextMonth.addDays(std::min(first, nextMonth.daysInMonth()) - 1);
         }
         break;
     }
