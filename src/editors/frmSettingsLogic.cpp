@@ -289,8 +289,10 @@ bool frmSettingsLogic::Apply() {
         modErrHandler::ErrorInCaught(QStringLiteral("frmSettings.Apply"));
         return fail(SetText::currentExceptionText());
     }
-    if (!modGeneral::SaveProject(itemName_, text))
-        return fail(QStringLiteral("the set file could not be written (see the status log)."));
+    // The reason itself: the status log is off unless the user turned it on.
+    QString why;
+    if (!modGeneral::SaveProject(itemName_, text, &why))
+        return fail(why);
     if (loaded)
         LoadedSetText = text;
     return true;

@@ -384,6 +384,28 @@ TEST_F(SettingsEditor, ApplyWaitsForARunAndKeepsToItsOwnSet) {
     EXPECT_FALSE(QFile::exists(EditorTest::setPath("Other")));
 }
 
+// A save that fails says why in its box: the status log is off by default. The set file
+// stays as it was.
+TEST_F(SettingsEditor, AFailedSaveSaysWhy) {
+    ScriptedMessageBoxes boxes;
+    writeRunSet();
+    loadSet("Work");
+    const QByteArray before = EditorTest::readBytes(EditorTest::setPath("Work"));
+    // The earlier file's copy cannot be kept: a folder holds its name.
+    ASSERT_TRUE(QDir().mkpath(EditorTest::setPath("Work") + ".bak"));
+    LogEnabled = false;
+    frmSettingsLogic editor;
+    editor.FillFromLoadedSet();
+    editor.form.txtIncludeMasks = "*.odt";
+    EXPECT_FALSE(editor.Apply());
+    ASSERT_EQ(boxes.asked.size(), 1);
+    const QString text = boxes.asked[0].text;
+    EXPECT_TRUE(text.startsWith("The changes could not be saved: The backup copy could not be written: "))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains("status log"));
+    EXPECT_EQ(EditorTest::readBytes(EditorTest::setPath("Work")), before);
+}
+
 TEST_F(SettingsEditor, TextsThatDoNotEndTheUsualWay) {
     frmSettingsLogic editor;
     ASSERT_TRUE(editor.sources.StickIconOntoListView("/x"));
