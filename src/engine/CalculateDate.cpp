@@ -1,5 +1,6 @@
 #include "engine/CalculateDate.h"
 
+#include "core/SetFileDates.h"
 #include "core/SetFileParser.h"
 #include "core/modGeneralSetText.h"
 #include "platform/DateFormat.h"
@@ -167,7 +168,10 @@ QString NextRunTimeOfSet(const QString& setText, const QDateTime& now, bool nowM
         scheduler = QStringLiteral("0");
     if (!SetValues::boolean(scheduler))
         return {};
-    return CalculateDate(CutSection(setText, QStringLiteral("<SCHEDULER>"), QStringLiteral("</SCHEDULER>")),
+    // A start date that the Windows program wrote month first is read as it was meant.
+    return CalculateDate(SetFileDates::schedulerSection(CutSection(setText, QStringLiteral("<SCHEDULER>"),
+                                                                   QStringLiteral("</SCHEDULER>")),
+                                                        SetFileDates::order(setText)),
                          now, nowMinuteOpen);
 }
 

@@ -1,4 +1,9 @@
 #include "engine/CalculateDate.h"
+#include "platform/DateFormat.h"
+#include "platform/TextCodec.h"
+
+#include <QFile>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -118,6 +123,42 @@ TEST(CalculateDate, Table) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(Schedule::CalculateDate(c.text, c.now), c.expected) << c.name;
+}
+
+// The set list's next start of a set the Windows program wrote under a month-first locale
+// (the project's Windows fixture, its schedule on and its first start still ahead): the
+// date the file meant, in a text the due check reads as that date.
+TEST(CalculateDate, AStartDateWrittenMonthFirstIsTheDateTheFileMeant) {
+    QFile f(QStringLiteral(BREVANT_FIXTURES_DIR "/sets/legacy-set.tvx"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString legacy = TextCodec::decode(f.readAll()).replace("Scheduler=0\r\n", "Scheduler=-1\r\n");
+    ASSERT_TRUE(legacy.contains("StartDate=3/14/2009\r\n"));
+    QString dayFirst = legacy;
+    dayFirst.replace("3/14/2009", "14/3/2009")
+        .replace("3/19/2009", "19/3/2009")
+        .replace("3/20/2009", "20/3/2009");
+    struct Case {
+        const char* what;
+        QString text;
+        QString startDate;
+        QString next;
+        QDate meant;
+    };
+    const Case cases[] = {
+        {"a day over 12", legacy, "3/14/2030", "3/14/2030 22:00:00", QDate(2030, 3, 14)},
+        {"either could be the month, a month-first file", legacy, "3/4/2030", "04/03/2030 22:00:00",
+         QDate(2030, 3, 4)},
+        {"either could be the month, a day-first file", dayFirst, "3/4/2030", "3/4/2030 22:00:00",
+         QDate(2030, 4, 3)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString text = c.text;
+        text.replace(QRegularExpression("StartDate=[^\r]*"), "StartDate=" + c.startDate);
+        const QString next = Schedule::NextRunTimeOfSet(text, at(2027, 1, 10, 9, 0));
+        EXPECT_EQ(next, c.next);
+        EXPECT_EQ(DateFormat::parseDateTime(next), QDateTime(c.meant, QTime(22, 0)));
+    }
 }
 
 TEST(CalculateDate, EmptySectionHasNoNextStart) {
