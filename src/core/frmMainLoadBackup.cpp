@@ -2,6 +2,7 @@
 
 #include "core/BackupSet.h"
 #include "core/PendingVersionLists.h"
+#include "core/SetFileDates.h"
 #include "core/SetFileIO.h"
 #include "core/SetFileParser.h"
 #include "core/VbError.h"
@@ -137,10 +138,14 @@ bool LoadBackup(MainWindowPort& frmMain, bool& bFromFile, QString& strBackupname
 
     const int row = frmMain.findSetRow(name);
     if (row >= 0) {
-        if (LoadedSet.Schedule.Scheduler)
-            frmMain.setSetListCell(row, 3, frmMain.CalculateDate(parsed.schedulerSection));
-        else
+        if (LoadedSet.Schedule.Scheduler) {
+            // A start date that the Windows program wrote month first is read as it was meant.
+            QString scheduler =
+                SetFileDates::schedulerSection(parsed.schedulerSection, SetFileDates::order(text));
+            frmMain.setSetListCell(row, 3, frmMain.CalculateDate(scheduler));
+        } else {
             frmMain.setSetListCell(row, 3, {});
+        }
     }
 
     if (LoadedSet.UseTimeStamp && LoadedSet.TimeStamp.DeleteBackups == 1) {

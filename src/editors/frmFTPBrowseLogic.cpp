@@ -76,10 +76,51 @@ void frmFTPBrowseLogic::Start() {
     setStatus(QStringLiteral("Connected!"));
 
     const QString folder = connection_.folder.trimmed();
-    mFTP->SetCurrentDirectory(folder.isEmpty() || folder == QLatin1String("/") ? QStringLiteral("/")
-                                                                               : folder);
+    const QString wanted = folder.isEmpty() || folder == QLatin1String("/") ? QStringLiteral("/") : folder;
+    if (!openFolder(wanted) && !closed_ && mFTP)
+        showNearestFolder(wanted);
+}
+
+bool frmFTPBrowseLogic::openFolder(const QString& folder) {
+    folderRefused_ = false;
+    mFTP->SetCurrentDirectory(folder);
     clearRows();
     waitWhileBusy();
+    return !folderRefused_;
+}
+
+// The folder typed in the FTP dialog is not on the server yet (the first run makes it):
+// the browser lists the nearest folder above it that is, says so, and keeps the folder as
+// typed for "Ok" unless the user picks another.
+void frmFTPBrowseLogic::showNearestFolder(const QString& wanted) {
+    const QString refusal = mFTP->LastFtpError().Description;
+    QString place = wanted;
+    while (place.size() > 1 && place.endsWith(QLatin1Char('/')))
+        place.chop(1);
+    bool shown = false;
+    while (!shown) {
+        // Up to the root for a whole path; a relative one lies below the log-in folder.
+        const bool whole = place.startsWith(QLatin1Char('/'));
+        if (place == QLatin1String("/") || place == startDirectory_ ||
+            (!whole && !place.contains(QLatin1Char('/'))))
+            break;
+        place = ParentPath(place);
+        shown = openFolder(place);
+        if (closed_ || !mFTP)
+            return;
+    }
+    if (!shown && !openFolder(startDirectory_.isEmpty() ? QStringLiteral("/") : startDirectory_)) {
+        if (!closed_ && mFTP)
+            setStatus(QStringLiteral("Could not open the folder ") + wanted + QStringLiteral(": ") + refusal);
+        return;
+    }
+    if (closed_ || !mFTP)
+        return;
+    keptFolder_ = connection_.folder;
+    setStatus(QStringLiteral("The folder ") + wanted +
+              QStringLiteral(" is not there yet; the first backup makes it. Shown is ") +
+              mFTP->CurrentDirectory() +
+              QStringLiteral(", the nearest folder that is there. Ok keeps the folder as typed."));
 }
 
 void frmFTPBrowseLogic::OnConnect(qint32 status) {
@@ -92,6 +133,8 @@ void frmFTPBrowseLogic::OnConnect(qint32 status) {
 void frmFTPBrowseLogic::OnSetCurrentDirectory(qint32 status) {
     if (status == clsFtpClient::ftpSucceeded)
         mFTP->GetCurrentDirectory();
+    else
+        folderRefused_ = true;
 }
 
 void frmFTPBrowseLogic::OnGetCurrentDirectory(qint32) {
@@ -128,6 +171,8 @@ void frmFTPBrowseLogic::ListView1_DblClick(int row) {
     if (r.icon > 2 || mFTP->Busy())
         return;
     const QString target = r.icon == 1 ? ParentPath(mFTP->CurrentDirectory()) : r.text;
+    // The user moves on: "Ok" now answers where the browser is.
+    keptFolder_.clear();
     mFTP->SetCurrentDirectory(target);
     clearRows();
 }
@@ -154,6 +199,8 @@ QString frmFTPBrowseLogic::cmdSelect_Click(int selectedRow) {
     if (mFTP && connected_) {
         if (selectedRow >= 0 && selectedRow < rows_.size() && rows_.at(selectedRow).icon == 2)
             chosen = ChildPath(mFTP->CurrentDirectory(), rows_.at(selectedRow).text);
+        else if (!keptFolder_.isEmpty())
+            chosen = keptFolder_; // the typed folder, not yet on the server
         else
             chosen = mFTP->CurrentDirectory();
     }

@@ -59,8 +59,9 @@ public:
     // "New" with the name the new-folder dialog gave ("" when it was cancelled).
     void cmdMKDIR_Click(const QString& folderName);
     // "Ok": the folder to write into the FTP dialog (the selected folder row, otherwise
-    // the current directory); ends the session and clears FtpBrowseRequested. Empty when
-    // the log-in never completed.
+    // the folder as typed when it is not on the server yet and the user has not moved,
+    // otherwise the current directory); ends the session and clears FtpBrowseRequested.
+    // Empty when the log-in never completed.
     QString cmdSelect_Click(int selectedRow);
     // "Cancel" and the close box: ends the session and clears FtpBrowseRequested.
     void cmdCancel_Click();
@@ -88,6 +89,9 @@ private:
     void clearRows();
     void waitWhileBusy();
     void closeSession();
+    // Into a folder and its listing; false when the server refused the folder.
+    bool openFolder(const QString& folder);
+    void showNearestFolder(const QString& wanted);
     void OnConnect(qint32 status);
     void OnSetCurrentDirectory(qint32 status);
     void OnGetCurrentDirectory(qint32 status);
@@ -99,6 +103,10 @@ private:
     QString startDirectory_;
     QList<Row> rows_;
     QString status_;
+    // The folder as typed in the FTP dialog while the browser shows the nearest one above
+    // it that is there; "" once the user moves.
+    QString keptFolder_;
+    bool folderRefused_ = false;
     bool connected_ = false;
     bool closed_ = false;
 };

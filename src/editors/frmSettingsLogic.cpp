@@ -2,6 +2,7 @@
 
 #include "core/Globals.h"
 #include "core/SecretStore.h"
+#include "core/SetFileDates.h"
 #include "core/SetFileIO.h"
 #include "core/SetFileParser.h"
 #include "core/VbError.h"
@@ -42,7 +43,8 @@ QStringList frmSettingsLogic::VersionLines(const QString& setText) {
     return SplitLines(CutSection(setText, QStringLiteral("<VERSIONS>"), QStringLiteral("</VERSIONS>")));
 }
 
-void frmSettingsLogic::Fill(const BackupSet& set, const QStringList& globalfiles) {
+void frmSettingsLogic::Fill(const BackupSet& set, const QStringList& globalfiles,
+                            DateFormat::DateOrder dates) {
     itemName_ = set.ItemName;
     form = SettingsForm{};
     sources = SourceFileList{};
@@ -84,7 +86,7 @@ void frmSettingsLogic::Fill(const BackupSet& set, const QStringList& globalfiles
     ScheduleForm& sf = form.schedule;
     if (set.Schedule.Scheduler) {
         sf.scheduler = true;
-        const QDate date = DateFormat::parseDate(set.Schedule.StartDate);
+        const QDate date = DateFormat::parseDate(set.Schedule.StartDate, dates);
         sf.date = date.isValid() ? date : now.date();
         const QTime time = DateFormat::parseTime(set.Schedule.StartTime);
         sf.time = time.isValid() ? time : now.time();
@@ -101,7 +103,7 @@ void frmSettingsLogic::Fill(const BackupSet& set, const QStringList& globalfiles
 }
 
 void frmSettingsLogic::FillFromLoadedSet() {
-    Fill(LoadedSet, FileLines(LoadedSetText));
+    Fill(LoadedSet, FileLines(LoadedSetText), SetFileDates::order(LoadedSetText));
 }
 
 bool frmSettingsLogic::ValidateStep() {
@@ -289,8 +291,10 @@ bool frmSettingsLogic::Apply() {
         modErrHandler::ErrorInCaught(QStringLiteral("frmSettings.Apply"));
         return fail(SetText::currentExceptionText());
     }
-    if (!modGeneral::SaveProject(itemName_, text))
-        return fail(QStringLiteral("the set file could not be written (see the status log)."));
+    // The reason itself: the status log is off unless the user turned it on.
+    QString why;
+    if (!modGeneral::SaveProject(itemName_, text, &why))
+        return fail(why);
     if (loaded)
         LoadedSetText = text;
     return true;

@@ -4,6 +4,7 @@
 #include "editors/ScheduleForm.h"
 #include "editors/SourceFileList.h"
 #include "editors/TimeStampFormats.h"
+#include "platform/DateFormat.h"
 
 #include <QString>
 #include <QStringList>
@@ -50,7 +51,9 @@ public:
     // Fills the pages from a loaded set and its file-list lines (the text between <FILES>
     // and </FILES> split at CR LF). Remembers the set's name: the apply writes that set,
     // whatever set is loaded by then.
-    void Fill(const BackupSet& set, const QStringList& globalfiles);
+    // `dates`: the order of the set file's dates (SetFileDates::order).
+    void Fill(const BackupSet& set, const QStringList& globalfiles,
+              DateFormat::DateOrder dates = DateFormat::DateOrder::DayFirst);
     // Fills from LoadedSet and LoadedSetText.
     void FillFromLoadedSet();
 

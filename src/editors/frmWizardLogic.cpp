@@ -104,13 +104,18 @@ bool frmWizardLogic::ValidateFileName(const QString& strText) {
         return false;
     if (strText.isEmpty())
         return true;
-    if (!SetFileIO::isValidSetName(strText))
+    if (!SetFileIO::isValidSetName(strText) || strText.startsWith(QLatin1Char('.')))
         return false;
     const QString wanted = strText + QStringLiteral(".tvx");
     for (const QString& name : dataFolderSetFiles())
         if (name.compare(wanted, Qt::CaseInsensitive) == 0)
             return false;
     return true;
+}
+
+QString frmWizardLogic::HiddenNameText() {
+    return QStringLiteral("A backup set name can not begin with \".\": its set file would be hidden, and "
+                          "the set would never be listed.");
 }
 
 QString frmWizardLogic::CompleteZipName(const QString& text) {
@@ -144,6 +149,10 @@ bool frmWizardLogic::ValidateStep() {
     case 1:
         if (!SetFileIO::fitsNameLength(form.txtItemName)) {
             warn(SetFileIO::nameTooLongText(QStringLiteral("set")));
+            return false;
+        }
+        if (form.txtItemName.startsWith(QLatin1Char('.'))) {
+            warn(HiddenNameText());
             return false;
         }
         if (form.txtItemName.isEmpty() || !ValidateFileName(form.txtItemName)) {

@@ -65,9 +65,12 @@ public:
     // numbered "New Item" set in the data folder.
     static QString DefaultItemName();
     // Whether a set name is acceptable: none of < > \ / : * ? | " and no control
-    // character, at most 200 bytes of UTF-8, a name the data folder can hold, and no set of
-    // that name (in any case) exists.
+    // character, at most 200 bytes of UTF-8, a name the data folder can hold, not beginning
+    // with "." (its set file would be hidden, and the set list never shows it), and no set
+    // of that name (in any case) exists.
     static bool ValidateFileName(const QString& strText);
+    // What the wizard says of a set name beginning with ".".
+    static QString HiddenNameText();
     // The title of a step, as the window takes it when the step is entered.
     static QString StepTitle(int step);
     // The text the archive-name box keeps when it loses the focus: trimmed, and ".zip"

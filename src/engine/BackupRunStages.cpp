@@ -427,7 +427,9 @@ BackupRunStages::Outcome BackupRunStages::applyIncrementalFilter() {
         obs_.log(QStringLiteral(
             "This backup has not been run yet.  Backing up all files and ignoring incremental status."));
     bool takeAll = neverRun_;
-    const QDateTime last = DateFormat::parseDateTime(lastText);
+    // A time the Windows program wrote where either number could be the month counts as the
+    // earlier: no changed file is left out.
+    const QDateTime last = DateFormat::parseEarlierDateTime(lastText);
     takeAllNote_.clear();
     if (!last.isValid() && !neverRun_) {
         takeAllNote_ = QStringLiteral("The last run time cannot be read.  Backing up all files.");

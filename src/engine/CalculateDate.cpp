@@ -1,11 +1,13 @@
 #include "engine/CalculateDate.h"
 
+#include "core/SetFileDates.h"
 #include "core/SetFileParser.h"
 #include "core/modGeneralSetText.h"
 #include "platform/DateFormat.h"
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -133,21 +135,23 @@ QString CalculateDate(const QString& txtTemp, const QDateTime& now, bool nowMinu
         break;
     }
     case 2: { // chosen days of the month
-        const std::vector<int> days = listedDays(period, 31);
+        std::vector<int> days = listedDays(period, 31);
         if (days.empty())
             return {};
+        // A listed day that a month lacks falls on that month's last day, so a schedule on
+        // the 29th to 31st runs once in every month and never in the month after instead.
+        const int first = *std::min_element(days.begin(), days.end());
+        for (int& d : days)
+            d = std::min(d, today.daysInMonth());
         const int t = today.day();
         const DayPick pick = pickDay(days, t, timeAhead, 31);
         if (pick.today) {
             next = today;
         } else if (pick.next != 0) {
-            // A listed day past the month's end runs on into the next month.
             next = today.addDays(pick.next - t);
         } else {
-            // The first listed day of the next month; a day that month lacks runs on into
-            // the month after, as a listed day past the end of this month does.
             const QDate nextMonth = QDate(today.year(), today.month(), 1).addMonths(1);
-            next = nextMonth.addDays(pick.first - 1);
+            next = nextMonth.addDays(std::min(first, nextMonth.daysInMonth()) - 1);
         }
         break;
     }
@@ -164,7 +168,10 @@ QString NextRunTimeOfSet(const QString& setText, const QDateTime& now, bool nowM
         scheduler = QStringLiteral("0");
     if (!SetValues::boolean(scheduler))
         return {};
-    return CalculateDate(CutSection(setText, QStringLiteral("<SCHEDULER>"), QStringLiteral("</SCHEDULER>")),
+    // A start date that the Windows program wrote month first is read as it was meant.
+    return CalculateDate(SetFileDates::schedulerSection(CutSection(setText, QStringLiteral("<SCHEDULER>"),
+                                                                   QStringLiteral("</SCHEDULER>")),
+                                                        SetFileDates::order(setText)),
                          now, nowMinuteOpen);
 }
 

@@ -312,7 +312,8 @@ void MailTransport::DataArrival(QTcpSocket* socket) {
            step_ != Step::Connecting)
         handleReply(replies_.takeReply());
     if (active_ && replies_.overflowed())
-        refuse(QStringLiteral("Error: The server's reply is too long"));
+        refuse(QStringLiteral("Error: The server's reply is too long"),
+               QStringLiteral("The reply of the mail server ") + MailServer + QStringLiteral(" is too long"));
 }
 
 void MailTransport::handleReply(const QString& reply) {
@@ -320,7 +321,10 @@ void MailTransport::handleReply(const QString& reply) {
     const QString shown = withoutLineEnd(reply);
     modGeneral::LogEvent(QStringLiteral("Receive: ") + shown);
     const int code = SmtpReplyReader::replyCode(reply);
-    const auto refused = [&] { refuse(QStringLiteral("Error: ") + shown); };
+    const auto refused = [&] {
+        refuse(QStringLiteral("Error: ") + shown,
+               QStringLiteral("The mail server ") + MailServer + QStringLiteral(" refused: ") + shown);
+    };
     switch (step_) {
     case Step::Greeting:
         if (code != 220)
@@ -576,11 +580,10 @@ void MailTransport::mailTimer_Timer() {
         reason += QStringLiteral(" (") + waitedFor + QLatin1Char(')');
     MailHooks::statusBar(QStringLiteral("Error: ") + reason);
     modGeneral::LogEvent(QStringLiteral("Error: ") + reason);
-    // A test mail has nobody waiting; its time-out must not end a backup run.
-    if (!testMode()) {
+    // A backup mail's time-out fails its own destination, as a refusal does; the run goes
+    // on to its other destinations.
+    if (!testMode())
         FailureReason = reason;
-        CancelRequested = true;
-    }
     stopMailTimer();
     endSend(false);
 }
@@ -588,9 +591,11 @@ void MailTransport::mailTimer_Timer() {
 // ---------------------------------------------------------------------------------------
 // The end
 
-void MailTransport::refuse(const QString& statusText, bool flush) {
+void MailTransport::refuse(const QString& statusText, const QString& reason, bool flush) {
     status(statusText);
     modGeneral::LogEvent(statusText);
+    if (!testMode())
+        FailureReason = reason;
     CloseMailSockets(flush);
     endSend(false);
 }

@@ -108,7 +108,9 @@ private:
     void startMessage();
     void pumpMessage();
     void writeData(const QByteArray& bytes);
-    void refuse(const QString& statusText, bool flush = false);
+    // The server said no: the status shows its words, and a backup mail keeps the reason
+    // for the run's outcome.
+    void refuse(const QString& statusText, const QString& reason, bool flush = false);
     void fail(const QString& reason);
     void connectFailed(const QString& description);
     void endSend(bool succeeded);

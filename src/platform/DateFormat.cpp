@@ -32,6 +32,11 @@ QDateTime localInstant(const QDate& d, const QTime& t) {
         return plain;
     return QDateTime::fromMSecsSinceEpoch(earliest);
 }
+// The short date as this system writes it ("dd/MM/yyyy"), at the start of the text.
+bool ownForm(const QString& text) {
+    static const QRegularExpression re(QStringLiteral("^\\s*\\d{2}/\\d{2}/\\d{4}(?:\\s|$)"));
+    return re.match(text).hasMatch();
+}
 } // namespace
 
 namespace DateFormat {
@@ -57,7 +62,7 @@ QString logStamp(const QDateTime& dt) {
     return dateTime(dt);
 }
 
-QDate parseDate(const QString& text) {
+QDate parseDate(const QString& text, DateOrder order) {
     static const QRegularExpression re(QStringLiteral("^\\s*(\\d{1,2})[/.-](\\d{1,2})[/.-](\\d{2,4})\\s*$"));
     const auto m = re.match(text);
     if (!m.hasMatch())
@@ -65,7 +70,37 @@ QDate parseDate(const QString& text) {
     int year = m.captured(3).toInt();
     if (m.captured(3).size() == 2)
         year = fullYear(year, Clock::now().date().year());
-    return QDate(year, m.captured(2).toInt(), m.captured(1).toInt());
+    const int first = m.captured(1).toInt();
+    const int second = m.captured(2).toInt();
+    // A second number over 12 can only be the day; otherwise a first number over 12 is.
+    // This system's own form reads day first, whatever the file's other dates.
+    const bool monthFirst =
+        second > 12 ? first <= 12 : first <= 12 && order == DateOrder::MonthFirst && !ownForm(text);
+    return monthFirst ? QDate(year, first, second) : QDate(year, second, first);
+}
+
+QDateTime parseEarlierDateTime(const QString& text) {
+    const QDateTime dayFirst = parseDateTime(text);
+    const QDateTime monthFirst = parseDateTime(text, DateOrder::MonthFirst);
+    return monthFirst.isValid() && (!dayFirst.isValid() || monthFirst < dayFirst) ? monthFirst : dayFirst;
+}
+
+DateOrder orderOfDates(const QStringList& dates) {
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*(\\d{1,2})[/.-](\\d{1,2})[/.-]\\d{2,4}(?:\\s|$)"));
+    bool monthFirst = false;
+    for (const QString& text : dates) {
+        const auto m = re.match(text);
+        if (!m.hasMatch() || ownForm(text))
+            continue;
+        const int first = m.captured(1).toInt();
+        const int second = m.captured(2).toInt();
+        if (first > 12 && second <= 12)
+            return DateOrder::DayFirst; // written day first beyond doubt
+        if (second > 12 && first <= 12)
+            monthFirst = true;
+    }
+    return monthFirst ? DateOrder::MonthFirst : DateOrder::DayFirst;
 }
 
 int fullYear(int twoDigits, int currentYear) {
@@ -92,10 +127,10 @@ QTime parseTime(const QString& text) {
     return QTime(h, m.captured(2).toInt(), m.captured(3).isEmpty() ? 0 : m.captured(3).toInt());
 }
 
-QDateTime parseDateTime(const QString& text) {
+QDateTime parseDateTime(const QString& text, DateOrder order) {
     const QString t = text.trimmed();
     const int blank = t.indexOf(' ');
-    const QDate d = parseDate(blank < 0 ? t : t.left(blank));
+    const QDate d = parseDate(blank < 0 ? t : t.left(blank), order);
     if (!d.isValid())
         return {};
     if (blank < 0)

@@ -110,6 +110,21 @@ TEST_F(Loader, LegacySetOfTheWindowsProgramLoads) {
     EXPECT_FALSE(QFileInfo::exists(setPath("Legacy Set") + ".bak"));
 }
 
+// The Windows program's set, written under a month-first locale, with its schedule on and
+// a start date either number of which could be the month: the schedule is computed from
+// the date its file meant (its other dates are written month first), and the file stays as
+// it is.
+TEST_F(Loader, AStartDateTheWindowsProgramWroteMonthFirstIsReadAsMeant) {
+    QByteArray bytes = fixture("legacy-set.tvx");
+    bytes.replace("Scheduler=0\r\n", "Scheduler=-1\r\n").replace("StartDate=3/14/2009", "StartDate=3/4/2030");
+    putSet("Legacy Set", bytes);
+    ASSERT_TRUE(LoadBackup(window, "Legacy Set"));
+    EXPECT_TRUE(window.schedulerSectionSeen.contains("\r\nStartDate=04/03/2030\r\n"))
+        << window.schedulerSectionSeen.toStdString();
+    EXPECT_EQ(window.rows[1].cells[3], window.nextStart);
+    EXPECT_EQ(readBytes(setPath("Legacy Set")), bytes);
+}
+
 TEST_F(Loader, BrokenSetsLoadAsInvalidWithNothingOfThePreviousSet) {
     struct Case {
         const char* what;

@@ -4,10 +4,24 @@
 #include "PeerProcess.h"
 
 #include "core/WaitUntil.h"
+#include "core/WindowRegistry.h"
 #include "editors/EditorGlobals.h"
 #include "editors/frmFTPBrowseLogic.h"
+#include "editors/ui/EditorWindows.h"
+#include "editors/ui/frmAddFTP.h"
+#include "editors/ui/frmFTPBrowse.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <functional>
 
 namespace {
 
@@ -25,6 +39,22 @@ int rowOf(const frmFTPBrowseLogic& b, const QString& text) {
         if (b.rows().at(i).text == text)
             return static_cast<int>(i);
     return -1;
+}
+
+// Runs `step` on the modal dialog that the next call opens.
+template <class Dialog> void stepInNextModal(std::function<void(Dialog*)> step) {
+    QTimer::singleShot(0, [step] {
+        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        step(dialog);
+    });
+}
+
+QStringList shownRows(const QTreeWidget* list) {
+    QStringList t;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        t << list->topLevelItem(i)->text(0);
+    return t;
 }
 
 class FtpBrowse : public ::testing::Test {
@@ -109,6 +139,90 @@ TEST_F(FtpBrowse, OpensAtTheStoredFolderAndSelectsTheCurrentOne) {
     // An empty folder below the start directory: only the way up.
     EXPECT_EQ(texts(b.rows()), QStringList{"1:Go to parent directory"});
     EXPECT_EQ(b.cmdSelect_Click(0), "/backup/daily"); // the parent row selected: the current folder
+}
+
+// A folder typed in the FTP dialog that the server does not have yet (the first run makes
+// it): the browser says so and lists the nearest folder above it that is there; Ok leaves
+// the folder as typed, unless the user picks or moves to another. Opened as the wizard's
+// Add FTP Destination opens it: "..." in the FTP dialog.
+TEST_F(FtpBrowse, AFolderNotThereYetStaysAsTypedUnlessAnotherIsPicked) {
+    EditorWindows::registerAll();
+    const auto cleanup = qScopeGuard([] { WindowRegistry::clear(); });
+    const QString typed = "/backup/pc1/new";
+    const auto browse = [&](frmAddFTP* d, std::function<void(frmFTPBrowse*)> step) {
+        stepInNextModal<frmFTPBrowse>([step](frmFTPBrowse* b) {
+            const bool said = waitUntil([b] { return b->stBar->text().startsWith("The folder "); }, 30000);
+            if (!said)
+                b->cmdCancel->click(); // the dialog's step goes on
+            ASSERT_TRUE(said) << b->stBar->text().toStdString();
+            step(b);
+        });
+        d->cmdBrowse->click();
+    };
+    bool stepped = false;
+    stepInNextModal<frmAddFTP>([&](frmAddFTP* d) {
+        d->txtFTPHost->setText("127.0.0.1");
+        d->txtFTPPort->setText(QString::number(peer->port()));
+        d->txtFTPUsername->setText("tester");
+        d->txtFTPPassword->setText("secret");
+        d->txtFTPFolder->setText(typed);
+        d->chkFTPPassive->setChecked(true);
+
+        browse(d, [&](frmFTPBrowse* b) {
+            EXPECT_EQ(b->stBar->text(),
+                      "The folder " + typed +
+                          " is not there yet; the first backup makes it. Shown is /backup, the "
+                          "nearest folder that is there. Ok keeps the folder as typed.");
+            EXPECT_EQ(shownRows(b->ListView1), (QStringList{"Go to parent directory", "daily"}));
+            b->cmdSelect->click();
+        });
+        EXPECT_EQ(d->txtFTPFolder->text(), typed);
+
+        // A folder row picked: that folder.
+        browse(d, [&](frmFTPBrowse* b) {
+            b->ListView1->setCurrentItem(b->ListView1->topLevelItem(1));
+            b->cmdSelect->click();
+        });
+        EXPECT_EQ(d->txtFTPFolder->text(), "/backup/daily");
+
+        d->txtFTPFolder->setText(typed);
+        // Moved up to the parent: where the browser is.
+        browse(d, [&](frmFTPBrowse* b) {
+            emit b->ListView1->itemDoubleClicked(b->ListView1->topLevelItem(0), 0);
+            EXPECT_TRUE(waitUntil([b] { return b->ListView1->topLevelItemCount() == 5; }, 30000));
+            b->cmdSelect->click();
+        });
+        EXPECT_EQ(d->txtFTPFolder->text(), "/");
+
+        d->txtFTPFolder->setText(typed);
+        d->cmdOK->click();
+        stepped = true;
+    });
+    const QVariantMap row = WindowRegistry::open("frmAddFTP").toMap();
+    EXPECT_TRUE(stepped);
+    EXPECT_TRUE(row.value("tag").toString().contains(typed)) << row.value("tag").toString().toStdString();
+}
+
+// Where the browser opens for a folder the server does not have: the nearest folder above
+// it that is there, up to the log-in folder for a relative one.
+TEST_F(FtpBrowse, AFolderNotThereOpensAtTheNearestFolderThatIs) {
+    struct Case {
+        QString typed;
+        QString shown;
+    };
+    for (const Case& c : {Case{"/backup/pc1/new/", "/backup"}, Case{"/nothere", "/"},
+                          Case{"backup/pc1", "/backup"}, Case{"nothere", "/"}}) {
+        SCOPED_TRACE(c.typed.toStdString());
+        FtpBrowseRequested = true;
+        frmFTPBrowseLogic b;
+        ASSERT_TRUE(b.Form_Load(connection(c.typed)));
+        b.Start();
+        EXPECT_EQ(b.currentDirectory(), c.shown);
+        EXPECT_TRUE(b.status().startsWith("The folder " + c.typed + " is not there yet"))
+            << b.status().toStdString();
+        EXPECT_FALSE(b.rows().isEmpty());
+        EXPECT_EQ(b.cmdSelect_Click(-1), c.typed);
+    }
 }
 
 TEST_F(FtpBrowse, PortTextsOutsideTheRangeUseTwentyOne) {

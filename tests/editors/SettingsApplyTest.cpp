@@ -11,6 +11,7 @@
 #include "editors/EditorGlobals.h"
 #include "editors/frmSettingsLogic.h"
 #include "platform/Clock.h"
+#include "platform/DateFormat.h"
 #include "platform/TextCodec.h"
 
 namespace {
@@ -133,6 +134,47 @@ TEST_F(SettingsEditor, ApplyChangesExactlyTheEditedKeysAndKeepsABak) {
     EXPECT_EQ(p.set.BFPassword, "Geheim");
     EXPECT_EQ(p.set.Destinations[2].FTPPass, "secret");
     EXPECT_EQ(p.versionCount(), 2);
+}
+
+// The Windows program's own set file, written under a month-first locale, with its
+// schedule on: the editor shows the start date the file meant, and Ok stores it in this
+// system's form. A date either number of which could be the month follows the file's other
+// dates; in a file written day first it stays day first.
+TEST_F(SettingsEditor, DatesTheWindowsProgramWroteMonthFirstAreReadAsMeant) {
+    struct Case {
+        const char* what;
+        QString startDate;
+        bool dayFirstFile;
+        QDate shown;
+    };
+    const Case cases[] = {
+        {"a day over 12", "3/14/2009", false, QDate(2009, 3, 14)},
+        {"either could be the month, a month-first file", "3/4/2009", false, QDate(2009, 3, 4)},
+        {"either could be the month, a day-first file", "3/4/2009", true, QDate(2009, 4, 3)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray bytes = fixture("legacy-set.tvx");
+        ASSERT_TRUE(bytes.contains("StartDate=3/14/2009\r\n"));
+        bytes.replace("Scheduler=0\r\n", "Scheduler=-1\r\n");
+        bytes.replace("StartDate=3/14/2009", "StartDate=" + c.startDate.toLatin1());
+        if (c.dayFirstFile) {
+            bytes.replace("3/14/2009", "14/3/2009");
+            bytes.replace("3/19/2009", "19/3/2009");
+            bytes.replace("3/20/2009", "20/3/2009");
+        }
+        EditorTest::writeBytes(EditorTest::setPath("Legacy Set"), bytes);
+        loadSet("Legacy Set");
+
+        frmSettingsLogic editor;
+        editor.FillFromLoadedSet();
+        EXPECT_TRUE(editor.form.schedule.scheduler);
+        EXPECT_EQ(editor.form.schedule.date, c.shown);
+        ASSERT_TRUE(editor.Apply());
+        const QStringList after = lines(EditorTest::readBytes(EditorTest::setPath("Legacy Set")));
+        EXPECT_TRUE(after.contains("StartDate=" + DateFormat::shortDate(c.shown)))
+            << after.join("|").toStdString();
+    }
 }
 
 TEST_F(SettingsEditor, FillShowsTheLoadedSet) {
@@ -382,6 +424,28 @@ TEST_F(SettingsEditor, ApplyWaitsForARunAndKeepsToItsOwnSet) {
     EXPECT_EQ(p.set.Include, "*.odt");
     EXPECT_EQ(p.versionCount(), 2);
     EXPECT_FALSE(QFile::exists(EditorTest::setPath("Other")));
+}
+
+// A save that fails says why in its box: the status log is off by default. The set file
+// stays as it was.
+TEST_F(SettingsEditor, AFailedSaveSaysWhy) {
+    ScriptedMessageBoxes boxes;
+    writeRunSet();
+    loadSet("Work");
+    const QByteArray before = EditorTest::readBytes(EditorTest::setPath("Work"));
+    // The earlier file's copy cannot be kept: a folder holds its name.
+    ASSERT_TRUE(QDir().mkpath(EditorTest::setPath("Work") + ".bak"));
+    LogEnabled = false;
+    frmSettingsLogic editor;
+    editor.FillFromLoadedSet();
+    editor.form.txtIncludeMasks = "*.odt";
+    EXPECT_FALSE(editor.Apply());
+    ASSERT_EQ(boxes.asked.size(), 1);
+    const QString text = boxes.asked[0].text;
+    EXPECT_TRUE(text.startsWith("The changes could not be saved: The backup copy could not be written: "))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains("status log"));
+    EXPECT_EQ(EditorTest::readBytes(EditorTest::setPath("Work")), before);
 }
 
 TEST_F(SettingsEditor, TextsThatDoNotEndTheUsualWay) {

@@ -59,11 +59,30 @@ TEST_F(Wizard, NameCheck) {
     struct Case {
         QString name;
         bool ok;
-    } cases[] = {{"My Docs", true}, {"existing", false}, {"EXISTING", false}, {"a<b", false},
-                 {"a>b", false},    {"a\\b", false},     {"a/b", false},      {"a:b", false},
-                 {"a*b", false},    {"a?b", false},      {"a|b", false},      {"a\"b", false},
-                 {ok200, true},     {long201, false},    {"a\nb", false},     {"..", false},
-                 {wide100, true},   {wide101, false},    {"", true}};
+    } cases[] = {{"My Docs", true},
+                 {"existing", false},
+                 {"EXISTING", false},
+                 {"a<b", false},
+                 {"a>b", false},
+                 {"a\\b", false},
+                 {"a/b", false},
+                 {"a:b", false},
+                 {"a*b", false},
+                 {"a?b", false},
+                 {"a|b", false},
+                 {"a\"b", false},
+                 {ok200, true},
+                 {long201, false},
+                 {"a\nb", false},
+                 {"..", false},
+                 {wide100, true},
+                 {wide101, false},
+                 {"", true},
+                 // A set file named with a leading "." is hidden: the set list would never show it.
+                 {".hidden", false},
+                 {". x", false},
+                 {"a.b", true},
+                 {"name.", true}};
     for (const Case& c : cases)
         EXPECT_EQ(frmWizardLogic::ValidateFileName(c.name), c.ok) << c.name.left(20).toStdString();
 }
@@ -88,6 +107,14 @@ TEST_F(Wizard, StepChecksShowTheirMessages) {
     EXPECT_TRUE(boxes.asked[0].text.startsWith("Please specify a non-empty, unique backup set name.\r\n"));
     EXPECT_EQ(boxes.asked[0].style, MsgBox::vbExclamation);
     EXPECT_EQ(boxes.asked[0].title, AppTitle);
+    EXPECT_EQ(w.step(), 1);
+    // A name beginning with ".": its own message, and nothing is written.
+    w.form.txtItemName = ".My Docs";
+    EXPECT_EQ(w.cmdNext_Click(), frmWizardLogic::NextResult::Stayed);
+    ASSERT_EQ(boxes.asked.size(), 3);
+    EXPECT_EQ(boxes.asked[2].text,
+              "A backup set name can not begin with \".\": its set file would be hidden, and "
+              "the set would never be listed.");
     EXPECT_EQ(w.step(), 1);
 
     w.form.txtItemName = "My Docs";

@@ -2144,6 +2144,72 @@ TEST_F(BackupRunTest, ACancelledMailEndsWithItsRunAndNothingOfItReachesTheNext) 
     }
 }
 
+// A mail server that takes the connection and never greets, or one that refuses the mail:
+// the e-mail destination fails with the server's reason, kept in the set's status, and the
+// run goes on to the folder after it; with one destination per run the turn moves on.
+TEST_F(BackupRunTest, AMailServerThatFailsTheMailFailsOnlyItsDestination) {
+    MailTransport::instance()->setMailTimerInterval(50); // each step of the session gets 1.5 s
+    const auto interval = qScopeGuard([] { MailTransport::instance()->setMailTimerInterval(1000); });
+    const auto save = [](const QString& key, const QString& value) {
+        modSettings::SaveMachineSetting(AppProductName, "Settings", key, value);
+    };
+    save("txtEmailFrom", "backup@example.com");
+    save("txtServer", "127.0.0.1");
+    struct Case {
+        const char* what;
+        QString mode;
+        QString to;
+        int rotation;
+        QString reason;
+    };
+    const QString silent = "Could not connect to 127.0.0.1 - timed out (no greeting from the server)";
+    const QString refused =
+        "The mail server 127.0.0.1 refused: 550 5.1.1 <reject@example.com>: Recipient address rejected";
+    const Case cases[] = {
+        {"silent server, every destination", "silent", "owner@example.com", 2, silent},
+        {"silent server, in turn", "silent", "owner@example.com", 1, silent},
+        {"refusing server, every destination", "plain", "reject@example.com", 2, refused},
+        {"refusing server, in turn", "plain", "reject@example.com", 1, refused},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SmtpPeer peer(dir.filePath(QString("spool%1").arg(++n)), c.mode);
+        ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+        save("txtPort", QString::number(peer.port()));
+        const QString name = QString("MailFirst%1").arg(n);
+        const QString folder = dest + "/" + name;
+        QDir().mkpath(folder);
+        BackupSet set = basicSet(name);
+        set.RotationType = c.rotation;
+        set.DestCount = 2;
+        set.Destinations[1].Type = 3;
+        set.Destinations[1].EmailID = c.to;
+        set.Destinations[2].Type = 1;
+        set.Destinations[2].LocalFolder = folder;
+        writeSet(set, {source});
+
+        runByHand(name);
+        EXPECT_FALSE(CancelRequested);
+        EXPECT_FALSE(statusLog().contains("BACKUP WAS CANCELLED"));
+        if (c.rotation == 2) {
+            EXPECT_EQ(statsValue(name, "Status"), "FAILURE (Destination1 EMAIL = FAILURE: " + c.reason +
+                                                      ") (Destination2 LAN = Success)");
+            EXPECT_TRUE(QFileInfo::exists(folder + "/" + name + ".zip"));
+            EXPECT_EQ(versionLines(name).size(), 1);
+            continue;
+        }
+        // In turn: this run was the mail's; the next one is the folder's.
+        EXPECT_EQ(statsValue(name, "Status"), "FAILURE " + c.reason);
+        EXPECT_FALSE(QFileInfo::exists(folder + "/" + name + ".zip"));
+        EXPECT_EQ(statsValue(name, "CurrentDestination"), "2");
+        runByHand(name);
+        EXPECT_TRUE(QFileInfo::exists(folder + "/" + name + ".zip"));
+        EXPECT_EQ(statsValue(name, "Status"), "Success");
+        EXPECT_EQ(statsValue(name, "CurrentDestination"), "1");
+    }
+}
+
 TEST_F(BackupRunTest, IncompleteMailSettingsFailTheMailAndTheRunGoesOn) {
     ScriptedMessageBoxes boxes;
     BackupSet set = basicSet("Both");

@@ -1,4 +1,9 @@
 #include "engine/CalculateDate.h"
+#include "platform/DateFormat.h"
+#include "platform/TextCodec.h"
+
+#include <QFile>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -74,7 +79,34 @@ TEST(CalculateDate, Table) {
         {"monthly 5th and 20th on the 25th", scheduler("01/01/2024", "08:00:00", "-1", "2", "5,20"),
          at(2024, 5, 25, 9, 0), "05/06/2024 08:00:00"},
         {"monthly 31st in a 30-day month", scheduler("01/01/2024", "08:00:00", "-1", "2", "20,31"),
-         at(2024, 6, 25, 9, 0), "01/07/2024 08:00:00"},
+         at(2024, 6, 25, 9, 0), "30/06/2024 08:00:00"},
+        // A listed day a month lacks: that month's last day, and the listed day again where
+        // the month after has it.
+        {"monthly 31st from January into February", scheduler("01/01/2024", "08:00:00", "-1", "2", "31"),
+         at(2027, 1, 31, 9, 0), "28/02/2027 08:00:00"},
+        {"monthly 31st from March into April", scheduler("01/01/2024", "08:00:00", "-1", "2", "31"),
+         at(2027, 3, 31, 9, 0), "30/04/2027 08:00:00"},
+        {"monthly 31st from May into June", scheduler("01/01/2024", "08:00:00", "-1", "2", "31"),
+         at(2027, 5, 31, 9, 0), "30/06/2027 08:00:00"},
+        {"monthly 30th from January into February", scheduler("01/01/2024", "08:00:00", "-1", "2", "30"),
+         at(2027, 1, 30, 9, 0), "28/02/2027 08:00:00"},
+        {"monthly 29th from January into February", scheduler("01/01/2024", "08:00:00", "-1", "2", "29"),
+         at(2027, 1, 29, 9, 0), "28/02/2027 08:00:00"},
+        {"monthly 31st into a leap February", scheduler("01/01/2024", "08:00:00", "-1", "2", "31"),
+         at(2028, 1, 31, 9, 0), "29/02/2028 08:00:00"},
+        {"monthly 29th in a leap February", scheduler("01/01/2024", "08:00:00", "-1", "2", "29"),
+         at(2028, 2, 10, 9, 0), "29/02/2028 08:00:00"},
+        {"monthly 31st within February", scheduler("01/01/2024", "08:00:00", "-1", "2", "31"),
+         at(2027, 2, 15, 9, 0), "28/02/2027 08:00:00"},
+        {"monthly 31st on February's last day, before the time",
+         scheduler("01/01/2024", "08:00:00", "-1", "2", "31"), at(2027, 2, 28, 7, 0), "28/02/2027 08:00:00"},
+        {"monthly 31st back in March after February's run",
+         scheduler("01/01/2024", "08:00:00", "-1", "2", "31"), at(2027, 2, 28, 9, 0), "31/03/2027 08:00:00"},
+        {"monthly 31st back in May after April's run", scheduler("01/01/2024", "08:00:00", "-1", "2", "31"),
+         at(2027, 4, 30, 9, 0), "31/05/2027 08:00:00"},
+        {"monthly 30th and 31st in a 30-day month run once",
+         scheduler("01/01/2024", "08:00:00", "-1", "2", "30,31"), at(2027, 4, 30, 9, 0),
+         "30/05/2027 08:00:00"},
         {"monthly wrap from the 31st into February", scheduler("01/01/2024", "08:00:00", "-1", "2", "5"),
          at(2025, 1, 31, 9, 0), "05/02/2025 08:00:00"},
         {"monthly wrap across the year", scheduler("01/01/2024", "08:00:00", "-1", "2", "1,15"),
@@ -91,6 +123,42 @@ TEST(CalculateDate, Table) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(Schedule::CalculateDate(c.text, c.now), c.expected) << c.name;
+}
+
+// The set list's next start of a set the Windows program wrote under a month-first locale
+// (the project's Windows fixture, its schedule on and its first start still ahead): the
+// date the file meant, in a text the due check reads as that date.
+TEST(CalculateDate, AStartDateWrittenMonthFirstIsTheDateTheFileMeant) {
+    QFile f(QStringLiteral(BREVANT_FIXTURES_DIR "/sets/legacy-set.tvx"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString legacy = TextCodec::decode(f.readAll()).replace("Scheduler=0\r\n", "Scheduler=-1\r\n");
+    ASSERT_TRUE(legacy.contains("StartDate=3/14/2009\r\n"));
+    QString dayFirst = legacy;
+    dayFirst.replace("3/14/2009", "14/3/2009")
+        .replace("3/19/2009", "19/3/2009")
+        .replace("3/20/2009", "20/3/2009");
+    struct Case {
+        const char* what;
+        QString text;
+        QString startDate;
+        QString next;
+        QDate meant;
+    };
+    const Case cases[] = {
+        {"a day over 12", legacy, "3/14/2030", "3/14/2030 22:00:00", QDate(2030, 3, 14)},
+        {"either could be the month, a month-first file", legacy, "3/4/2030", "04/03/2030 22:00:00",
+         QDate(2030, 3, 4)},
+        {"either could be the month, a day-first file", dayFirst, "3/4/2030", "3/4/2030 22:00:00",
+         QDate(2030, 4, 3)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString text = c.text;
+        text.replace(QRegularExpression("StartDate=[^\r]*"), "StartDate=" + c.startDate);
+        const QString next = Schedule::NextRunTimeOfSet(text, at(2027, 1, 10, 9, 0));
+        EXPECT_EQ(next, c.next);
+        EXPECT_EQ(DateFormat::parseDateTime(next), QDateTime(c.meant, QTime(22, 0)));
+    }
 }
 
 TEST(CalculateDate, EmptySectionHasNoNextStart) {

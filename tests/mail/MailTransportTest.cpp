@@ -324,11 +324,14 @@ TEST_F(MailSendTest, ServerRefusalsFailTheSendWithTheirReply) {
          false},
         {"full@example.net", kPassword, "Error: 452 4.3.1 Insufficient system storage", true},
     };
+    // The server's words stay with the backup mail's outcome, for the run's stored status.
+    const QString refusedBy = "The mail server 127.0.0.1 refused: ";
     SmtpPeer peer(spool, "plain", "mailer", kPassword);
     ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
     for (const Case& c : cases) {
         QFile::remove(AppPaths::inProgramFolder("status.log"));
         bar.clear();
+        FailureReason.clear();
         configure(peer.port(), "mailer", c.password, true);
         backupMail(c.to, {file("a.zip", "data")});
         ASSERT_TRUE(send()) << c.to.toStdString();
@@ -336,6 +339,9 @@ TEST_F(MailSendTest, ServerRefusalsFailTheSendWithTheirReply) {
         ASSERT_FALSE(bar.isEmpty());
         EXPECT_TRUE(bar.last().startsWith(c.statusStart)) << bar.last().toStdString();
         EXPECT_EQ(log().contains("Send Standard: DATA"), c.dataSent) << c.to.toStdString();
+        EXPECT_EQ(FailureReason, refusedBy + bar.last().mid(QString("Error: ").size()));
+        EXPECT_TRUE(FailureReason.startsWith(refusedBy + c.statusStart.mid(QString("Error: ").size())))
+            << FailureReason.toStdString();
         EXPECT_FALSE(CancelRequested);
     }
     EXPECT_TRUE(spooled().isEmpty());
@@ -450,11 +456,11 @@ TEST_F(MailSendTest, SilentServerTimesOut) {
     EXPECT_EQ(bar.last(), "Error: " + reason);
     EXPECT_EQ(box.last(), ticks.last()); // the status box keeps the last tick
     EXPECT_EQ(FailureReason, reason);
-    EXPECT_TRUE(CancelRequested);
+    // It fails the mail, not the run: the run goes on to its other destinations.
+    EXPECT_FALSE(CancelRequested);
     EXPECT_FALSE(MailTransport::instance()->isActive());
 
     // A test mail's time-out ends only the test mail.
-    CancelRequested = false;
     FailureReason.clear();
     testMode = true;
     ASSERT_TRUE(send());
@@ -475,7 +481,7 @@ TEST_F(MailSendTest, AServerThatStallsAfterTheDataNamesThatStep) {
     // The system's text stays, and says which step the server left unanswered.
     EXPECT_EQ(FailureReason, "Could not connect to 127.0.0.1 - timed out (no answer after the message data)");
     EXPECT_TRUE(log().contains("timed out (no answer after the message data)"));
-    EXPECT_TRUE(CancelRequested);
+    EXPECT_FALSE(CancelRequested);
 }
 
 // A Test click while a backup mail waits for the server's greeting: the test mail is

@@ -23,6 +23,54 @@ TEST(DateFormat, ParsesOlderForms) {
     EXPECT_FALSE(DateFormat::parseDateTime("31/02/2024").isValid());
 }
 
+// Set files written on Windows under a month-first locale: a date that reads one way only
+// is read that way; where either number could be the month, the file's other dates tell,
+// and day first (this system's own order) stands where none does.
+TEST(DateFormat, DatesWrittenMonthFirst) {
+    using DateFormat::DateOrder;
+    struct Case {
+        const char* text;
+        DateOrder order;
+        QDate date;
+    };
+    const Case cases[] = {
+        {"3/14/2009", DateOrder::DayFirst, QDate(2009, 3, 14)},
+        {"14/3/2009", DateOrder::MonthFirst, QDate(2009, 3, 14)},
+        {"3/4/2009", DateOrder::DayFirst, QDate(2009, 4, 3)},
+        {"3/4/2009", DateOrder::MonthFirst, QDate(2009, 3, 4)},
+        {"12/12/2009", DateOrder::MonthFirst, QDate(2009, 12, 12)},
+        {"03/04/2009", DateOrder::MonthFirst, QDate(2009, 4, 3)}, // this system's own form
+        {"13/14/2009", DateOrder::MonthFirst, QDate()},
+        {"2/30/2009", DateOrder::DayFirst, QDate()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DateFormat::parseDate(c.text, c.order), c.date) << c.text;
+    EXPECT_EQ(DateFormat::parseDateTime("3/20/2009 11:00:05 PM"),
+              QDateTime(QDate(2009, 3, 20), QTime(23, 0, 5)));
+    EXPECT_EQ(DateFormat::parseDateTime("3/4/2009 11:00:05 PM", DateOrder::MonthFirst),
+              QDateTime(QDate(2009, 3, 4), QTime(23, 0, 5)));
+
+    // A last run time: the earlier reading, so that no change between the two is left out.
+    EXPECT_EQ(DateFormat::parseEarlierDateTime("3/4/2009 11:00:05 PM"),
+              QDateTime(QDate(2009, 3, 4), QTime(23, 0, 5)));
+    EXPECT_EQ(DateFormat::parseEarlierDateTime("4/3/2009 11:00:05 PM"),
+              QDateTime(QDate(2009, 3, 4), QTime(23, 0, 5)));
+    EXPECT_EQ(DateFormat::parseEarlierDateTime("04/03/2009 23:00:05"),
+              QDateTime(QDate(2009, 3, 4), QTime(23, 0, 5)));
+    EXPECT_EQ(DateFormat::parseEarlierDateTime("03/04/2009 23:00:05"),
+              QDateTime(QDate(2009, 4, 3), QTime(23, 0, 5)));
+    EXPECT_EQ(DateFormat::parseEarlierDateTime("3/14/2009 11:00:05 PM"),
+              QDateTime(QDate(2009, 3, 14), QTime(23, 0, 5)));
+
+    const auto order = [](const QStringList& dates) { return DateFormat::orderOfDates(dates); };
+    EXPECT_EQ(order({"3/4/2009", "3/14/2009 10:22:31 AM"}), DateOrder::MonthFirst);
+    EXPECT_EQ(order({"3/4/2009", "4/3/2009 10:22:31 AM", ""}), DateOrder::DayFirst); // nothing tells
+    EXPECT_EQ(order({"3/14/2009", "14/3/2009"}), DateOrder::DayFirst);               // both: our own
+    // What this system wrote into the file since tells nothing of the Windows program's dates.
+    EXPECT_EQ(order({"3/4/2009", "3/14/2009 10:22:31 AM", "20/03/2009 23:00:05"}), DateOrder::MonthFirst);
+    EXPECT_EQ(order({"not a date", "3/14/2009x"}), DateOrder::DayFirst);
+}
+
 TEST(DateFormat, AReadingTheEndOfSummerTimeRepeatsIsItsEarlierInstant) {
     const LocalTimeZone berlin("Europe/Berlin");
     const auto utc = [](int day, int month, int h, int m) {
