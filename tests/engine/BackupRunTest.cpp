@@ -312,9 +312,10 @@ TEST_F(BackupRunTest, OnlyAFirstRunIntoADestinationMakesItsFolder) {
 // An incremental set to every destination whose middle or last destination fails once
 // (its disk is away) while the others succeed: the set and the window name each
 // destination with its outcome, the one that failed with why, and the last run time moves
-// on only once every destination has succeeded, so the runs after it bring that
-// destination every file changed since. After each later run every destination's versions
-// hold the current bytes of every file.
+// on with the destinations that got their versions: each destination is judged by its own
+// newest version, so the runs after it bring the one that failed every file changed since
+// its own. After each later run every destination's versions hold the current bytes of
+// every file.
 TEST_F(BackupRunTest, ADestinationThatFailedOnceReceivesEveryChangeOnItsNextRuns) {
     const QDateTime start = QDateTime::currentDateTime().addSecs(5);
     for (const int failing : {2, 3}) {
@@ -377,7 +378,8 @@ TEST_F(BackupRunTest, ADestinationThatFailedOnceReceivesEveryChangeOnItsNextRuns
         EXPECT_EQ(statsValue(name, "Status"), "FAILURE " + outcome);
         EXPECT_EQ(main.rows[row(name)].cells[5], "FAILURE " + outcome);
         EXPECT_TRUE(summary.text().startsWith(outcome)) << summary.text().toStdString();
-        EXPECT_EQ(statsValue(name, "LastRunTime"), firstRunTime);
+        EXPECT_NE(statsValue(name, "LastRunTime"), firstRunTime);
+        EXPECT_EQ(statsValue(name, "LastRunTime"), DateFormat::dateTime(first.addSecs(70)));
         EXPECT_EQ(held(1), files);
 
         ASSERT_TRUE(QFile::remove(away));
