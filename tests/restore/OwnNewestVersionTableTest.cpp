@@ -99,16 +99,16 @@ protected:
                    " bytes into destination 1, " + std::to_string(bytes[1]) + " into destination 2";
         }
     };
-    // away: destination 2 (or 1) away for the run.
-    Gained measured(size_t run, Outcome outcome, int away = 0) {
+    // prepare: what a row's event does right before the run (after the bytes are counted).
+    Gained measured(size_t run, Outcome outcome, const std::function<void()>& prepare = {}) {
         Gained g;
         OwnNewestTree trees[2];
         for (int d = 1; d <= 2; ++d) {
             trees[d - 1] = ownNewestTreeOf(destinationFolder(d));
             g.before[d - 1] = linesIn(d);
         }
-        if (away)
-            awayForTheRun(away);
+        if (prepare)
+            prepare();
         if (HasFatalFailure())
             return g;
         runAndCheck(run, outcome);
@@ -211,7 +211,9 @@ protected:
             afterRun = nullptr;
             if (run == 1)
                 put(large, RestoreTest::randomBytes(kLargeFile, 10), at.addSecs(-5));
-            if (fails) {
+            const auto breakIt = [&] {
+                if (!fails)
+                    return;
                 switch (how) {
                 case Failing::FileInPlace: {
                     const QString folder = destinationFolder(2);
@@ -234,13 +236,13 @@ protected:
                     afterRun = [&] { serverTakes("secret"); };
                     break;
                 }
-            }
+            };
             if (run == 4 && how == Failing::FullDisk) {
                 ASSERT_TRUE(QFile::remove(disk + "/other data.bin"));
             }
             if (HasFatalFailure())
                 return;
-            const Gained g = measured(run, fails ? Outcome::Fails : Outcome::NothingOrSuccess);
+            const Gained g = measured(run, fails ? Outcome::Fails : Outcome::NothingOrSuccess, breakIt);
             if (HasFatalFailure())
                 return;
             if (run == 0)
@@ -325,7 +327,10 @@ TEST_P(PresentByTurns, EachGetsTheChangeOnceAndKeepsItsStates) {
         afterRun = nullptr;
         if (run == 1)
             put(large, RestoreTest::randomBytes(kLargeFile, 10), at.addSecs(-5));
-        const Gained g = measured(run, there ? Outcome::Fails : Outcome::Success, there ? 3 - there : 0);
+        const Gained g = measured(run, there ? Outcome::Fails : Outcome::Success, [&] {
+            if (there)
+                awayForTheRun(3 - there);
+        });
         if (HasFatalFailure())
             return;
         if (!there)
@@ -389,7 +394,10 @@ TEST_P(BackAfterAway, ItGetsWhatItMissedAndTheOtherNothing) {
                                   run == 2   ? Outcome::Fails
                                   : run == 4 ? Outcome::NothingOrSuccess
                                              : Outcome::Success,
-                                  run == 2 ? 2 : 0);
+                                  [&] {
+                                      if (run == 2)
+                                          awayForTheRun(2);
+                                  });
         if (HasFatalFailure())
             return;
         if (run == 2) {
