@@ -959,6 +959,12 @@ bool BackupRun::madeAVersion() const {
     const TakeAgain* rule = stages_ ? stages_->takeAgain().get() : nullptr;
     if (!rule || !rule->eachOnItsOwn() || !holdsLastRunTime())
         return false;
+    // A destination without versions of its own (an e-mail) gets what changed since the last
+    // run time: one that failed holds it where it is.
+    for (const Delivered& d : delivered_)
+        if (!d.ok && d.slot >= 1 && d.slot <= kMaxDestinations &&
+            VersionHolders::destinationLocation(LoadedSet.Destinations[size_t(d.slot)]).isEmpty())
+            return false;
     return std::any_of(delivered_.cbegin(), delivered_.cend(),
                        [](const Delivered& d) { return d.ok && d.versionMade; });
 }

@@ -71,7 +71,8 @@ private:
     // An incremental run to every destination: LastRunTime moves on at the end of the run,
     // once a destination got its version (each destination is judged by its own versions).
     bool holdsLastRunTime() const;
-    // A destination of this run got its version, and the set file names it.
+    // A destination of this run got its version, and the set file names it; no destination
+    // judged by the last run time (an e-mail) failed.
     bool madeAVersion() const;
     void moveLastRunTime();
     // A run to every destination whose last destination succeeded after an earlier one

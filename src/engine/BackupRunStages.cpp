@@ -509,10 +509,11 @@ BackupRunStages::Outcome BackupRunStages::applyIncrementalFilter() {
             const bool sinceLastRun = !modGeneral::IsListedInIncFile(key, index) || !timesRead ||
                                       later(t.modifiedS, t.modifiedNs) || later(t.changedS, t.changedNs);
             bool changed =
-                takeAll || (byRunTime && sinceLastRun) || (!eachOwn && again && again->mustTake(path));
+                (byRunTime && (takeAll || sinceLastRun)) || (!eachOwn && again && again->mustTake(path));
             for (qsizetype i = 0; i < judged.size(); ++i) {
+                // The last run time has no say where the copy's own run tells.
                 const TakeAgain::Copy copy = again->copyAt(judged.at(i), path);
-                bool isNew = takeAll || !timesRead;
+                bool isNew = !timesRead;
                 switch (copy.kind) {
                 case TakeAgain::Copy::Kind::None:
                     isNew = true;
@@ -523,7 +524,7 @@ BackupRunStages::Outcome BackupRunStages::applyIncrementalFilter() {
                             after(t.changedS, t.changedNs, copy.beganS);
                     break;
                 case TakeAgain::Copy::Kind::SinceLastRun:
-                    isNew = isNew || sinceLastRun;
+                    isNew = isNew || takeAll || sinceLastRun;
                     break;
                 }
                 if (isNew) {

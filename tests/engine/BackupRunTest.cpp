@@ -2179,4 +2179,37 @@ TEST_F(BackupRunTest, IncompleteMailSettingsFailTheMailAndTheRunGoesOn) {
     EXPECT_EQ(boxes.asked[0].text, "You must fill out email server preferences before sending mail.");
 }
 
+// An incremental set to a folder and an e-mail address whose mail fails: the e-mail keeps no
+// versions of its own and gets what changed since the last run time, so the last run time
+// stays where it was; the folder, judged by its own newest version, gets nothing for the
+// mail's sake on the run after it.
+TEST_F(BackupRunTest, AFailedMailHoldsTheLastRunTimeAndCostsTheFolderNothing) {
+    ScriptedMessageBoxes boxes;
+    BackupSet set = basicSet("FolderMail");
+    set.BackupType = 1;
+    set.Incremental = true;
+    timestampedByMinute(set);
+    set.RotationType = 2;
+    set.DestCount = 2;
+    set.Destinations[1].Type = 1;
+    set.Destinations[1].LocalFolder = dest + "/folder";
+    set.Destinations[2].Type = 3;
+    set.Destinations[2].EmailID = "owner@example.com";
+    QDir().mkpath(dest + "/folder");
+    writeSet(set, {source});
+    const QDateTime first = QDateTime::currentDateTime().addSecs(5);
+    Clock::setFixed(first);
+    runByHand("FolderMail");
+    const QString lastRun = statsValue("FolderMail", "LastRunTime");
+    ASSERT_EQ(versionLines("FolderMail").size(), 1);
+    EXPECT_TRUE(statsValue("FolderMail", "Status").contains("(Destination2 EMAIL = FAILURE)"));
+
+    Clock::setFixed(first.addSecs(120));
+    runByHand("FolderMail");
+    EXPECT_TRUE(statsValue("FolderMail", "Status").contains("(Destination2 EMAIL = FAILURE)"))
+        << statsValue("FolderMail", "Status").toStdString();
+    EXPECT_EQ(statsValue("FolderMail", "LastRunTime"), lastRun);
+    EXPECT_EQ(versionLines("FolderMail").size(), 1) << versionLines("FolderMail").join("\n").toStdString();
+}
+
 } // namespace
