@@ -392,6 +392,7 @@ bool BackupRun::afterDestination(int slot) {
     }
     QString why;
     const bool saved = modGeneral::SaveProject(LoadedSet.ItemName, LoadedSetText, &why);
+    delivered_.back().versionMade = keepList && saved;
     if (keepList && saved) {
         VersionLineTesting::lineSaved(slot);
         QString late;
@@ -732,8 +733,12 @@ QString BackupRun::keepVersionList(PendingVersionLists* pending, bool* written) 
     // chose to stand on lies (TakeAgain).
     const std::shared_ptr<const TakeAgain> rule = stages_->takeAgain();
     const QString destination = timestamped ? VersionHolders::parentOf(location) : location;
-    if (runName_.isEmpty())
-        runName_ = VersionSources::newRun();
+    if (runName_.isEmpty()) {
+        // Named with the time the run compared the files with: what changes after it is new
+        // for the destinations that hold this run's copies.
+        const QDateTime began = stages_->collectionStarted();
+        runName_ = VersionSources::newRun(began.isValid() ? began : start_);
+    }
     const QString run = runName_;
     const QStringList keptFor = rule ? rule->keptFor(stages_->passedOverPaths()) : QStringList();
     QString packed = stages_->packedList(), runList = stages_->runList(), setList = stages_->setList();
@@ -928,10 +933,9 @@ void BackupRun::endOfRun() {
             text += QStringLiteral("\r\n") + keptNotes();
         window_.setStatus(text);
         window_.setStatusRed(true);
-        // The destinations that are there got what changed for them, and their versions
-        // are what the next run judges by; the ones away are judged by their own versions
-        // once they are back.
-        if (failedOnlyWhereAway() && stages_->commitIncrementalIndex())
+        // Each destination is judged by its own newest version: one that failed or was away
+        // gets what is new for it once it works again, whatever the last run time says.
+        if (madeAVersion() && stages_ && stages_->commitIncrementalIndex())
             moveLastRunTime();
     }
     // From here on nothing may stop the run from ending. An ending program does not load
@@ -951,19 +955,43 @@ void BackupRun::endOfRun() {
         stages_->removeIncrementalAdded();
 }
 
-bool BackupRun::failedOnlyWhereAway() const {
+bool BackupRun::madeAVersion() const {
     const TakeAgain* rule = stages_ ? stages_->takeAgain().get() : nullptr;
-    if (!rule || rule->awaySlots().isEmpty() || !holdsLastRunTime() ||
-        int(delivered_.size()) != LoadedSet.DestCount || !saveFailure_.isEmpty() || !copyErrors_.isEmpty() ||
-        !unkeptNotes_.isEmpty())
+    if (!rule || !rule->eachOnItsOwn() || !holdsLastRunTime())
         return false;
-    bool delivered = false;
-    for (const Delivered& d : delivered_) {
-        if (!d.ok && !rule->awaySlots().contains(d.slot))
+    // A destination without versions of its own (an e-mail) gets what changed since the last
+    // run time: one that failed holds it where it is.
+    for (const Delivered& d : delivered_)
+        if (!d.ok && d.slot >= 1 && d.slot <= kMaxDestinations &&
+            VersionHolders::destinationLocation(LoadedSet.Destinations[size_t(d.slot)]).isEmpty())
             return false;
-        delivered = delivered || d.ok;
+    return std::any_of(delivered_.cbegin(), delivered_.cend(),
+                       [](const Delivered& d) { return d.ok && d.versionMade; });
+}
+
+bool BackupRun::passUpToDate(int slot) {
+    const DestinationSlot& d = LoadedSet.Destinations[size_t(slot)];
+    modGeneral::LogEvent(QStringLiteral("No files have changed since the last backup to ") +
+                         (d.Type == 2 ? d.FTPHost + QLatin1Char(' ') + d.FTPFolder : d.LocalFolder) +
+                         QStringLiteral(": nothing delivered"));
+    if (LoadedSet.RotationType == 1 || LoadedSet.RotationType == 2) {
+        modGeneral::LogEvent(LoadedSet.RotationType == 1 ? QStringLiteral("Finished - No Rotation")
+                                                         : QStringLiteral("Rotating to Next Backup"));
+        ++LoadedSet.CurrentDestination;
+        if (LoadedSet.CurrentDestination > LoadedSet.DestCount)
+            LoadedSet.CurrentDestination = 1;
+        LoadedSetText = modGeneral::ReplaceValue(LoadedSetText, QStringLiteral("CurrentDestination"),
+                                                 QString::number(LoadedSet.CurrentDestination));
     }
-    return delivered;
+    delivered_.push_back(Delivered{slot, true, {}, false});
+    QString why;
+    if (!modGeneral::SaveProject(LoadedSet.ItemName, LoadedSetText, &why))
+        modGeneral::LogEvent(QStringLiteral("Could not save the backup set ") + LoadedSet.ItemName +
+                             QStringLiteral(" (") + why + QLatin1Char(')'));
+    if (LoadedSet.RotationType == 1)
+        return false;
+    modGeneral::LogEvent(QStringLiteral("Moving to next backup"));
+    return true;
 }
 
 bool BackupRun::holdsLastRunTime() const {

@@ -52,6 +52,9 @@ private:
     void deliverEmail(int slot);
     // After each destination that did not end in the cancel path; false ends the loop.
     bool afterDestination(int slot);
+    // A destination whose newest version holds every file as the set is now: it gets no
+    // delivery and no version, and counts as up to date. False ends the loop.
+    bool passUpToDate(int slot);
     // Keeps the list of what the run delivered as the list of the version just delivered,
     // before its line is saved: in place for a timestamp folder, else aside in `pending`
     // until then (without `pending`: in place, once the line is saved). What could not be
@@ -65,13 +68,12 @@ private:
     // own files it left out ("" for none).
     QString leftOutNote() const;
     void endOfRun();
-    // An incremental run to every destination: LastRunTime moves on only at the end of a
-    // run in which every destination succeeded, so that a destination that failed gets
-    // every file changed since then on its next run.
+    // An incremental run to every destination: LastRunTime moves on at the end of the run,
+    // once a destination got its version (each destination is judged by its own versions).
     bool holdsLastRunTime() const;
-    // The run failed only for destinations in hand that were away when it began (TakeAgain),
-    // and delivered to every other one.
-    bool failedOnlyWhereAway() const;
+    // A destination of this run got its version, and the set file names it; no destination
+    // judged by the last run time (an e-mail) failed.
+    bool madeAVersion() const;
     void moveLastRunTime();
     // A run to every destination whose last destination succeeded after an earlier one
     // failed: the stored status and the summary name each destination and its outcome.
@@ -121,6 +123,7 @@ private:
         int slot = 0;
         bool ok = false;
         QString reason;
+        bool versionMade = false; // its version line is saved
     };
     std::vector<Delivered> delivered_;
     // Why the set file could not be saved after the last destination ("" when it was).

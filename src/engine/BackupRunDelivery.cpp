@@ -104,6 +104,13 @@ void BackupRun::deliver() {
                 break;
             continue;
         }
+        if (stages_ && stages_->upToDate().contains(
+                           VersionHolders::destinationLocation(LoadedSet.Destinations[size_t(slot)]))) {
+            // Its newest version holds every file as the set is now: no delivery, no version.
+            if (!passUpToDate(slot))
+                break;
+            continue;
+        }
         switch (type) {
         case 1:
             deliverFolder(slot);

@@ -484,8 +484,79 @@ BackupRunStages::Outcome BackupRunStages::applyIncrementalFilter() {
 
     incrementalText_.clear();
     filesTaken_ = 0;
-    // Files taken only so that older versions can go make no version on their own.
+    upToDate_.clear();
+    // Every destination in each run, and in turn without timestamp folders: each destination
+    // in hand that is there is judged against its own newest version, and one with nothing
+    // new gets no delivery. A destination without a place of its own (an e-mail) gets what
+    // changed since the last run time.
+    const bool eachOwn = again && again->eachOnItsOwn();
+    const QStringList judged = eachOwn ? again->judged() : QStringList();
+    const bool byRunTime = !eachOwn || again->anyByRunTime();
+    const qint64 nowS = collectionStarted_.isValid() ? collectionStarted_.toSecsSinceEpoch() : 0;
+    const auto after = [](qint64 s, qint32 ns, qint64 since) { return s > since || (s == since && ns > 0); };
+    std::vector<char> hasNew(size_t(judged.size()), 0);
+    std::vector<char> changedFiles; // per file line, in order
+    changedFiles.reserve(lines.size());
+    {
+        QString folder;
+        for (const QString& line : lines) {
+            if (BackupFileList::isFolderLine(line)) {
+                folder = line.mid(BackupFileList::kFolderTag.size());
+                continue;
+            }
+            const QString path = BackupFileList::resolve(line, folder);
+            FileTimes t{};
+            QString key = path;
+            const bool timesRead = readTimes(path, t);
+            const bool sinceLastRun = !modGeneral::IsListedInIncFile(key, index) || !timesRead ||
+                                      later(t.modifiedS, t.modifiedNs) || later(t.changedS, t.changedNs);
+            bool changed =
+                (byRunTime && (takeAll || sinceLastRun)) || (!eachOwn && again && again->mustTake(path));
+            for (qsizetype i = 0; i < judged.size(); ++i) {
+                // The last run time has no say where the copy's own run tells.
+                const TakeAgain::Copy copy = again->copyAt(judged.at(i), path);
+                bool isNew = !timesRead;
+                switch (copy.kind) {
+                case TakeAgain::Copy::Kind::None:
+                    isNew = true;
+                    break;
+                case TakeAgain::Copy::Kind::Since:
+                    // A copy of a run that began later than the clock reads now tells nothing.
+                    isNew = isNew || copy.beganS > nowS || after(t.modifiedS, t.modifiedNs, copy.beganS) ||
+                            after(t.changedS, t.changedNs, copy.beganS);
+                    break;
+                case TakeAgain::Copy::Kind::SinceLastRun:
+                    isNew = isNew || takeAll || sinceLastRun;
+                    break;
+                }
+                if (isNew) {
+                    hasNew[size_t(i)] = 1;
+                    changed = true;
+                }
+            }
+            changedFiles.push_back(changed ? 1 : 0);
+            maybePump();
+            if (cancelled())
+                return Outcome::Cancelled;
+        }
+    }
+    for (qsizetype i = 0; i < judged.size(); ++i)
+        if (!hasNew[size_t(i)])
+            upToDate_ << judged.at(i);
+    // Files taken only so that older versions can go make no version on their own: they go
+    // with the files of the destinations that get something new.
+    const auto takeToFree = [&](const QString& path) {
+        if (!again)
+            return false;
+        if (!eachOwn)
+            return again->takeToFree(path);
+        for (qsizetype i = 0; i < judged.size(); ++i)
+            if (hasNew[size_t(i)] && again->takeToFreeAt(judged.at(i), path))
+                return true;
+        return false;
+    };
     qint64 filesChanged = 0;
+    size_t fileNumber = 0;
     QString folder;
     QString lastParent;
     bool first = true;
@@ -495,12 +566,8 @@ BackupRunStages::Outcome BackupRunStages::applyIncrementalFilter() {
             continue;
         }
         const QString path = BackupFileList::resolve(line, folder);
-        FileTimes t{};
-        QString key = path;
-        const bool changed = takeAll || !modGeneral::IsListedInIncFile(key, index) || !readTimes(path, t) ||
-                             later(t.modifiedS, t.modifiedNs) || later(t.changedS, t.changedNs) ||
-                             (again && again->mustTake(path));
-        const bool taken = changed || (again && again->takeToFree(path));
+        const bool changed = changedFiles.at(fileNumber++) != 0;
+        const bool taken = changed || takeToFree(path);
         filesChanged += changed ? 1 : 0;
         const QString parent = BackupFileList::parentFolder(path);
         if (first || parent != lastParent) {

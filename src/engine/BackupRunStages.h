@@ -147,6 +147,9 @@ public:
     // destinations, with "Backing up all files." ("" when it did not).
     const QString& takeAllNote() const { return takeAllNote_; }
     const std::shared_ptr<const TakeAgain>& takeAgain() const { return in_.takeAgain; }
+    // The destinations in hand, judged each against its own newest version, for which this
+    // run found nothing new (locations as TakeAgain::judged names them): they get no delivery.
+    const QStringList& upToDate() const { return upToDate_; }
     // When the collection began (invalid before it).
     QDateTime collectionStarted() const { return collectionStarted_; }
     qint64 filesListed() const { return filesListed_; }
@@ -204,6 +207,7 @@ private:
     QDateTime collectionStarted_;
     bool neverRun_ = false;
     QString takeAllNote_;
+    QStringList upToDate_;
     qint64 filesListed_ = 0;
     qint64 linesListed_ = 0; // file lines of the list, whatever they name
     qint64 filesTaken_ = 0;

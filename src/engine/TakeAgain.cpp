@@ -63,6 +63,8 @@ std::shared_ptr<const TakeAgain> TakeAgain::forRun(const BackupSet& set, const Q
     for (int slot : inHand) {
         const DestinationSlot& d = set.Destinations[size_t(slot)];
         const QString at = VersionHolders::destinationLocation(d);
+        if (at.isEmpty() && d.Type == 3)
+            rule->byRunTime_ = true;
         if (at.isEmpty() || rule->destinations_.contains(at))
             continue;
         rule->destinations_ << at;
@@ -74,7 +76,12 @@ std::shared_ptr<const TakeAgain> TakeAgain::forRun(const BackupSet& set, const Q
 
     const bool timestamped = set.UseTimeStamp;
     const bool eachOnItsOwn = set.RotationType == 2;
-    QHash<QString, QString> lineAt; // location -> its newest version line
+    // Each destination judged against its own newest version (in turn with timestamp folders
+    // the versions stand on each other's copies, and the run is judged as a whole).
+    const bool eachOwn = eachOnItsOwn || !timestamped;
+    rule->eachOwn_ = eachOwn;
+    QHash<QString, QString> everyFileAt; // eachOwn: destination -> why it takes every file
+    QHash<QString, QString> lineAt;      // location -> its newest version line
     QString newest;
     QHash<QString, QString> newestAt; // destination -> its newest version in today's layout
     for (const QString& line : versionLines) {
@@ -99,11 +106,16 @@ std::shared_ptr<const TakeAgain> TakeAgain::forRun(const BackupSet& set, const Q
         bool otherLayout = timestamped && lineAt.contains(d);
         for (auto it = lineAt.cbegin(); !timestamped && !otherLayout && it != lineAt.cend(); ++it)
             otherLayout = VersionHolders::parentOf(it.key()) == d;
-        rule->everyFile_ = otherLayout
-                               ? (timestamped ? QStringLiteral("The set keeps timestamp folders now (")
-                                              : QStringLiteral("The set keeps no timestamp folders now (")) +
-                                     shown.value(d) + QLatin1Char(')')
-                               : shown.value(d) + QStringLiteral(" holds no version of the set yet");
+        const QString why = otherLayout
+                                ? (timestamped ? QStringLiteral("The set keeps timestamp folders now (")
+                                               : QStringLiteral("The set keeps no timestamp folders now (")) +
+                                      shown.value(d) + QLatin1Char(')')
+                                : shown.value(d) + QStringLiteral(" holds no version of the set yet");
+        if (eachOwn) {
+            everyFileAt.insert(d, why); // the others are judged by their own versions
+            continue;
+        }
+        rule->everyFile_ = why;
         return rule;
     }
     // A destination in hand that holds a version and is not there now (a disk not
@@ -112,6 +124,8 @@ std::shared_ptr<const TakeAgain> TakeAgain::forRun(const BackupSet& set, const Q
     // changed for them.
     QSet<QString> away;
     for (const QString& d : std::as_const(rule->destinations_)) {
+        if (everyFileAt.contains(d))
+            continue; // no version there in today's layout: a first run into it makes its folder
         const int slot = slotOf.value(d);
         bool unreached = false;
         if (isAway(set.Destinations[size_t(slot)], d, ftp, unreached)) {
@@ -122,9 +136,10 @@ std::shared_ptr<const TakeAgain> TakeAgain::forRun(const BackupSet& set, const Q
                 rule->unreached_ << slot;
         }
     }
-    if (!baseKnown) {
-        rule->everyFile_ = QStringLiteral("The newest version of the set does not tell which version holds "
+    const QString untold = QStringLiteral("The newest version of the set does not tell which version holds "
                                           "each file's copy");
+    if (!baseKnown && !eachOwn) {
+        rule->everyFile_ = untold;
         return rule;
     }
 
@@ -167,6 +182,12 @@ std::shared_ptr<const TakeAgain> TakeAgain::forRun(const BackupSet& set, const Q
             return QStringLiteral("A destination no longer holds the copies a version left there");
         return {};
     };
+    if (eachOwn) {
+        rule->judgeEachOnItsOwn(set, base, baseKnown, newestAt, away, everyFileAt, shown, refuse, untold);
+        if (rule->everyFile_.isEmpty())
+            rule->takeAgainToFree(set, versionLines);
+        return rule;
+    }
     QHash<QString, VersionSources::List> own; // destination -> the list of its newest version
     for (const QString& d : std::as_const(rule->destinations_)) {
         if (away.contains(d))
@@ -206,6 +227,102 @@ std::shared_ptr<const TakeAgain> TakeAgain::forRun(const BackupSet& set, const Q
     }
     rule->takeAgainToFree(set, versionLines);
     return rule;
+}
+
+void TakeAgain::judgeEachOnItsOwn(const BackupSet& set, const VersionSources::List& base, bool baseKnown,
+                                  const QHash<QString, QString>& newestAt, const QSet<QString>& away,
+                                  const QHash<QString, QString>& everyFileAt,
+                                  const QHash<QString, QString>& shown, const Refuse& refuse,
+                                  const QString& untold) {
+    QString firstAll; // why the first destination that takes every file does
+    bool allTakeAll = true;
+    for (const QString& d : std::as_const(destinations_)) {
+        if (away.contains(d))
+            continue; // judged once it is back
+        judged_ << d;
+        QString why = everyFileAt.value(d);
+        VersionSources::List mine;
+        if (why.isEmpty() &&
+            (!VersionReader::setListOf(set.ItemName, newestAt.value(d), mine) || mine.files.isEmpty()))
+            why = untold;
+        QHash<QString, VersionSources::Holder>& held = holders_[d];
+        QHash<QString, qint64>& since = since_[d];
+        QString firstWhy;
+        for (qsizetype i = 0; why.isEmpty() && i < mine.files.size(); ++i) {
+            const QString& file = mine.files.at(i);
+            const VersionSources::Holder here = mine.holderOf(file);
+            const QString refused = refuse(file, here, d);
+            if (refused.isEmpty()) {
+                const qint64 began = VersionSources::beganOf(here.run);
+                if (began >= 0) {
+                    held.insert(file, here);
+                    since.insert(file, began);
+                    continue;
+                }
+            }
+            // A copy an earlier release named holds as it held then: when the newest version
+            // of the set names the same copy, or one written by the same run, judged by the
+            // set's last run time.
+            const VersionSources::Holder from = baseKnown ? base.holderOf(file) : VersionSources::Holder{};
+            if (baseKnown && VersionSources::beganOf(from.run) < 0) {
+                if (refused.isEmpty() && (from == here || (!from.run.isEmpty() && from.run == here.run))) {
+                    held.insert(file, here);
+                    since.insert(file, -1);
+                    continue;
+                }
+                if (refuse(file, from, d).isEmpty()) {
+                    held.insert(file, from);
+                    since.insert(file, -1);
+                    continue;
+                }
+            }
+            if (firstWhy.isEmpty())
+                firstWhy = refused.isEmpty()
+                               ? QStringLiteral("A copy was written by a run of an earlier release")
+                               : refused;
+        }
+        if (why.isEmpty() && held.isEmpty())
+            why = firstWhy.isEmpty() ? untold : firstWhy;
+        if (!why.isEmpty()) {
+            // Every file is new there; the others are judged by their own versions.
+            held.clear();
+            since.clear();
+            const QString named = everyFileAt.contains(d)
+                                      ? why
+                                      : why + QStringLiteral(" (") + shown.value(d) + QLatin1Char(')');
+            if (firstAll.isEmpty())
+                firstAll = named;
+            continue;
+        }
+        allTakeAll = false;
+        if (someFiles_.isEmpty() && !firstWhy.isEmpty())
+            someFiles_ = firstWhy + QStringLiteral(" (") + shown.value(d) + QLatin1Char(')');
+    }
+    if (judged_.isEmpty()) {
+        // Every destination in hand is away: nothing can be judged by its own versions, and
+        // the run goes on to fail for each as it would with any other files.
+        byRunTime_ = byRunTime_ || !awaySlots_.isEmpty();
+        return;
+    }
+    if (allTakeAll && !byRunTime_)
+        everyFile_ = firstAll;
+    else if (!firstAll.isEmpty())
+        someFiles_ = firstAll;
+}
+
+TakeAgain::Copy TakeAgain::copyAt(const QString& destination, const QString& file) const {
+    Copy copy;
+    const auto held = holders_.constFind(destination);
+    if (held == holders_.constEnd() || !held->contains(file))
+        return copy;
+    copy.beganS = since_.value(destination).value(file, -1);
+    copy.kind = copy.beganS >= 0 ? Copy::Kind::Since : Copy::Kind::SinceLastRun;
+    return copy;
+}
+
+bool TakeAgain::takeToFreeAt(const QString& destination, const QString& file) const {
+    const auto it = freeingAt_.constFind(destination);
+    return it != freeingAt_.constEnd() && it->contains(file);
 }
 
 void TakeAgain::takeAgainToFree(const BackupSet& set, const QStringList& versionLines) {
@@ -249,10 +366,13 @@ void TakeAgain::takeAgainToFree(const BackupSet& set, const QStringList& version
     }
     // The files each version beyond them holds for this run's version.
     QHash<QString, QStringList> onlyThere; // location -> files
+    QHash<QString, QString> destinationOf; // location -> the destination standing on it
     for (auto d = holders_.cbegin(); d != holders_.cend(); ++d)
         for (auto it = d->cbegin(); it != d->cend(); ++it)
-            if (!staying.contains(it->location))
+            if (!staying.contains(it->location)) {
                 onlyThere[it->location] << it.key();
+                destinationOf.insert(it->location, d.key());
+            }
     if (onlyThere.isEmpty())
         return;
     const auto sizeOf = [](const QString& file) -> qint64 {
@@ -267,11 +387,12 @@ void TakeAgain::takeAgainToFree(const BackupSet& set, const QStringList& version
     struct Candidate {
         QStringList files;
         qint64 bytes = 0;
+        QString destination;
     };
     QList<Candidate> candidates;
     for (auto it = onlyThere.begin(); it != onlyThere.end(); ++it) {
         it->removeDuplicates();
-        Candidate c{*it, 0};
+        Candidate c{*it, 0, destinationOf.value(it.key())};
         for (const QString& file : std::as_const(c.files))
             c.bytes += sizeOf(file);
         if (c.bytes <= budget)
@@ -285,8 +406,10 @@ void TakeAgain::takeAgainToFree(const BackupSet& set, const QStringList& version
         if (bytes + c.bytes > budget)
             break;
         bytes += c.bytes;
-        for (const QString& file : c.files)
+        for (const QString& file : c.files) {
             freeing_.insert(file);
+            freeingAt_[c.destination].insert(file);
+        }
     }
     if (!freeing_.isEmpty() && someFiles_.isEmpty())
         someFiles_ = QStringLiteral("Only versions beyond the number to keep hold the copy of ") +

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 struct BackupSet;
@@ -57,6 +58,32 @@ public:
     // names for a file the run did not take ({} for none).
     VersionSources::Holder holderFor(const QString& destination, const QString& file) const;
 
+    // Every destination in each run, and in turn without timestamp folders: each destination
+    // in hand is judged against its own newest version, never another's or the run's as a
+    // whole. A file is new for a destination when that version's lists name no copy of it
+    // there that still serves, or the copy was written by a run that began before the file's
+    // last change. A destination with nothing new gets no delivery and no version.
+    bool eachOnItsOwn() const { return eachOwn_; }
+    // Those destinations in hand that are there (their locations, as holderFor takes them).
+    const QStringList& judged() const { return judged_; }
+    // A destination in hand without a place of its own (an e-mail) gets what changed since
+    // the set's last run time, as the run as a whole judges it.
+    bool anyByRunTime() const { return byRunTime_; }
+    // How the newest version of a judged destination holds a file.
+    struct Copy {
+        enum class Kind {
+            None,        // no copy that serves: the file is new there
+            Since,       // new when it changed after beganS (whole seconds since the epoch)
+            SinceLastRun // a copy named by an earlier release: new when it changed after the
+                         // set's last run time, or the set's index does not name it
+        } kind = Kind::None;
+        qint64 beganS = -1;
+    };
+    Copy copyAt(const QString& destination, const QString& file) const;
+    // Only versions beyond the number kept at that destination hold the file's copy: taken
+    // again when the destination gets anything at all.
+    bool takeToFreeAt(const QString& destination, const QString& file) const;
+
     // The versions holding the earlier copies of what the run passed over (paths, a folder
     // with "/" at its end), and those the newest version kept for the same reason.
     QStringList keptFor(const QStringList& passedOver) const;
@@ -74,6 +101,15 @@ private:
     // holding more (the first full run, mostly) stays as a holder. Runs of a set that keeps
     // few versions never turn into full runs for it.
     void takeAgainToFree(const BackupSet& set, const QStringList& versionLines);
+    // Why the copy `from` cannot serve the version delivered to a destination ("" when it can).
+    using Refuse = std::function<QString(const QString& file, const VersionSources::Holder& from,
+                                         const QString& destination)>;
+    // Each destination in hand that is there, against the list of its own newest version
+    // (newestAt); base: the newest version's list, for the copies earlier releases named.
+    void judgeEachOnItsOwn(const BackupSet& set, const VersionSources::List& base, bool baseKnown,
+                           const QHash<QString, QString>& newestAt, const QSet<QString>& away,
+                           const QHash<QString, QString>& everyFileAt, const QHash<QString, QString>& shown,
+                           const Refuse& refuse, const QString& untold);
 
     VersionSources::List base_; // the newest version's set list
     QSet<QString> freeing_;     // files taken again so that older versions can go
@@ -83,4 +119,9 @@ private:
     QStringList awayAt_;
     QList<int> unreached_;
     QHash<QString, QHash<QString, VersionSources::Holder>> holders_; // destination -> file -> copy
+    bool eachOwn_ = false;
+    bool byRunTime_ = false;
+    QStringList judged_;
+    QHash<QString, QHash<QString, qint64>> since_; // destination -> file -> began (-1: last run time)
+    QHash<QString, QSet<QString>> freeingAt_;      // destination -> files taken again to free versions
 };

@@ -91,6 +91,27 @@ QString newRun() {
            QString::number(QRandomGenerator::global()->generate64(), 16);
 }
 
+namespace {
+// A run named with the time it began: "b" + that time in milliseconds (hex) + "-" + chance.
+const QString kBegan = QStringLiteral("b");
+} // namespace
+
+QString newRun(const QDateTime& began) {
+    return kBegan + QString::number(began.toMSecsSinceEpoch(), 16) + QLatin1Char('-') +
+           QString::number(QRandomGenerator::global()->generate64(), 16);
+}
+
+qint64 beganOf(const QString& run) {
+    if (!run.startsWith(kBegan))
+        return -1;
+    const qsizetype dash = run.indexOf(QLatin1Char('-'));
+    if (dash <= kBegan.size())
+        return -1;
+    bool ok = false;
+    const qint64 ms = QStringView(run).mid(kBegan.size(), dash - kBegan.size()).toLongLong(&ok, 16);
+    return ok && ms >= 0 ? ms / 1000 : -1;
+}
+
 Holder List::holderOf(const QString& file) const {
     const auto it = holder.constFind(file);
     return it == holder.constEnd() ? Holder{} : holders.value(it.value());

@@ -1,4 +1,5 @@
 #pragma once
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -67,6 +68,14 @@ bool keep(const QString& setName, const QString& location, const QString& setLis
 // A new run's name, for the lists of every version one run delivers: copies written by the
 // same run hold the same bytes.
 QString newRun();
+// The same for a run that compared the set's files with `began` (when its collection began):
+// the name carries that time, so that a copy it wrote is known to hold what the file held
+// then. Names of earlier releases carry no such time.
+QString newRun(const QDateTime& began);
+// When the run named `run` began, in whole seconds since the epoch, cut down to the second
+// as the run compares file times; -1 when the name does not say (a name of an earlier
+// release, or a copy a later run replaced).
+qint64 beganOf(const QString& run);
 
 // Keeps the list of the version `run` delivered to `location`: every file of setList, those
 // of `taken` from this run, each other file from the copy `earlier` names for it ({} not

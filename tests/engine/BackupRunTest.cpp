@@ -312,9 +312,10 @@ TEST_F(BackupRunTest, OnlyAFirstRunIntoADestinationMakesItsFolder) {
 // An incremental set to every destination whose middle or last destination fails once
 // (its disk is away) while the others succeed: the set and the window name each
 // destination with its outcome, the one that failed with why, and the last run time moves
-// on only once every destination has succeeded, so the runs after it bring that
-// destination every file changed since. After each later run every destination's versions
-// hold the current bytes of every file.
+// on with the destinations that got their versions: each destination is judged by its own
+// newest version, so the runs after it bring the one that failed every file changed since
+// its own. After each later run every destination's versions hold the current bytes of
+// every file.
 TEST_F(BackupRunTest, ADestinationThatFailedOnceReceivesEveryChangeOnItsNextRuns) {
     const QDateTime start = QDateTime::currentDateTime().addSecs(5);
     for (const int failing : {2, 3}) {
@@ -377,7 +378,8 @@ TEST_F(BackupRunTest, ADestinationThatFailedOnceReceivesEveryChangeOnItsNextRuns
         EXPECT_EQ(statsValue(name, "Status"), "FAILURE " + outcome);
         EXPECT_EQ(main.rows[row(name)].cells[5], "FAILURE " + outcome);
         EXPECT_TRUE(summary.text().startsWith(outcome)) << summary.text().toStdString();
-        EXPECT_EQ(statsValue(name, "LastRunTime"), firstRunTime);
+        EXPECT_NE(statsValue(name, "LastRunTime"), firstRunTime);
+        EXPECT_EQ(statsValue(name, "LastRunTime"), DateFormat::dateTime(first.addSecs(70)));
         EXPECT_EQ(held(1), files);
 
         ASSERT_TRUE(QFile::remove(away));
@@ -2241,6 +2243,39 @@ TEST_F(BackupRunTest, IncompleteMailSettingsFailTheMailAndTheRunGoesOn) {
     EXPECT_EQ(versionLines("Both").size(), 2);
     ASSERT_EQ(boxes.asked.size(), 1);
     EXPECT_EQ(boxes.asked[0].text, "You must fill out email server preferences before sending mail.");
+}
+
+// An incremental set to a folder and an e-mail address whose mail fails: the e-mail keeps no
+// versions of its own and gets what changed since the last run time, so the last run time
+// stays where it was; the folder, judged by its own newest version, gets nothing for the
+// mail's sake on the run after it.
+TEST_F(BackupRunTest, AFailedMailHoldsTheLastRunTimeAndCostsTheFolderNothing) {
+    ScriptedMessageBoxes boxes;
+    BackupSet set = basicSet("FolderMail");
+    set.BackupType = 1;
+    set.Incremental = true;
+    timestampedByMinute(set);
+    set.RotationType = 2;
+    set.DestCount = 2;
+    set.Destinations[1].Type = 1;
+    set.Destinations[1].LocalFolder = dest + "/folder";
+    set.Destinations[2].Type = 3;
+    set.Destinations[2].EmailID = "owner@example.com";
+    QDir().mkpath(dest + "/folder");
+    writeSet(set, {source});
+    const QDateTime first = QDateTime::currentDateTime().addSecs(5);
+    Clock::setFixed(first);
+    runByHand("FolderMail");
+    const QString lastRun = statsValue("FolderMail", "LastRunTime");
+    ASSERT_EQ(versionLines("FolderMail").size(), 1);
+    EXPECT_TRUE(statsValue("FolderMail", "Status").contains("(Destination2 EMAIL = FAILURE)"));
+
+    Clock::setFixed(first.addSecs(120));
+    runByHand("FolderMail");
+    EXPECT_TRUE(statsValue("FolderMail", "Status").contains("(Destination2 EMAIL = FAILURE)"))
+        << statsValue("FolderMail", "Status").toStdString();
+    EXPECT_EQ(statsValue("FolderMail", "LastRunTime"), lastRun);
+    EXPECT_EQ(versionLines("FolderMail").size(), 1) << versionLines("FolderMail").join("\n").toStdString();
 }
 
 } // namespace

@@ -173,9 +173,10 @@ TEST_F(HolderRuns, ADeletedFileKeepsItsCopyWhileAKeptVersionNamesIt) {
 }
 
 // Timestamp folders switched on for one run and off again, the set to every destination
-// (here one): the flat place's copies of that time are stale, and the run says it takes
-// every file where the user looks.
-TEST_F(HolderRuns, TimestampFoldersSwitchedOnAndOffAgainTakeEveryFile) {
+// (here one): the switch on takes every file and says so where the user looks; back in the
+// flat place, the destination is judged against its own newest version there, whose copies
+// of the files changed since are stale and of the others are not: only those are taken.
+TEST_F(HolderRuns, TimestampFoldersSwitchedOnTakeEveryFileAndOffAgainWhatChanged) {
     const QString name = "OnOff";
     BackupSet set = incrementalSet(name);
     set.RotationType = 2;
@@ -189,7 +190,7 @@ TEST_F(HolderRuns, TimestampFoldersSwitchedOnAndOffAgainTakeEveryFile) {
     changeSet(name, {{"UseTimeStamp", "0"}});
     change("f0.txt");
     run(name);
-    EXPECT_TRUE(summary.text().contains("Backing up all files")) << summary.text().toStdString();
+    EXPECT_FALSE(summary.text().contains("Backing up all files")) << summary.text().toStdString();
     expectEveryVersionWhole(name);
 }
 

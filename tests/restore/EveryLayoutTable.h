@@ -530,6 +530,8 @@ protected:
         RunTest::SummaryWatch summary;
         RunTest::runByHand(*main, *scheduler, kSet);
         DirSearchTesting::setOpenFailure({});
+        if (afterRun)
+            afterRun();
         if (!retiring.isEmpty()) {
             retire();
             retiredAfter = run;
@@ -583,6 +585,7 @@ protected:
     QStringList retired;               // old places taken away
     size_t retiredAfter = 0;           // versions of runs up to this one may stand on them
     bool wholeOrSaysWhy = false;       // a version that lacks files says why it is kept
+    std::function<void()> afterRun;    // right after a run: puts back what a row's event took away
     std::map<QString, Made> made;      // by keyOf
     Files now;                         // the set's files as they are on the user's disks
     Files planted;                     // the user's own files in the destinations
