@@ -59,6 +59,27 @@ bool waitFor(const std::function<bool()>& done, int ms = 120000) {
     return true;
 }
 
+// The user's temporary folder for one test: the place where runs make their work folders
+// (children started meanwhile take it too).
+class SweptUserTemp {
+public:
+    explicit SweptUserTemp(const QString& folder) : before_(qgetenv("TMPDIR")) {
+        QDir().mkpath(folder);
+        qputenv("TMPDIR", QFile::encodeName(folder));
+    }
+    ~SweptUserTemp() {
+        if (before_.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", before_);
+    }
+    SweptUserTemp(const SweptUserTemp&) = delete;
+    SweptUserTemp& operator=(const SweptUserTemp&) = delete;
+
+private:
+    QByteArray before_;
+};
+
 // Another process of the program: this test program running the child below.
 std::unique_ptr<QProcess> startChild(const QString& sandbox, const QString& name, const QString& home,
                                      bool die) {
@@ -123,7 +144,7 @@ TEST(OwnTemporaries, TheSweepTakesWhatADeadProcessRecordedAndNothingElse) {
     const QString dest = sandbox + "/dest";
     const QString temp = sandbox + "/temp";
     QDir().mkpath(dest);
-    QDir().mkpath(temp);
+    const SweptUserTemp userTemp(temp);
     const QString home = qEnvironmentVariable("BREVANT_HOME");
     // The data folders, as each program makes its own when it starts.
     QDir().mkpath(AppPaths::dataFolder());
@@ -211,6 +232,7 @@ TEST(OwnTemporaries, AJournalLineRemovesOnlyWhereItLeadsWithoutALink) {
     QTemporaryDir box;
     const QString root = box.path();
     const QString tmp = root + "/tmp";
+    const SweptUserTemp userTemp(tmp);
     const QString user = root + "/user";
     writeFile(user + "/letter.txt", "the user's letter");
     writeFile(user + "/Photos/cat.jpg", "the user's cat");
@@ -278,6 +300,32 @@ TEST(OwnTemporaries, ATemporaryMadeThroughALinkedFolderIsStillSwept) {
     EXPECT_EQ(OwnTemporaries::sweep(OwnTemporaries::journalFolder()), 1);
     EXPECT_FALSE(exists(real + "/.x.0123abcd.part"));
     EXPECT_TRUE(FileReplace::isSymLink(linked));
+}
+
+// With one archive per file, a run's work folder holds the folders its archives are built
+// in, each with a line of its own. Whichever line a sweep reads first, both folders go, and
+// the journal with them: a line whose holder went with the run's folder is over, not away.
+TEST(OwnTemporaries, AnArchivesWorkFolderInARunsGoesWithItsLine) {
+    QTemporaryDir box;
+    const QString temp = box.path() + "/temp";
+    const SweptUserTemp userTemp(temp);
+    QDir().mkpath(OwnTemporaries::journalFolder());
+    const QString run = temp + "/brevant-run-Ab12Cd";
+    const QString archive = run + "/f3/.brevant-zip-Qq11Ww";
+    const QByteArray runLine = "D " + QFile::encodeName(run).toPercentEncoding("/+,=:@") + "\n";
+    const QByteArray archiveLine = "D " + QFile::encodeName(archive).toPercentEncoding("/+,=:@") + "\n";
+    for (const bool runFirst : {true, false}) {
+        SCOPED_TRACE(runFirst ? "the run's line first" : "the archive's line first");
+        writeFile(archive + "/a.txt.zip", "half built");
+        writeFile(run + "/f3/b.txt", "a packed copy");
+        const QString dead = OwnTemporaries::journalFolder() + "/4246-0badf00d.journal";
+        writeFile(dead, runFirst ? runLine + archiveLine : archiveLine + runLine);
+
+        EXPECT_EQ(OwnTemporaries::sweep(OwnTemporaries::journalFolder()), runFirst ? 1 : 2);
+        EXPECT_FALSE(exists(run));
+        EXPECT_FALSE(exists(dead));
+        EXPECT_EQ(OwnTemporaries::sweep(OwnTemporaries::journalFolder()), 0);
+    }
 }
 
 // A dead process's temporary in a folder that is not there (its disk not connected: the
