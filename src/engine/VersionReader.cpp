@@ -36,6 +36,18 @@ QString encryptionCell(const QString& code) {
     return code;
 }
 
+// An FTP version's place as its "Details" cell shows it, so that two accounts, ports or
+// folders on one host tell apart: the log-in, the host, the port when it is not 21, and
+// the version's folder ("tester@example.org:2121 /backups/v1").
+QString ftpDetailsCell(const QString& user, const QString& host, int port, const QString& folder) {
+    QString cell = user.isEmpty() ? host : user + QLatin1Char('@') + host;
+    if (port != 21)
+        cell += QLatin1Char(':') + QString::number(port);
+    if (!folder.isEmpty())
+        cell += QLatin1Char(' ') + folder;
+    return cell;
+}
+
 } // namespace
 
 namespace VersionReader {
@@ -94,7 +106,7 @@ QList<Row> rowsFromVersionBlock(const QString& block, const BackupSet* set,
                     continue; // no port to connect to
                 row.type = QStringLiteral("FTP");
                 row.created = v.field(7);
-                row.details = v.field(3);
+                row.details = ftpDetailsCell(v.field(1), v.field(3), port, v.field(5));
                 row.compression = compressionCell(v.field(9));
                 row.encryption = encryptionCell(v.field(10));
                 QString ftpPassword;

@@ -1917,13 +1917,20 @@ TEST_F(FtpRunTest, ARefusedLogInLeavesNoVersionAndAFailedStatus) {
     runByHand("Refused");
 
     const QString status = statsValue("Refused", "Status");
-    // The server's own words, not the general text of its code.
-    EXPECT_TRUE(status.startsWith("FAILURE Could not connect to 127.0.0.1: 530 ")) << status.toStdString();
+    // The server and user it refused, the server's own words (not the general text of its
+    // code), and the way on.
+    EXPECT_TRUE(status.startsWith("FAILURE Log-in refused by 127.0.0.1:" + QString::number(peer.port()) +
+                                  " for the user tester: 530 "))
+        << status.toStdString();
+    EXPECT_TRUE(status.endsWith(". If the account's password has changed, enter the new one in the set's FTP "
+                                "destination."))
+        << status.toStdString();
+    EXPECT_FALSE(status.contains("..")) << status.toStdString();
     EXPECT_TRUE(versionLines("Refused").isEmpty());
     EXPECT_EQ(statsValue("Refused", "LastRunTime"), "");
     EXPECT_TRUE(readTree(ftpRoot + "/backups").isEmpty());
     EXPECT_TRUE(statusLog().contains("Overall Status: FAILURE"));
-    EXPECT_TRUE(main.rows[row("Refused")].cells[5].startsWith("FAILURE Could not connect"));
+    EXPECT_TRUE(main.rows[row("Refused")].cells[5].startsWith("FAILURE Log-in refused by 127.0.0.1:"));
 }
 
 TEST_F(FtpRunTest, ASilentServerIsGivenUpAfterFourAttempts) {
