@@ -265,6 +265,16 @@ TEST(RestoreWindows, FilesKeptAtTheReplacePromptAreCountedAndNamed) {
             status.startsWith("Finished: 0 of 4 files were restored; 4 kept as they were (not replaced)."))
             << status.toStdString();
         EXPECT_EQ(restoring->lblLabel->text(), round.heading);
+        {
+            // The heading is shown whole, in as many lines as it takes in the window's width.
+            const QLabel* heading = restoring->lblLabel;
+            const QRect room = heading->contentsRect();
+            const QRect needed = heading->fontMetrics().boundingRect(room, Qt::TextWordWrap | Qt::AlignCenter,
+                                                                     heading->text());
+            EXPECT_TRUE(heading->wordWrap());
+            EXPECT_LE(needed.width(), room.width());
+            EXPECT_LE(needed.height(), room.height()) << heading->text().toStdString();
+        }
         const auto listed = [&status](const QString& heading, const QStringList& list) {
             return list.isEmpty() ? !status.contains(heading)
                                   : status.contains(heading + "\r\n" + list.join("\r\n") + "\r\n");
