@@ -83,10 +83,11 @@ QString lastErrorText(const clsFtpClient* client) {
             client->LastServerResponse().trimmed().section(QLatin1Char('\n'), -1).trimmed().left(200);
         if (reply.startsWith(QString::number(code)))
             return reply;
-        // No reply of the server's says it (the connection closed, say): the text alone,
-        // without the client's own number for the code.
-        return e.Description;
     }
+    // The client's own numbers (a reply code it did not accept, a connection the server
+    // closed, a listing it could not read) mean nothing to the user: their text alone.
+    if (e.Number >= FtpErrors::ftpErrReplyBase)
+        return e.Description;
     return QString::number(e.Number) + QLatin1Char(' ') + e.Description;
 }
 
