@@ -193,6 +193,60 @@ TEST_F(HolderRuns, TimestampFoldersSwitchedOnAndOffAgainTakeEveryFile) {
     expectEveryVersionWhole(name);
 }
 
+// Why a run takes files again, said as it is: a destination the user emptied no longer
+// holds the copies its versions left there (whatever another destination holds); a
+// destination taken out of the set is named, not the one the run delivers to.
+TEST_F(HolderRuns, ARunSaysTheTrueReasonForTakingFilesAgain) {
+    {
+        SCOPED_TRACE("a destination emptied");
+        const QString name = "Emptied";
+        BackupSet set = incrementalSet(name);
+        timestampedByMinute(set);
+        set.RotationType = 2;
+        toFolders(set, dir.filePath(name), 2);
+        start(set);
+        run(name);
+        change("f1.txt");
+        run(name);
+        // The destination whose version is not the set's newest line is emptied.
+        const QString newest = VersionFileList::locationOfLine(versionLines(name).first()).mid(4);
+        const QString emptied =
+            dir.filePath(name + (newest.startsWith(dir.filePath(name + "/d1/")) ? "/d2" : "/d1"));
+        ASSERT_TRUE(QDir(emptied).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(emptied));
+        change("f0.txt");
+        const qsizetype before = statusLog().size();
+        run(name);
+        const QString log = statusLog().mid(before);
+        EXPECT_TRUE(log.contains("A destination no longer holds the copies a version left there (" + emptied +
+                                 ").  Backing up all files."))
+            << log.toStdString();
+        EXPECT_FALSE(log.contains("Each destination keeps every file of the set itself"))
+            << log.toStdString();
+    }
+    {
+        SCOPED_TRACE("a destination taken out");
+        const QString name = "TakenOut";
+        BackupSet set = incrementalSet(name);
+        timestampedByMinute(set);
+        toFolders(set, dir.filePath(name), 2);
+        start(set);
+        run(name); // to d1
+        change("f1.txt");
+        run(name); // to d2, which holds the only copy of f1 as it is now
+        changeSet(name, {{"DestCount", "1"}, {"CurrentDestination", "1"}});
+        change("f0.txt");
+        const qsizetype before = statusLog().size();
+        run(name);
+        const QString log = statusLog().mid(before);
+        EXPECT_TRUE(
+            log.contains("A destination that held files of the set is no longer one of its destinations (" +
+                         dir.filePath(name + "/d2") + ")"))
+            << log.toStdString();
+        expectEveryVersionWhole(name, {dir.filePath(name + "/d1")});
+    }
+}
+
 // A flat set in rotation switched to timestamp folders that keep one version.
 TEST_F(HolderRuns, AFlatSetInRotationSwitchedToTimestampFolders) {
     const QString name = "FlatRotation";
