@@ -169,14 +169,15 @@ bool holderThere(const QByteArray& native) {
 
 // Removes what one line of a dead process's journal names: only what is still of the
 // kind recorded, and this user's, and only where the line leads without a link. A work
-// folder lies in a place of this machine that is there (workFolderPlaces): when what
-// holds it is not, it went with the work folder around it (the run's, which holds the
-// folders its archives are built in), whichever of their lines came first.
-Swept removeRecorded(Kind kind, const QByteArray& native) {
+// folder lies in a place of this machine that is there (workFolderPlaces), and so does
+// whatever lies inside one (`inWorkFolder`): when what holds it is not, it went with the
+// work folder around it (the run's, which holds the folders its archives are built in; a
+// restore's, which holds the files it unpacks), whichever of their lines came first.
+Swept removeRecorded(Kind kind, const QByteArray& native, bool inWorkFolder) {
     QByteArray leaf;
     const int holder = openHolder(native, &leaf);
     if (holder < 0)
-        return kind == Kind::Folder || holderThere(native) ? Swept::Over : Swept::Away;
+        return kind == Kind::Folder || inWorkFolder || holderThere(native) ? Swept::Over : Swept::Away;
     struct stat st {};
     bool removed = false;
     if (::fstatat(holder, leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_uid == ::geteuid()) {
@@ -218,6 +219,36 @@ QRegularExpression workFolderName(const char* prefix) {
         QStringLiteral("^%1-[A-Za-z0-9]{6}$").arg(QRegularExpression::escape(QLatin1String(prefix))));
 }
 
+// The names of the program's work folders: a run's, a restore's, an archive's.
+struct WorkFolderNames {
+    QRegularExpression run = workFolderName(PrivateWorkFolder::kRunPrefix);
+    QRegularExpression restore = workFolderName(PrivateWorkFolder::kRestorePrefix);
+    QRegularExpression archive = workFolderName(PrivateWorkFolder::kArchivePrefix);
+};
+
+const WorkFolderNames& workFolderNames() {
+    static const WorkFolderNames names;
+    return names;
+}
+
+// Whether a path lies inside one of the program's work folders, right where the program
+// makes them: such a folder, once gone, never comes back, and nothing inside it waits for
+// it (the run's or restore's own line may have taken it away first).
+bool insideWorkFolder(const QByteArray& native, const WorkFolderPlaces& places) {
+    const auto firstPart = [&native](const QByteArray& place) {
+        if (place.isEmpty() || !native.startsWith(place))
+            return QString();
+        const QByteArray rest = native.mid(place.size());
+        const qsizetype slash = rest.indexOf('/');
+        return slash > 0 ? QFile::decodeName(rest.left(slash)) : QString();
+    };
+    const WorkFolderNames& names = workFolderNames();
+    const QString inTmp = firstPart(places.tmp);
+    if (names.restore.match(inTmp).hasMatch() || names.archive.match(inTmp).hasMatch())
+        return true;
+    return names.run.match(firstPart(places.userTemp)).hasMatch();
+}
+
 // Whether a line's path has the form of one of the program's temporaries: a file's a hidden
 // name of the writers' form (".<name>.<8 hex>.part", or ".<name>.<16 hex>.plain" for the
 // plain archive of a set that encrypts it); a folder's the name of a work folder (its
@@ -235,19 +266,17 @@ bool ofOwnForm(Kind kind, const QByteArray& native, const WorkFolderPlaces& plac
             QRegularExpression::DotMatchesEverythingOption);
         return file.match(leaf).hasMatch();
     }
-    static const QRegularExpression run = workFolderName(PrivateWorkFolder::kRunPrefix);
-    static const QRegularExpression restore = workFolderName(PrivateWorkFolder::kRestorePrefix);
-    static const QRegularExpression archive = workFolderName(PrivateWorkFolder::kArchivePrefix);
+    const WorkFolderNames& names = workFolderNames();
     static const QRegularExpression fileFolderOfARun(
         QStringLiteral("^%1-[A-Za-z0-9]{6}/f[0-9]+/$")
             .arg(QRegularExpression::escape(QLatin1String(PrivateWorkFolder::kRunPrefix))));
     const QByteArray folder = native.left(slash + 1);
     const auto in = [&](const QByteArray& place) { return !place.isEmpty() && folder == place; };
-    if (run.match(leaf).hasMatch())
+    if (names.run.match(leaf).hasMatch())
         return in(places.userTemp);
-    if (restore.match(leaf).hasMatch())
+    if (names.restore.match(leaf).hasMatch())
         return in(places.tmp);
-    if (archive.match(leaf).hasMatch())
+    if (names.archive.match(leaf).hasMatch())
         return in(places.tmp) ||
                (!places.userTemp.isEmpty() && folder.startsWith(places.userTemp) &&
                 fileFolderOfARun.match(QFile::decodeName(folder.mid(places.userTemp.size()))).hasMatch());
@@ -297,7 +326,7 @@ int sweepJournal(int fd, QByteArray* kept, const WorkFolderPlaces& places, QStri
                 *dropped << QFile::decodeName(native);
             return;
         }
-        switch (removeRecorded(kind, native)) {
+        switch (removeRecorded(kind, native, insideWorkFolder(native, places))) {
         case Swept::Removed:
             ++removed;
             break;

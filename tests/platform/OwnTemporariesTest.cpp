@@ -302,29 +302,49 @@ TEST(OwnTemporaries, ATemporaryMadeThroughALinkedFolderIsStillSwept) {
     EXPECT_TRUE(FileReplace::isSymLink(linked));
 }
 
-// With one archive per file, a run's work folder holds the folders its archives are built
-// in, each with a line of its own. Whichever line a sweep reads first, both folders go, and
-// the journal with them: a line whose holder went with the run's folder is over, not away.
-TEST(OwnTemporaries, AnArchivesWorkFolderInARunsGoesWithItsLine) {
+// A work folder holds temporaries with lines of their own: with one archive per file, a
+// run's holds the folders its archives are built in; a restore's holds the files being
+// unpacked into it. Whichever line a sweep reads first, all of them go, and the journal with
+// them: a line whose holder went with the work folder around it is over, not away.
+TEST(OwnTemporaries, ALineInsideAWorkFolderGoesWithIt) {
     QTemporaryDir box;
     const QString temp = box.path() + "/temp";
     const SweptUserTemp userTemp(temp);
+    QDir().mkpath(AppPaths::tmpFolder());
     QDir().mkpath(OwnTemporaries::journalFolder());
-    const QString run = temp + "/brevant-run-Ab12Cd";
-    const QString archive = run + "/f3/.brevant-zip-Qq11Ww";
-    const QByteArray runLine = "D " + QFile::encodeName(run).toPercentEncoding("/+,=:@") + "\n";
-    const QByteArray archiveLine = "D " + QFile::encodeName(archive).toPercentEncoding("/+,=:@") + "\n";
-    for (const bool runFirst : {true, false}) {
-        SCOPED_TRACE(runFirst ? "the run's line first" : "the archive's line first");
-        writeFile(archive + "/a.txt.zip", "half built");
-        writeFile(run + "/f3/b.txt", "a packed copy");
-        const QString dead = OwnTemporaries::journalFolder() + "/4246-0badf00d.journal";
-        writeFile(dead, runFirst ? runLine + archiveLine : archiveLine + runLine);
+    const auto line = [](char kind, const QString& path) {
+        return QByteArray(1, kind) + ' ' + QFile::encodeName(path).toPercentEncoding("/+,=:@") + '\n';
+    };
+    struct Case {
+        const char* what;
+        QString work;   // the work folder
+        char kind;      // of the temporary inside it
+        QString inside; // the temporary
+    };
+    const Case cases[] = {
+        {"an archive's work folder in a run's", temp + "/brevant-run-Ab12Cd", 'D',
+         temp + "/brevant-run-Ab12Cd/f3/.brevant-zip-Qq11Ww"},
+        {"a file being unpacked in a restore's", AppPaths::tmpFolder() + "/brevant-restore-Xy34Zw", 'F',
+         AppPaths::tmpFolder() + "/brevant-restore-Xy34Zw/home/user/.c.txt.0123abcd.part"},
+    };
+    for (const Case& c : cases) {
+        for (const bool workFirst : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) +
+                         (workFirst ? ", the work folder's line first" : ", its line first"));
+            if (c.kind == 'D')
+                writeFile(c.inside + "/a.txt.zip", "half built");
+            else
+                writeFile(c.inside, "half unpacked");
+            writeFile(c.work + "/b.txt", "a staging copy");
+            const QString dead = OwnTemporaries::journalFolder() + "/4246-0badf00d.journal";
+            writeFile(dead, workFirst ? line('D', c.work) + line(c.kind, c.inside)
+                                      : line(c.kind, c.inside) + line('D', c.work));
 
-        EXPECT_EQ(OwnTemporaries::sweep(OwnTemporaries::journalFolder()), runFirst ? 1 : 2);
-        EXPECT_FALSE(exists(run));
-        EXPECT_FALSE(exists(dead));
-        EXPECT_EQ(OwnTemporaries::sweep(OwnTemporaries::journalFolder()), 0);
+            EXPECT_EQ(OwnTemporaries::sweep(OwnTemporaries::journalFolder()), workFirst ? 1 : 2);
+            EXPECT_FALSE(exists(c.work));
+            EXPECT_FALSE(exists(dead));
+            EXPECT_EQ(OwnTemporaries::sweep(OwnTemporaries::journalFolder()), 0);
+        }
     }
 }
 
