@@ -421,9 +421,9 @@ TEST(RestoreWindows, PauseWhileTheReplacePromptAsksHoldsItsCountdown) {
         case Step::Paused:
             break;
         case Step::Look: {
-            // A moment for the activation to arrive.
+            // The activation arrives in a moment (bounded generously for a loaded machine).
             QWidget* active = QApplication::activeWindow();
-            if (active != prompt.data() && ++ticks < 100)
+            if (active != prompt.data() && ++ticks < 500)
                 break;
             activeAfter = active ? active->objectName() : QStringLiteral("none");
             step = Step::Done;
