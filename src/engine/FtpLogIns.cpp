@@ -74,4 +74,24 @@ void failedNow(const QString& account) {
         failedAccounts.insert(account);
 }
 
+QString refusedBy(const QString& user, const QString& host, const QString& port) {
+    bool isNumber = false;
+    const int number = port.trimmed().toInt(&isNumber);
+    QString server = host.trimmed();
+    if (isNumber && number > 0 && number != 21)
+        server += QLatin1Char(':') + QString::number(number);
+    return QStringLiteral("log-in refused by ") + server +
+           (user.isEmpty() ? QStringLiteral(" for an anonymous log-in")
+                           : QStringLiteral(" for the user ") + user);
+}
+
+QString newPasswordAdvice() {
+    return QStringLiteral(
+        "if the account's password has changed, enter the new one in the set's FTP destination");
+}
+
+QString refusedText(const QString& user, const QString& host, const QString& port) {
+    return refusedBy(user, host, port) + QStringLiteral(": ") + newPasswordAdvice();
+}
+
 } // namespace FtpLogIns

@@ -44,4 +44,12 @@ bool refusedNow(const QString& account, const QString& password);
 // could not be reached.
 void failedNow(const QString& account);
 
+// What a refusal of a log-in is said as, wherever it ends a step: the server (its port when
+// not 21) and the user it refused, "log-in refused by example.org:2121 for the user tester".
+QString refusedBy(const QString& user, const QString& host, const QString& port);
+// The way on after a refusal, said after it.
+QString newPasswordAdvice();
+// The two together: "<refusedBy>: <newPasswordAdvice>".
+QString refusedText(const QString& user, const QString& host, const QString& port);
+
 } // namespace FtpLogIns

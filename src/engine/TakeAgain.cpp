@@ -37,6 +37,18 @@ bool isAway(const DestinationSlot& d, const QString& at, const FtpPlaceCheck::Li
     return unreached || ftp->isAway(host, folder);
 }
 
+const QString kTakenOut =
+    QStringLiteral("A destination that held files of the set is no longer one of its destinations");
+
+// A place as the user names it: a folder, or an FTP server's host and folder.
+QString shownPlace(const QString& location) {
+    if (location.startsWith(QLatin1String("LAN|")))
+        return location.mid(4);
+    const QString server = VersionFileList::ftpServerOf(location);
+    const QString host = server.mid(server.lastIndexOf(QLatin1Char('@')) + 1).section(QLatin1Char(':'), 0, 0);
+    return host + QLatin1Char(' ') + location.section(QLatin1Char('|'), 2);
+}
+
 } // namespace
 
 std::shared_ptr<const TakeAgain> TakeAgain::forRun(const BackupSet& set, const QStringList& versionLines,
@@ -164,8 +176,7 @@ std::shared_ptr<const TakeAgain> TakeAgain::forRun(const BackupSet& set, const Q
         if (!all.contains(place))
             return all.contains(VersionHolders::parentOf(from.location))
                        ? QStringLiteral("The set keeps no timestamp folders now")
-                       : QStringLiteral("A destination that held files of the set is no longer one of its "
-                                        "destinations");
+                       : kTakenOut;
         if (eachOnItsOwn && place != d)
             return QStringLiteral("Each destination keeps every file of the set itself");
         // Without timestamp folders the next run to that destination writes its files anew
@@ -195,6 +206,7 @@ std::shared_ptr<const TakeAgain> TakeAgain::forRun(const BackupSet& set, const Q
         QHash<QString, VersionSources::Holder>& held = rule->holders_[d];
         VersionSources::List* mine = nullptr;
         QString firstWhy;
+        QString firstAbout; // the destination the first reason is about
         for (const QString& file : std::as_const(base.files)) {
             const VersionSources::Holder from = base.holderOf(file);
             QString why = refuse(file, from, d);
@@ -210,20 +222,32 @@ std::shared_ptr<const TakeAgain> TakeAgain::forRun(const BackupSet& set, const Q
                         *mine = {};
                 }
                 const VersionSources::Holder here = mine->holderOf(file);
-                if (here.run == from.run && refuse(file, here, d).isEmpty()) {
-                    held.insert(file, here);
-                    continue;
+                if (here.run == from.run) {
+                    // This destination's own copy is the one that counts: why it cannot
+                    // serve is the reason (a destination emptied, say).
+                    const QString ownWhy = refuse(file, here, d);
+                    if (ownWhy.isEmpty()) {
+                        held.insert(file, here);
+                        continue;
+                    }
+                    why = ownWhy;
                 }
             }
-            if (firstWhy.isEmpty())
+            if (firstWhy.isEmpty()) {
                 firstWhy = why;
+                // A destination taken out is named, not the one delivered to.
+                firstAbout =
+                    why == kTakenOut
+                        ? shownPlace(timestamped ? VersionHolders::parentOf(from.location) : from.location)
+                        : shown.value(d);
+            }
         }
         if (held.isEmpty()) {
-            rule->everyFile_ = firstWhy + QStringLiteral(" (") + shown.value(d) + QLatin1Char(')');
+            rule->everyFile_ = firstWhy + QStringLiteral(" (") + firstAbout + QLatin1Char(')');
             return rule;
         }
         if (rule->someFiles_.isEmpty() && !firstWhy.isEmpty())
-            rule->someFiles_ = firstWhy + QStringLiteral(" (") + shown.value(d) + QLatin1Char(')');
+            rule->someFiles_ = firstWhy + QStringLiteral(" (") + firstAbout + QLatin1Char(')');
     }
     rule->takeAgainToFree(set, versionLines);
     return rule;

@@ -599,7 +599,7 @@ bool Pruner::deleteFtpVersion(const VersionRecord& v, QString& why) {
         refused_ << logIn;
     }
     if (!connected) {
-        why = QStringLiteral("log-in refused by ") + host;
+        why = FtpLogIns::refusedText(v.field(1), host, v.field(4));
         return false;
     }
     // Each step waits for the one before; a step that does not end in time ends this

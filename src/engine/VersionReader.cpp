@@ -14,6 +14,8 @@
 #include "engine/VersionPruning.h"
 #include "platform/AppPaths.h"
 
+#include <QSet>
+
 #include <optional>
 
 namespace {
@@ -34,6 +36,44 @@ QString encryptionCell(const QString& code) {
     if (code == QLatin1String("1"))
         return QStringLiteral("Blowfish");
     return code;
+}
+
+// An FTP version's place as its "Details" cell shows it, so that two accounts, ports or
+// folders on one host tell apart: the log-in, the host, the port when it is not 21, and
+// the version's folder ("tester@example.org:2121 /backups/v1").
+QString ftpDetailsCell(const QString& user, const QString& host, int port, const QString& folder) {
+    QString cell = user.isEmpty() ? host : user + QLatin1Char('@') + host;
+    if (port != 21)
+        cell += QLatin1Char(':') + QString::number(port);
+    if (!folder.isEmpty())
+        cell += QLatin1Char(' ') + folder;
+    return cell;
+}
+
+// Why a version the set lists no longer restores whole: a copy its set list names lies in a
+// version no longer listed (one pruned while this version stood beyond the number to keep,
+// kept only for the copies a newer one stands on: a holder of a holder is not kept). Said
+// for a version within the number too, such as one that came within it when the number
+// was raised. "" when every copy it names is listed.
+QString lacksFiles(const QString& setName, const QString& line, const QSet<QString>& listed) {
+    const QString location = VersionFileList::locationOfLine(line);
+    QString path;
+    try {
+        path = VersionFileList::findSetList(setName, location, VersionRecord::parse(line).archive());
+    } catch (...) {
+        return {}; // a set name that cannot be a file name has no lists of its own
+    }
+    VersionSources::List list;
+    if (path.isEmpty() || !VersionSources::read(path, list, location))
+        return {};
+    for (const QString& file : std::as_const(list.files)) {
+        const QString from = list.holderOf(file).location;
+        if (!from.isEmpty() && from != location && !listed.contains(from))
+            return QStringLiteral(
+                       "It no longer restores whole: a copy it stands on is no longer listed, such as ") +
+                   file + QLatin1Char('.');
+    }
+    return {};
 }
 
 } // namespace
@@ -94,7 +134,7 @@ QList<Row> rowsFromVersionBlock(const QString& block, const BackupSet* set,
                     continue; // no port to connect to
                 row.type = QStringLiteral("FTP");
                 row.created = v.field(7);
-                row.details = v.field(3);
+                row.details = ftpDetailsCell(v.field(1), v.field(3), port, v.field(5));
                 row.compression = compressionCell(v.field(9));
                 row.encryption = encryptionCell(v.field(10));
                 QString ftpPassword;
@@ -144,6 +184,18 @@ QList<Row> rowsOf(const QString& setName) {
             // The set is known by its file's name, whatever its text calls it.
             parsed.set.ItemName = setName;
             kept = VersionPruning::keptBeyond(parsed.set, parsed.versions, parsed.versionCount());
+            if (parsed.set.BackupType == 1) {
+                QSet<QString> listed;
+                for (int i = 1; i <= parsed.versionCount(); ++i)
+                    listed.insert(VersionFileList::locationOfLine(parsed.versions.at(i)));
+                for (int i = 1; i <= parsed.versionCount(); ++i) {
+                    const QString& line = parsed.versions.at(i);
+                    if (kept.contains(line))
+                        continue;
+                    if (const QString lacks = lacksFiles(setName, line, listed); !lacks.isEmpty())
+                        kept.insert(line, lacks);
+                }
+            }
             set = std::move(parsed.set);
         }
     } catch (...) {

@@ -19,7 +19,7 @@ namespace VersionReader {
 struct Row {
     QString type;        // "LAN/Local Folder" or "FTP" (the row's text)
     QString created;     // "Created Date"
-    QString details;     // "Details"
+    QString details;     // "Details": a folder version's folder; an FTP version's log-in, host, port, folder
     QString compression; // "None", "Zip Single", "Zip Multi" (other codes as they are)
     QString encryption;  // "None", "Blowfish" (other codes as they are)
     QString tag;         // the details string handed on
@@ -29,7 +29,9 @@ struct Row {
     QString unreadable;
     QString archive; // the archive path the version line names
     // Why pruning kept the version beyond the number of versions to keep ("" when it did
-    // not, or its judgement no longer holds for the set as it stands).
+    // not, or its judgement no longer holds for the set as it stands); for another version,
+    // why it no longer restores whole (a copy it stands on went with a version no longer
+    // listed), "" when it does.
     QString kept;
 };
 

@@ -56,6 +56,19 @@ bool refusedAndOpen(const clsFtpClient* client, qint32 status) {
     return code >= 400 && code != 421;
 }
 
+// A text that begins a sentence: its first letter a capital.
+QString sentence(QString text) {
+    if (!text.isEmpty())
+        text[0] = text[0].toUpper();
+    return text;
+}
+
+// A reason followed by a sentence of advice, with one full stop between them whether or
+// not the reason (a server's own words, say) ends with one.
+QString withSentence(const QString& reason, const QString& advice) {
+    return reason + (reason.endsWith(QLatin1Char('.')) ? QStringLiteral(" ") : QStringLiteral(". ")) + advice;
+}
+
 QString lastErrorText(const clsFtpClient* client) {
     if (!client)
         return {};
@@ -71,6 +84,10 @@ QString lastErrorText(const clsFtpClient* client) {
         if (reply.startsWith(QString::number(code)))
             return reply;
     }
+    // The client's own numbers (a reply code it did not accept, a connection the server
+    // closed, a listing it could not read) mean nothing to the user: their text alone.
+    if (e.Number >= FtpErrors::ftpErrReplyBase)
+        return e.Description;
     return QString::number(e.Number) + QLatin1Char(' ') + e.Description;
 }
 
@@ -85,9 +102,11 @@ QString frmProcessingLogic::ftpFolderAdvice() {
                           "the destination out of the set's destinations in its settings.");
 }
 
-void frmProcessingLogic::failStep(const QString& text) {
+void frmProcessingLogic::failStep(const QString& text, const QString& advice) {
     const QString why = lastErrorText(m_ftpClient);
     FailureReason = why.isEmpty() ? text : text + QStringLiteral(": ") + why;
+    if (!advice.isEmpty())
+        FailureReason = withSentence(FailureReason, advice);
     ftpStepFailure = FailureReason;
     DestinationSucceeded = false;
     modGeneral::LogEvent(FailureReason);
@@ -110,8 +129,12 @@ void frmProcessingLogic::ConnectFTP() {
             const QString password = m_ftpClient->Password();
             if (FtpLogIns::refused(account, password)) {
                 // A server may lock the account after a few wrong passwords.
-                FailureReason = QStringLiteral("Log-in refused by ") + m_ftpClient->FtpServer() +
-                                QStringLiteral(": the server refused this password earlier in this run");
+                FailureReason =
+                    sentence(FtpLogIns::refusedBy(m_ftpClient->Username(), m_ftpClient->FtpServer(),
+                                                  QString::number(m_ftpClient->RemotePort()))) +
+                    QStringLiteral(": the server refused this password earlier in this run");
+                FailureReason =
+                    withSentence(FailureReason, sentence(FtpLogIns::newPasswordAdvice()) + QLatin1Char('.'));
                 ftpStepFailure = FailureReason;
                 DestinationSucceeded = false;
                 modGeneral::LogEvent(FailureReason);
@@ -125,14 +148,22 @@ void frmProcessingLogic::ConnectFTP() {
                 waitUntil([this] { return !m_ftpClient || !m_ftpClient->Busy() || CancelRequested; }, 1000);
             if (m_ftpClient && !m_ftpClient->Busy()) {
                 // The attempt has completed, whatever the server answered.
+                bool refusedNow = false;
                 if (ftpLoggedIn)
                     FtpLogIns::accepted(account, password);
                 else if (FtpErrors::ServerReplyCode(m_ftpClient->LastFtpError()) != 530 ||
-                         !FtpLogIns::refusedNow(account, password))
+                         !(refusedNow = FtpLogIns::refusedNow(account, password)))
                     FtpLogIns::failedNow(account);
                 if (!ftpLoggedIn) {
                     timFTP.stop();
-                    failStep(QStringLiteral("Could not connect to ") + m_ftpClient->FtpServer());
+                    if (!refusedNow) {
+                        failStep(QStringLiteral("Could not connect to ") + m_ftpClient->FtpServer());
+                        return;
+                    }
+                    // The server and user it refused, and the way on.
+                    failStep(sentence(FtpLogIns::refusedBy(m_ftpClient->Username(), m_ftpClient->FtpServer(),
+                                                           QString::number(m_ftpClient->RemotePort()))),
+                             sentence(FtpLogIns::newPasswordAdvice()) + QLatin1Char('.'));
                     return;
                 }
                 FailureReason.clear();
@@ -159,7 +190,7 @@ void frmProcessingLogic::ConnectFTP() {
                         failStep(QStringLiteral("Could not open the FTP folder ") + d.FTPFolder);
                         // A folder the server does not have: the user is told the way on.
                         if (m_ftpClient && FtpErrors::ServerReplyCode(m_ftpClient->LastFtpError()) == 550) {
-                            FailureReason += QStringLiteral(". ") + ftpFolderAdvice();
+                            FailureReason = withSentence(FailureReason, ftpFolderAdvice());
                             ftpStepFailure = FailureReason;
                         }
                     }

@@ -274,8 +274,9 @@ private:
     // QUIT, then the control connection closed; with waitForClose the close is waited for.
     void endSession(bool waitForClose);
     // An FTP step failed: the reason (with the client's last error) becomes the run's
-    // failure text and the step's, the destination fails, and the reason is logged.
-    void failStep(const QString& text);
+    // failure text and the step's, the destination fails, and the reason is logged; a
+    // sentence of `advice` (the way on) follows it.
+    void failStep(const QString& text, const QString& advice = {});
 
 public:
     // The way on for a destination whose folder the server says it does not have.

@@ -299,8 +299,9 @@ void clsFtpClient::m_objControlSocket_OnClose() {
         }
         SetSessionState(1);
         if (operation != opNone) {
-            // The server went away in the middle of the operation: it failed.
-            m_objLastError = clsFtpError{FtpErrors::ftpErrReplyBase + 421, FtpErrors::ReplyText(421),
+            // The server went away in the middle of the operation: it failed, as at a 421,
+            // and the text says what happened (the server sent no reply of its own).
+            m_objLastError = clsFtpError{FtpErrors::ftpErrReplyBase + 421, m_strConnectionLost,
                                          QStringLiteral("clsFtpClient.m_objControlSocket_OnClose")};
             RaiseOperationFailed(operation);
         }

@@ -168,12 +168,16 @@ bool holderThere(const QByteArray& native) {
 }
 
 // Removes what one line of a dead process's journal names: only what is still of the
-// kind recorded, and this user's, and only where the line leads without a link.
-Swept removeRecorded(Kind kind, const QByteArray& native) {
+// kind recorded, and this user's, and only where the line leads without a link. A work
+// folder lies in a place of this machine that is there (workFolderPlaces), and so does
+// whatever lies inside one (`inWorkFolder`): when what holds it is not, it went with the
+// work folder around it (the run's, which holds the folders its archives are built in; a
+// restore's, which holds the files it unpacks), whichever of their lines came first.
+Swept removeRecorded(Kind kind, const QByteArray& native, bool inWorkFolder) {
     QByteArray leaf;
     const int holder = openHolder(native, &leaf);
     if (holder < 0)
-        return holderThere(native) ? Swept::Over : Swept::Away;
+        return kind == Kind::Folder || inWorkFolder || holderThere(native) ? Swept::Over : Swept::Away;
     struct stat st {};
     bool removed = false;
     if (::fstatat(holder, leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_uid == ::geteuid()) {
@@ -187,48 +191,95 @@ Swept removeRecorded(Kind kind, const QByteArray& native) {
 }
 
 // The places the program makes its work folders in, as the file system has them (links
-// resolved, as journal lines are recorded): its own tmp folder and the user's temporary
-// folder.
-QList<QByteArray> workFolderPlaces() {
-    QList<QByteArray> places;
-    for (const QString& place : {AppPaths::tmpFolder(), AppPaths::userTempFolder()}) {
-        char* real = ::realpath(QFile::encodeName(place).constData(), nullptr);
-        if (!real)
-            continue;
-        QByteArray folder(real);
-        std::free(real);
+// resolved, as journal lines are recorded, and ending in "/"; empty when not there): its
+// own tmp folder (a restore's work folder, the one the set's one archive is built in) and
+// the user's temporary folder (a run's work folder, which holds the folders the archives
+// of one archive per file are built in).
+struct WorkFolderPlaces {
+    QByteArray tmp;
+    QByteArray userTemp;
+};
+
+WorkFolderPlaces workFolderPlaces() {
+    const auto real = [](const QString& place) {
+        char* resolved = ::realpath(QFile::encodeName(place).constData(), nullptr);
+        if (!resolved)
+            return QByteArray();
+        QByteArray folder(resolved);
+        std::free(resolved);
         if (!folder.endsWith('/'))
             folder += '/';
-        if (folder != "/")
-            places << folder;
-    }
-    return places;
+        return folder == "/" ? QByteArray() : folder;
+    };
+    return WorkFolderPlaces{real(AppPaths::tmpFolder()), real(AppPaths::userTempFolder())};
+}
+
+QRegularExpression workFolderName(const char* prefix) {
+    return QRegularExpression(
+        QStringLiteral("^%1-[A-Za-z0-9]{6}$").arg(QRegularExpression::escape(QLatin1String(prefix))));
+}
+
+// The names of the program's work folders: a run's, a restore's, an archive's.
+struct WorkFolderNames {
+    QRegularExpression run = workFolderName(PrivateWorkFolder::kRunPrefix);
+    QRegularExpression restore = workFolderName(PrivateWorkFolder::kRestorePrefix);
+    QRegularExpression archive = workFolderName(PrivateWorkFolder::kArchivePrefix);
+};
+
+const WorkFolderNames& workFolderNames() {
+    static const WorkFolderNames names;
+    return names;
+}
+
+// Whether a path lies inside one of the program's work folders, right where the program
+// makes them: such a folder, once gone, never comes back, and nothing inside it waits for
+// it (the run's or restore's own line may have taken it away first).
+bool insideWorkFolder(const QByteArray& native, const WorkFolderPlaces& places) {
+    const auto firstPart = [&native](const QByteArray& place) {
+        if (place.isEmpty() || !native.startsWith(place))
+            return QString();
+        const QByteArray rest = native.mid(place.size());
+        const qsizetype slash = rest.indexOf('/');
+        return slash > 0 ? QFile::decodeName(rest.left(slash)) : QString();
+    };
+    const WorkFolderNames& names = workFolderNames();
+    const QString inTmp = firstPart(places.tmp);
+    if (names.restore.match(inTmp).hasMatch() || names.archive.match(inTmp).hasMatch())
+        return true;
+    return names.run.match(firstPart(places.userTemp)).hasMatch();
 }
 
 // Whether a line's path has the form of one of the program's temporaries: a file's a hidden
 // name of the writers' form (".<name>.<8 hex>.part", or ".<name>.<16 hex>.plain" for the
-// plain archive of a set that encrypts it); a folder's the name of a work folder
-// ("brevant-run-", "brevant-restore-" or ".brevant-zip-" and six letters or digits), below
-// a place where the program makes them. A journal is evidence, not proof: a damaged one, or
-// one from elsewhere, names nothing else.
-bool ofOwnForm(Kind kind, const QByteArray& native, const QList<QByteArray>& places) {
-    const QString leaf = QFile::decodeName(native.mid(native.lastIndexOf('/') + 1));
+// plain archive of a set that encrypts it); a folder's the name of a work folder (its
+// prefix and six letters or digits) right where the program makes that kind: a run's in the
+// user's temporary folder, a restore's in the program's tmp folder, an archive's there or
+// in a file's folder of a run's work folder ("<run's>/f<number>"). A journal is evidence,
+// not proof: a damaged one, or one from elsewhere, names nothing else, and a folder of
+// such a name anywhere else is the user's.
+bool ofOwnForm(Kind kind, const QByteArray& native, const WorkFolderPlaces& places) {
+    const qsizetype slash = native.lastIndexOf('/');
+    const QString leaf = QFile::decodeName(native.mid(slash + 1));
     if (kind == Kind::File) {
         static const QRegularExpression file(
             QStringLiteral("^\\..+\\.(?:[0-9a-f]{8}\\.part|[0-9a-f]{16}\\.plain)$"),
             QRegularExpression::DotMatchesEverythingOption);
         return file.match(leaf).hasMatch();
     }
-    static const QRegularExpression folder(
-        QStringLiteral("^(?:%1|%2|%3)-[A-Za-z0-9]{6}$")
-            .arg(QRegularExpression::escape(QLatin1String(PrivateWorkFolder::kRunPrefix)),
-                 QRegularExpression::escape(QLatin1String(PrivateWorkFolder::kRestorePrefix)),
-                 QRegularExpression::escape(QLatin1String(PrivateWorkFolder::kArchivePrefix))));
-    if (!folder.match(leaf).hasMatch())
-        return false;
-    for (const QByteArray& place : places)
-        if (native.startsWith(place))
-            return true;
+    const WorkFolderNames& names = workFolderNames();
+    static const QRegularExpression fileFolderOfARun(
+        QStringLiteral("^%1-[A-Za-z0-9]{6}/f[0-9]+/$")
+            .arg(QRegularExpression::escape(QLatin1String(PrivateWorkFolder::kRunPrefix))));
+    const QByteArray folder = native.left(slash + 1);
+    const auto in = [&](const QByteArray& place) { return !place.isEmpty() && folder == place; };
+    if (names.run.match(leaf).hasMatch())
+        return in(places.userTemp);
+    if (names.restore.match(leaf).hasMatch())
+        return in(places.tmp);
+    if (names.archive.match(leaf).hasMatch())
+        return in(places.tmp) ||
+               (!places.userTemp.isEmpty() && folder.startsWith(places.userTemp) &&
+                fileFolderOfARun.match(QFile::decodeName(folder.mid(places.userTemp.size()))).hasMatch());
     return false;
 }
 
@@ -259,7 +310,7 @@ template <typename Take> void readLines(int fd, Take&& take) {
 // connected), are left to *kept: a later sweep takes them once they can be reached.
 // A line of a local temporary that has not the form of the program's own removes nothing
 // and goes to *dropped.
-int sweepJournal(int fd, QByteArray* kept, const QList<QByteArray>& places, QStringList* dropped) {
+int sweepJournal(int fd, QByteArray* kept, const WorkFolderPlaces& places, QStringList* dropped) {
     int removed = 0;
     readLines(fd, [&](const QByteArray& line) {
         Kind kind{};
@@ -275,7 +326,7 @@ int sweepJournal(int fd, QByteArray* kept, const QList<QByteArray>& places, QStr
                 *dropped << QFile::decodeName(native);
             return;
         }
-        switch (removeRecorded(kind, native)) {
+        switch (removeRecorded(kind, native, insideWorkFolder(native, places))) {
         case Swept::Removed:
             ++removed;
             break;
@@ -564,7 +615,7 @@ QString currentJournal() {
 }
 
 int sweep(const QString& folder, QStringList* dropped) {
-    const QList<QByteArray> places = workFolderPlaces();
+    const WorkFolderPlaces places = workFolderPlaces();
     const int folderFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd < 0)
         return 0;

@@ -72,10 +72,12 @@ QString currentJournal();
 // a line is followed from the root one part at a time, and one that passes a link, or
 // holds a "." or ".." part, removes nothing. Only what has the form of the program's own
 // temporaries is removed: a file under a hidden name of the writers' form, a work folder
-// under its name below the program's tmp folder or the user's temporary folder; any other
-// line removes nothing and goes, its path added to *dropped. A line whose folder is not
-// there (on a disk that is not connected) stays in its journal for a later sweep, like a
-// Remote line. Returns how many temporaries went. Safe on any thread.
+// under its name right where the program makes that kind of work folder (in the program's
+// tmp folder, the user's temporary folder, or a run's work folder); any other line removes
+// nothing and goes, its path added to *dropped. A file line whose folder is not there (on a
+// disk that is not connected) stays in its journal for a later sweep, like a Remote line; a
+// work folder whose holder is gone went with the work folder that held it. Returns how many temporaries went.
+// Safe on any thread.
 int sweep(const QString& folder, QStringList* dropped = nullptr);
 
 // Takes the Remote lines of the journals in `folder` that no live process holds into this

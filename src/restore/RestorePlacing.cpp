@@ -13,6 +13,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
 namespace {
 QString dateText(const QString& path) {
     try {
@@ -21,9 +25,38 @@ QString dateText(const QString& path) {
         return {};
     }
 }
+
+// The first folder above the last part of `path` that is not there as a folder (after
+// MakeFolderChain, which says nothing of what it could not make), with why: "" when
+// every one is there.
+QString folderNotMade(const QString& path) {
+    const QStringList parts = path.split(QLatin1Char('/'));
+    QString folder = parts.first();
+    for (qsizetype i = 1; i + 1 < parts.size(); ++i) {
+        folder += QLatin1Char('/') + parts[i];
+        if (parts[i].isEmpty())
+            continue;
+        const QByteArray native = QFile::encodeName(folder);
+        struct stat st {};
+        if (::stat(native.constData(), &st) == 0) {
+            if (S_ISDIR(st.st_mode))
+                continue;
+            return QStringLiteral("could not make the folder %1: a file of that name is there").arg(folder);
+        }
+        // Made once more, for the reason of its own.
+        if (::mkdir(native.constData(), 0777) == 0)
+            continue;
+        const int code = errno;
+        if (code == EEXIST)
+            continue;
+        return QStringLiteral("could not make the folder %1: %2")
+            .arg(folder, QString::fromLocal8Bit(std::strerror(code)));
+    }
+    return {};
+}
 } // namespace
 
-bool RestoreRunner::place(const QString& staging, const QString& target, const QString& label) {
+bool RestoreRunner::place(const QString& staging, const QString& target, const QString& label, bool ownTime) {
     if (!xfileExists::FileExists(staging)) {
         fail(target, QStringLiteral("the file is not in the archive or could not be unpacked"));
         return true;
@@ -64,6 +97,11 @@ bool RestoreRunner::place(const QString& staging, const QString& target, const Q
     };
     if (!FileReplace::pathExists(target)) {
         modGeneral::MakeFolderChain(target);
+        if (const QString notMade = folderNotMade(target); !notMade.isEmpty()) {
+            fail(target, notMade);
+            QFile::remove(staging);
+            return true;
+        }
         modGeneral::LogEvent(label + staging + QStringLiteral(" > ") + target);
         return move();
     }
@@ -79,7 +117,7 @@ bool RestoreRunner::place(const QString& staging, const QString& target, const Q
     query.existingSize = QString::number(QFileInfo(target).size());
     query.existingDate = dateText(target);
     query.newSize = QString::number(QFileInfo(staging).size());
-    query.newDate = dateText(staging);
+    query.newDate = ownTime ? dateText(staging) : QString();
     switch (RestorePorts::askReplace(query)) {
     case ReplaceAnswers::kNone: // no answer: the restore was cancelled while it asked
         modGeneral::LogEvent(QStringLiteral("Skipping File (Cancelled): ") + target);

@@ -26,7 +26,7 @@ struct ReplaceQuery {
     QString existingSize; // bytes, decimal
     QString existingDate; // general date form
     QString newSize;
-    QString newDate;
+    QString newDate; // the backed-up copy's own modified time; "" where it is not known
 };
 
 namespace RestorePorts {

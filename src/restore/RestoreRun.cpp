@@ -12,6 +12,7 @@
 #include "core/xfileExists.h"
 #include "crypto/modHEX.h"
 #include "engine/DeliveryPaths.h"
+#include "engine/FtpLogIns.h"
 #include "engine/RunLeftovers.h"
 #include "engine/RunObserver.h"
 #include "engine/VersionReader.h"
@@ -572,9 +573,10 @@ bool RestoreRunner::unpack(const QString& archive, bool perFile, const QString& 
 
 void RestoreRunner::serverUnreachable(const QString& stored, qsizetype next, bool perFileArchive,
                                       Fetch fetched) {
-    const QString why = fetched == Fetch::NoLogIn   ? noLogIn_.value(serverKey())
-                        : fetched == Fetch::Refused ? QStringLiteral("log-in refused by ") + w_.ftpHost_
-                                                    : QStringLiteral("could not connect to ") + w_.ftpHost_;
+    const QString why = fetched == Fetch::NoLogIn ? noLogIn_.value(serverKey())
+                        : fetched == Fetch::Refused
+                            ? FtpLogIns::refusedText(w_.ftpUser_, w_.ftpHost_, w_.ftpPort_)
+                            : QStringLiteral("could not connect to ") + w_.ftpHost_;
     fail(stored, why);
     for (qsizetype i = next; i < partEnd_; ++i) {
         const Paths later = pathsFor(entries_.at(i), perFileArchive);
@@ -632,6 +634,9 @@ RestoreRunner::Step RestoreRunner::perFileRoad() {
                 continue;
             }
         }
+        // A folder copy keeps the stored copy's modified time; a download, and a decrypted
+        // container, have the time they were written here.
+        bool ownTime = !ftp_ && !encrypted_;
         if (encrypted_ && !decrypt(p.staging, &p.target, p.stored)) {
             if (cancelPending())
                 return Step::Cancel;
@@ -646,6 +651,7 @@ RestoreRunner::Step RestoreRunner::perFileRoad() {
             unpacked.chop(4);
             QFile::remove(unpacked); // never an earlier restore's copy
             const bool ok = unpack(p.staging, true, p.stored);
+            ownTime = true; // the archive's entry keeps the file's time
             p.staging = unpacked;
             p.target.chop(4);
             if (!ok) {
@@ -661,7 +667,7 @@ RestoreRunner::Step RestoreRunner::perFileRoad() {
         } else if (!ftp_) {
             status(QStringLiteral("[Restoring Files]") + kCrLf + entry, true);
         }
-        if (!place(p.staging, p.target, label))
+        if (!place(p.staging, p.target, label, ownTime))
             return cancelPending() ? Step::Cancel : Step::End;
     }
     current_ = partEnd_;
@@ -756,7 +762,7 @@ RestoreRunner::Step RestoreRunner::singleArchiveRoad() {
             continue;
         const QString entryStaging = tmp_ + QLatin1Char('/') + relative;
         const QString target = previousLocation_ ? entry : targetFolder_ + relative;
-        if (!place(entryStaging, target, QStringLiteral("Copying File: ")))
+        if (!place(entryStaging, target, QStringLiteral("Copying File: "), true))
             return cancelPending() ? Step::Cancel : Step::End;
         if (!ftp_)
             pumpEvents();

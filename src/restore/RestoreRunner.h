@@ -78,7 +78,10 @@ private:
     // Puts the staging file at the target (asking before it replaces a file); false when
     // the user cancelled at the replace prompt, when the restore was cancelled while the
     // prompt asked, or when a cancel stopped the move (the target is then as it was).
-    bool place(const QString& staging, const QString& target, const QString& label);
+    // `ownTime`: the staging file carries the backed-up copy's own modified time (a folder
+    // copy, a file unpacked from an archive), which the prompt shows; a download or a
+    // decrypted container carries the time it was written here, which the prompt does not.
+    bool place(const QString& staging, const QString& target, const QString& label, bool ownTime);
     // A file put at its target: its file system is flushed before the run tells its end.
     void notePlaced(const QString& target);
     // Flushes the file systems that hold the files placed; a failure is reported as such.

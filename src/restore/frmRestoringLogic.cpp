@@ -1,6 +1,7 @@
 #include "restore/frmRestoringLogic.h"
 
 #include "core/Globals.h"
+#include "core/WindowRegistry.h"
 #include "core/clsLanguages.h"
 #include "core/modErrHandler.h"
 #include "core/modGeneralLog.h"
@@ -134,6 +135,23 @@ void frmRestoringLogic::cmdPause_Click() {
     // Only a run that is still going can be held; after its end the window counts down.
     if (!running_ || closed_)
         return;
+    // The box holds the run; the replace prompt, if it asks, waits with it rather than
+    // count down to its own answer behind the box, and is in front again afterwards.
+    struct PromptHeld {
+        PromptHeld() {
+            WindowRegistry::open(QStringLiteral("frmRestoring"), {{QStringLiteral("holdPrompt"), true}});
+        }
+        ~PromptHeld() {
+            try {
+                WindowRegistry::open(QStringLiteral("frmRestoring"), {{QStringLiteral("holdPrompt"), false}});
+                WindowRegistry::open(QStringLiteral("frmRestoring"), {{QStringLiteral("toFront"), true}});
+            } catch (...) {
+                // nothing to let go or bring to the front
+            }
+        }
+        PromptHeld(const PromptHeld&) = delete;
+        PromptHeld& operator=(const PromptHeld&) = delete;
+    } held;
     MsgBox::show(Languages.getMessages(QStringLiteral("MSG_PAUSED")), MsgBox::vbOKOnly, AppTitle);
 }
 

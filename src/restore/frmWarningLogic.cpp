@@ -44,7 +44,8 @@ void frmWarningLogic::Form_Load() {
         lblSize1 = msg("MSG_SIZE") + ReplaceExistingSize + msg("MSG_BYTES");
         lblDate1 = msg("MSG_MODIFIED") + ReplaceExistingDate;
         lblSize2 = msg("MSG_SIZE") + ReplaceNewSize + QStringLiteral(" bytes");
-        lblDate2 = msg("MSG_MODIFIED") + ReplaceNewDate;
+        // Where the copy's own time is not known, none is shown (never the restore's).
+        lblDate2 = ReplaceNewDate.isEmpty() ? QString() : msg("MSG_MODIFIED") + ReplaceNewDate;
         caption = messageText() + msg("MSG_CLOSING1") + QStringLiteral(" 30 ") + msg("MSG_CLOSING2");
         tmr30.start();
         emit beepRequested();

@@ -1919,13 +1919,62 @@ TEST_F(FtpRunTest, ARefusedLogInLeavesNoVersionAndAFailedStatus) {
     runByHand("Refused");
 
     const QString status = statsValue("Refused", "Status");
-    // The server's own words, not the general text of its code.
-    EXPECT_TRUE(status.startsWith("FAILURE Could not connect to 127.0.0.1: 530 ")) << status.toStdString();
+    // The server and user it refused, the server's own words (not the general text of its
+    // code), and the way on.
+    EXPECT_TRUE(status.startsWith("FAILURE Log-in refused by 127.0.0.1:" + QString::number(peer.port()) +
+                                  " for the user tester: 530 "))
+        << status.toStdString();
+    EXPECT_TRUE(status.endsWith(". If the account's password has changed, enter the new one in the set's FTP "
+                                "destination."))
+        << status.toStdString();
+    EXPECT_FALSE(status.contains("..")) << status.toStdString();
     EXPECT_TRUE(versionLines("Refused").isEmpty());
     EXPECT_EQ(statsValue("Refused", "LastRunTime"), "");
     EXPECT_TRUE(readTree(ftpRoot + "/backups").isEmpty());
     EXPECT_TRUE(statusLog().contains("Overall Status: FAILURE"));
-    EXPECT_TRUE(main.rows[row("Refused")].cells[5].startsWith("FAILURE Could not connect"));
+    EXPECT_TRUE(main.rows[row("Refused")].cells[5].startsWith("FAILURE Log-in refused by 127.0.0.1:"));
+}
+
+// A step the server fails says why in plain words: a folder it does not have with the way
+// on after the server's own sentence (one full stop between them), a connection it closes
+// as such (no number of the client's own for it).
+TEST_F(FtpRunTest, AFailedStepSaysWhyInPlainWords) {
+    const QString dropping = dir.filePath("dropping");
+    writeFile(dropping, "while this file is there");
+    struct Case {
+        const char* what;
+        QStringList options;
+        QString folder;
+        QStringList said;
+    };
+    const Case cases[] = {
+        {"a folder the server does not have",
+         {},
+         "/missing",
+         {"FAILURE Could not open the FTP folder /missing: 550 ",
+          ". If the folder was moved or deleted on the server, create it again there"}},
+        {"a server that closes the connection at the folder",
+         {"--drop-while", "CWD", "backups", dropping},
+         "/backups",
+         {"the server closed the connection after CWD"}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FtpPeer peer(ftpRoot, "tester", "secret", c.options);
+        ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+        const QString name = QString("Plain%1").arg(++n);
+        BackupSet set = ftpSet(name, peer.port());
+        set.Destinations[1].FTPFolder = c.folder;
+        writeSet(set, {source});
+        runByHand(name);
+        const QString status = statsValue(name, "Status");
+        for (const QString& part : c.said)
+            EXPECT_TRUE(status.contains(part)) << status.toStdString();
+        EXPECT_FALSE(status.contains("..")) << status.toStdString();
+        EXPECT_FALSE(status.contains("16421")) << status.toStdString();
+        EXPECT_TRUE(versionLines(name).isEmpty());
+    }
 }
 
 TEST_F(FtpRunTest, ASilentServerIsGivenUpAfterFourAttempts) {

@@ -11,6 +11,7 @@
 #include "engine/DirSearchTesting.h"
 #include "engine/FtpPlaceCheck.h"
 #include "engine/VersionHolders.h"
+#include "engine/VersionReader.h"
 #include "engine/VersionSources.h"
 
 #include <QDirIterator>
@@ -192,6 +193,112 @@ TEST_F(HolderRuns, TimestampFoldersSwitchedOnTakeEveryFileAndOffAgainWhatChanged
     run(name);
     EXPECT_FALSE(summary.text().contains("Backing up all files")) << summary.text().toStdString();
     expectEveryVersionWhole(name);
+}
+
+// Why a run takes files again, said as it is: a destination the user emptied no longer
+// holds the copies its versions left there (whatever another destination holds); a
+// destination taken out of the set is named, not the one the run delivers to.
+TEST_F(HolderRuns, ARunSaysTheTrueReasonForTakingFilesAgain) {
+    {
+        SCOPED_TRACE("a destination emptied");
+        const QString name = "Emptied";
+        BackupSet set = incrementalSet(name);
+        timestampedByMinute(set);
+        set.RotationType = 2;
+        toFolders(set, dir.filePath(name), 2);
+        start(set);
+        run(name);
+        change("f1.txt");
+        run(name);
+        // The destination whose version is not the set's newest line is emptied.
+        const QString newest = VersionFileList::locationOfLine(versionLines(name).first()).mid(4);
+        const QString emptied =
+            dir.filePath(name + (newest.startsWith(dir.filePath(name + "/d1/")) ? "/d2" : "/d1"));
+        ASSERT_TRUE(QDir(emptied).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(emptied));
+        change("f0.txt");
+        const qsizetype before = statusLog().size();
+        run(name);
+        const QString log = statusLog().mid(before);
+        EXPECT_TRUE(log.contains("A destination no longer holds the copies a version left there (" + emptied +
+                                 ").  Backing up all files."))
+            << log.toStdString();
+        EXPECT_FALSE(log.contains("Each destination keeps every file of the set itself"))
+            << log.toStdString();
+    }
+    {
+        SCOPED_TRACE("a destination taken out");
+        const QString name = "TakenOut";
+        BackupSet set = incrementalSet(name);
+        timestampedByMinute(set);
+        toFolders(set, dir.filePath(name), 2);
+        start(set);
+        run(name); // to d1
+        change("f1.txt");
+        run(name); // to d2, which holds the only copy of f1 as it is now
+        changeSet(name, {{"DestCount", "1"}, {"CurrentDestination", "1"}});
+        change("f0.txt");
+        const qsizetype before = statusLog().size();
+        run(name);
+        const QString log = statusLog().mid(before);
+        EXPECT_TRUE(
+            log.contains("A destination that held files of the set is no longer one of its destinations (" +
+                         dir.filePath(name + "/d2") + ")"))
+            << log.toStdString();
+        expectEveryVersionWhole(name, {dir.filePath(name + "/d1")});
+    }
+}
+
+// Keep raised: a version kept beyond the number only for the copies a newer one stands on
+// may name copies of versions pruned since (a holder of a holder is not kept). Once the
+// number takes it in, its row in the version list says that it no longer restores whole,
+// and which file it lacks; a version that restores whole says nothing.
+TEST_F(HolderRuns, AVersionThatNoLongerRestoresWholeSaysSoWhenKeepIsRaised) {
+    const QString name = "Raised";
+    BackupSet set = incrementalSet(name);
+    keepTimestampedVersions(set, dir.filePath(name), 1);
+    QDir().mkpath(dir.filePath(name));
+    start(set);
+    // Two large files, each too large to be taken again only to let an older version go.
+    put("large1.bin", QByteArray(200 * 1024, '1'));
+    put("large2.bin", QByteArray(200 * 1024, '2'));
+    run(name);
+    // The second version holds the first large file and stands on the first version for
+    // the rest; the third holds all but the first large file and stands on the second for
+    // it. The first goes: the second is kept beyond the number as the holder of a copy.
+    change("large1.bin");
+    run(name);
+    for (const char* file : {"large2.bin", "f0.txt", "f1.txt", "f2.txt", "f3.txt", "dir/g.txt"})
+        change(file);
+    run(name);
+    changeSet(name, {{"KeepVersions", "9"}});
+
+    const QStringList lines = versionLines(name);
+    QSet<QString> listed;
+    for (const QString& line : lines)
+        listed.insert(VersionFileList::locationOfLine(line));
+    const QList<VersionReader::Row> rows = VersionReader::rowsOf(name);
+    ASSERT_EQ(rows.size(), lines.size());
+    int lacking = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString location = VersionFileList::locationOfLine(lines.at(i));
+        SCOPED_TRACE(location.toStdString());
+        VersionSources::List list;
+        ASSERT_TRUE(VersionSources::read(VersionFileList::setListPath(name, location), list));
+        QString missing;
+        for (const QString& file : std::as_const(list.files))
+            if (missing.isEmpty() && !listed.contains(list.holderOf(file).location))
+                missing = file;
+        if (missing.isEmpty()) {
+            EXPECT_EQ(rows.at(i).kept, "");
+            continue;
+        }
+        ++lacking;
+        EXPECT_EQ(rows.at(i).kept,
+                  "It no longer restores whole: a copy it stands on is no longer listed, such as " + missing +
+                      ".");
+    }
+    EXPECT_GT(lacking, 0) << lines.join('\n').toStdString();
 }
 
 // A flat set in rotation switched to timestamp folders that keep one version.

@@ -497,8 +497,12 @@ TEST_F(VersionPruningTest, AnFtpVersionWhosePasswordCannotBeReadOrIsRefusedTakes
         {"no destination of that user", "someone|" + unreadable, "secret", false,
          "(its password cannot be read)"},
         {"the stored password refused, the destination's taken", "tester|old", "secret", true, ""},
+        // The refusal names the server and user, and the way on.
         {"the stored password and the destination's refused", "tester|old", "other", false,
-         "(log-in refused by 127.0.0.1)"},
+         "(log-in refused by 127.0.0.1:" + port +
+             " for the user tester: if the account's password has changed, enter the new one in the set's "
+             "FTP "
+             "destination)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

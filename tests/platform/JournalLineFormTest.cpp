@@ -1,8 +1,9 @@
 // A journal that no live process holds is evidence, not proof: its sweep removes only what
 // has the form of the program's own temporaries. A file line names a hidden name of the
-// writers' form; a folder line names a work folder by its name, below the program's tmp
-// folder or the user's temporary folder. Any other line (a journal damaged, edited by hand,
-// or copied in with a data folder from elsewhere) removes nothing and goes, named.
+// writers' form; a folder line names a work folder by its name, right where the program
+// makes that kind (a run's in the user's temporary folder, a restore's and the one archive's
+// in the program's tmp folder, a per-file archive's in a run's work folder). Any other line (a journal
+// damaged, edited by hand, or copied in with a data folder from elsewhere) removes nothing and goes, named.
 #include "platform/AppPaths.h"
 #include "platform/OwnTemporaries.h"
 
@@ -63,6 +64,14 @@ TEST(JournalLineForm, ADeadJournalRemovesOnlyThePrograms) {
         {"a hidden name of another ending", 'F', user + "/.notes.txt.0123abcd.bak", false, false},
         {"a work folder's name outside the program's places", 'D', elsewhere + "/brevant-run-Ab12Cd", true,
          false},
+        {"a work folder's name deeper in the user's temporary folder", 'D',
+         userTemp + "/project/brevant-run-backup", true, false},
+        {"a restore's work folder's name in the user's temporary folder", 'D',
+         userTemp + "/brevant-restore-Xy34Zw", true, false},
+        {"a run's work folder's name in the program's tmp folder", 'D', programTmp + "/brevant-run-Ab12Cd",
+         true, false},
+        {"an archive's work folder's name in another folder of a run's", 'D',
+         userTemp + "/brevant-run-Zz99Yy/keep/.brevant-zip-Qq22Ww", true, false},
         {"a folder of another name in the user's temporary folder", 'D', userTemp + "/photos", true, false},
         {"the user's temporary folder itself", 'D', userTemp, true, false},
         {"the program's tmp folder itself", 'D', programTmp, true, false},
@@ -73,6 +82,9 @@ TEST(JournalLineForm, ADeadJournalRemovesOnlyThePrograms) {
         {"a run's work folder", 'D', userTemp + "/brevant-run-Ab12Cd", true, true},
         {"a restore's work folder", 'D', programTmp + "/brevant-restore-Xy34Zw", true, true},
         {"an archive's work folder", 'D', programTmp + "/.brevant-zip-Qq11Ww", true, true},
+        // Listed after the run's own line, which takes it away first.
+        {"an archive's work folder in a run's", 'D', userTemp + "/brevant-run-Ab12Cd/f1/.brevant-zip-Rr22Ee",
+         true, true},
     };
     QByteArray journal;
     QStringList refused;

@@ -59,6 +59,27 @@ bool waitFor(const std::function<bool()>& done, int ms = 120000) {
     return true;
 }
 
+// The user's temporary folder for one test: the place where runs make their work folders
+// (children started meanwhile take it too).
+class SweptUserTemp {
+public:
+    explicit SweptUserTemp(const QString& folder) : before_(qgetenv("TMPDIR")) {
+        QDir().mkpath(folder);
+        qputenv("TMPDIR", QFile::encodeName(folder));
+    }
+    ~SweptUserTemp() {
+        if (before_.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", before_);
+    }
+    SweptUserTemp(const SweptUserTemp&) = delete;
+    SweptUserTemp& operator=(const SweptUserTemp&) = delete;
+
+private:
+    QByteArray before_;
+};
+
 // Another process of the program: this test program running the child below.
 std::unique_ptr<QProcess> startChild(const QString& sandbox, const QString& name, const QString& home,
                                      bool die) {
@@ -123,7 +144,7 @@ TEST(OwnTemporaries, TheSweepTakesWhatADeadProcessRecordedAndNothingElse) {
     const QString dest = sandbox + "/dest";
     const QString temp = sandbox + "/temp";
     QDir().mkpath(dest);
-    QDir().mkpath(temp);
+    const SweptUserTemp userTemp(temp);
     const QString home = qEnvironmentVariable("BREVANT_HOME");
     // The data folders, as each program makes its own when it starts.
     QDir().mkpath(AppPaths::dataFolder());
@@ -211,6 +232,7 @@ TEST(OwnTemporaries, AJournalLineRemovesOnlyWhereItLeadsWithoutALink) {
     QTemporaryDir box;
     const QString root = box.path();
     const QString tmp = root + "/tmp";
+    const SweptUserTemp userTemp(tmp);
     const QString user = root + "/user";
     writeFile(user + "/letter.txt", "the user's letter");
     writeFile(user + "/Photos/cat.jpg", "the user's cat");
@@ -278,6 +300,52 @@ TEST(OwnTemporaries, ATemporaryMadeThroughALinkedFolderIsStillSwept) {
     EXPECT_EQ(OwnTemporaries::sweep(OwnTemporaries::journalFolder()), 1);
     EXPECT_FALSE(exists(real + "/.x.0123abcd.part"));
     EXPECT_TRUE(FileReplace::isSymLink(linked));
+}
+
+// A work folder holds temporaries with lines of their own: with one archive per file, a
+// run's holds the folders its archives are built in; a restore's holds the files being
+// unpacked into it. Whichever line a sweep reads first, all of them go, and the journal with
+// them: a line whose holder went with the work folder around it is over, not away.
+TEST(OwnTemporaries, ALineInsideAWorkFolderGoesWithIt) {
+    QTemporaryDir box;
+    const QString temp = box.path() + "/temp";
+    const SweptUserTemp userTemp(temp);
+    QDir().mkpath(AppPaths::tmpFolder());
+    QDir().mkpath(OwnTemporaries::journalFolder());
+    const auto line = [](char kind, const QString& path) {
+        return QByteArray(1, kind) + ' ' + QFile::encodeName(path).toPercentEncoding("/+,=:@") + '\n';
+    };
+    struct Case {
+        const char* what;
+        QString work;   // the work folder
+        char kind;      // of the temporary inside it
+        QString inside; // the temporary
+    };
+    const Case cases[] = {
+        {"an archive's work folder in a run's", temp + "/brevant-run-Ab12Cd", 'D',
+         temp + "/brevant-run-Ab12Cd/f3/.brevant-zip-Qq11Ww"},
+        {"a file being unpacked in a restore's", AppPaths::tmpFolder() + "/brevant-restore-Xy34Zw", 'F',
+         AppPaths::tmpFolder() + "/brevant-restore-Xy34Zw/home/user/.c.txt.0123abcd.part"},
+    };
+    for (const Case& c : cases) {
+        for (const bool workFirst : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) +
+                         (workFirst ? ", the work folder's line first" : ", its line first"));
+            if (c.kind == 'D')
+                writeFile(c.inside + "/a.txt.zip", "half built");
+            else
+                writeFile(c.inside, "half unpacked");
+            writeFile(c.work + "/b.txt", "a staging copy");
+            const QString dead = OwnTemporaries::journalFolder() + "/4246-0badf00d.journal";
+            writeFile(dead, workFirst ? line('D', c.work) + line(c.kind, c.inside)
+                                      : line(c.kind, c.inside) + line('D', c.work));
+
+            EXPECT_EQ(OwnTemporaries::sweep(OwnTemporaries::journalFolder()), workFirst ? 1 : 2);
+            EXPECT_FALSE(exists(c.work));
+            EXPECT_FALSE(exists(dead));
+            EXPECT_EQ(OwnTemporaries::sweep(OwnTemporaries::journalFolder()), 0);
+        }
+    }
 }
 
 // A dead process's temporary in a folder that is not there (its disk not connected: the

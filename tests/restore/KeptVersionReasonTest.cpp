@@ -1,8 +1,8 @@
 // The versions window, opened as the main window's Restore command opens it, tells for the
 // selected row why an old version is listed beyond the number of versions to keep, as the
 // pruning of the set judged: it holds copies a newer version stands on, or its files could
-// not be deleted. The versions kept by the number show nothing, and neither does any row
-// once the set keeps more versions than it lists.
+// not be deleted. The versions kept by the number show nothing (unless a copy they stand on
+// is gone), and neither does any row once the set keeps more versions than it lists.
 #include "../engine/RunTestSupport.h"
 #include "ScriptedMessageBoxes.h"
 #include "ShownWindow.h"
@@ -154,7 +154,8 @@ TEST_F(KeptVersionReason, TheSelectedRowSaysWhyItsVersionIsKeptBeyondTheNumber) 
 
 // Two versions kept by the number stand on the first run's copies of the same files: the
 // reason counts each file once. Once the user deletes that version's folder it holds nothing:
-// the next load judges it afresh, and no row says it holds a copy.
+// the next load judges it afresh, and no row says it holds a copy; the two that stood on it
+// say that they no longer restore whole.
 TEST_F(KeptVersionReason, TheReasonCountsEachFileOnceAndGoesWithTheCopies) {
     ScriptedMessageBoxes boxes;
     const QString name = "Twice";
@@ -193,7 +194,11 @@ TEST_F(KeptVersionReason, TheReasonCountsEachFileOnceAndGoesWithTheCopies) {
     ASSERT_TRUE(QDir(VersionRecord::parse(lines.at(2)).folder()).removeRecursively());
     shown = reasonsShown(name);
     EXPECT_EQ(versionLines(name), lines.mid(0, 2));
-    EXPECT_EQ(shown, (QStringList{"", ""}));
+    ASSERT_EQ(shown.size(), 2);
+    for (const QString& row : shown)
+        EXPECT_TRUE(
+            row.startsWith("It no longer restores whole: a copy it stands on is no longer listed, such as "))
+            << row.toStdString();
 }
 
 } // namespace

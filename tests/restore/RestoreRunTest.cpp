@@ -7,6 +7,7 @@
 #include "RestoreTestSupport.h"
 #include "core/BackupSet.h"
 #include "core/DefaultMessages.h"
+#include "core/modGeneralPaths.h"
 #include "restore/RestoreGlobals.h"
 #include "restore/RestorePorts.h"
 
@@ -192,6 +193,105 @@ TEST_F(RestoreRunTest, PreviousLocationAsksBeforeReplacingAsScripted) {
     }
 }
 
+// The replace prompt shows the backed-up copy's own modified time, as its version keeps
+// it: a folder copy keeps it, an archive's entry keeps it. A download, or a decrypted
+// container, has the time it was written here, which says nothing of the copy: no time is
+// shown then (never the restore's own, which would make an older copy look newer).
+TEST_F(RestoreRunTest, TheReplacePromptShowsTheCopysOwnTimeOrNone) {
+    QTemporaryDir ftpRoot;
+    FtpPeer peer(ftpRoot.path(), "tester", "secret", {"--auth-fail-delay", "0"});
+    ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+    const QString c = src() + "/c.txt";
+    const Sources one = {{c, sources[c]}};
+    const QDateTime copyTime(QDate(2020, 1, 2), QTime(3, 4, 6)); // even seconds, as an archive keeps them
+    const auto setTime = [&](const QString& path) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite) &&
+                    f.setFileTime(copyTime, QFileDevice::FileModificationTime))
+            << path.toStdString();
+    };
+    setTime(c);
+    const QString own = modGeneral::GetFileDateModified(c);
+    struct Case {
+        const char* what;
+        bool ftp;
+        int mode;
+        bool encrypted;
+        bool timeKnown;
+    };
+    const Case cases[] = {
+        {"a folder's copy", false, 0, false, true},
+        {"a folder's archive per file", false, 2, false, true},
+        {"a folder's one archive", false, 1, false, true},
+        {"a folder's encrypted copy", false, 0, true, false},
+        {"a server's copy", true, 0, false, false},
+        {"a server's archive per file", true, 2, false, true},
+    };
+    int n = 0;
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.what);
+        const QString folder = QString("v%1").arg(++n);
+        const QString version = tc.ftp ? ftpRoot.path() + "/" + folder : at("dest/" + folder);
+        const QString password = tc.encrypted ? QString("pw") : QString();
+        writeFile(c, sources[c]); // the file as the run took it
+        setTime(c);
+        if (tc.mode == 1) {
+            ASSERT_TRUE(makeSingleArchive(one, version + "/Daily_Backup.zip"));
+        } else {
+            ASSERT_TRUE(makePerFileVersion(one, version, tc.mode, password));
+            if (tc.mode == 0) // delivered as a copy keeping the file's time
+                setTime(version + "/" + RestorePaths::relativePart(c) + (tc.encrypted ? ".bf" : ""));
+        }
+        writeFile(c, "changed c"); // the user's own, changed since
+        QList<ReplaceQuery> asked;
+        RestorePorts::setReplaceHandler([&](const ReplaceQuery& q) {
+            asked << q;
+            ReplaceAnswer = 7; // No: the user's file stays
+        });
+        const QString details = tc.ftp ? FtpDetails::join("127.0.0.1", QString::number(peer.port()), "tester",
+                                                          "secret", "/" + folder)
+                                       : version;
+        run({tc.ftp ? "2" : "1", details, "", QString::number(tc.mode), tc.encrypted ? "1" : "0", password},
+            {c});
+        ASSERT_EQ(asked.size(), 1) << view.status.toStdString();
+        EXPECT_EQ(asked[0].newDate, tc.timeKnown ? own : QString());
+        EXPECT_EQ(ReplaceNewDate, asked[0].newDate);
+        EXPECT_EQ(readFile(c), "changed c");
+    }
+}
+
+// A restore into a folder that cannot be made names that folder and why, for each file,
+// and places nothing.
+TEST_F(RestoreRunTest, AFolderThatCannotBeMadeIsNamedWithItsReason) {
+    const QString version = at("dest/v1");
+    ASSERT_TRUE(makePerFileVersion(sources, version, 0, QString()));
+    ASSERT_TRUE(writeFile(at("taken"), "a file of the user's where a folder would go"));
+    const QString tooLong(300, QLatin1Char('n'));
+    struct Case {
+        const char* what;
+        QString target;
+        QString said; // after each file's name
+    };
+    const Case cases[] = {
+        {"a file stands where the folder would be", at("taken/restored"),
+         " (could not make the folder " + at("taken") + ": a file of that name is there)"},
+        {"a name the file system does not take", at(tooLong + "/restored"),
+         " (could not make the folder " + at(tooLong) + ": " +
+             QString::fromLocal8Bit(std::strerror(ENAMETOOLONG)) + ")"},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.what);
+        run({"1", version, tc.target, "0", "0", ""}, paths(sources));
+        EXPECT_TRUE(view.status.startsWith("Finished: 0 of 4 files were restored"))
+            << view.status.toStdString();
+        for (const QString& entry : paths(sources))
+            EXPECT_TRUE(view.status.contains(tc.target + "/" + RestorePaths::relativePart(entry) + tc.said))
+                << view.status.toStdString();
+        EXPECT_EQ(readFile(at("taken")), "a file of the user's where a folder would go");
+        EXPECT_TRUE(treeOf(AppPaths::tmpFolder()).empty());
+    }
+}
+
 TEST_F(RestoreRunTest, FtpVersionsRestoreFromARealServer) {
     QTemporaryDir ftpRoot;
     FtpPeer peer(ftpRoot.path(), "tester", "secret", {"--auth-fail-delay", "0"});
@@ -360,7 +460,15 @@ TEST_F(RestoreRunTest, AFailingFtpDownloadIsTriedElevenTimesARefusedPasswordOnce
         QString said;        // in the restore's end; "" when the file was restored
     };
     const Case cases[] = {
-        {"the log-in refused", {}, "wrong", "", 0, 1, " (log-in refused by 127.0.0.1)"},
+        // The refusal names the server and user, and the way on.
+        {"the log-in refused",
+         {},
+         "wrong",
+         "",
+         0,
+         1,
+         " (log-in refused by 127.0.0.1:<port> for the user tester: if the account's password has changed, "
+         "enter the new one in the set's FTP destination)"},
         {"the account's password changed since", {}, "old", "secret", 1, 2, ""},
         {"the download cut short each time",
          {"--short-retr", "100"},
@@ -402,7 +510,8 @@ TEST_F(RestoreRunTest, AFailingFtpDownloadIsTriedElevenTimesARefusedPasswordOnce
         }
         // Listed with its reason, not as a missing file.
         EXPECT_TRUE(view.status.contains("The following files could not be restored:\r\n/v/" +
-                                         RestorePaths::relativePart(entry) + c.said))
+                                         RestorePaths::relativePart(entry) +
+                                         QString(c.said).replace("<port>", QString::number(peer.port()))))
             << view.status.toStdString();
         EXPECT_FALSE(view.status.contains("file not found")) << view.status.toStdString();
         EXPECT_FALSE(QFileInfo::exists(target));

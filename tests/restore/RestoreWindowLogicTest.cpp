@@ -153,7 +153,16 @@ TEST_F(RestoreWindowLogic, ReplacePromptShowsBothFilesAndAnswersNoAfterThirtySec
     EXPECT_EQ(w.lblSize1, "Size: 2048 bytes.");
     EXPECT_EQ(w.lblSize2, "Size: 1024 bytes");
     EXPECT_EQ(w.lblDate1, "Modified: 01/02/2024 10:00:00");
+    EXPECT_EQ(w.lblDate2, "Modified: 03/04/2024 11:00:00");
     EXPECT_EQ(w.caption, "File exists... (closing in  30  seconds)");
+    {
+        // A copy whose own time is not known shows none.
+        ReplaceNewDate.clear();
+        frmWarningLogic unknown;
+        unknown.Form_Load();
+        EXPECT_EQ(unknown.lblDate2, "");
+        unknown.withdraw();
+    }
     for (int i = 0; i < 28; ++i)
         w.tmr30_Timer();
     EXPECT_EQ(w.caption, "File exists... (closing in 2 seconds)");
@@ -232,7 +241,9 @@ TEST_F(RestoreWindowLogic, VersionListShowsFolderAndFtpVersionsAndHandsThemOn) {
     EXPECT_EQ(v.rows[0].encryption, "Blowfish");
     EXPECT_EQ(v.rows[0].password, "pw one");
     EXPECT_EQ(v.rows[1].type, "FTP");
-    EXPECT_EQ(v.rows[1].details, "ftp.host");
+    // An FTP row names its place whole: the log-in, host, port (not the standard one) and folder.
+    EXPECT_EQ(v.rows[1].details, "alice@ftp.host /remote/v");
+    EXPECT_EQ(v.rows[2].details, "bob@ftp.example.com:2121 /b/2");
     EXPECT_EQ(v.rows[1].tag, "ftp.host~!~21~!~alice~!~ftp pw~!~/remote/v~!~1");
     EXPECT_EQ(v.rows[1].compression, "None");
     EXPECT_EQ(v.rows[2].tag, "ftp.example.com~!~2121~!~bob~!~pw2~!~/b/2~!~1");

@@ -265,6 +265,16 @@ TEST(RestoreWindows, FilesKeptAtTheReplacePromptAreCountedAndNamed) {
             status.startsWith("Finished: 0 of 4 files were restored; 4 kept as they were (not replaced)."))
             << status.toStdString();
         EXPECT_EQ(restoring->lblLabel->text(), round.heading);
+        {
+            // The heading is shown whole, in as many lines as it takes in the window's width.
+            const QLabel* heading = restoring->lblLabel;
+            const QRect room = heading->contentsRect();
+            const QRect needed = heading->fontMetrics().boundingRect(room, Qt::TextWordWrap | Qt::AlignCenter,
+                                                                     heading->text());
+            EXPECT_TRUE(heading->wordWrap());
+            EXPECT_LE(needed.width(), room.width());
+            EXPECT_LE(needed.height(), room.height()) << heading->text().toStdString();
+        }
         const auto listed = [&status](const QString& heading, const QStringList& list) {
             return list.isEmpty() ? !status.contains(heading)
                                   : status.contains(heading + "\r\n" + list.join("\r\n") + "\r\n");
@@ -353,6 +363,92 @@ TEST(RestoreWindows, CancelWhileTheReplacePromptAsksStopsTheRestoreAtOnce) {
     EXPECT_EQ(restoring->lblLabel->text(), "The restore was cancelled.");
     restoring->cmdClose->click();
     EXPECT_FALSE(restoring && restoring->isVisible());
+    WindowRegistry::clear();
+}
+
+// Pause in the restore window while the replace prompt asks: its box holds the run, and
+// the prompt's countdown waits with it until the box is closed, rather than give the
+// prompt's own answer behind the box. The prompt is then in front again, taking the
+// keyboard, still waiting for the user's answer.
+TEST(RestoreWindows, PauseWhileTheReplacePromptAsksHoldsItsCountdown) {
+    modLanguages::LoadDefaultMessages();
+    LogEnabled = true;
+    WindowRegistry::clear();
+    RestoreWindows::registerAll();
+    QTemporaryDir dir;
+    const Sources sources = makeSources(dir.path() + "/src");
+    const QString version = dir.path() + "/dest/v1";
+    ASSERT_TRUE(makePerFileVersion(sources, version, 0, QString()));
+    LoadedSet = BackupSet{};
+    LoadedSet.ItemName = "Daily";
+    ASSERT_TRUE(writeFileList("Daily", sources));
+    for (const QString& path : paths(sources))
+        ASSERT_TRUE(writeFile(path, "the user's own"));
+
+    // The box is read for a while, its own loop letting the events through as a shown box
+    // does; the seconds the prompt had left as it came and as it went.
+    QPointer<frmWarning> prompt;
+    QString said;
+    int before = -1;
+    int after = -1;
+    MsgBox::setHandler([&](const MsgBox::Request& r) {
+        said = r.text;
+        before = prompt ? prompt->logic.lblTime : -1;
+        waitUntil([] { return false; }, 2500);
+        after = prompt ? prompt->logic.lblTime : -1;
+        return MsgBox::vbOK;
+    });
+    struct HandlerBack {
+        ~HandlerBack() { MsgBox::setHandler({}); }
+    } handlerBack;
+
+    QPointer<frmRestoring> restoring = restoreFromSelection(version);
+    ASSERT_FALSE(restoring.isNull());
+    enum class Step { WaitForPrompt, Paused, Look, Done } step = Step::WaitForPrompt;
+    QString activeAfter;
+    int ticks = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        switch (step) {
+        case Step::WaitForPrompt:
+            if (auto* shown = shownWindow<frmWarning>(); shown && !shown->logic.answered() && restoring) {
+                prompt = shown;
+                step = Step::Paused;
+                restoring->cmdPause->click();
+                step = Step::Look;
+            }
+            break;
+        case Step::Paused:
+            break;
+        case Step::Look: {
+            // The activation arrives in a moment (bounded generously for a loaded machine).
+            QWidget* active = QApplication::activeWindow();
+            if (active != prompt.data() && ++ticks < 500)
+                break;
+            activeAfter = active ? active->objectName() : QStringLiteral("none");
+            step = Step::Done;
+            if (prompt)
+                prompt->Command1->click(); // No to All: the user's files stay
+            break;
+        }
+        case Step::Done:
+            break;
+        }
+    });
+    watch.start(20);
+    // The minutes only guard against a run that never ends.
+    ASSERT_TRUE(restoreEnds(restoring, 120000));
+    watch.stop();
+    ASSERT_EQ(step, Step::Done);
+    EXPECT_EQ(said, Languages.getMessages("MSG_PAUSED"));
+    EXPECT_GT(before, 0);
+    EXPECT_EQ(after, before) << "counted down behind the box";
+    EXPECT_EQ(activeAfter.toStdString(), "frmWarning");
+    EXPECT_FALSE(ReplaceAnsweredByDefault);
+    EXPECT_TRUE(logText().contains("REPLACE? NO TO ALL Clicked"));
+    for (const auto& [path, bytes] : sources)
+        EXPECT_EQ(readFile(path), "the user's own") << path.toStdString();
+    restoring->cmdClose->click();
     WindowRegistry::clear();
 }
 

@@ -25,6 +25,7 @@ frmRestoring::frmRestoring(QWidget* parent)
     lblLabel = new QLabel(QStringLiteral("Please wait while restoring the backup set..."), this);
     lblLabel->setObjectName(QStringLiteral("lblLabel"));
     lblLabel->setAlignment(Qt::AlignCenter);
+    lblLabel->setWordWrap(true); // a long heading takes lines of its own, never cut at its ends
     lblStatus = new QPlainTextEdit(this);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
     statusTimer_.setSingleShot(true);
@@ -113,6 +114,7 @@ void frmRestoring::showRunEnded(const QString& heading) {
     ended_ = true;
     lblLabel->setText(heading);
     cmdPause->setEnabled(false);
+    fitHeading();
     fitStatusBox();
     lblStatus->moveCursor(QTextCursor::Start);
     lblStatus->verticalScrollBar()->setValue(lblStatus->verticalScrollBar()->minimum());
@@ -122,6 +124,20 @@ void frmRestoring::showCancelling(const QString& heading) {
     lblLabel->setText(heading);
     cmdPause->setEnabled(false);
     cmdClose->setEnabled(false);
+    fitHeading();
+}
+
+void frmRestoring::fitHeading() {
+    if (QLayout* l = layout())
+        l->activate();
+    const int wanted = lblLabel->heightForWidth(lblLabel->width());
+    const int grow = wanted - lblLabel->height();
+    if (grow <= 0)
+        return;
+    lblLabel->setMinimumHeight(wanted);
+    setFixedSize(width(), height() + grow);
+    if (QLayout* l = layout())
+        l->activate();
 }
 
 void frmRestoring::fitStatusBox() {

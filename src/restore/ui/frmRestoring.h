@@ -50,6 +50,8 @@ private:
     // After the run the status box grows to show its outcome whole (up to a limit), from
     // its first line, where the reasons of failures stand.
     void fitStatusBox();
+    // The heading wraps: the window grows by what its lines take beyond the one it had.
+    void fitHeading();
 
     bool deleteWhenClosed_ = false;
     bool deletePending_ = false;
