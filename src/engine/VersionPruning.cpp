@@ -225,9 +225,18 @@ private:
     // newest, as many as the number kept, of each kind or of each destination) and the last
     // run's. A pass judges exactly the lines it would judge without the holder rule, since
     // each line it judges, kept or deleted, counts the same. A holder stays for a version
-    // that stands, whatever the kinds of the two. The versions of a place that is no longer
-    // one of the set's destinations stand on nothing of their own: they keep no holder.
+    // that stands, whatever the kinds of the two. The newest versions of a place that is no
+    // longer one of the set's destinations stand too, on what lies at that same place
+    // (takenOutAmong): they keep their holders there, and nothing of the other destinations.
     QList<int> standing(int first) const;
+    // The lines of places that are no longer one of the set's destinations.
+    QSet<int> takenOutAmong(int first) const {
+        QSet<int> out;
+        for (int i = 1; i <= first && i < versions_.size(); ++i)
+            if (takenOut(versions_.at(i)))
+                out.insert(i);
+        return out;
+    }
     // The lines a pass judges, oldest first: each line beyond the number kept of its group,
     // in every pass whichever destination the run went to. One destination per run groups
     // the lines by kind (folder or FTP), all destinations every run by destination; the
@@ -366,12 +375,8 @@ QList<int> Pruner::standing(int first) const {
     const QList<int> judgedNow = judged(first);
     QList<int> stays;
     for (int i = 1; i <= first && i < versions_.size(); ++i) {
-        if (judgedNow.contains(i))
-            continue;
-        const QString& line = versions_.at(i);
-        if (takenOut(line) && !madeByLastRun(line, VersionRecord::parse(line)))
-            continue;
-        stays << i;
+        if (!judgedNow.contains(i))
+            stays << i;
     }
     return stays;
 }
@@ -381,7 +386,7 @@ void Pruner::dropLooseTakenOut() {
     NewestCopies::Result held;
     if (set_.BackupType == 1)
         held = NewestCopies::find(set_.ItemName, versions_, quantity_, set_.RotationType == 2,
-                                  standing(quantity_), destinations());
+                                  standing(quantity_), destinations(), takenOutAmong(quantity_));
     QSet<QString> listed;
     for (int i = 1; i <= quantity_ && i < versions_.size(); ++i)
         listed.insert(VersionFileList::locationOfLine(versions_.at(i)));
@@ -521,7 +526,7 @@ bool Pruner::deleteFolderVersion(const VersionRecord& v, QString& why) {
 bool Pruner::deleteFtpVersion(const VersionRecord& v, QString& why) {
     const QString host = v.field(3);
     const QString folder = ftpFolderKey(v.field(5));
-    if (!VersionPruning::isOwnFtpVersion(host, v.field(5), set_, &why)) {
+    if (!VersionPruning::isOwnFtpVersion(host, v.field(4), v.field(1), v.field(5), set_, &why)) {
         modGeneral::LogEvent(QStringLiteral("Old version left in place: ") + host + QLatin1Char(' ') +
                              v.field(5) + QStringLiteral(" (") + why + QLatin1Char(')'));
         return true;
@@ -726,7 +731,7 @@ void Pruner::pass() {
     }
     if (set_.BackupType == 1)
         newest_ = NewestCopies::find(set_.ItemName, versions_, first, perDestination, standing(first),
-                                     destinations());
+                                     destinations(), takenOutAmong(first));
     pruneJudged(first, judged(first));
     if (!report_.stopped)
         dropLooseTakenOut();
@@ -841,7 +846,8 @@ bool isOwnFolderVersion(const QString& versionFolder, const BackupSet& set, QStr
     return true;
 }
 
-bool isOwnFtpVersion(const QString& host, const QString& versionFolder, const BackupSet& set, QString* why) {
+bool isOwnFtpVersion(const QString& host, const QString& port, const QString& user,
+                     const QString& versionFolder, const BackupSet& set, QString* why) {
     const auto refuse = [why](const QString& text) {
         if (why)
             *why = text;
@@ -852,11 +858,13 @@ bool isOwnFtpVersion(const QString& host, const QString& versionFolder, const Ba
     if (folder == QLatin1String("/") || leaf.isEmpty() || leaf == QLatin1String(".") ||
         leaf == QLatin1String(".."))
         return refuse(QStringLiteral("no version folder"));
-    const QString parent = ftpParent(folder);
+    // The whole place: two accounts on one host, or two servers on two ports of it, are two
+    // places even where their folders have the same path.
+    const QString place = VersionFileList::ftpLocation(host, port, user, ftpParent(folder));
     for (int d = 1; d <= set.DestCount && d <= kMaxDestinations; ++d) {
         const DestinationSlot& slot = set.Destinations[static_cast<size_t>(d)];
-        if (slot.Type == 2 && slot.FTPHost.compare(host, Qt::CaseInsensitive) == 0 &&
-            ftpFolderKey(slot.FTPFolder) == parent)
+        if (slot.Type == 2 &&
+            VersionFileList::ftpLocation(slot.FTPHost, slot.FTPPort, slot.FTPUser, slot.FTPFolder) == place)
             return true;
     }
     return refuse(QStringLiteral("not inside the folder of one of the set's FTP destinations"));
