@@ -485,7 +485,9 @@ TEST_F(SetBackupsStayWhole, EachVersionKeepsItsOwnListUntilItIsPruned) {
     EXPECT_FALSE(QFileInfo::exists(lists[0]));
     EXPECT_TRUE(QFileInfo::exists(lists[1]));
     EXPECT_TRUE(QFileInfo::exists(lists[2]));
-    EXPECT_EQ(VersionFileList::allOf("Lists").size(), 2);
+    // Two versions' lists, and the record that the destination had runs of the set.
+    EXPECT_EQ(VersionFileList::allOf("Lists").size(), 3);
+    EXPECT_TRUE(VersionFileList::hadRunAt("Lists", VersionFileList::folderLocation(dest)));
 }
 
 } // namespace

@@ -11,8 +11,9 @@
 //   its own on one server. Each keeps its own newest versions, and each version restores
 //   from its own server while the other cannot give it anything;
 // - runs in turn or to every destination, destination 2 taken out of the set after a few
-//   runs: its versions stay within the number kept and hold none of destination 1's, and
-//   once the user deletes its folder none of them is listed.
+//   runs: its newest versions stay listed with what they stand on there, within a bound,
+//   and hold none of destination 1's; once the user deletes its folder none of them is
+//   listed.
 // After every run each version the set lists restores through the windows as its run saw
 // it, or names what it lacks and does not end "Done!"; the newest versions the set keeps
 // restore whole, and the versions listed stay bounded. In the rows of two kinds in turn
@@ -203,18 +204,28 @@ TEST_P(SecondTakenOut, ItsVersionsStayWithinTheNumberAndHoldNoneOfTheFirsts) {
         if (run < takenOut)
             continue;
 
-        // Destination 2's versions stay within the number (one more while a version of
+        // Destination 2 keeps its newest versions listed, with what they stand on there
+        // (bounded: the number kept, as many holders, one more while a version of
         // destination 1 stands on it), and no version of destination 1 stays for theirs: each
-        // one kept beyond the number names a version of destination 1 as the one standing on it.
-        EXPECT_LE(linesAt(second).size(), layout().keep + 1);
+        // version of destination 1 kept beyond the number names one of destination 1 as the
+        // one standing on it. In turn its versions also stand on destination 1's copies: one
+        // leaves the list once those are pruned.
+        if (layout().everyDestination) {
+            EXPECT_GE(linesAt(second).size(), layout().keep);
+        }
+        EXPECT_LE(linesAt(second).size(), 2 * layout().keep + 1);
         QStringList madeInFirst;
         for (const QString& line : linesIn(1))
             madeInFirst << VersionRecord::parse(line).made();
         ASSERT_TRUE(SetLoader::LoadBackup(*main, kSet));
-        for (const VersionReader::Row& row : VersionReader::rowsOf(kSet)) {
-            const qsizetype by = row.kept.indexOf("the version of ");
-            if (by >= 0) {
-                EXPECT_TRUE(madeInFirst.contains(row.kept.mid(by + 15, 19))) << row.kept.toStdString();
+        const QStringList lines = RunTest::versionLines(kSet);
+        const QList<VersionReader::Row> rows = VersionReader::rowsOf(kSet);
+        ASSERT_EQ(rows.size(), lines.size());
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const qsizetype by = rows[i].kept.indexOf("the version of ");
+            if (by >= 0 && liesIn(lines[i], 1)) {
+                EXPECT_TRUE(madeInFirst.contains(rows[i].kept.mid(by + 15, 19)))
+                    << rows[i].kept.toStdString();
             }
         }
     }
