@@ -13,7 +13,11 @@
 // - runs in turn or to every destination, destination 2 taken out of the set after a few
 //   runs: its newest versions stay listed with what they stand on there, within a bound,
 //   and hold none of destination 1's; once the user deletes its folder none of them is
-//   listed.
+//   listed;
+// - every destination in each run, destination 2 taken out and put back at the same place
+//   (two folders; two accounts on one host with the same folder, the number kept lowered
+//   while it is out): while out its newest versions stay listed and nothing of it is
+//   deleted, and once back its old versions go by the number.
 // After every run each version the set lists restores through the windows as its run saw
 // it, or names what it lacks and does not end "Done!"; the newest versions the set keeps
 // restore whole, and the versions listed stay bounded. In the rows of two kinds in turn
@@ -241,6 +245,95 @@ TEST_P(SecondTakenOut, ItsVersionsStayWithinTheNumberAndHoldNoneOfTheFirsts) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, SecondTakenOut, ::testing::ValuesIn(secondTakenOut()), rowName);
 
+// Every destination in each run, two folders: destination 2 taken out after a few runs and
+// put back at the same place later. While it is out its newest versions stay listed (each
+// restores from it alone), within a bound; once it is back they are its versions again,
+// and its old ones are pruned by the number like the others': no folder of the set's stays
+// on it unlisted for good.
+class TakenOutAndPutBack : public KeepEachDestination {
+protected:
+    // The version folders of the set's runs in destination d (the user's folder of another
+    // year left out).
+    QStringList versionFoldersIn(int d) const {
+        QStringList found;
+        for (const QString& name : QDir(destinationFolder(d)).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            if (!name.contains("2001"))
+                found << name;
+        return found;
+    }
+};
+
+std::vector<Layout> everyDestinationTakenOut() {
+    return {
+        {Copies, true, true, true, false, false, 2},
+        {OneArchive, true, true, true, true, false, 2},
+        {ArchivePerFile, true, false, true, false, false, 1},
+    };
+}
+
+TEST_P(TakenOutAndPutBack, ItsNewestVersionsStayListedAndItsOldOnesArePrunedOnceItIsBack) {
+    ScriptedMessageBoxes boxes;
+    wholeOrSaysWhy = true;
+    const QDateTime first = firstRunTime();
+    startTheSet(first);
+    writeMixedSet();
+    if (HasFatalFailure())
+        return;
+    const QString edited[] = {folderA + "/a1.txt", folderB + "/deep/b2.txt"};
+    const size_t takenOut = 4, putBack = 7, last = 11;
+    const QString second = places.at(1);
+    const qsizetype keep = layout().keep;
+
+    for (size_t run = 0; run <= last; ++run) {
+        SCOPED_TRACE(testing::Message() << "run " << run << ", after "
+                                        << (run == takenOut  ? "destination 2 taken out of the set"
+                                            : run == putBack ? "destination 2 put back"
+                                            : run == 0       ? eventName(Event::First)
+                                                             : eventName(Event::Changed)));
+        const QDateTime at = first.addSecs(60 * qint64(run));
+        Clock::setFixed(at);
+        if (run > 0)
+            put(edited[(run - 1) % 2],
+                QByteArray("saved before run ") + QByteArray::number(qint64(run)) + "\n", at.addSecs(-5));
+        if (run == takenOut) {
+            editWith([](frmSettingsLogic& editor) {
+                editor.destinations.select(1);
+                ASSERT_TRUE(editor.destinations.removeSelected());
+            });
+            ASSERT_EQ(LoadedSet.DestCount, 1);
+            places.removeLast();
+        }
+        if (run == putBack) {
+            addDestination(second);
+            ASSERT_EQ(LoadedSet.DestCount, 2);
+        }
+        if (HasFatalFailure())
+            return;
+        runAndCheck(run, Outcome::Success);
+        if (HasFatalFailure())
+            return;
+
+        const QStringList listed = linesAt(second);
+        if (run >= takenOut && run < putBack) {
+            // Out: its newest versions stay listed, with what they stand on there.
+            EXPECT_GE(listed.size(), keep) << listed.join("\n").toStdString();
+            EXPECT_LE(listed.size(), 2 * keep + 1) << listed.join("\n").toStdString();
+        }
+        if (run >= putBack) {
+            // Back: its newest version is this run's, and its old ones go by the number.
+            ASSERT_FALSE(listed.isEmpty());
+            EXPECT_EQ(made[keyOf(listed.first())].run, run);
+            EXPECT_LE(listed.size(), 2 * keep + 1) << listed.join("\n").toStdString();
+        }
+    }
+    // No folder of the set's runs stays on destination 2 unlisted.
+    EXPECT_EQ(versionFoldersIn(2).size(), linesAt(second).size())
+        << versionFoldersIn(2).join("\n").toStdString() << "\nlisted:\n"
+        << linesAt(second).join("\n").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, TakenOutAndPutBack, ::testing::ValuesIn(everyDestinationTakenOut()), rowName);
+
 class SecondDiskFull : public KeepEachDestination {};
 
 // Every destination in each run, two folders; the packings, keep 1 and 2 and the encryption
@@ -416,6 +509,81 @@ TEST_P(OneHostSameFolder, TwoServersOnTwoPortsKeepTheirOwnVersions) {
 TEST_P(OneHostSameFolder, TwoAccountsOnOneServerKeepTheirOwnVersions) {
     ScriptedMessageBoxes boxes;
     runTheScript();
+}
+
+// The second account taken out of the set and the number kept lowered to 1: the set
+// deletes nothing on that account, whose folder has the same path on the same host as the
+// first's; its newest version stays listed. Put back, it finds its versions again and its
+// old ones go by the number.
+TEST_P(OneHostSameFolder, AnAccountTakenOutKeepsItsVersionsAndFindsThemWhenPutBack) {
+    ScriptedMessageBoxes boxes;
+    const QDateTime first = firstRunTime();
+    startTheSet(first);
+    startServers(false);
+    if (HasFatalFailure())
+        return;
+    const QString home = destRoot + "/two/backups";
+    // The version folders on the second account (the user's folder of another year left out).
+    const auto onAccount = [&] {
+        QStringList found;
+        for (const QString& name : QDir(home).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            if (!name.contains("2001"))
+                found << name;
+        return found;
+    };
+    const QString edited[] = {folderA + "/a1.txt", folderB + "/deep/b2.txt"};
+    const size_t takenOut = 3, putBack = 5, last = 8;
+    DestinationSlot secondSlot;
+    QStringList keptOnAccount;
+
+    for (size_t run = 0; run <= last; ++run) {
+        SCOPED_TRACE(testing::Message() << "run " << run << ", after "
+                                        << (run == takenOut  ? "the second account taken out, keep 1"
+                                            : run == putBack ? "the second account put back"
+                                            : run == 0       ? eventName(Event::First)
+                                                             : eventName(Event::Changed)));
+        const QDateTime at = first.addSecs(60 * qint64(run));
+        Clock::setFixed(at);
+        if (run > 0)
+            put(edited[(run - 1) % 2],
+                QByteArray("saved before run ") + QByteArray::number(qint64(run)) + "\n", at.addSecs(-5));
+        if (run == takenOut) {
+            ASSERT_TRUE(SetLoader::LoadBackup(*main, kSet));
+            secondSlot = LoadedSet.Destinations[2];
+            editWith([](frmSettingsLogic& editor) {
+                editor.destinations.select(1);
+                ASSERT_TRUE(editor.destinations.removeSelected());
+                editor.form.timestamps.lblTSDeleteParam0 = "1";
+            });
+            ASSERT_EQ(LoadedSet.DestCount, 1);
+            ASSERT_EQ(LoadedSet.TimeStamp.KeepVersions, 1);
+            keptOnAccount = onAccount();
+            ASSERT_GE(keptOnAccount.size(), 2);
+        }
+        if (run == putBack) {
+            editWith([&](frmSettingsLogic& editor) {
+                editor.destinations.append(*DestinationList::RowFromSlot(secondSlot));
+            });
+            ASSERT_EQ(LoadedSet.DestCount, 2);
+        }
+        if (HasFatalFailure())
+            return;
+        runAndCheck(run, Outcome::Success);
+        if (HasFatalFailure())
+            return;
+        if (run >= takenOut && run < putBack) {
+            // Nothing deleted on the account taken out; its newest version listed.
+            EXPECT_EQ(onAccount(), keptOnAccount);
+            EXPECT_GE(linesOn(2).size(), 1);
+        }
+        if (run >= putBack) {
+            const QStringList on = linesOn(2);
+            ASSERT_FALSE(on.isEmpty());
+            EXPECT_EQ(made[keyOf(on.first())].run, run);
+        }
+    }
+    // Back, its old versions went by the number: what stays on the account is listed.
+    EXPECT_EQ(onAccount().size(), linesOn(2).size()) << onAccount().join("\n").toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, OneHostSameFolder, ::testing::ValuesIn(everyDestinationOnOneHost()), rowName);
