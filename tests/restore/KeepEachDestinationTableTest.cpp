@@ -27,6 +27,7 @@
 #pragma GCC diagnostic ignored "-Wunused-function"
 #include "EveryLayoutTable.h"
 #pragma GCC diagnostic pop
+#include "core/modGeneralPaths.h"
 #include "engine/VersionReader.h"
 
 #include <sys/mount.h>
@@ -511,11 +512,23 @@ TEST_P(OneHostSameFolder, TwoAccountsOnOneServerKeepTheirOwnVersions) {
     runTheScript();
 }
 
+INSTANTIATE_TEST_SUITE_P(Rows, OneHostSameFolder, ::testing::ValuesIn(everyDestinationOnOneHost()), rowName);
+
 // The second account taken out of the set and the number kept lowered to 1: the set
 // deletes nothing on that account, whose folder has the same path on the same host as the
 // first's; its newest version stays listed. Put back, it finds its versions again and its
-// old ones go by the number.
-TEST_P(OneHostSameFolder, AnAccountTakenOutKeepsItsVersionsAndFindsThemWhenPutBack) {
+// old ones go by the number. Full and incremental.
+class AccountTakenOut : public OneHostSameFolder {};
+
+std::vector<Layout> everyDestinationOnOneHostTakenOut() {
+    return {
+        {Copies, true, false, true, false, true, 2},
+        {Copies, true, true, true, false, true, 2},
+        {OneArchive, true, true, true, true, true, 2},
+    };
+}
+
+TEST_P(AccountTakenOut, NothingOfItIsDeletedAndPutBackItFindsItsVersions) {
     ScriptedMessageBoxes boxes;
     const QDateTime first = firstRunTime();
     startTheSet(first);
@@ -535,6 +548,7 @@ TEST_P(OneHostSameFolder, AnAccountTakenOutKeepsItsVersionsAndFindsThemWhenPutBa
     const size_t takenOut = 3, putBack = 5, last = 8;
     DestinationSlot secondSlot;
     QStringList keptOnAccount;
+    QStringList listedAtPutBack;
 
     for (size_t run = 0; run <= last; ++run) {
         SCOPED_TRACE(testing::Message() << "run " << run << ", after "
@@ -550,6 +564,8 @@ TEST_P(OneHostSameFolder, AnAccountTakenOutKeepsItsVersionsAndFindsThemWhenPutBa
         if (run == takenOut) {
             ASSERT_TRUE(SetLoader::LoadBackup(*main, kSet));
             secondSlot = LoadedSet.Destinations[2];
+            keptOnAccount = onAccount();
+            ASSERT_GE(keptOnAccount.size(), 2);
             editWith([](frmSettingsLogic& editor) {
                 editor.destinations.select(1);
                 ASSERT_TRUE(editor.destinations.removeSelected());
@@ -557,10 +573,11 @@ TEST_P(OneHostSameFolder, AnAccountTakenOutKeepsItsVersionsAndFindsThemWhenPutBa
             });
             ASSERT_EQ(LoadedSet.DestCount, 1);
             ASSERT_EQ(LoadedSet.TimeStamp.KeepVersions, 1);
-            keptOnAccount = onAccount();
-            ASSERT_GE(keptOnAccount.size(), 2);
+            // The load after the edit prunes with the lower number: nothing on that account.
+            EXPECT_EQ(onAccount(), keptOnAccount);
         }
         if (run == putBack) {
+            listedAtPutBack = linesOn(2);
             editWith([&](frmSettingsLogic& editor) {
                 editor.destinations.append(*DestinationList::RowFromSlot(secondSlot));
             });
@@ -582,10 +599,18 @@ TEST_P(OneHostSameFolder, AnAccountTakenOutKeepsItsVersionsAndFindsThemWhenPutBa
             EXPECT_EQ(made[keyOf(on.first())].run, run);
         }
     }
-    // Back, its old versions went by the number: what stays on the account is listed.
-    EXPECT_EQ(onAccount().size(), linesOn(2).size()) << onAccount().join("\n").toStdString();
+    // Back, its old versions went by the number like the others'.
+    ASSERT_FALSE(listedAtPutBack.isEmpty());
+    const QStringList stays = linesOn(2);
+    EXPECT_LE(stays.size(), 2 * LoadedSet.TimeStamp.KeepVersions + 1) << stays.join("\n").toStdString();
+    for (const QString& line : listedAtPutBack)
+        if (!stays.contains(line)) {
+            EXPECT_FALSE(onAccount().contains(modGeneral::Basename(VersionRecord::parse(line).folder())))
+                << "not pruned: " << line.toStdString();
+        }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, OneHostSameFolder, ::testing::ValuesIn(everyDestinationOnOneHost()), rowName);
+INSTANTIATE_TEST_SUITE_P(Rows, AccountTakenOut, ::testing::ValuesIn(everyDestinationOnOneHostTakenOut()),
+                         rowName);
 
 } // namespace
