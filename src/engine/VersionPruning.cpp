@@ -117,6 +117,8 @@ QByteArray judgedKey(const QStringList& lines, int quantity, int keep, const Bac
         const VersionRecord v = VersionRecord::parse(lines.at(i));
         if (v.isFolder()) {
             addFile(hash, QDir::cleanPath(v.folder()));
+            // A disk put away, or back: the folder the version lies in.
+            addFile(hash, modGeneral::Basedir(QDir::cleanPath(v.folder())));
             if (!v.archive().isEmpty())
                 addFile(hash, v.archive());
         }
@@ -267,9 +269,15 @@ private:
         return listed;
     }
     // The versions of places taken out of the set that lost what they stand on (a copy at a
-    // version no longer listed), or whose folder is gone, leave the list; their files stay
-    // where they are.
+    // version no longer listed), or whose folder is gone from a place that is there, leave
+    // the list; their files stay where they are. Those of a place that is not there (a disk
+    // put away) stay listed.
     void dropLooseTakenOut();
+    void dropLooseTakenOutOnce();
+    // Why the version at index i of a place taken out leaves the list ("" when it stays):
+    // its folder is gone from a place that is there, or a copy it stands on lies at a
+    // location no longer `listed`.
+    QString looseTakenOut(int i, const QSet<QString>& listed) const;
     // Why a version stays as the holder of copies a version that stays stands on.
     void keptAsHolder(const QString& line, const NewestCopies::Holding& holding);
     // The destination a version line lies in: the set's destination folder it is in (or that
@@ -381,49 +389,72 @@ QList<int> Pruner::standing(int first) const {
     return stays;
 }
 
+QString Pruner::looseTakenOut(int i, const QSet<QString>& listed) const {
+    const QString& line = versions_.at(i);
+    const VersionRecord v = VersionRecord::parse(line);
+    if (!takenOut(line) || madeByLastRun(line, v))
+        return {};
+    struct stat st {};
+    // A version folder that is not there is gone when the folder it lies in is there (the
+    // user cleared it); a place that is not there itself is a disk put away, whose versions
+    // stay listed for when it is back.
+    if (v.isFolder() && ::lstat(QFile::encodeName(QDir::cleanPath(v.folder())).constData(), &st) != 0 &&
+        ::lstat(QFile::encodeName(QDir::cleanPath(placeOf(line).mid(4))).constData(), &st) == 0)
+        return QStringLiteral("its folder is not there");
+    if (set_.BackupType != 1)
+        return {};
+    const QString location = VersionFileList::locationOfLine(line);
+    const QString path = VersionFileList::findSetList(set_.ItemName, location, v.archive());
+    VersionSources::List list;
+    if (!path.isEmpty() && VersionSources::read(path, list)) {
+        for (const QString& file : std::as_const(list.files)) {
+            const QString from = list.holderOf(file).location;
+            if (!from.isEmpty() && from != location && !listed.contains(from))
+                return QStringLiteral("a copy it stands on is no longer listed, such as ") + file;
+        }
+    }
+    return {};
+}
+
 void Pruner::dropLooseTakenOut() {
-    // A version that stays names copies here: those stay with the version holding them.
-    NewestCopies::Result held;
-    if (set_.BackupType == 1)
-        held = NewestCopies::find(set_.ItemName, versions_, quantity_, set_.RotationType == 2,
-                                  standing(quantity_), destinations(), takenOutAmong(quantity_));
+    // Until none goes: a version that goes may leave the ones that stood on it loose.
+    for (;;) {
+        const int before = quantity_;
+        dropLooseTakenOutOnce();
+        if (quantity_ == before || report_.stopped)
+            return;
+    }
+}
+
+void Pruner::dropLooseTakenOutOnce() {
     QSet<QString> listed;
     for (int i = 1; i <= quantity_ && i < versions_.size(); ++i)
         listed.insert(VersionFileList::locationOfLine(versions_.at(i)));
+    // A version that stays names copies here: those stay with the version holding them. A
+    // loose one stands on nothing.
+    NewestCopies::Result held;
+    if (set_.BackupType == 1) {
+        QList<int> stays = standing(quantity_);
+        stays.removeIf([&](int i) { return !looseTakenOut(i, listed).isEmpty(); });
+        held = NewestCopies::find(set_.ItemName, versions_, quantity_, set_.RotationType == 2, stays,
+                                  destinations(), takenOutAmong(quantity_));
+    }
     // Oldest first: a version that goes takes the newer ones that stand on it along.
     for (int i = std::min<int>(quantity_, int(versions_.size()) - 1); i >= 1; --i) {
         if (stopping())
             return;
-        const QString line = versions_.at(i);
-        const VersionRecord v = VersionRecord::parse(line);
-        if (!takenOut(line) || madeByLastRun(line, v))
-            continue;
-        const QString location = VersionFileList::locationOfLine(line);
-        QString why;
-        struct stat st {};
-        if (v.isFolder() && ::lstat(QFile::encodeName(QDir::cleanPath(v.folder())).constData(), &st) != 0)
-            why = QStringLiteral("its folder is not there");
-        if (why.isEmpty() && set_.BackupType == 1) {
-            const QString path = VersionFileList::findSetList(set_.ItemName, location, v.archive());
-            VersionSources::List list;
-            if (!path.isEmpty() && VersionSources::read(path, list)) {
-                for (const QString& file : std::as_const(list.files)) {
-                    const QString from = list.holderOf(file).location;
-                    if (!from.isEmpty() && from != location && !listed.contains(from)) {
-                        why = QStringLiteral("a copy it stands on is no longer listed, such as ") + file;
-                        break;
-                    }
-                }
-            }
-        }
+        const QString why = looseTakenOut(i, listed);
         if (why.isEmpty())
             continue;
+        const QString line = versions_.at(i);
         const auto holding = held.holders.constFind(i);
         if (holding != held.holders.constEnd()) {
             keptAsHolder(line, holding.value());
             continue;
         }
-        modGeneral::LogEvent(QStringLiteral("Old version taken off the list of versions: ") + whereOf(v) +
+        const QString location = VersionFileList::locationOfLine(line);
+        modGeneral::LogEvent(QStringLiteral("Old version taken off the list of versions: ") +
+                             whereOf(VersionRecord::parse(line)) +
                              QStringLiteral(" (its destination is no longer one of the set's, and ") + why +
                              QStringLiteral("); its files are left where they are"));
         removeLine(line);

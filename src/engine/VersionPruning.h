@@ -26,8 +26,10 @@ namespace VersionPruning {
 // place that is no longer one of the set's destinations (taken out of the set, or moved)
 // keep iKeep of that place listed, with the older versions at that same place they stand
 // on (never a version of another destination); one that then lacks a copy it stands on, or
-// whose folder is gone, leaves the list, and its files are left where they are, as are
-// those of every version outside the set's destinations. A place put back finds them again. arrVersions holds
+// whose folder is gone from a place that is there, leaves the list, and its files are left
+// where they are, as are those of every version outside the set's destinations. A place
+// that is not there (a disk put away) keeps its versions listed; one put back finds them
+// again. arrVersions holds
 // the loaded lines (entry 0 empty, 1..iQuantity newest first); each removed line leaves prjData and lowers
 // iQuantity, and the version's own file list goes with it. Pruning stops at a version the last run made (the
 // newest line, or a folder named set.LastFolder), so a run never loses its own version, whatever KeepVersions
