@@ -12,8 +12,8 @@
 //   from its own server while the other cannot give it anything;
 // - runs in turn or to every destination, destination 2 taken out of the set after a few
 //   runs: its newest versions stay listed with what they stand on there, within a bound,
-//   and hold none of destination 1's; once the user deletes its folder none of them is
-//   listed;
+//   and hold none of destination 1's; while its disk is put away they stay listed, and
+//   once the user clears its folder none of them is listed;
 // - every destination in each run, destination 2 taken out and put back at the same place
 //   (two folders; two accounts on one host with the same folder, the number kept lowered
 //   while it is out): while out its newest versions stay listed and nothing of it is
@@ -235,10 +235,19 @@ TEST_P(SecondTakenOut, ItsVersionsStayWithinTheNumberAndHoldNoneOfTheFirsts) {
         }
     }
 
-    // The user deletes destination 2's folder: none of its versions is listed any more.
     if (layout().ftp)
         return;
-    ASSERT_TRUE(QDir(destRoot + "/" + second).removeRecursively());
+    // Destination 2's disk put away (its folder not there, the mount point left): its
+    // versions stay listed for when it is back.
+    const QString folder = destRoot + "/" + second;
+    const QStringList listedOut = linesAt(second);
+    ASSERT_TRUE(QDir().rename(folder, folder + ".away"));
+    ASSERT_TRUE(SetLoader::LoadBackup(*main, kSet));
+    EXPECT_EQ(linesAt(second), listedOut);
+    ASSERT_TRUE(QDir().rename(folder + ".away", folder));
+    // The user clears destination 2's folder: none of its versions is listed any more.
+    for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
+        ASSERT_TRUE(QDir(entry.filePath()).removeRecursively());
     ASSERT_TRUE(SetLoader::LoadBackup(*main, kSet));
     EXPECT_TRUE(linesAt(second).isEmpty()) << linesAt(second).join("\n").toStdString();
     expectEveryVersionRestores(takenOut + 6);
