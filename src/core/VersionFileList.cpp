@@ -246,6 +246,19 @@ QString findSetList(const QString& setName, const QString& location, const QStri
     return findSetList(setName, location);
 }
 
+bool noteRunAt(const QString& setName, const QString& location, QString* error) {
+    if (location.isEmpty() || !SetFileIO::isValidSetName(setName) || hadRunAt(setName, location))
+        return true;
+    return SetFileIO::writeAtomically(keyedPath(setName, QStringLiteral("ran|") + location),
+                                      location.toUtf8() + '\n', error);
+}
+
+bool hadRunAt(const QString& setName, const QString& location) {
+    if (location.isEmpty() || !SetFileIO::isValidSetName(setName))
+        return false;
+    return QFile::exists(keyedPath(setName, QStringLiteral("ran|") + location));
+}
+
 void remove(const QString& setName, const QString& location) {
     if (location.isEmpty() || !SetFileIO::isValidSetName(setName))
         return;

@@ -95,6 +95,13 @@ void dropBeside(const QString& setName, const QString& location, const QString& 
 // The set list of the version at `location` whose line names `archive`: the list kept for
 // it beside a newer version, else the place's list ("" for none).
 QString findSetList(const QString& setName, const QString& location, const QString& archive);
+// The set's record of the places it delivered a version to: one small file for each
+// destination (its location, as VersionHolders::destinationLocation gives it) that had a
+// run of the set, kept while the set is, whatever pruning or an edit of the destinations
+// does to the lines. A destination that had runs and is not there is away: a run never
+// makes its folder again. False with `error` set when it could not be written.
+bool noteRunAt(const QString& setName, const QString& location, QString* error);
+bool hadRunAt(const QString& setName, const QString& location);
 // Removes the version's lists (when there are any).
 void remove(const QString& setName, const QString& location);
 // The version lists of a set in the data folder (to delete a set with all its files), with

@@ -6,10 +6,13 @@
 #include "core/SetFileIO.h"
 #include "core/SetFileParser.h"
 #include "core/VbError.h"
+#include "core/VersionFileList.h"
+#include "core/VersionList.h"
 #include "core/modEncryptText.h"
 #include "core/modGeneralLog.h"
 #include "core/modGeneralSetText.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -62,11 +65,31 @@ bool fillPaneFromCache(MainWindowPort& frmMain, const QString& name) {
     return true;
 }
 
+// The set's own files in the data folder besides its set file: its lists, index and cache
+// under its name (with the version lists and the record of its destinations' runs).
+QStringList ownDataFiles(const QString& name) {
+    QStringList files = VersionFileList::allOf(name);
+    for (const char* extension : {".lst", ".inc", ".tvq"}) {
+        const QString path = SetFileIO::pathInData(name, QLatin1String(extension));
+        if (QFileInfo::exists(path))
+            files << path;
+    }
+    return files;
+}
+
 // A set is the file it was loaded from: a file whose ItemName names another set (a copy
-// made outside the program) is loaded under its own file name, so that every save, list,
-// index and cache of it is its own. The text carries the corrected name, which the next
-// save writes.
-QString adoptFileName(const QString& text, const QString& name) {
+// made outside the program, or a set file renamed) is loaded under its own file name, so
+// that every save, list, index and cache of it is its own. The text carries the corrected
+// name, which the next save writes.
+// - A copy (the set it names is still there) starts without versions: the version lines it
+//   was copied with are its original's, which that set lists, restores and prunes; a copy
+//   never deletes or changes them. The copy's text without them is saved at once, so that
+//   it stays a set of its own when the original is deleted later. `copied` says so.
+// - A set renamed by renaming its file (no set of the name it holds is there) keeps its
+//   version lines, and takes the lists kept under its old name along to its new one, where
+//   no file of the new name stands in the way.
+QString adoptFileName(const QString& text, const QString& name, bool* copied) {
+    *copied = false;
     const QString general = CutSection(text, QStringLiteral("<GENERAL>"), QStringLiteral("</GENERAL>"));
     const QString stored = modGeneral::ExtractItem(general, QStringLiteral("ItemName"));
     if (stored == name)
@@ -74,7 +97,36 @@ QString adoptFileName(const QString& text, const QString& name) {
     modGeneral::LogEvent(QStringLiteral("The backup set file ") + name +
                          QStringLiteral(".tvx names the set \"") + SetText::flattenValue(stored) +
                          QStringLiteral("\": it is loaded as ") + name);
-    return SetText::replaceValueOrThrow(text, QStringLiteral("ItemName"), name);
+    QString adopted = SetText::replaceValueOrThrow(text, QStringLiteral("ItemName"), name);
+    if (stored.isEmpty() || !SetFileIO::isValidSetName(stored))
+        return adopted;
+    if (QFileInfo::exists(SetFileIO::setFilePath(stored))) {
+        const QStringList lines =
+            SplitLines(CutSection(adopted, QStringLiteral("<VERSIONS>"), QStringLiteral("</VERSIONS>")));
+        for (const QString& line : lines)
+            if (!line.trimmed().isEmpty())
+                adopted = VersionList::deleteVersionOrThrow(adopted, line);
+        if (!modGeneral::ExtractItem(general, QStringLiteral("LastFolder")).isEmpty())
+            adopted = SetText::replaceValueOrThrow(adopted, QStringLiteral("LastFolder"), QString());
+        modGeneral::LogEvent(
+            QStringLiteral("The backup set ") + name + QStringLiteral(" is a copy of \"") +
+            SetText::flattenValue(stored) +
+            QStringLiteral("\": the versions that set lists stay its own, and the copy starts "
+                           "without versions"));
+        *copied = true;
+        return adopted;
+    }
+    const QString from = QFileInfo(SetFileIO::setFilePath(stored)).path() + QLatin1Char('/') + stored;
+    const QString to = QFileInfo(SetFileIO::setFilePath(name)).path() + QLatin1Char('/') + name;
+    for (const QString& path : ownDataFiles(stored)) {
+        const QString target = to + path.mid(from.size());
+        if (!path.startsWith(from + QLatin1Char('.')) || QFileInfo::exists(target))
+            continue;
+        if (!QFile::rename(path, target))
+            modGeneral::LogEvent(QStringLiteral("Could not take ") + path + QStringLiteral(" along to ") +
+                                 target);
+    }
+    return adopted;
 }
 
 } // namespace
@@ -99,6 +151,7 @@ bool LoadBackup(MainWindowPort& frmMain, bool& bFromFile, QString& strBackupname
 
     ParsedSet parsed;
     QString text;
+    bool copied = false;
     try {
         const SetFileIO::ReadResult r = SetFileIO::readText(SetFileIO::setFilePath(name));
         if (!r.ok)
@@ -108,7 +161,7 @@ bool LoadBackup(MainWindowPort& frmMain, bool& bFromFile, QString& strBackupname
             markInvalid(frmMain, name);
             return false;
         }
-        text = adoptFileName(modEncrypt::DecryptText(text), name);
+        text = adoptFileName(modEncrypt::DecryptText(text), name, &copied);
         parsed = ParseSetText(text, LoadedSet.ActiveDestination);
     } catch (const VbError&) {
         markInvalid(frmMain, name);
@@ -117,6 +170,12 @@ bool LoadBackup(MainWindowPort& frmMain, bool& bFromFile, QString& strBackupname
 
     LoadedSetText = text;
     LoadedSet = parsed.set;
+    if (copied) {
+        QString why;
+        if (!modGeneral::SaveProject(name, LoadedSetText, &why))
+            modGeneral::LogEvent(QStringLiteral("Could not save the backup set ") + name +
+                                 QStringLiteral(" (") + why + QLatin1Char(')'));
+    }
     frmMain.globalfiles = parsed.files;
     frmMain.globalexcludes = parsed.excludes;
     frmMain.globalVersions = parsed.versions;

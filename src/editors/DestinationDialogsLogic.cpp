@@ -62,17 +62,20 @@ bool fitVersionLines(const QStringList& fields) {
     return true;
 }
 
-// A destination folder that versions of the set are listed in and that is not there:
-// deleted by the user to start afresh, or on a disk that is not connected. A run makes no
-// such folder (it would take the backup onto the disk below), so only the user can say
-// which it is. Yes makes the last folder of the path; No (the default) leaves everything as
-// it is. False when the folder was to be made and could not be.
-bool offerToCreate(const QString& folder, const QStringList& versionLines) {
+// A destination folder that had runs of the set (versions of it are listed there, or the
+// set's record says so) and that is not there: deleted by the user to start afresh, or on
+// a disk that is not connected. A run makes no such folder (it would take the backup onto
+// the disk below), so only the user can say which it is. Yes makes the last folder of the
+// path; No (the default) leaves everything as it is. False when the folder was to be made
+// and could not be.
+bool offerToCreate(const QString& folder, const QStringList& versionLines, const QString& setName) {
     const QFileInfo there(folder);
-    if (there.exists() || there.isSymLink() || !VersionFileList::namesFolder(folder, versionLines))
+    if (there.exists() || there.isSymLink() ||
+        !(VersionFileList::namesFolder(folder, versionLines) ||
+          VersionFileList::hadRunAt(setName, VersionFileList::folderLocation(folder))))
         return true;
     const int answer = MsgBox::show(
-        folder + QStringLiteral(" is not there. Create it now?\r\n\r\nVersions of this set are listed in "
+        folder + QStringLiteral(" is not there. Create it now?\r\n\r\nThis set has backed up into "
                                 "it. Answer No when it lies on a disk that is not connected: connect the "
                                 "disk, and the set finds its versions there again."),
         MsgBox::vbYesNo | MsgBox::vbQuestion | MsgBox::vbDefaultButton2, AppTitle);
@@ -159,7 +162,7 @@ bool frmLanAddLogic::cmdOK_Click() {
         MsgBox::show(FolderEntry::wholePathMessage(), MsgBox::vbExclamation | MsgBox::vbOKOnly, AppTitle);
         return false;
     }
-    if (!offerToCreate(QDir::cleanPath(txtFolderBackup), versionLines))
+    if (!offerToCreate(QDir::cleanPath(txtFolderBackup), versionLines, setName))
         return false;
     writeRow(caller_, chkNew,
              DestinationRow{DestinationTag::kLanWord, txtFolderBackup,

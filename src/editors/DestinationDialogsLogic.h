@@ -33,6 +33,9 @@ public:
     // The version lines of the set being edited (none for a new set): a folder they name
     // that is not there is offered to be created.
     QStringList versionLines;
+    // The name of the set being edited ("" for a new set): a folder that had runs of it and
+    // is not there is offered to be created too.
+    QString setName;
 
     // The folder box from the default folder of new destinations ("txtLanFolder").
     void Form_Load();

@@ -35,6 +35,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QSet>
 
@@ -52,6 +53,27 @@ int msLeft(const QDeadlineTimer& deadline) {
     if (deadline.isForever())
         return kProcessEndBudgetMs;
     return int(std::clamp<qint64>(deadline.remainingTime(), 1, std::numeric_limits<int>::max()));
+}
+
+// Notes in the set's record that the destination `slot` had a run of the set, and so did
+// every one of its folder destinations a version line names (a set whose runs came before
+// the record was kept).
+void noteRunPlaces(const BackupSet& set, int slot, const QStringList& lines) {
+    QStringList places;
+    if (slot >= 1 && slot <= kMaxDestinations)
+        places << VersionHolders::destinationLocation(set.Destinations[size_t(slot)]);
+    for (int d = 1; d <= set.DestCount && d <= kMaxDestinations; ++d) {
+        const DestinationSlot& other = set.Destinations[size_t(d)];
+        if (other.Type == 1 && !other.LocalFolder.isEmpty() &&
+            VersionFileList::namesFolder(QDir::cleanPath(other.LocalFolder), lines))
+            places << VersionHolders::destinationLocation(other);
+    }
+    for (const QString& place : std::as_const(places)) {
+        QString why;
+        if (!VersionFileList::noteRunAt(set.ItemName, place, &why))
+            modGeneral::LogEvent(QStringLiteral("Could not note a destination's runs in the data folder: ") +
+                                 why);
+    }
 }
 
 } // namespace
@@ -395,6 +417,10 @@ bool BackupRun::afterDestination(int slot) {
     delivered_.back().versionMade = keepList && saved;
     if (keepList && saved) {
         VersionLineTesting::lineSaved(slot);
+        // The place has had a run of the set: a later run finds it away when it is not there.
+        noteRunPlaces(LoadedSet, slot,
+                      SplitLines(CutSection(LoadedSetText, QStringLiteral("<VERSIONS>"),
+                                            QStringLiteral("</VERSIONS>"))));
         QString late;
         QString commitWhy;
         if (pending.active() && !pending.commit(&commitWhy)) {

@@ -279,13 +279,16 @@ void BackupRun::deliverFolder(int slot) {
         return;
     }
     if (!QFileInfo::exists(base) &&
-        VersionFileList::namesFolder(base, SplitLines(CutSection(LoadedSetText, QStringLiteral("<VERSIONS>"),
-                                                                 QStringLiteral("</VERSIONS>"))))) {
-        // A folder that holds versions of the set and is not there is a disk not connected
-        // (or a share not mounted): made anew, it would take the backup onto the disk below
-        // and leave the versions on the real one for deleted. Only a first run into a
-        // destination makes its folder; one the user deleted on purpose the user makes
-        // again (the destination's dialog in the set's settings offers to).
+        (VersionFileList::hadRunAt(LoadedSet.ItemName, VersionFileList::folderLocation(base)) ||
+         VersionFileList::namesFolder(base, SplitLines(CutSection(LoadedSetText, QStringLiteral("<VERSIONS>"),
+                                                                  QStringLiteral("</VERSIONS>")))))) {
+        // A folder that had runs of the set and is not there is a disk not connected (or a
+        // share not mounted), whether or not a version is listed there now (pruning keeps
+        // the newest of the kind, which may all lie on the other disk): made anew, it would
+        // take the backup onto the disk below and leave the versions on the real one for
+        // deleted. Only a first run into a destination makes its folder; one the user
+        // deleted on purpose the user makes again (the destination's dialog in the set's
+        // settings offers to).
         FailureReason = awayReason(d, false);
         window_.DestinationSucceeded = false;
         return;

@@ -54,8 +54,18 @@ bool setFiles(const QString& setName, QSet<QString>& files) {
 namespace NewestCopies {
 
 Result find(const QString& setName, const QStringList& versions, int quantity, bool perDestination,
-            const QList<int>& standing, const QSet<QString>& destinations) {
+            const QList<int>& standing, const QSet<QString>& destinations, const QSet<int>& ownPlaceOnly) {
     Result result;
+    // The place a version lies in: a destination of the set itself (without timestamp
+    // folders), else the folder above its own.
+    const auto placeOf = [&](int i) {
+        const QString location = VersionFileList::locationOfLine(versions.at(i));
+        return destinations.contains(location) ? location : VersionHolders::parentOf(location);
+    };
+    // Whether the version j may hold copies that version i stands on.
+    const auto mayHoldFor = [&](int j, int i) {
+        return j != i && (!ownPlaceOnly.contains(i) || placeOf(j) == placeOf(i));
+    };
     QHash<QString, QList<int>> at; // location -> the versions there
     QHash<QString, QString> lineAt;
     QList<int> listed;
@@ -108,7 +118,7 @@ Result find(const QString& setName, const QStringList& versions, int quantity, b
         // The earlier copies of what its run passed over stay while they are passed over.
         for (const QString& location : std::as_const(list.keptFor))
             for (int j : at.value(location))
-                if (j != i)
+                if (mayHoldFor(j, i))
                     count(result.holders[j], QStringLiteral("(a file passed over by a later run)"), by);
         for (const QString& file : std::as_const(list.files)) {
             const VersionSources::Holder from = list.holderOf(file);
@@ -119,7 +129,7 @@ Result find(const QString& setName, const QStringList& versions, int quantity, b
             if (gone(file, from.location))
                 continue;
             for (int j : at.value(from.location))
-                if (j != i)
+                if (mayHoldFor(j, i))
                     count(result.holders[j], file, by);
         }
     }
@@ -133,7 +143,7 @@ Result find(const QString& setName, const QStringList& versions, int quantity, b
             continue;
         anyList = true;
         for (int j : std::as_const(listed))
-            if (j > i)
+            if (j > i && mayHoldFor(j, i))
                 count(result.holders[j], QStringLiteral("(a newer version lost its list)"), versions.at(i));
     }
     if (!anyList && !setFiles(setName, open)) {

@@ -44,8 +44,11 @@ struct Result {
 // the user deleted holds nothing. On a destination folder that is not there (a disk not
 // connected) nothing can be told, and the copies count as the lists name them; so do those
 // on a server. destinations: the locations of the set's destinations (a version there
-// itself has no timestamp folder).
+// itself has no timestamp folder). ownPlaceOnly: standing versions whose lists keep holders
+// only at their own place (the destination they lie in): the versions of a place taken out
+// of the set keep what they stand on there, and nothing of the other destinations.
 Result find(const QString& setName, const QStringList& versions, int quantity, bool perDestination,
-            const QList<int>& standing, const QSet<QString>& destinations = {});
+            const QList<int>& standing, const QSet<QString>& destinations = {},
+            const QSet<int>& ownPlaceOnly = {});
 
 } // namespace NewestCopies

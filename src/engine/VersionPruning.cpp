@@ -117,6 +117,8 @@ QByteArray judgedKey(const QStringList& lines, int quantity, int keep, const Bac
         const VersionRecord v = VersionRecord::parse(lines.at(i));
         if (v.isFolder()) {
             addFile(hash, QDir::cleanPath(v.folder()));
+            // A disk put away, or back: the folder the version lies in.
+            addFile(hash, modGeneral::Basedir(QDir::cleanPath(v.folder())));
             if (!v.archive().isEmpty())
                 addFile(hash, v.archive());
         }
@@ -225,9 +227,18 @@ private:
     // newest, as many as the number kept, of each kind or of each destination) and the last
     // run's. A pass judges exactly the lines it would judge without the holder rule, since
     // each line it judges, kept or deleted, counts the same. A holder stays for a version
-    // that stands, whatever the kinds of the two. The versions of a place that is no longer
-    // one of the set's destinations stand on nothing of their own: they keep no holder.
+    // that stands, whatever the kinds of the two. The newest versions of a place that is no
+    // longer one of the set's destinations stand too, on what lies at that same place
+    // (takenOutAmong): they keep their holders there, and nothing of the other destinations.
     QList<int> standing(int first) const;
+    // The lines of places that are no longer one of the set's destinations.
+    QSet<int> takenOutAmong(int first) const {
+        QSet<int> out;
+        for (int i = 1; i <= first && i < versions_.size(); ++i)
+            if (takenOut(versions_.at(i)))
+                out.insert(i);
+        return out;
+    }
     // The lines a pass judges, oldest first: each line beyond the number kept of its group,
     // in every pass whichever destination the run went to. One destination per run groups
     // the lines by kind (folder or FTP), all destinations every run by destination; the
@@ -258,9 +269,15 @@ private:
         return listed;
     }
     // The versions of places taken out of the set that lost what they stand on (a copy at a
-    // version no longer listed), or whose folder is gone, leave the list; their files stay
-    // where they are.
+    // version no longer listed), or whose folder is gone from a place that is there, leave
+    // the list; their files stay where they are. Those of a place that is not there (a disk
+    // put away) stay listed.
     void dropLooseTakenOut();
+    void dropLooseTakenOutOnce();
+    // Why the version at index i of a place taken out leaves the list ("" when it stays):
+    // its folder is gone from a place that is there, or a copy it stands on lies at a
+    // location no longer `listed`.
+    QString looseTakenOut(int i, const QSet<QString>& listed) const;
     // Why a version stays as the holder of copies a version that stays stands on.
     void keptAsHolder(const QString& line, const NewestCopies::Holding& holding);
     // The destination a version line lies in: the set's destination folder it is in (or that
@@ -366,59 +383,78 @@ QList<int> Pruner::standing(int first) const {
     const QList<int> judgedNow = judged(first);
     QList<int> stays;
     for (int i = 1; i <= first && i < versions_.size(); ++i) {
-        if (judgedNow.contains(i))
-            continue;
-        const QString& line = versions_.at(i);
-        if (takenOut(line) && !madeByLastRun(line, VersionRecord::parse(line)))
-            continue;
-        stays << i;
+        if (!judgedNow.contains(i))
+            stays << i;
     }
     return stays;
 }
 
+QString Pruner::looseTakenOut(int i, const QSet<QString>& listed) const {
+    const QString& line = versions_.at(i);
+    const VersionRecord v = VersionRecord::parse(line);
+    if (!takenOut(line) || madeByLastRun(line, v))
+        return {};
+    struct stat st {};
+    // A version folder that is not there is gone when the folder it lies in is there (the
+    // user cleared it); a place that is not there itself is a disk put away, whose versions
+    // stay listed for when it is back.
+    if (v.isFolder() && ::lstat(QFile::encodeName(QDir::cleanPath(v.folder())).constData(), &st) != 0 &&
+        ::lstat(QFile::encodeName(QDir::cleanPath(placeOf(line).mid(4))).constData(), &st) == 0)
+        return QStringLiteral("its folder is not there");
+    if (set_.BackupType != 1)
+        return {};
+    const QString location = VersionFileList::locationOfLine(line);
+    const QString path = VersionFileList::findSetList(set_.ItemName, location, v.archive());
+    VersionSources::List list;
+    if (!path.isEmpty() && VersionSources::read(path, list)) {
+        for (const QString& file : std::as_const(list.files)) {
+            const QString from = list.holderOf(file).location;
+            if (!from.isEmpty() && from != location && !listed.contains(from))
+                return QStringLiteral("a copy it stands on is no longer listed, such as ") + file;
+        }
+    }
+    return {};
+}
+
 void Pruner::dropLooseTakenOut() {
-    // A version that stays names copies here: those stay with the version holding them.
-    NewestCopies::Result held;
-    if (set_.BackupType == 1)
-        held = NewestCopies::find(set_.ItemName, versions_, quantity_, set_.RotationType == 2,
-                                  standing(quantity_), destinations());
+    // Until none goes: a version that goes may leave the ones that stood on it loose.
+    for (;;) {
+        const int before = quantity_;
+        dropLooseTakenOutOnce();
+        if (quantity_ == before || report_.stopped)
+            return;
+    }
+}
+
+void Pruner::dropLooseTakenOutOnce() {
     QSet<QString> listed;
     for (int i = 1; i <= quantity_ && i < versions_.size(); ++i)
         listed.insert(VersionFileList::locationOfLine(versions_.at(i)));
+    // A version that stays names copies here: those stay with the version holding them. A
+    // loose one stands on nothing.
+    NewestCopies::Result held;
+    if (set_.BackupType == 1) {
+        QList<int> stays = standing(quantity_);
+        stays.removeIf([&](int i) { return !looseTakenOut(i, listed).isEmpty(); });
+        held = NewestCopies::find(set_.ItemName, versions_, quantity_, set_.RotationType == 2, stays,
+                                  destinations(), takenOutAmong(quantity_));
+    }
     // Oldest first: a version that goes takes the newer ones that stand on it along.
     for (int i = std::min<int>(quantity_, int(versions_.size()) - 1); i >= 1; --i) {
         if (stopping())
             return;
-        const QString line = versions_.at(i);
-        const VersionRecord v = VersionRecord::parse(line);
-        if (!takenOut(line) || madeByLastRun(line, v))
-            continue;
-        const QString location = VersionFileList::locationOfLine(line);
-        QString why;
-        struct stat st {};
-        if (v.isFolder() && ::lstat(QFile::encodeName(QDir::cleanPath(v.folder())).constData(), &st) != 0)
-            why = QStringLiteral("its folder is not there");
-        if (why.isEmpty() && set_.BackupType == 1) {
-            const QString path = VersionFileList::findSetList(set_.ItemName, location, v.archive());
-            VersionSources::List list;
-            if (!path.isEmpty() && VersionSources::read(path, list)) {
-                for (const QString& file : std::as_const(list.files)) {
-                    const QString from = list.holderOf(file).location;
-                    if (!from.isEmpty() && from != location && !listed.contains(from)) {
-                        why = QStringLiteral("a copy it stands on is no longer listed, such as ") + file;
-                        break;
-                    }
-                }
-            }
-        }
+        const QString why = looseTakenOut(i, listed);
         if (why.isEmpty())
             continue;
+        const QString line = versions_.at(i);
         const auto holding = held.holders.constFind(i);
         if (holding != held.holders.constEnd()) {
             keptAsHolder(line, holding.value());
             continue;
         }
-        modGeneral::LogEvent(QStringLiteral("Old version taken off the list of versions: ") + whereOf(v) +
+        const QString location = VersionFileList::locationOfLine(line);
+        modGeneral::LogEvent(QStringLiteral("Old version taken off the list of versions: ") +
+                             whereOf(VersionRecord::parse(line)) +
                              QStringLiteral(" (its destination is no longer one of the set's, and ") + why +
                              QStringLiteral("); its files are left where they are"));
         removeLine(line);
@@ -521,7 +557,7 @@ bool Pruner::deleteFolderVersion(const VersionRecord& v, QString& why) {
 bool Pruner::deleteFtpVersion(const VersionRecord& v, QString& why) {
     const QString host = v.field(3);
     const QString folder = ftpFolderKey(v.field(5));
-    if (!VersionPruning::isOwnFtpVersion(host, v.field(5), set_, &why)) {
+    if (!VersionPruning::isOwnFtpVersion(host, v.field(4), v.field(1), v.field(5), set_, &why)) {
         modGeneral::LogEvent(QStringLiteral("Old version left in place: ") + host + QLatin1Char(' ') +
                              v.field(5) + QStringLiteral(" (") + why + QLatin1Char(')'));
         return true;
@@ -726,7 +762,7 @@ void Pruner::pass() {
     }
     if (set_.BackupType == 1)
         newest_ = NewestCopies::find(set_.ItemName, versions_, first, perDestination, standing(first),
-                                     destinations());
+                                     destinations(), takenOutAmong(first));
     pruneJudged(first, judged(first));
     if (!report_.stopped)
         dropLooseTakenOut();
@@ -841,7 +877,8 @@ bool isOwnFolderVersion(const QString& versionFolder, const BackupSet& set, QStr
     return true;
 }
 
-bool isOwnFtpVersion(const QString& host, const QString& versionFolder, const BackupSet& set, QString* why) {
+bool isOwnFtpVersion(const QString& host, const QString& port, const QString& user,
+                     const QString& versionFolder, const BackupSet& set, QString* why) {
     const auto refuse = [why](const QString& text) {
         if (why)
             *why = text;
@@ -852,11 +889,13 @@ bool isOwnFtpVersion(const QString& host, const QString& versionFolder, const Ba
     if (folder == QLatin1String("/") || leaf.isEmpty() || leaf == QLatin1String(".") ||
         leaf == QLatin1String(".."))
         return refuse(QStringLiteral("no version folder"));
-    const QString parent = ftpParent(folder);
+    // The whole place: two accounts on one host, or two servers on two ports of it, are two
+    // places even where their folders have the same path.
+    const QString place = VersionFileList::ftpLocation(host, port, user, ftpParent(folder));
     for (int d = 1; d <= set.DestCount && d <= kMaxDestinations; ++d) {
         const DestinationSlot& slot = set.Destinations[static_cast<size_t>(d)];
-        if (slot.Type == 2 && slot.FTPHost.compare(host, Qt::CaseInsensitive) == 0 &&
-            ftpFolderKey(slot.FTPFolder) == parent)
+        if (slot.Type == 2 &&
+            VersionFileList::ftpLocation(slot.FTPHost, slot.FTPPort, slot.FTPUser, slot.FTPFolder) == place)
             return true;
     }
     return refuse(QStringLiteral("not inside the folder of one of the set's FTP destinations"));

@@ -14,8 +14,8 @@
 // folder version is a folder directly inside one of the set's folder destinations (never
 // that destination itself, the file-system root or the home folder, and never through a
 // symbolic link); an FTP version is a folder directly inside the folder of one of the
-// set's FTP destinations on the same server. Lines that name anything else are removed
-// from the list, and their files are left where they are.
+// set's FTP destinations on the same server (host, port and log-in). Lines that name anything else are
+// removed from the list, and their files are left where they are.
 namespace VersionPruning {
 
 // Oldest first, every kind and destination in each pruning, whichever destination the last
@@ -24,13 +24,16 @@ namespace VersionPruning {
 // destinations every run keep iKeep versions in each folder or FTP destination, so that one
 // whose runs fail keeps its newest versions while the others' runs go on. The versions of a
 // place that is no longer one of the set's destinations (taken out of the set, or moved)
-// keep iKeep of that place and keep no older version as a holder; one that then lacks a
-// copy it stands on, or whose folder is gone, leaves the list, and its files are left where
-// they are, as are those of every version outside the set's destinations. arrVersions holds the
-// loaded lines (entry 0 empty, 1..iQuantity newest first); each removed line leaves
-// prjData and lowers iQuantity, and the version's own file list goes with it. Pruning
-// stops at a version the last run made (the newest line, or a folder named
-// set.LastFolder), so a run never loses its own version, whatever KeepVersions says.
+// keep iKeep of that place listed, with the older versions at that same place they stand
+// on (never a version of another destination); one that then lacks a copy it stands on, or
+// whose folder is gone from a place that is there, leaves the list, and its files are left
+// where they are, as are those of every version outside the set's destinations. A place
+// that is not there (a disk put away) keeps its versions listed; one put back finds them
+// again. arrVersions holds
+// the loaded lines (entry 0 empty, 1..iQuantity newest first); each removed line leaves prjData and lowers
+// iQuantity, and the version's own file list goes with it. Pruning stops at a version the last run made (the
+// newest line, or a folder named set.LastFolder), so a run never loses its own version, whatever KeepVersions
+// says.
 //
 // An old version's line is removed only once its files are gone (or when it names
 // nothing of the set's own): a version whose server cannot be reached or does not answer
@@ -85,8 +88,10 @@ bool active();
 
 // The checks above, for the tests and for the callers that want to say why.
 bool isOwnFolderVersion(const QString& versionFolder, const BackupSet& set, QString* why = nullptr);
-bool isOwnFtpVersion(const QString& host, const QString& versionFolder, const BackupSet& set,
-                     QString* why = nullptr);
+// An FTP version is the set's own only at the whole place of one of its FTP destinations:
+// the same host, port, log-in and folder.
+bool isOwnFtpVersion(const QString& host, const QString& port, const QString& user,
+                     const QString& versionFolder, const BackupSet& set, QString* why = nullptr);
 
 // How long each wait for the FTP client may last at most, in milliseconds; by default
 // (negative) the client's own TimeOut.

@@ -4,7 +4,9 @@
 
 #include "core/SetFileParser.h"
 #include "core/VbError.h"
+#include "core/VersionList.h"
 #include "core/frmMainLoadBackup.h"
+#include "core/modGeneralSetText.h"
 #include "core/modGeneralWriteProject.h"
 #include "core/modSettings.h"
 #include "platform/AppPaths.h"
@@ -38,6 +40,14 @@ protected:
 
     LoaderTestMainWindow window;
 };
+
+// The version lines the loader handed to the main window.
+int listedVersions(const LoaderTestMainWindow& window) {
+    int n = 0;
+    for (const QString& line : window.globalVersions)
+        n += line.isEmpty() ? 0 : 1;
+    return n;
+}
 
 QString statusLog() {
     return QString::fromUtf8(readBytes(AppPaths::inProgramFolder("status.log")));
@@ -304,16 +314,59 @@ TEST_F(Loader, ASetIsTheFileItWasLoadedFrom) {
                                          QString::fromUtf8(c.stored.mid(9)) + "\": it is loaded as Broken"));
     }
     // The Windows program's set under its own name loads as it always did, and a copy of
-    // it under another name gives the same record with that name.
+    // it under another name gives the same record with that name, without the versions the
+    // original lists (they stay the original's alone): the copy is saved so at once, and the
+    // original's file stays as it was.
     loadLegacy();
     const BackupSet legacy = LoadedSet;
     const QString legacyText = LoadedSetText;
+    ASSERT_EQ(listedVersions(window), 2);
     putSet("Broken", fixture("legacy-set.tvx"));
     ASSERT_TRUE(LoadBackup(window, "Broken"));
     BackupSet expected = legacy;
     expected.ItemName = "Broken";
+    expected.LastFolder.clear();
     EXPECT_EQ(LoadedSet, expected);
-    EXPECT_EQ(LoadedSetText, QString(legacyText).replace("ItemName=Legacy Set", "ItemName=Broken"));
+    QString copied = QString(legacyText).replace("ItemName=Legacy Set", "ItemName=Broken");
+    copied.replace("LastFolder=2009-03-20", "LastFolder=");
+    const QStringList original = legacyText.split("\r\n");
+    for (const QString& line : original)
+        if (line.startsWith("FTP|bob|") || line.startsWith("LAN|D:"))
+            copied.remove(line + "\r\n");
+    // As its save hands it back: without the empty line at its end.
+    while (copied.endsWith("\r\n\r\n"))
+        copied.chop(2);
+    EXPECT_EQ(LoadedSetText.toStdString(), copied.toStdString());
+    EXPECT_EQ(listedVersions(window), 0);
+    // Read back from its file.
+    ASSERT_TRUE(LoadBackup(window, "Broken"));
+    EXPECT_EQ(LoadedSet, expected);
+    EXPECT_EQ(listedVersions(window), 0);
+    EXPECT_EQ(readBytes(setPath("Legacy Set")), fixture("legacy-set.tvx"));
+    EXPECT_TRUE(statusLog().contains("The backup set Broken is a copy of \"Legacy Set\""));
+}
+
+TEST_F(Loader, ASetRenamedByItsFileKeepsItsVersionsAndTakesItsListsAlong) {
+    // "Documents" renamed to "Broken" outside the program: no set file of its old name is
+    // left, and its lists in the data folder are under the old name.
+    putSet("Documents", fixture("new-set.tvx"));
+    ASSERT_TRUE(LoadBackup(window, "Documents"));
+    const QString data = AppPaths::dataFolder();
+    const QString version =
+        "LAN|/media/disk/backup/v1|/media/disk/backup/v1/Documents.zip|01/02/2024 10:00:00|1|1|0|";
+    LoadedSetText = modGeneral::AddVersion(LoadedSetText, version, window.globalVersions);
+    ASSERT_TRUE(modGeneral::SaveProject("Documents", LoadedSetText));
+    for (const QString& name : {QString("Documents.lst"), QString("Documents.0123456789abcdef.vlst")})
+        ASSERT_TRUE(QFile(data + "/" + name).open(QIODevice::WriteOnly));
+    ASSERT_TRUE(QFile::rename(setPath("Documents"), setPath("Broken")));
+    ASSERT_TRUE(LoadBackup(window, "Broken"));
+    EXPECT_EQ(LoadedSet.ItemName, "Broken");
+    ASSERT_EQ(listedVersions(window), 1);
+    EXPECT_EQ(window.globalVersions.at(1), version);
+    EXPECT_TRUE(QFileInfo::exists(data + "/Broken.lst"));
+    EXPECT_TRUE(QFileInfo::exists(data + "/Broken.0123456789abcdef.vlst"));
+    EXPECT_FALSE(QFileInfo::exists(data + "/Documents.lst"));
+    EXPECT_FALSE(QFileInfo::exists(data + "/Documents.0123456789abcdef.vlst"));
 }
 
 TEST(SetValues, Conversions) {

@@ -4,6 +4,7 @@
 #include "ScriptedMessageBoxes.h"
 
 #include "core/SecretStore.h"
+#include "core/VersionFileList.h"
 #include "core/VersionRecord.h"
 #include "core/WindowRegistry.h"
 #include "editors/DestinationDialogsLogic.h"
@@ -223,6 +224,25 @@ TEST_F(DestinationDialogs, FolderDialogOffersToCreateAFolderOfTheSetsVersionsTha
         QDir(c.folder).removeRecursively();
         if (c.folder.endsWith("there"))
             QDir().mkpath(c.folder);
+    }
+    // A folder the set's runs went to that no line names now (pruning kept the newest
+    // versions, all on another disk): the set's record of its destinations' runs tells. Another
+    // set's record tells nothing.
+    const QString ran = box.filePath("ran");
+    QString why;
+    ASSERT_TRUE(VersionFileList::noteRunAt("Docs", VersionFileList::folderLocation(ran), &why))
+        << why.toStdString();
+    for (const QString& set : {QString("Docs"), QString("Other")}) {
+        SCOPED_TRACE(set.toStdString());
+        ScriptedMessageBoxes asked;
+        asked.answers = {MsgBox::vbNo};
+        DestinationList rows;
+        frmLanAddLogic d(&rows);
+        d.setName = set;
+        d.txtFolderBackup = ran;
+        EXPECT_TRUE(d.cmdOK_Click());
+        EXPECT_EQ(asked.asked.size(), set == "Docs" ? 1 : 0);
+        EXPECT_FALSE(QFileInfo::exists(ran));
     }
     // A folder whose parent is not there either is not made.
     ScriptedMessageBoxes boxes;

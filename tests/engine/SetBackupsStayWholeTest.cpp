@@ -106,6 +106,74 @@ TEST_F(SetBackupsStayWhole, ACopiedSetFileRunsAsASetOfItsOwn) {
         statusLog().contains("The backup set file Copy.tvx names the set \"Alpha\": it is loaded as Copy"));
 }
 
+// The user copies a set that keeps three timestamped versions to Copy.tvx and lowers the
+// copy's number to keep to 1. Loading the copy as a click on its row does and running it
+// leave every version of the original where it is and in the original's list: the copy
+// lists and prunes only the versions it made itself. Full and incremental.
+TEST_F(SetBackupsStayWhole, ACopiedSetLeavesItsOriginalsVersionsAndLines) {
+    for (const int type : {0, 1}) {
+        SCOPED_TRACE(type == 1 ? "incremental" : "full");
+        const QString original = type == 1 ? "Increments" : "Original";
+        const QString copy = original + " copy";
+        const QString folder = dir.filePath("versions-" + original);
+        QDir().mkpath(folder);
+        BackupSet set = basicSet(original);
+        set.BackupType = type;
+        keepTimestampedVersions(set, folder, 3);
+        writeSet(set, {source});
+        for (int run = 0; run < 3; ++run) {
+            Clock::setFixed(QDateTime(QDate(2024, 4, 2), QTime(10, run, 0)));
+            writeFile(source + "/changed.txt", "run " + QByteArray::number(run) + "\n");
+            runByHand(original);
+            ASSERT_EQ(statsValue(original, "Status"), "Success");
+        }
+        const QStringList lines = versionLines(original);
+        ASSERT_EQ(lines.size(), 3);
+        const QStringList folders = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        ASSERT_EQ(folders.size(), 3);
+
+        const QString data = AppPaths::dataFolder();
+        const QByteArray originalFile = readFile(data + "/" + original + ".tvx");
+        QString copied = QString::fromUtf8(originalFile);
+        ASSERT_TRUE(copied.contains("KeepVersions=3"));
+        copied.replace("KeepVersions=3", "KeepVersions=1");
+        writeFile(data + "/" + copy + ".tvx", copied.toUtf8());
+
+        // Loaded as a click on its row loads it: nothing of the original is pruned, and the
+        // copy lists none of the original's versions.
+        main.addRow(copy);
+        main.selected = main.findSetRow(copy);
+        ASSERT_TRUE(SetLoader::LoadBackup(main, copy));
+        EXPECT_EQ(QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot), folders);
+        EXPECT_TRUE(versionLines(copy).isEmpty()) << versionLines(copy).join("\n").toStdString();
+
+        // Its runs make versions of its own and prune only those.
+        for (int run = 3; run < 5; ++run) {
+            Clock::setFixed(QDateTime(QDate(2024, 4, 2), QTime(10, run, 0)));
+            runByHand(copy);
+            ASSERT_EQ(statsValue(copy, "Status"), "Success");
+        }
+        ASSERT_TRUE(SetLoader::LoadBackup(main, copy));
+        const QStringList own = versionLines(copy);
+        ASSERT_EQ(own.size(), 1);
+        EXPECT_FALSE(lines.contains(own.first()));
+        const QStringList after = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString& name : folders)
+            EXPECT_TRUE(after.contains(name)) << name.toStdString() << " of the original deleted";
+        EXPECT_EQ(after.size(), folders.size() + 1);
+
+        // The original: its file and lines as they were, and every version of it restores
+        // from its own list.
+        EXPECT_EQ(readFile(data + "/" + original + ".tvx"), originalFile);
+        ASSERT_TRUE(SetLoader::LoadBackup(main, original));
+        EXPECT_EQ(versionLines(original), lines);
+        for (const QString& line : lines) {
+            const QString location = VersionFileList::locationOfLine(line);
+            EXPECT_TRUE(QFileInfo::exists(VersionFileList::path(original, location))) << line.toStdString();
+        }
+    }
+}
+
 TEST_F(SetBackupsStayWhole, ABackupOfTheFolderAboveTheProgramFolderDoesNotGrow) {
     // The program lives inside the folder the user backs up, and so does one destination;
     // the user keeps files of their own in both.
@@ -485,7 +553,9 @@ TEST_F(SetBackupsStayWhole, EachVersionKeepsItsOwnListUntilItIsPruned) {
     EXPECT_FALSE(QFileInfo::exists(lists[0]));
     EXPECT_TRUE(QFileInfo::exists(lists[1]));
     EXPECT_TRUE(QFileInfo::exists(lists[2]));
-    EXPECT_EQ(VersionFileList::allOf("Lists").size(), 2);
+    // Two versions' lists, and the record that the destination had runs of the set.
+    EXPECT_EQ(VersionFileList::allOf("Lists").size(), 3);
+    EXPECT_TRUE(VersionFileList::hadRunAt("Lists", VersionFileList::folderLocation(dest)));
 }
 
 } // namespace

@@ -160,6 +160,8 @@ TEST_F(VersionPruningTest, OldVersionsAreDeletedOnTheFtpServer) {
     set.Destinations[1] = DestinationSlot{};
     set.Destinations[1].Type = 2;
     set.Destinations[1].FTPHost = "127.0.0.1";
+    set.Destinations[1].FTPPort = QString::number(peer.port());
+    set.Destinations[1].FTPUser = "tester";
     set.Destinations[1].FTPFolder = "/backups";
     const auto ftpLine = [&](const QString& folder, int packing = 1, int encrypted = 0) {
         return ftpVersionLine("tester|secret", QString::number(peer.port()), folder, packing, encrypted);
@@ -243,6 +245,8 @@ TEST_F(VersionPruningTest, AVersionIsDeletedAsItsRunWroteItAndOneWhoseDestinatio
     set.Destinations[1] = DestinationSlot{};
     set.Destinations[1].Type = 2;
     set.Destinations[1].FTPHost = "127.0.0.1";
+    set.Destinations[1].FTPPort = port;
+    set.Destinations[1].FTPUser = "tester";
     set.Destinations[1].FTPFolder = "/backups";
     set.Destinations[2] = set.Destinations[1];
     set.Destinations[2].FTPFolder = "/moved";
@@ -326,6 +330,7 @@ TEST_F(VersionPruningTest, AVersionWhoseFilesStayOnTheServerKeepsItsLine) {
         set.Destinations[1] = DestinationSlot{};
         set.Destinations[1].Type = 2;
         set.Destinations[1].FTPHost = "127.0.0.1";
+        set.Destinations[1].FTPPort = port;
         set.Destinations[1].FTPFolder = "/backups";
         if (!c.anonymous) {
             set.Destinations[1].FTPUser = "tester";
@@ -492,10 +497,13 @@ TEST_F(VersionPruningTest, AnFtpVersionWhosePasswordCannotBeReadOrIsRefusedTakes
         QString destinationPassword;
         bool oldestDeleted;
         QString why; // the log's reason when it stays
+        // A version of another log-in lies at no place of the set's: the set deletes none of
+        // its files, and its line leaves the list.
+        bool otherPlace = false;
     } cases[] = {
         {"the destination's password stands in", "tester|" + unreadable, "secret", true, ""},
         {"no destination of that user", "someone|" + unreadable, "secret", false,
-         "(its password cannot be read)"},
+         "(not inside the folder of one of the set's FTP destinations)", true},
         {"the stored password refused, the destination's taken", "tester|old", "secret", true, ""},
         // The refusal names the server and user, and the way on.
         {"the stored password and the destination's refused", "tester|old", "other", false,
@@ -520,6 +528,12 @@ TEST_F(VersionPruningTest, AnFtpVersionWhosePasswordCannotBeReadOrIsRefusedTakes
         EXPECT_EQ(QFileInfo::exists(root + "/backups/v1 Set"), !c.oldestDeleted);
         if (c.oldestDeleted) {
             EXPECT_EQ(left, QStringList{lines[0]});
+        } else if (c.otherPlace) {
+            EXPECT_EQ(left, QStringList{lines[0]});
+            EXPECT_EQ(VersionPruning::lastReport().keptNotDeleted, 0);
+            EXPECT_TRUE(RunTest::statusLog().contains(
+                "Old version left in place: 127.0.0.1 /backups/v1 Set " + c.why))
+                << RunTest::statusLog().toStdString();
         } else {
             EXPECT_EQ(left, (QStringList{lines[0], lines[2]}));
             EXPECT_EQ(VersionPruning::lastReport().keptNotDeleted, 1);

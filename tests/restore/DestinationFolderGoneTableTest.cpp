@@ -1,4 +1,4 @@
-// Every layout of a set on folders walked through two ends of a destination folder that is
+// Every layout of a set on folders walked through the ends of a destination folder that is
 // gone:
 // - The user deletes a destination's folder to start afresh. The run fails for it and its
 //   words say how to go on; in the set's editor, opened as the main window's Settings
@@ -13,6 +13,8 @@
 //   once the disk is back the part-written file is gone, and nothing of the user's is
 //   touched: the files in the destinations (one named like the program's part-written
 //   files among them) and the sources.
+// - Two disks used by turns, the next one unplugged on its turn while it lists no version
+//   of the set: nothing is written on the disk below, nothing pruned.
 // The killed run is this test program started again as a child, which kills itself the
 // moment a part-written file appears in the destination it copies into.
 #include "EveryLayoutTable.h"
@@ -301,6 +303,115 @@ TEST_P(DestinationDeletedOnPurpose, TheWayOnTheRunNamesWorks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, DestinationDeletedOnPurpose, ::testing::ValuesIn(folderLayouts()), rowName);
+
+// --- a disk unplugged on its turn ---
+
+// Two backup disks used by turns with timestamp folders, keep 1: pruning keeps the newest
+// version of the kind, which lies on the other disk, so the disk whose turn comes next
+// often lists none. Unplugged on its turn (its folder gone, the mount point left), the run
+// fails for it with the way on, writes nothing on the disk below and prunes nothing;
+// plugged in again, the runs go on and every version restores as its run saw it. The same
+// once a disk was taken out of the set and put back.
+enum class Turn { First, Changed, Unplugged, PluggedIn, TakenOutAndPutBack };
+
+const char* turnName(Turn t) {
+    switch (t) {
+    case Turn::First:
+        return eventName(Event::First);
+    case Turn::Changed:
+        return eventName(Event::Changed);
+    case Turn::Unplugged:
+        return "the next disk unplugged";
+    case Turn::PluggedIn:
+        return "the disk plugged in again";
+    case Turn::TakenOutAndPutBack:
+        return "the first disk taken out of the set and put back";
+    }
+    return "";
+}
+
+const Turn kTurnScript[] = {Turn::First,     Turn::Changed,   Turn::Unplugged, Turn::PluggedIn,
+                            Turn::Changed,   Turn::Unplugged, Turn::PluggedIn, Turn::TakenOutAndPutBack,
+                            Turn::Changed,   Turn::Unplugged, Turn::PluggedIn, Turn::Unplugged,
+                            Turn::PluggedIn, Turn::Changed};
+
+class DiskUnpluggedOnItsTurn : public DestinationFolderGone {};
+
+// Full runs, each packing, and one incremental row.
+std::vector<Layout> twoDisksInTurn() {
+    return {
+        {Copies, true, false, false, false, false, 1},
+        {OneArchive, true, false, false, true, false, 1},
+        {ArchivePerFile, true, false, false, false, false, 1},
+        {Copies, true, true, false, true, false, 1},
+    };
+}
+
+TEST_P(DiskUnpluggedOnItsTurn, NothingIsWrittenOnTheDiskBelowAndNothingPruned) {
+    Boxes boxes;
+    const QDateTime first = firstRunTime();
+    startTheSet(first);
+    int unplugged = 0;
+    int listedNone = 0; // turns of a disk that listed no version when it was unplugged
+
+    for (size_t run = 0; run < std::size(kTurnScript); ++run) {
+        const Turn step = kTurnScript[run];
+        SCOPED_TRACE(testing::Message() << "run " << run << ", after " << turnName(step));
+        const QDateTime at = first.addSecs(60 * qint64(run));
+        Clock::setFixed(at);
+        if (run > 0)
+            put(folderA + "/a1.txt",
+                QByteArray("changed before run ") + QByteArray::number(qint64(run)) + "\n", at.addSecs(-5));
+        switch (step) {
+        case Turn::First:
+        case Turn::Changed:
+            break;
+        case Turn::Unplugged: {
+            unplugged = nextDestination();
+            ASSERT_TRUE(unplugged == 1 || unplugged == 2);
+            const QString folder = destinationFolder(unplugged);
+            bool listed = false;
+            for (const QString& line : RunTest::versionLines(kSet))
+                listed = listed || liesIn(line, unplugged);
+            listedNone += listed ? 0 : 1;
+            ASSERT_TRUE(QDir().rename(folder, folder + ".unplugged"));
+            const QStringList before = RunTest::versionLines(kSet);
+            runFailingFor(run, unplugged);
+            if (HasFatalFailure())
+                return;
+            // Its pruning deleted nothing: every version of the other disk is there.
+            ASSERT_TRUE(SetLoader::LoadBackup(*main, kSet));
+            EXPECT_EQ(RunTest::versionLines(kSet), before);
+            for (const QString& line : before) {
+                const VersionRecord v = VersionRecord::parse(line);
+                if (!liesIn(line, unplugged)) {
+                    EXPECT_TRUE(QFileInfo(v.folder()).isDir()) << line.toStdString();
+                }
+            }
+            continue;
+        }
+        case Turn::PluggedIn: {
+            const QString folder = destinationFolder(unplugged);
+            ASSERT_TRUE(QDir().rename(folder + ".unplugged", folder));
+            break;
+        }
+        case Turn::TakenOutAndPutBack:
+            takeOutAndAddAgain(1);
+            break;
+        }
+        if (HasFatalFailure())
+            return;
+        runAndCheck(run, Outcome::Success);
+        if (HasFatalFailure())
+            return;
+    }
+    // The full rows walk the case of a disk that lists no version on its turn.
+    if (!layout().incremental) {
+        EXPECT_GT(listedNone, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DiskUnpluggedOnItsTurn, ::testing::ValuesIn(twoDisksInTurn()), rowName);
 
 // --- a run killed while it copies into a destination ---
 

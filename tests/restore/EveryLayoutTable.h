@@ -441,12 +441,16 @@ protected:
                                             << (m.alone ? ", from its own destination alone" : ""));
             QStringList away;
             if (m.alone) {
+                // A version of a destination taken out of the set lies in none of them.
+                bool inOne = false;
                 for (int d = 1; d <= int(places.size()); ++d)
                     if (!liesIn(lines[row], d)) {
                         ASSERT_TRUE(QDir().rename(destinationFolder(d), destinationFolder(d) + ".away"));
                         away << destinationFolder(d);
+                    } else {
+                        inOne = true;
                     }
-                ASSERT_EQ(away.size(), places.size() - 1) << location.toStdString();
+                ASSERT_EQ(away.size(), places.size() - (inOne ? 1 : 0)) << location.toStdString();
             }
             const QString target = dir.filePath(QString("restored-%1-%2").arg(run).arg(row));
             QString shown, kept;

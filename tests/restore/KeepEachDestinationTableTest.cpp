@@ -11,8 +11,13 @@
 //   its own on one server. Each keeps its own newest versions, and each version restores
 //   from its own server while the other cannot give it anything;
 // - runs in turn or to every destination, destination 2 taken out of the set after a few
-//   runs: its versions stay within the number kept and hold none of destination 1's, and
-//   once the user deletes its folder none of them is listed.
+//   runs: its newest versions stay listed with what they stand on there, within a bound,
+//   and hold none of destination 1's; while its disk is put away they stay listed, and
+//   once the user clears its folder none of them is listed;
+// - every destination in each run, destination 2 taken out and put back at the same place
+//   (two folders; two accounts on one host with the same folder, the number kept lowered
+//   while it is out): while out its newest versions stay listed and nothing of it is
+//   deleted, and once back its old versions go by the number.
 // After every run each version the set lists restores through the windows as its run saw
 // it, or names what it lacks and does not end "Done!"; the newest versions the set keeps
 // restore whole, and the versions listed stay bounded. In the rows of two kinds in turn
@@ -22,6 +27,7 @@
 #pragma GCC diagnostic ignored "-Wunused-function"
 #include "EveryLayoutTable.h"
 #pragma GCC diagnostic pop
+#include "core/modGeneralPaths.h"
 #include "engine/VersionReader.h"
 
 #include <sys/mount.h>
@@ -203,32 +209,140 @@ TEST_P(SecondTakenOut, ItsVersionsStayWithinTheNumberAndHoldNoneOfTheFirsts) {
         if (run < takenOut)
             continue;
 
-        // Destination 2's versions stay within the number (one more while a version of
+        // Destination 2 keeps its newest versions listed, with what they stand on there
+        // (bounded: the number kept, as many holders, one more while a version of
         // destination 1 stands on it), and no version of destination 1 stays for theirs: each
-        // one kept beyond the number names a version of destination 1 as the one standing on it.
-        EXPECT_LE(linesAt(second).size(), layout().keep + 1);
+        // version of destination 1 kept beyond the number names one of destination 1 as the
+        // one standing on it. In turn its versions also stand on destination 1's copies: one
+        // leaves the list once those are pruned.
+        if (layout().everyDestination) {
+            EXPECT_GE(linesAt(second).size(), layout().keep);
+        }
+        EXPECT_LE(linesAt(second).size(), 2 * layout().keep + 1);
         QStringList madeInFirst;
         for (const QString& line : linesIn(1))
             madeInFirst << VersionRecord::parse(line).made();
         ASSERT_TRUE(SetLoader::LoadBackup(*main, kSet));
-        for (const VersionReader::Row& row : VersionReader::rowsOf(kSet)) {
-            const qsizetype by = row.kept.indexOf("the version of ");
-            if (by >= 0) {
-                EXPECT_TRUE(madeInFirst.contains(row.kept.mid(by + 15, 19))) << row.kept.toStdString();
+        const QStringList lines = RunTest::versionLines(kSet);
+        const QList<VersionReader::Row> rows = VersionReader::rowsOf(kSet);
+        ASSERT_EQ(rows.size(), lines.size());
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const qsizetype by = rows[i].kept.indexOf("the version of ");
+            if (by >= 0 && liesIn(lines[i], 1)) {
+                EXPECT_TRUE(madeInFirst.contains(rows[i].kept.mid(by + 15, 19)))
+                    << rows[i].kept.toStdString();
             }
         }
     }
 
-    // The user deletes destination 2's folder: none of its versions is listed any more.
     if (layout().ftp)
         return;
-    ASSERT_TRUE(QDir(destRoot + "/" + second).removeRecursively());
+    // Destination 2's disk put away (its folder not there, the mount point left): its
+    // versions stay listed for when it is back.
+    const QString folder = destRoot + "/" + second;
+    const QStringList listedOut = linesAt(second);
+    ASSERT_TRUE(QDir().rename(folder, folder + ".away"));
+    ASSERT_TRUE(SetLoader::LoadBackup(*main, kSet));
+    EXPECT_EQ(linesAt(second), listedOut);
+    ASSERT_TRUE(QDir().rename(folder + ".away", folder));
+    // The user clears destination 2's folder: none of its versions is listed any more.
+    for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
+        ASSERT_TRUE(QDir(entry.filePath()).removeRecursively());
     ASSERT_TRUE(SetLoader::LoadBackup(*main, kSet));
     EXPECT_TRUE(linesAt(second).isEmpty()) << linesAt(second).join("\n").toStdString();
     expectEveryVersionRestores(takenOut + 6);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, SecondTakenOut, ::testing::ValuesIn(secondTakenOut()), rowName);
+
+// Every destination in each run, two folders: destination 2 taken out after a few runs and
+// put back at the same place later. While it is out its newest versions stay listed (each
+// restores from it alone), within a bound; once it is back they are its versions again,
+// and its old ones are pruned by the number like the others': no folder of the set's stays
+// on it unlisted for good.
+class TakenOutAndPutBack : public KeepEachDestination {
+protected:
+    // The version folders of the set's runs in destination d (the user's folder of another
+    // year left out).
+    QStringList versionFoldersIn(int d) const {
+        QStringList found;
+        for (const QString& name : QDir(destinationFolder(d)).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            if (!name.contains("2001"))
+                found << name;
+        return found;
+    }
+};
+
+std::vector<Layout> everyDestinationTakenOut() {
+    return {
+        {Copies, true, true, true, false, false, 2},
+        {OneArchive, true, true, true, true, false, 2},
+        {ArchivePerFile, true, false, true, false, false, 1},
+    };
+}
+
+TEST_P(TakenOutAndPutBack, ItsNewestVersionsStayListedAndItsOldOnesArePrunedOnceItIsBack) {
+    ScriptedMessageBoxes boxes;
+    wholeOrSaysWhy = true;
+    const QDateTime first = firstRunTime();
+    startTheSet(first);
+    writeMixedSet();
+    if (HasFatalFailure())
+        return;
+    const QString edited[] = {folderA + "/a1.txt", folderB + "/deep/b2.txt"};
+    const size_t takenOut = 4, putBack = 7, last = 11;
+    const QString second = places.at(1);
+    const qsizetype keep = layout().keep;
+
+    for (size_t run = 0; run <= last; ++run) {
+        SCOPED_TRACE(testing::Message() << "run " << run << ", after "
+                                        << (run == takenOut  ? "destination 2 taken out of the set"
+                                            : run == putBack ? "destination 2 put back"
+                                            : run == 0       ? eventName(Event::First)
+                                                             : eventName(Event::Changed)));
+        const QDateTime at = first.addSecs(60 * qint64(run));
+        Clock::setFixed(at);
+        if (run > 0)
+            put(edited[(run - 1) % 2],
+                QByteArray("saved before run ") + QByteArray::number(qint64(run)) + "\n", at.addSecs(-5));
+        if (run == takenOut) {
+            editWith([](frmSettingsLogic& editor) {
+                editor.destinations.select(1);
+                ASSERT_TRUE(editor.destinations.removeSelected());
+            });
+            ASSERT_EQ(LoadedSet.DestCount, 1);
+            places.removeLast();
+        }
+        if (run == putBack) {
+            addDestination(second);
+            ASSERT_EQ(LoadedSet.DestCount, 2);
+        }
+        if (HasFatalFailure())
+            return;
+        runAndCheck(run, Outcome::Success);
+        if (HasFatalFailure())
+            return;
+
+        const QStringList listed = linesAt(second);
+        if (run >= takenOut && run < putBack) {
+            // Out: its newest versions stay listed, with what they stand on there.
+            EXPECT_GE(listed.size(), keep) << listed.join("\n").toStdString();
+            EXPECT_LE(listed.size(), 2 * keep + 1) << listed.join("\n").toStdString();
+        }
+        if (run >= putBack) {
+            // Back: its newest version is this run's, and its old ones go by the number.
+            ASSERT_FALSE(listed.isEmpty());
+            EXPECT_EQ(made[keyOf(listed.first())].run, run);
+            EXPECT_LE(listed.size(), 2 * keep + 1) << listed.join("\n").toStdString();
+        }
+    }
+    // No folder of the set's runs stays on destination 2 unlisted.
+    EXPECT_EQ(versionFoldersIn(2).size(), linesAt(second).size())
+        << versionFoldersIn(2).join("\n").toStdString() << "\nlisted:\n"
+        << linesAt(second).join("\n").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, TakenOutAndPutBack, ::testing::ValuesIn(everyDestinationTakenOut()), rowName);
 
 class SecondDiskFull : public KeepEachDestination {};
 
@@ -408,5 +522,104 @@ TEST_P(OneHostSameFolder, TwoAccountsOnOneServerKeepTheirOwnVersions) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, OneHostSameFolder, ::testing::ValuesIn(everyDestinationOnOneHost()), rowName);
+
+// The second account taken out of the set and the number kept lowered to 1: the set
+// deletes nothing on that account, whose folder has the same path on the same host as the
+// first's; its newest version stays listed. Put back, it finds its versions again and its
+// old ones go by the number. Full and incremental.
+class AccountTakenOut : public OneHostSameFolder {};
+
+std::vector<Layout> everyDestinationOnOneHostTakenOut() {
+    return {
+        {Copies, true, false, true, false, true, 2},
+        {Copies, true, true, true, false, true, 2},
+        {OneArchive, true, true, true, true, true, 2},
+    };
+}
+
+TEST_P(AccountTakenOut, NothingOfItIsDeletedAndPutBackItFindsItsVersions) {
+    ScriptedMessageBoxes boxes;
+    const QDateTime first = firstRunTime();
+    startTheSet(first);
+    startServers(false);
+    if (HasFatalFailure())
+        return;
+    const QString home = destRoot + "/two/backups";
+    // The version folders on the second account (the user's folder of another year left out).
+    const auto onAccount = [&] {
+        QStringList found;
+        for (const QString& name : QDir(home).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            if (!name.contains("2001"))
+                found << name;
+        return found;
+    };
+    const QString edited[] = {folderA + "/a1.txt", folderB + "/deep/b2.txt"};
+    const size_t takenOut = 3, putBack = 5, last = 8;
+    DestinationSlot secondSlot;
+    QStringList keptOnAccount;
+    QStringList listedAtPutBack;
+
+    for (size_t run = 0; run <= last; ++run) {
+        SCOPED_TRACE(testing::Message() << "run " << run << ", after "
+                                        << (run == takenOut  ? "the second account taken out, keep 1"
+                                            : run == putBack ? "the second account put back"
+                                            : run == 0       ? eventName(Event::First)
+                                                             : eventName(Event::Changed)));
+        const QDateTime at = first.addSecs(60 * qint64(run));
+        Clock::setFixed(at);
+        if (run > 0)
+            put(edited[(run - 1) % 2],
+                QByteArray("saved before run ") + QByteArray::number(qint64(run)) + "\n", at.addSecs(-5));
+        if (run == takenOut) {
+            ASSERT_TRUE(SetLoader::LoadBackup(*main, kSet));
+            secondSlot = LoadedSet.Destinations[2];
+            keptOnAccount = onAccount();
+            ASSERT_GE(keptOnAccount.size(), 2);
+            editWith([](frmSettingsLogic& editor) {
+                editor.destinations.select(1);
+                ASSERT_TRUE(editor.destinations.removeSelected());
+                editor.form.timestamps.lblTSDeleteParam0 = "1";
+            });
+            ASSERT_EQ(LoadedSet.DestCount, 1);
+            ASSERT_EQ(LoadedSet.TimeStamp.KeepVersions, 1);
+            // The load after the edit prunes with the lower number: nothing on that account.
+            EXPECT_EQ(onAccount(), keptOnAccount);
+        }
+        if (run == putBack) {
+            listedAtPutBack = linesOn(2);
+            editWith([&](frmSettingsLogic& editor) {
+                editor.destinations.append(*DestinationList::RowFromSlot(secondSlot));
+            });
+            ASSERT_EQ(LoadedSet.DestCount, 2);
+        }
+        if (HasFatalFailure())
+            return;
+        runAndCheck(run, Outcome::Success);
+        if (HasFatalFailure())
+            return;
+        if (run >= takenOut && run < putBack) {
+            // Nothing deleted on the account taken out; its newest version listed.
+            EXPECT_EQ(onAccount(), keptOnAccount);
+            EXPECT_GE(linesOn(2).size(), 1);
+        }
+        if (run >= putBack) {
+            const QStringList on = linesOn(2);
+            ASSERT_FALSE(on.isEmpty());
+            EXPECT_EQ(made[keyOf(on.first())].run, run);
+        }
+    }
+    // Back, its old versions went by the number like the others'.
+    ASSERT_FALSE(listedAtPutBack.isEmpty());
+    const QStringList stays = linesOn(2);
+    EXPECT_LE(stays.size(), 2 * LoadedSet.TimeStamp.KeepVersions + 1) << stays.join("\n").toStdString();
+    for (const QString& line : listedAtPutBack)
+        if (!stays.contains(line)) {
+            EXPECT_FALSE(onAccount().contains(modGeneral::Basename(VersionRecord::parse(line).folder())))
+                << "not pruned: " << line.toStdString();
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, AccountTakenOut, ::testing::ValuesIn(everyDestinationOnOneHostTakenOut()),
+                         rowName);
 
 } // namespace

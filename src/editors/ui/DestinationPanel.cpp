@@ -97,6 +97,7 @@ void DestinationPanel::mnuLocalLANFolder_Click() {
         return;
     frmLanAdd dialog(&list_, window());
     dialog.logic.versionLines = versionLines();
+    dialog.logic.setName = editedSetName();
     if (dialog.exec() == QDialog::Accepted)
         Refresh();
 }
@@ -130,6 +131,7 @@ void DestinationPanel::cmdDestDetails_Click() {
     case 1: {
         frmLanAdd dialog(&list_, window());
         dialog.logic.versionLines = versionLines();
+        dialog.logic.setName = editedSetName();
         open(dialog);
         break;
     }
@@ -146,6 +148,10 @@ void DestinationPanel::cmdDestDetails_Click() {
     default:
         break;
     }
+}
+
+QString DestinationPanel::editedSetName() const {
+    return editor_ == DestinationCommands::Editor::Settings ? LoadedSet.ItemName : QString();
 }
 
 QStringList DestinationPanel::versionLines() const {

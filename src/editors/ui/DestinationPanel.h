@@ -40,6 +40,7 @@ public:
 private:
     // The version lines of the set being edited (none in the wizard).
     QStringList versionLines() const;
+    QString editedSetName() const;
 
     DestinationList& list_;
     DestinationCommands::Editor editor_;
