@@ -1,5 +1,6 @@
 #include "engine/DirSearchTesting.h"
 
+#include <atomic>
 #include <mutex>
 #include <utility>
 
@@ -9,6 +10,11 @@ std::function<int(const QString&)>& hook() {
     static std::function<int(const QString&)> fails;
     return fails;
 }
+std::function<int(const QString&)>& readHook() {
+    static std::function<int(const QString&)> fails;
+    return fails;
+}
+std::atomic<bool> readHookSet{false};
 } // namespace
 
 namespace DirSearchTesting {
@@ -21,6 +27,21 @@ void setOpenFailure(std::function<int(const QString& folder)> fails) {
 int openFailure(const QString& folder) {
     const std::lock_guard lock(guard);
     return hook() ? hook()(folder) : 0;
+}
+
+void setReadFailure(std::function<int(const QString& file)> fails) {
+    const std::lock_guard lock(guard);
+    readHookSet = bool(fails);
+    readHook() = std::move(fails);
+}
+
+bool readFailureSet() {
+    return readHookSet.load(std::memory_order_relaxed);
+}
+
+int readFailure(const QString& file) {
+    const std::lock_guard lock(guard);
+    return readHook() ? readHook()(file) : 0;
 }
 
 } // namespace DirSearchTesting

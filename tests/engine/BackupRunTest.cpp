@@ -254,16 +254,23 @@ TEST_F(BackupRunTest, IncrementalSecondRunCopiesOnlyTheChangedFiles) {
 // Once it holds versions of the set, a run that does not find it (a disk not mounted: the
 // folder above is there) fails for it in the words a source that is away gets, makes
 // nothing on the disk below and keeps every version line; a new destination beside it is
-// still made. With and without timestamp folders.
+// still made. With and without timestamp folders, as copies and as one archive.
 TEST_F(BackupRunTest, OnlyAFirstRunIntoADestinationMakesItsFolder) {
     const QDateTime start = QDateTime::currentDateTime().addSecs(5);
-    for (const bool stamped : {true, false}) {
-        SCOPED_TRACE(stamped ? "timestamp folders" : "no timestamp folders");
-        const QString name = stamped ? "Stamped" : "Flat";
+    struct Row {
+        bool stamped;
+        int compression;
+    };
+    int round = 0;
+    for (const Row r : {Row{true, 0}, Row{false, 0}, Row{true, 1}, Row{false, 1}}) {
+        const bool stamped = r.stamped;
+        SCOPED_TRACE((stamped ? "timestamp folders, compression " : "no timestamp folders, compression ") +
+                     std::to_string(r.compression));
+        const QString name = QString(stamped ? "Stamped" : "Flat") + (r.compression == 1 ? "One" : "");
         const QString disk = dest + "/" + name + "/mnt/disk";
         const QString folder = disk + "/Backups";
         BackupSet set = basicSet(name);
-        set.Compression = 0;
+        set.Compression = r.compression;
         set.BackupType = 1;
         set.Incremental = true;
         if (stamped)
@@ -277,7 +284,7 @@ TEST_F(BackupRunTest, OnlyAFirstRunIntoADestinationMakesItsFolder) {
         QDir().mkpath(disk);
         QDir().mkpath(dest + "/" + name + "/other");
         writeSet(set, {source});
-        const QDateTime first = start.addSecs(stamped ? 0 : 600);
+        const QDateTime first = start.addSecs(600 * round++);
         Clock::setFixed(first);
         runByHand(name);
         ASSERT_EQ(statsValue(name, "Status"), "Success") << statsValue(name, "Status").toStdString();
@@ -889,6 +896,25 @@ TEST_F(BackupRunTest, ADiskFullWhilePackingShowsTheSystemsReason) {
         EXPECT_TRUE(status.contains(fileTooLarge)) << status.toStdString();
         EXPECT_TRUE(versionLines(name).isEmpty());
     }
+}
+
+// An archive that cannot be encrypted (its container cannot be written; one too large for
+// the container gives the same message) is named once, as the user knows it: never the
+// hidden name its plain form had while it was there.
+TEST_F(BackupRunTest, AnArchiveThatCannotBeEncryptedIsNamedOnce) {
+    BackupSet set = basicSet("Enc");
+    set.ProtectData = 1;
+    set.BFPassword = "pw";
+    toFolder(set, dest);
+    writeSet(set, {source});
+    ASSERT_TRUE(QDir().mkpath(AppPaths::tmpFolder() + "/Enc.zip.bf/in the way"));
+    runByHand("Enc");
+    const QString status = statsValue("Enc", "Status");
+    EXPECT_TRUE(status.startsWith("FAILURE Could not encrypt the archive Enc.zip: ")) << status.toStdString();
+    EXPECT_EQ(status.count("Could not encrypt"), 1) << status.toStdString();
+    EXPECT_FALSE(status.contains(".plain")) << status.toStdString();
+    EXPECT_FALSE(statusLog().contains(".plain")) << statusLog().toStdString();
+    EXPECT_TRUE(versionLines("Enc").isEmpty());
 }
 
 TEST_F(BackupRunTest, PackedFilesWaitingForASlowDestinationStayWithinTheirBound) {
