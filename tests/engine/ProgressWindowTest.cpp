@@ -9,14 +9,18 @@
 #include "core/modLanguageForms.h"
 #include "engine/ui/EngineWindows.h"
 #include "engine/ui/frmProcessing.h"
+#include "platform/AppPaths.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 
 #include <QCoreApplication>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -451,6 +455,86 @@ TEST_F(ProgressWindowRunTest, AfterTheRunEnterAndEscapeCloseTheWindow) {
     }
     EXPECT_EQ(statusLog().count("Overall Status: Success"), 3);
     EXPECT_FALSE(statusLog().contains(kStopLine));
+}
+
+// Pause holds the run until its box is closed: the archive that the worker threads pack
+// does not grow while the box is open, and once it is closed the run goes on to its end.
+// The end of the process while the box is open (the box closes as the main loop ends) ends
+// the run at once, as a cancel.
+TEST_F(ProgressWindowRunTest, PauseHoldsThePackingUntilItsBoxIsClosed) {
+    writeFile(source + "/big.bin", bytes(qint64(160) << 20, 9));
+    const QString tmp = AppPaths::tmpFolder();
+    // What the archive being built (in a folder of its own below tmp) holds so far.
+    const auto packed = [&] {
+        qint64 n = 0;
+        for (const QString& folder : QDir(tmp).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+            QDirIterator it(tmp + "/" + folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                it.next();
+                n += it.fileInfo().size();
+            }
+        }
+        return n;
+    };
+    // Events go on while a real box is open.
+    const auto pumpFor = [](int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    };
+    const auto unhook = qScopeGuard([] { MsgBox::setHandler({}); });
+    for (const bool ending : {false, true}) {
+        SCOPED_TRACE(ending ? "the process ends while paused" : "paused, then on");
+        const QString name = ending ? "PauseEnd" : "Pause";
+        selectSet(name, 1);
+        qint64 before = -1, after = -1;
+        int asked = 0;
+        MsgBox::setHandler([&](const MsgBox::Request& r) {
+            if (r.text != "Paused.  Click OK to continue.")
+                return MsgBox::defaultAnswer(r);
+            ++asked;
+            pumpFor(300); // the pieces under way when the box opened end
+            before = packed();
+            pumpFor(700);
+            after = packed();
+            if (ending)
+                BeginProcessEnd();
+            return int(MsgBox::vbOK);
+        });
+        QTimer pause;
+        pause.setInterval(2);
+        QObject::connect(&pause, &QTimer::timeout, [&] {
+            frmProcessingLogic* w = ProgressWindow::loaded();
+            auto* widget = w ? dynamic_cast<frmProcessing*>(w->view()) : nullptr;
+            if (widget && w->running() && packed() > 0) {
+                pause.stop();
+                widget->cmdPause->click();
+            }
+        });
+        pause.start();
+        QElapsedTimer took;
+        took.start();
+        if (!ending) {
+            runAndClose();
+            EXPECT_EQ(statsValue(name, "Status"), "Success");
+        } else {
+            RunFinished = false;
+            WindowRegistry::open("frmProcessing");
+            EXPECT_TRUE(RunFinished);
+            EXPECT_LT(took.elapsed(), 60000) << "the run did not end once the box closed";
+            EXPECT_TRUE(statusLog().contains("BACKUP WAS CANCELLED"));
+            EXPECT_TRUE(versionLines(name).isEmpty());
+            EXPECT_EQ(packed(), 0) << "the archive's temporary stayed";
+            ProcessEnding = false;
+            CancelRequested = false;
+            ProgressWindow::releaseAll();
+        }
+        EXPECT_FALSE(pause.isActive()) << "the run ended before the archive grew";
+        EXPECT_EQ(asked, 1);
+        EXPECT_GT(before, 0);
+        EXPECT_EQ(after, before) << "the archive grew while the box was open";
+    }
 }
 
 TEST_F(ProgressWindowRunTest, CancelClosesTheWindowAtOnceAndIsLoggedAsACancel) {
