@@ -189,6 +189,40 @@ TEST_F(BackupRunTest, PerFileFormsReachTheFolderAndTheSourcesStayAsTheyWere) {
     }
 }
 
+// One archive per file takes names up to the longest its archives may have: 251 bytes
+// (<name>.zip), 248 when encrypted (<name>.zip.bf).
+TEST_F(BackupRunTest, OneArchivePerFileTakesTheLongestNamesItPromises) {
+    struct Row {
+        int protect;
+        int length;
+        const char* suffix;
+    };
+    for (const Row r : {Row{0, 251, ".zip"}, Row{1, 248, ".zip.bf"}}) {
+        SCOPED_TRACE(r.suffix);
+        const QString name = QString("Long%1").arg(r.protect);
+        const QString tree = dir.filePath(name);
+        const QString leaf = QString(r.length - 4, QChar('n')) + ".txt";
+        writeFile(tree + "/" + leaf, "long name\n");
+        BackupSet set = basicSet(name);
+        set.Compression = 2;
+        set.ProtectData = r.protect;
+        set.BFPassword = "pw";
+        toFolder(set, dest + "/" + name);
+        QDir().mkpath(dest + "/" + name);
+        writeSet(set, {tree});
+        runByHand(name);
+        EXPECT_EQ(statsValue(name, "Status"), "Success");
+        QString delivered = dest + "/" + name + tree + "/" + leaf + r.suffix;
+        ASSERT_TRUE(QFileInfo(delivered).isFile()) << delivered.toStdString();
+        if (r.protect == 1) {
+            const QString plain = dir.filePath("plain.zip");
+            ASSERT_TRUE(modHEX::DecryptFile(delivered, plain, "pw"));
+            delivered = plain;
+        }
+        EXPECT_EQ(tool("unzip", {"-p", delivered}), "long name\n");
+    }
+}
+
 TEST_F(BackupRunTest, IncrementalSecondRunCopiesOnlyTheChangedFiles) {
     const QDateTime firstRun = QDateTime::currentDateTime().addSecs(5);
     Clock::setFixed(firstRun);
