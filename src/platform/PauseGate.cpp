@@ -4,11 +4,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace {
 std::mutex gateMutex;
 std::condition_variable gateOpened;
-int holds = 0; // under gateMutex
+int gateHolds = 0;            // under gateMutex
+std::thread::id gateHolder{}; // the thread that shows the pause (under gateMutex)
 std::atomic<bool> gateClosed{false};
 } // namespace
 
@@ -16,14 +18,15 @@ namespace PauseGate {
 
 Hold::Hold() {
     const std::lock_guard lock(gateMutex);
-    ++holds;
+    ++gateHolds;
+    gateHolder = std::this_thread::get_id();
     gateClosed = true;
 }
 
 Hold::~Hold() {
     {
         const std::lock_guard lock(gateMutex);
-        if (--holds == 0)
+        if (--gateHolds == 0)
             gateClosed = false;
     }
     gateOpened.notify_all();
@@ -37,7 +40,11 @@ void pass(const std::function<bool()>& stop) {
     if (!gateClosed.load())
         return;
     std::unique_lock lock(gateMutex);
-    while (holds > 0) {
+    // The thread that shows the pause never waits for itself (work it does meanwhile, inside
+    // the box's own event loop, goes on).
+    if (std::this_thread::get_id() == gateHolder)
+        return;
+    while (gateHolds > 0) {
         if (stop && stop())
             return;
         gateOpened.wait_for(lock, std::chrono::milliseconds(20));

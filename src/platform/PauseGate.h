@@ -19,7 +19,8 @@ public:
 bool closed();
 
 // Waits while the gate is closed. `stop`, when given, is asked about every 20 ms meanwhile
-// and ends the wait once it answers true. Safe from any thread.
+// and ends the wait once it answers true. Safe from any thread; on the thread that holds
+// the gate it returns at once.
 void pass(const std::function<bool()>& stop = {});
 
 } // namespace PauseGate

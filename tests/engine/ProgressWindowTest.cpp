@@ -346,9 +346,11 @@ protected:
     };
 
     // A set of the source tree to one folder, selected and loaded as a click does.
-    void selectSet(const QString& name, int compression) {
+    void selectSet(const QString& name, int compression, int protect = 0) {
         BackupSet set = basicSet(name);
         set.Compression = compression;
+        set.ProtectData = protect;
+        set.BFPassword = "pw";
         toFolder(set, dir.filePath("dest"));
         writeSet(set, {source});
         main.addRow(name);
@@ -457,22 +459,23 @@ TEST_F(ProgressWindowRunTest, AfterTheRunEnterAndEscapeCloseTheWindow) {
     EXPECT_FALSE(statusLog().contains(kStopLine));
 }
 
-// Pause holds the run until its box is closed: the archive that the worker threads pack
-// does not grow while the box is open, and once it is closed the run goes on to its end.
-// The end of the process while the box is open (the box closes as the main loop ends) ends
-// the run at once, as a cancel.
-TEST_F(ProgressWindowRunTest, PauseHoldsThePackingUntilItsBoxIsClosed) {
+// Pause holds the run until its box is closed: what the worker threads write (the archive
+// they pack, the container they encrypt) does not grow while the box is open, and once it
+// is closed the run goes on to its end. The end of the process while the box is open (the
+// box closes as the main loop ends) ends the run at once, as a cancel.
+TEST_F(ProgressWindowRunTest, PauseHoldsTheWorkersUntilItsBoxIsClosed) {
     writeFile(source + "/big.bin", bytes(qint64(160) << 20, 9));
     const QString tmp = AppPaths::tmpFolder();
-    // What the archive being built (in a folder of its own below tmp) holds so far.
-    const auto packed = [&] {
+    // What the step writes so far: the archive is built in a folder of its own below tmp,
+    // the container beside its name in tmp.
+    const auto written = [&](bool encrypting) {
         qint64 n = 0;
-        for (const QString& folder : QDir(tmp).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
-            QDirIterator it(tmp + "/" + folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-            while (it.hasNext()) {
-                it.next();
+        QDirIterator it(tmp, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            const bool below = it.fileInfo().absolutePath() != QFileInfo(tmp).absoluteFilePath();
+            if (encrypting ? (!below && it.fileName().endsWith(".part")) : below)
                 n += it.fileInfo().size();
-            }
         }
         return n;
     };
@@ -484,21 +487,27 @@ TEST_F(ProgressWindowRunTest, PauseHoldsThePackingUntilItsBoxIsClosed) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     };
     const auto unhook = qScopeGuard([] { MsgBox::setHandler({}); });
-    for (const bool ending : {false, true}) {
-        SCOPED_TRACE(ending ? "the process ends while paused" : "paused, then on");
-        const QString name = ending ? "PauseEnd" : "Pause";
-        selectSet(name, 1);
+    struct Row {
+        bool encrypting;
+        bool ending;
+    };
+    int round = 0;
+    for (const Row r : {Row{false, false}, Row{false, true}, Row{true, false}}) {
+        SCOPED_TRACE(std::string(r.encrypting ? "encrypting" : "packing") +
+                     (r.ending ? ", the process ends while paused" : ", paused, then on"));
+        const QString name = QString("Pause%1").arg(++round);
+        selectSet(name, 1, r.encrypting ? 1 : 0);
         qint64 before = -1, after = -1;
         int asked = 0;
-        MsgBox::setHandler([&](const MsgBox::Request& r) {
-            if (r.text != "Paused.  Click OK to continue.")
-                return MsgBox::defaultAnswer(r);
+        MsgBox::setHandler([&](const MsgBox::Request& box) {
+            if (box.text != "Paused.  Click OK to continue.")
+                return MsgBox::defaultAnswer(box);
             ++asked;
             pumpFor(300); // the pieces under way when the box opened end
-            before = packed();
+            before = written(r.encrypting);
             pumpFor(700);
-            after = packed();
-            if (ending)
+            after = written(r.encrypting);
+            if (r.ending)
                 BeginProcessEnd();
             return int(MsgBox::vbOK);
         });
@@ -507,7 +516,7 @@ TEST_F(ProgressWindowRunTest, PauseHoldsThePackingUntilItsBoxIsClosed) {
         QObject::connect(&pause, &QTimer::timeout, [&] {
             frmProcessingLogic* w = ProgressWindow::loaded();
             auto* widget = w ? dynamic_cast<frmProcessing*>(w->view()) : nullptr;
-            if (widget && w->running() && packed() > 0) {
+            if (widget && w->running() && written(r.encrypting) > 0) {
                 pause.stop();
                 widget->cmdPause->click();
             }
@@ -515,7 +524,7 @@ TEST_F(ProgressWindowRunTest, PauseHoldsThePackingUntilItsBoxIsClosed) {
         pause.start();
         QElapsedTimer took;
         took.start();
-        if (!ending) {
+        if (!r.ending) {
             runAndClose();
             EXPECT_EQ(statsValue(name, "Status"), "Success");
         } else {
@@ -525,15 +534,15 @@ TEST_F(ProgressWindowRunTest, PauseHoldsThePackingUntilItsBoxIsClosed) {
             EXPECT_LT(took.elapsed(), 60000) << "the run did not end once the box closed";
             EXPECT_TRUE(statusLog().contains("BACKUP WAS CANCELLED"));
             EXPECT_TRUE(versionLines(name).isEmpty());
-            EXPECT_EQ(packed(), 0) << "the archive's temporary stayed";
+            EXPECT_EQ(written(r.encrypting), 0) << "the step's temporary stayed";
             ProcessEnding = false;
             CancelRequested = false;
             ProgressWindow::releaseAll();
         }
-        EXPECT_FALSE(pause.isActive()) << "the run ended before the archive grew";
+        EXPECT_FALSE(pause.isActive()) << "the step ended before it wrote anything";
         EXPECT_EQ(asked, 1);
         EXPECT_GT(before, 0);
-        EXPECT_EQ(after, before) << "the archive grew while the box was open";
+        EXPECT_EQ(after, before) << "the step went on while the box was open";
     }
 }
 
