@@ -951,6 +951,45 @@ TEST_F(BackupRunTest, AnArchiveThatCannotBeEncryptedIsNamedOnce) {
     EXPECT_TRUE(versionLines("Enc").isEmpty());
 }
 
+// The archives and containers made one per file in the run's work folder are read once
+// and removed: none of them is flushed to disk (the copies delivered are, with their
+// destination).
+TEST_F(BackupRunTest, TheFormsMadeOnePerFileAreNotFlushed) {
+    const QString backing = dir.filePath("share");
+    const QString mounted = dir.filePath("work");
+    const QString flushed = dir.filePath("flushed.log");
+    QDir().mkpath(backing);
+    QDir().mkpath(mounted);
+    SlowFolderPeer disk(backing, mounted, 1'000'000'000, flushed);
+    if (!disk.started())
+        GTEST_SKIP() << "no folder can be mounted here: " << disk.errorText().toStdString();
+    const QString temp = mounted + "/temp";
+    QDir().mkpath(temp);
+    const QByteArray tmpBefore = qgetenv("TMPDIR");
+    qputenv("TMPDIR", temp.toUtf8());
+    const auto restoreTmp = qScopeGuard([&] { qputenv("TMPDIR", tmpBefore); });
+    struct Row {
+        int compression;
+        int protect;
+    };
+    for (const Row r : {Row{2, 0}, Row{2, 1}, Row{0, 1}}) {
+        const QString name = QString("Forms%1%2").arg(r.compression).arg(r.protect);
+        SCOPED_TRACE(name.toStdString());
+        QFile::remove(flushed);
+        BackupSet set = basicSet(name);
+        set.Compression = r.compression;
+        set.ProtectData = r.protect;
+        set.BFPassword = "pw";
+        toFolder(set, dest + "/" + name);
+        QDir().mkpath(dest + "/" + name);
+        writeSet(set, {source});
+        runByHand(name);
+        EXPECT_EQ(statsValue(name, "Status"), "Success");
+        EXPECT_TRUE(readFile(flushed).isEmpty())
+            << "flushed in the work folder: " << readFile(flushed).toStdString();
+    }
+}
+
 TEST_F(BackupRunTest, PackedFilesWaitingForASlowDestinationStayWithinTheirBound) {
     // Encrypted archives of files that do not shrink, delivered to a folder that takes
     // 4 MB a second: packing runs ahead of the copies, and the forms waiting for them may
