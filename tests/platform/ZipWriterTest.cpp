@@ -219,7 +219,7 @@ TEST(ZipWriter, AFileReplacedWhileItIsPackedGoesInWhole) {
     QTemporaryDir tmp;
     const QString path = tmp.path() + "/doc.bin";
     const QByteArray before = randomBytes(64 * 4096, 11), after = randomBytes(64 * 4096, 12);
-    for (int threads : {2, 3}) {
+    for (int threads : {1, 2, 3}) {
         SCOPED_TRACE(threads);
         writeFile(path, before);
         writeFile(tmp.path() + "/saved.tmp", after);
