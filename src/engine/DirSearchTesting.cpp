@@ -6,7 +6,7 @@
 
 namespace {
 std::mutex guard;
-std::function<int(const QString&)>& hook() {
+std::function<int(const QString&)>& openHook() {
     static std::function<int(const QString&)> fails;
     return fails;
 }
@@ -21,12 +21,12 @@ namespace DirSearchTesting {
 
 void setOpenFailure(std::function<int(const QString& folder)> fails) {
     const std::lock_guard lock(guard);
-    hook() = std::move(fails);
+    openHook() = std::move(fails);
 }
 
 int openFailure(const QString& folder) {
     const std::lock_guard lock(guard);
-    return hook() ? hook()(folder) : 0;
+    return openHook() ? openHook()(folder) : 0;
 }
 
 void setReadFailure(std::function<int(const QString& file)> fails) {
