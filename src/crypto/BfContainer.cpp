@@ -208,7 +208,7 @@ Form unwrap(QByteArray& bytes, const BlowfishContext& ctx, bool acceptKeyless, c
 }
 
 void wrapFile(const QString& sourcePath, const QString& targetPath, const BlowfishContext& ctx,
-              const Checkpoint& checkpoint, const QString& caller) {
+              const Checkpoint& checkpoint, const QString& caller, bool flush) {
     QFile in(sourcePath);
     if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         CryptoErrors::raiseOpen(caller, sourcePath, in);
@@ -220,6 +220,7 @@ void wrapFile(const QString& sourcePath, const QString& targetPath, const Blowfi
     putHeader(header, n, caller);
 
     ReplacingFile out(targetPath);
+    out.setFlushNewFiles(flush);
     openTarget(out, targetPath, caller);
 
     CbcChain chain;

@@ -51,9 +51,10 @@ Form unwrap(QByteArray& bytes, const BlowfishContext& ctx, bool acceptKeyless, c
 // Files: the container of `sourcePath` into `targetPath`, and the data of a container
 // into `targetPath`. The source must exist (callers test it). The first two blocks of a
 // container decide its form before anything is written. `targetMode` gives the data's
-// access bits (-1: those of a target it replaces, or 0666 less the umask).
+// access bits (-1: those of a target it replaces, or 0666 less the umask). With `flush`
+// false a container that replaces no file takes its name without a flush of its own.
 void wrapFile(const QString& sourcePath, const QString& targetPath, const BlowfishContext& ctx,
-              const Checkpoint& checkpoint, const QString& caller);
+              const Checkpoint& checkpoint, const QString& caller, bool flush = true);
 Form unwrapFile(const QString& containerPath, const QString& targetPath, const BlowfishContext& ctx,
                 bool acceptKeyless, const Checkpoint& checkpoint, const QString& caller, int targetMode = -1);
 

@@ -22,11 +22,11 @@ quint32 RoundFunction(const BlowfishContext& ctx, quint32 x) {
 }
 
 bool EncryptFile(const QString& source, const QString& target, const QString& password,
-                 const ProgressCallback& progress) {
+                 const ProgressCallback& progress, bool flush) {
     if (!modEncrypt::FileExists(source))
         return false;
     BfContainer::wrapFile(source, target, contextFor(password), BfContainer::every64KiB(progress),
-                          QStringLiteral("modHEX.EncryptFile"));
+                          QStringLiteral("modHEX.EncryptFile"), flush);
     return true;
 }
 

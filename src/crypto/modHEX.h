@@ -13,8 +13,8 @@
 // so calls on several threads at once are safe.
 //
 // Failures are raised as VbError: "Wrong password, or the container is damaged (incorrect
-// size descriptor in Blowfish decryption)" (vbObjectError) for a container whose length field does not fit its size (a wrong
-// password, or not a container), error 9 for a truncated container, vbObjectError for a
+// size descriptor in Blowfish decryption)" (vbObjectError) for a container whose length field does not fit
+// its size (a wrong password, or not a container), error 9 for a truncated container, vbObjectError for a
 // source beyond 2,147,483,627 bytes, and the file errors 57, 62 and 75. The target is
 // never touched by a failure.
 namespace modHEX {
@@ -32,9 +32,11 @@ quint32 RoundFunction(const BlowfishContext& ctx, quint32 x);
 
 // Writes the container of `source` to `target`, replacing an existing target once the
 // container is complete. Returns false, without an error, when the source is missing;
-// true when the target was written.
+// true when the target was written. With `flush` false a new target (one that replaces no
+// file) is not flushed to disk: for a temporary container that the next step reads and
+// removes.
 bool EncryptFile(const QString& source, const QString& target, const QString& password,
-                 const ProgressCallback& progress = {});
+                 const ProgressCallback& progress = {}, bool flush = true);
 // Writes the data held in `container` to `target` (which may be the same path). Reads
 // keyed containers and the keyless ones older versions wrote; `form`, when given,
 // receives which it was. `targetMode` gives the target's access bits (-1: those of a file

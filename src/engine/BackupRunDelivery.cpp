@@ -354,6 +354,9 @@ void BackupRun::deliverFolder(int slot) {
         window_.setStatus(kMoving + QStringLiteral("\r\n") + archive);
         pump();
         modGeneral::LogEvent(QStringLiteral("Backing Up: ") + archive + QStringLiteral(" > ") + B + N);
+        // The first run into a destination without timestamp folders makes its folder, as
+        // the copies make theirs.
+        modGeneral::MakeDir(B);
         QString why;
         if (copyFile(archive, B + N, why)) {
             unlisted_.fileWritten(B + N);

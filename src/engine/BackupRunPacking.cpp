@@ -30,7 +30,8 @@ void logZipMessages(RunObserver& obs) {
 
 } // namespace
 
-bool BackupRunStages::encryptInto(const QString& source, const QString& target, QString* reason) {
+bool BackupRunStages::encryptInto(const QString& source, const QString& target, QString* reason, bool flush,
+                                  const QString& shown) {
     std::atomic<double> share{0.0};
     bool written = false;
     QString why;
@@ -38,11 +39,13 @@ bool BackupRunStages::encryptInto(const QString& source, const QString& target, 
         runAside(
             [&] {
                 written = modHEX::EncryptFile(
-                    source, target, in_.BFPassword, [this, &share](qint64 done, qint64 total) {
-                        if (workStopped())
+                    source, target, in_.BFPassword,
+                    [this, &share](qint64 done, qint64 total) {
+                        if (pausedOrStopped())
                             throw VbError(18, QStringLiteral("User interrupt occurred"));
                         share = total > 0 ? double(done) / double(total) : 0.0;
-                    });
+                    },
+                    flush);
             },
             [&share] { return share.load(); });
     } catch (const VbError& e) {
@@ -53,7 +56,7 @@ bool BackupRunStages::encryptInto(const QString& source, const QString& target, 
     if (written)
         return true;
     const QString text =
-        QStringLiteral("Could not encrypt ") + source +
+        QStringLiteral("Could not encrypt ") + (shown.isEmpty() ? source : shown) +
         (why.isEmpty() ? QStringLiteral(": the file is missing") : QStringLiteral(": ") + why);
     obs_.log(text);
     if (reason)
@@ -90,9 +93,10 @@ BackupRunStages::Outcome BackupRunStages::packSingleArchive() {
     zip.ZipFileName = archivePath_;
     zip.UpdatingZip = false;
     zip.writerOptions = in_.zipOptions;
+    zip.writerOptions.pieceGate = [this] { return pausedOrStopped(); };
     std::atomic<double> share{0.0};
     zip.onProgress = [&share](double p) { share = p; };
-    zip.cancelRequested = [this] { return workStopped(); };
+    zip.cancelRequested = [this] { return pausedOrStopped(); };
     zip.runBuild = [&](const std::function<void()>& build) {
         runAside(build, [&share] { return share.load(); });
     };
@@ -150,16 +154,22 @@ BackupRunStages::Outcome BackupRunStages::encryptSingleArchive() {
     }
     const QString container =
         in_.tmpFolder + '/' + DeliveryPaths::archiveFileName(in_.ZIPName) + QStringLiteral(".bf");
+    // Named as the user knows it: the plain archive has a hidden name of this run's own,
+    // and is gone once this step ends.
     QString why;
-    const bool written = encryptInto(archivePath_, container, &why);
+    const bool written =
+        encryptInto(archivePath_, container, &why, true,
+                    QStringLiteral("the archive ") + DeliveryPaths::archiveFileName(in_.ZIPName));
     // The plain archive never outlives this step: a failed encryption leaves nothing in
     // the clear behind, and nothing is delivered.
     removePlainArchive();
     if (!written && cancelled())
         return Outcome::Cancelled;
-    if (!written)
-        return fail(QStringLiteral("Could not encrypt the archive ") + archivePath_ + QStringLiteral(" (") +
-                    why + QLatin1Char(')'));
+    if (!written) {
+        // One message: the log has it from the step above.
+        failure_ = FailureReason = why;
+        return Outcome::Failed;
+    }
     archivePath_ = container;
     return Outcome::Done;
 }
@@ -194,7 +204,11 @@ BackupRunStages::PerFileForm BackupRunStages::makePerFileForm(const QString& sou
         zip.ZipFileName = zipPath;
         zip.UpdatingZip = false;
         zip.writerOptions = in_.zipOptions;
-        zip.cancelRequested = [this] { return workStopped(); };
+        // The archive is read once (encrypted or delivered) and removed: the copy that
+        // stays is flushed where it is delivered.
+        zip.writerOptions.flush = false;
+        zip.writerOptions.pieceGate = [this] { return pausedOrStopped(); };
+        zip.cancelRequested = [this] { return pausedOrStopped(); };
         zip.runBuild = [this](const std::function<void()>& build) { runAside(build); };
         zip.AddFile(source);
         if (!folderKind && cancelled()) {
@@ -228,7 +242,7 @@ BackupRunStages::PerFileForm BackupRunStages::makePerFileForm(const QString& sou
         const QString container =
             form.folder + '/' + modGeneral::Basename(form.delivered) + QStringLiteral(".bf");
         QString why;
-        if (!encryptInto(form.delivered, container, &why)) {
+        if (!encryptInto(form.delivered, container, &why, false)) {
             form.packFailed = true;
             if (form.packError.isEmpty()) // the first failure is the cause
                 form.packError = why;

@@ -17,6 +17,7 @@
 #include "platform/AppPaths.h"
 #include "platform/Clock.h"
 #include "platform/DateFormat.h"
+#include "platform/PauseGate.h"
 #include "platform/ReplacingFile.h"
 #include "platform/RunAside.h"
 
@@ -196,6 +197,11 @@ bool BackupRunStages::readTimes(const QString& path, FileTimes& times) const {
     times = {st.st_mtim.tv_sec, st.st_ctim.tv_sec, static_cast<qint32>(st.st_mtim.tv_nsec),
              static_cast<qint32>(st.st_ctim.tv_nsec)};
     return true;
+}
+
+bool BackupRunStages::pausedOrStopped() const {
+    PauseGate::pass([this] { return workStopped(); });
+    return workStopped();
 }
 
 void BackupRunStages::runAside(const std::function<void()>& work, const std::function<double()>& share) {

@@ -181,8 +181,14 @@ private:
     // meanwhile raises workStopped(), which the step polls between its pieces.
     void runAside(const std::function<void()>& work, const std::function<double()>& share = {});
     bool workStopped() const { return stopWork_.load(std::memory_order_relaxed); }
-    // False with `why` (when given) saying what failed.
-    bool encryptInto(const QString& source, const QString& target, QString* why = nullptr);
+    // For the step's threads between their pieces: waits while the run is paused, then
+    // answers workStopped().
+    bool pausedOrStopped() const;
+    // False with `why` (when given) saying what failed: "Could not encrypt <shown>: <reason>",
+    // shown being the source's path unless given. A temporary container (flush false) that
+    // the next step reads and removes is not flushed to disk.
+    bool encryptInto(const QString& source, const QString& target, QString* why = nullptr, bool flush = true,
+                     const QString& shown = {});
     // What a run or restore that ended with its process left in the program's own folders.
     void removeLeftovers();
     // The plain archive of a set that encrypts it never outlives the step that needs it.

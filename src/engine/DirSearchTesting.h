@@ -12,4 +12,11 @@ void setOpenFailure(std::function<int(const QString& folder)> fails);
 
 // The errno the hook gives for folder, or 0 when the folder is to be opened as usual.
 int openFailure(const QString& folder);
+
+// The same for files the masks take: for a file for which `fails` answers an errno other
+// than 0, the search finds that the file cannot be read. {} ends it.
+void setReadFailure(std::function<int(const QString& file)> fails);
+// Whether a read hook is set (asked before each file: cheap when none is).
+bool readFailureSet();
+int readFailure(const QString& file);
 } // namespace DirSearchTesting

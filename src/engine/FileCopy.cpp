@@ -1,5 +1,6 @@
 #include "engine/FileCopy.h"
 
+#include "platform/PauseGate.h"
 #include "platform/ReplacingFile.h"
 #include "platform/RunAside.h"
 
@@ -26,13 +27,20 @@ bool copyNow(const QString& source, const QString& target, QString& why, const s
         why = QStringLiteral("Not a file");
         return false;
     }
-    if (stop && *stop) {
+    // A paused run holds its copies here and between their pieces.
+    const auto stopped = [stop] { return stop && stop->load(); };
+    PauseGate::pass(stopped);
+    if (stopped()) {
         why = QStringLiteral("Cancelled");
         return false;
     }
     QString error;
     const bool ok = FileReplace::copyFile(
-        source, target, &error, stop ? FileReplace::KeepAlive([stop] { return stop->load(); }) : nullptr,
+        source, target, &error,
+        [stopped] {
+            PauseGate::pass(stopped);
+            return stopped();
+        },
         flush);
     if (!ok)
         why = (stop && *stop) ? QStringLiteral("Cancelled") : error;

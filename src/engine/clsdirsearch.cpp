@@ -57,6 +57,19 @@ size_t sequenceAt(std::string_view s, size_t i) {
     return static_cast<size_t>(extra) + 1;
 }
 
+// 0 when this process may read the file, otherwise why not (an errno). A file of the
+// process's own user that its owner may read needs no question (the usual case); any other
+// is asked of the system, which knows the groups and access lists.
+int readError(const QString& path, const struct stat& st) {
+    if (DirSearchTesting::readFailureSet())
+        if (const int injected = DirSearchTesting::readFailure(path))
+            return injected;
+    static const uid_t self = ::geteuid();
+    if (st.st_uid == self && (st.st_mode & S_IRUSR) != 0)
+        return 0;
+    return ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), R_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
 bool validUtf8(std::string_view s) {
     for (size_t i = 0; i < s.size();) {
         const size_t n = sequenceAt(s, i);
@@ -282,12 +295,19 @@ void clsdirsearch::findfiles(const QString& path, const QString& search) {
                     continue;
                 }
                 const struct stat& st = files[i].st;
-                found_.push_back(
-                    FoundFile{folder + QString::fromUtf8(files[i].name.data(),
-                                                         static_cast<qsizetype>(files[i].name.size())),
-                              static_cast<qint64>(st.st_size), static_cast<qint64>(st.st_mtim.tv_sec),
-                              static_cast<qint32>(st.st_mtim.tv_nsec), static_cast<qint64>(st.st_ctim.tv_sec),
-                              static_cast<qint32>(st.st_ctim.tv_nsec)});
+                QString file = folder + QString::fromUtf8(files[i].name.data(),
+                                                          static_cast<qsizetype>(files[i].name.size()));
+                // A file this process cannot read is passed over, named, as a folder it
+                // cannot open is: the others are backed up without it.
+                if (const int err = readError(file, st)) {
+                    if (err != ENOENT && onSkipped)
+                        onSkipped(file, QStringLiteral("cannot read the file: ") + errnoText(err), true);
+                    continue;
+                }
+                found_.push_back(FoundFile{
+                    std::move(file), static_cast<qint64>(st.st_size), static_cast<qint64>(st.st_mtim.tv_sec),
+                    static_cast<qint32>(st.st_mtim.tv_nsec), static_cast<qint64>(st.st_ctim.tv_sec),
+                    static_cast<qint32>(st.st_ctim.tv_nsec)});
             }
             if (shouldStop())
                 return;

@@ -11,6 +11,7 @@
 #include "engine/SchedulerPort.h"
 #include "mail/MailHooks.h"
 #include "platform/MessageBox.h"
+#include "platform/PauseGate.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -271,6 +272,11 @@ void frmProcessingLogic::cmdPause_Click() {
     // Only a run that is still going can be held; after its end the window counts down.
     if (!running_ || !loaded_)
         return;
+    // Every step of the run waits until the box is closed: the steps of this thread wait
+    // for this handler, those of the worker threads (packing, encrypting, copying) at the
+    // gate. Nothing is done here after the box: whatever happened meanwhile (a cancel, the
+    // end of the process) the run itself finds at its next step.
+    const PauseGate::Hold hold;
     MsgBox::show(Languages.getMessages(QStringLiteral("MSG_PAUSED")), MsgBox::vbOKOnly, AppTitle);
 }
 

@@ -17,6 +17,8 @@
 #include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <sched.h>
 #include <sys/stat.h>
@@ -78,14 +80,18 @@ public:
         bool ready = false;
         bool failed = false;
         bool openFailed = false; // the file could not be opened at all
+        bool stopped = false;    // the gate stopped the build before this piece
         int err = 0;
     };
 
     DeflatePipeline(const std::vector<QueuedFile>& files, int threads, int level, qint64 pieceBytes,
-                    qint64 aheadBytes)
-        : files_(files), level_(level), pieceBytes_(std::max<qint64>(pieceBytes, 4096)) {
+                    qint64 aheadBytes, std::function<bool()> gate)
+        : files_(files), level_(level), pieceBytes_(std::max<qint64>(pieceBytes, 4096)),
+          gate_(std::move(gate)) {
         firstJob_.reserve(files.size() + 1);
+        open_.reserve(files.size());
         for (size_t i = 0; i < files.size(); ++i) {
+            open_.push_back(std::make_unique<OpenFile>());
             firstJob_.push_back(jobs_.size());
             const qint64 size = files[i].size;
             qint64 offset = 0;
@@ -94,6 +100,7 @@ public:
                 jobs_.push_back({i, offset, len, offset + len >= size});
                 offset += len;
             } while (offset < size);
+            open_.back()->piecesLeft = jobs_.size() - firstJob_.back();
         }
         firstJob_.push_back(jobs_.size());
         window_ = static_cast<size_t>(std::max<qint64>(2 * threads, aheadBytes / pieceBytes_));
@@ -111,6 +118,9 @@ public:
         readyCv_.notify_all();
         for (auto& t : workers_)
             t.join();
+        for (auto& f : open_)
+            if (f->fd >= 0)
+                ::close(f->fd);
     }
 
     size_t firstJob(size_t entry) const { return firstJob_[entry]; }
@@ -143,6 +153,40 @@ private:
         bool last;
     };
 
+    // The one descriptor all pieces of an entry read: the entry is the file as it was
+    // opened, even when another file takes its name meanwhile (an editor's save by rename).
+    // The first piece to start opens it; the last to end closes it.
+    struct OpenFile {
+        std::mutex m;
+        bool tried = false;
+        int fd = -1;
+        int err = 0;
+        size_t piecesLeft = 0;
+    };
+
+    // The entry's descriptor (opened now if no piece opened it yet); -1 with errno set.
+    int acquire(size_t entry) {
+        OpenFile& f = *open_[entry];
+        std::lock_guard lock(f.m);
+        if (!f.tried) {
+            f.tried = true;
+            f.fd = openRegularFile(files_[entry].native);
+            f.err = f.fd < 0 ? errno : 0;
+        }
+        errno = f.err;
+        return f.fd;
+    }
+
+    // One piece of the entry is done with its descriptor.
+    void done(size_t entry) {
+        OpenFile& f = *open_[entry];
+        std::lock_guard lock(f.m);
+        if (--f.piecesLeft == 0 && f.fd >= 0) {
+            ::close(f.fd);
+            f.fd = -1;
+        }
+    }
+
     // Slot k % window holds job k: a worker takes job k only once job k - window has
     // been released, and the writer waits for the jobs in order.
     void work() {
@@ -162,7 +206,11 @@ private:
                 k = next_++;
             }
             Piece piece;
-            deflateJob(jobs_[k], zs, in, scratch, piece);
+            if (gate_ && gate_())
+                piece.stopped = true;
+            else
+                deflateJob(jobs_[k], zs, in, scratch, piece);
+            done(jobs_[k].entry);
             {
                 std::lock_guard lock(m_);
                 piece.ready = true;
@@ -175,9 +223,8 @@ private:
 
     void deflateJob(const Job& job, z_stream& zs, std::vector<unsigned char>& in,
                     std::vector<unsigned char>& scratch, Piece& piece) {
-        const QueuedFile& file = files_[job.entry];
         piece.crc = crc32(0L, Z_NULL, 0);
-        const int fd = openRegularFile(file.native);
+        const int fd = acquire(job.entry);
         if (fd < 0) {
             piece.failed = piece.openFailed = true;
             piece.err = errno;
@@ -207,7 +254,6 @@ private:
                     continue;
                 piece.failed = true;
                 piece.err = errno;
-                ::close(fd);
                 return;
             }
             if (n == 0)
@@ -220,7 +266,6 @@ private:
             zs.avail_in = static_cast<uInt>(n);
             run(Z_NO_FLUSH);
         }
-        ::close(fd);
         zs.avail_in = 0;
         run(job.last ? Z_FINISH : Z_SYNC_FLUSH);
     }
@@ -228,7 +273,9 @@ private:
     const std::vector<QueuedFile>& files_;
     const int level_;
     const qint64 pieceBytes_;
+    const std::function<bool()> gate_;
     std::vector<Job> jobs_;
+    std::vector<std::unique_ptr<OpenFile>> open_;
     std::vector<size_t> firstJob_;
     size_t window_ = 1;
     std::vector<Piece> ring_;
@@ -294,7 +341,7 @@ struct PackedSource {
                 return -1;
             }
             DeflatePipeline::Piece* p = pipeline->wait(job);
-            if (!p) {
+            if (!p || p->stopped) {
                 zip_error_set(&error, ZIP_ER_CANCELLED, 0);
                 return -1;
             }
@@ -518,7 +565,10 @@ int ZipWriter::write() {
     if (::lstat(target.constData(), &existing) == 0 && S_ISREG(existing.st_mode) &&
         (existing.st_mode & 077) != 0)
         ::chmod(target.constData(), S_IRUSR | S_IWUSR);
-    const QString built = work.path() + QLatin1Char('/') + targetInfo.fileName();
+    // Under a short name of its own: the archive library adds a suffix of its own to the
+    // name of the file it writes, which a target name near the longest a file name may be
+    // would not leave room for.
+    const QString built = work.path() + QStringLiteral("/archive.zip");
     const QByteArray builtNative = QFile::encodeName(built);
     {
         const int fd =
@@ -540,7 +590,8 @@ int ZipWriter::write() {
     std::unique_ptr<DeflatePipeline> pipeline;
     std::vector<std::unique_ptr<PackedSource>> sources;
     if (threads > 1)
-        pipeline = std::make_unique<DeflatePipeline>(d->files, threads, o.level, o.pieceBytes, o.aheadBytes);
+        pipeline = std::make_unique<DeflatePipeline>(d->files, threads, o.level, o.pieceBytes, o.aheadBytes,
+                                                     o.pieceGate);
 
     auto fail = [&](int result, const QString& text) {
         d->error = text;
@@ -621,8 +672,10 @@ int ZipWriter::write() {
     pipeline.reset();
     ::chmod(builtNative.constData(), S_IRUSR | S_IWUSR);
     // The archive counts as written only once all of it is on disk; then it takes its
-    // place, over an earlier one in one step.
-    if (!syncToDisk(built, &d->error)) {
+    // place, over an earlier one in one step. A temporary archive that only lives until
+    // the next step has read it is not flushed, unless it replaces a file.
+    const bool flush = o.flush || ::lstat(target.constData(), &existing) == 0;
+    if (flush && !syncToDisk(built, &d->error)) {
         d->error.replace(built, d->archivePath);
         d->message(d->error);
         return WriteError;

@@ -41,6 +41,14 @@ public:
         bool junkFolders = false;             // store file names only
         qint64 pieceBytes = 1 << 20;          // input piece one worker deflates at a time
         qint64 aheadBytes = qint64(64) << 20; // deflated data held ahead of the writer
+        // Whether the archive is flushed to disk before it takes its name. False for a
+        // temporary archive that the next step reads and removes (one that replaces a
+        // file is flushed all the same).
+        bool flush = true;
+        // Called on each compressing worker thread before it reads a piece of a file: it
+        // may hold the thread for as long as the work is to wait (a paused run). True stops
+        // the build as a cancel request does. Safe to call from several threads at once.
+        std::function<bool()> pieceGate;
     };
 
     explicit ZipWriter(QString archivePath);

@@ -189,6 +189,40 @@ TEST_F(BackupRunTest, PerFileFormsReachTheFolderAndTheSourcesStayAsTheyWere) {
     }
 }
 
+// One archive per file takes names up to the longest its archives may have: 251 bytes
+// (<name>.zip), 248 when encrypted (<name>.zip.bf).
+TEST_F(BackupRunTest, OneArchivePerFileTakesTheLongestNamesItPromises) {
+    struct Row {
+        int protect;
+        int length;
+        const char* suffix;
+    };
+    for (const Row r : {Row{0, 251, ".zip"}, Row{1, 248, ".zip.bf"}}) {
+        SCOPED_TRACE(r.suffix);
+        const QString name = QString("Long%1").arg(r.protect);
+        const QString tree = dir.filePath(name);
+        const QString leaf = QString(r.length - 4, QChar('n')) + ".txt";
+        writeFile(tree + "/" + leaf, "long name\n");
+        BackupSet set = basicSet(name);
+        set.Compression = 2;
+        set.ProtectData = r.protect;
+        set.BFPassword = "pw";
+        toFolder(set, dest + "/" + name);
+        QDir().mkpath(dest + "/" + name);
+        writeSet(set, {tree});
+        runByHand(name);
+        EXPECT_EQ(statsValue(name, "Status"), "Success");
+        QString delivered = dest + "/" + name + tree + "/" + leaf + r.suffix;
+        ASSERT_TRUE(QFileInfo(delivered).isFile()) << delivered.toStdString();
+        if (r.protect == 1) {
+            const QString plain = dir.filePath("plain.zip");
+            ASSERT_TRUE(modHEX::DecryptFile(delivered, plain, "pw"));
+            delivered = plain;
+        }
+        EXPECT_EQ(tool("unzip", {"-p", delivered}), "long name\n");
+    }
+}
+
 TEST_F(BackupRunTest, IncrementalSecondRunCopiesOnlyTheChangedFiles) {
     const QDateTime firstRun = QDateTime::currentDateTime().addSecs(5);
     Clock::setFixed(firstRun);
@@ -254,16 +288,23 @@ TEST_F(BackupRunTest, IncrementalSecondRunCopiesOnlyTheChangedFiles) {
 // Once it holds versions of the set, a run that does not find it (a disk not mounted: the
 // folder above is there) fails for it in the words a source that is away gets, makes
 // nothing on the disk below and keeps every version line; a new destination beside it is
-// still made. With and without timestamp folders.
+// still made. With and without timestamp folders, as copies and as one archive.
 TEST_F(BackupRunTest, OnlyAFirstRunIntoADestinationMakesItsFolder) {
     const QDateTime start = QDateTime::currentDateTime().addSecs(5);
-    for (const bool stamped : {true, false}) {
-        SCOPED_TRACE(stamped ? "timestamp folders" : "no timestamp folders");
-        const QString name = stamped ? "Stamped" : "Flat";
+    struct Row {
+        bool stamped;
+        int compression;
+    };
+    int round = 0;
+    for (const Row r : {Row{true, 0}, Row{false, 0}, Row{true, 1}, Row{false, 1}}) {
+        const bool stamped = r.stamped;
+        SCOPED_TRACE((stamped ? "timestamp folders, compression " : "no timestamp folders, compression ") +
+                     std::to_string(r.compression));
+        const QString name = QString(stamped ? "Stamped" : "Flat") + (r.compression == 1 ? "One" : "");
         const QString disk = dest + "/" + name + "/mnt/disk";
         const QString folder = disk + "/Backups";
         BackupSet set = basicSet(name);
-        set.Compression = 0;
+        set.Compression = r.compression;
         set.BackupType = 1;
         set.Incremental = true;
         if (stamped)
@@ -277,7 +318,7 @@ TEST_F(BackupRunTest, OnlyAFirstRunIntoADestinationMakesItsFolder) {
         QDir().mkpath(disk);
         QDir().mkpath(dest + "/" + name + "/other");
         writeSet(set, {source});
-        const QDateTime first = start.addSecs(stamped ? 0 : 600);
+        const QDateTime first = start.addSecs(600 * round++);
         Clock::setFixed(first);
         runByHand(name);
         ASSERT_EQ(statsValue(name, "Status"), "Success") << statsValue(name, "Status").toStdString();
@@ -890,6 +931,64 @@ TEST_F(BackupRunTest, ADiskFullWhilePackingShowsTheSystemsReason) {
         EXPECT_TRUE(status.contains(c.cause)) << status.toStdString();
         EXPECT_TRUE(status.contains(fileTooLarge)) << status.toStdString();
         EXPECT_TRUE(versionLines(name).isEmpty());
+    }
+}
+
+// An archive that cannot be encrypted (its container cannot be written; one too large for
+// the container gives the same message) is named once, as the user knows it: never the
+// hidden name its plain form had while it was there.
+TEST_F(BackupRunTest, AnArchiveThatCannotBeEncryptedIsNamedOnce) {
+    BackupSet set = basicSet("Enc");
+    set.ProtectData = 1;
+    set.BFPassword = "pw";
+    toFolder(set, dest);
+    writeSet(set, {source});
+    ASSERT_TRUE(QDir().mkpath(AppPaths::tmpFolder() + "/Enc.zip.bf/in the way"));
+    runByHand("Enc");
+    const QString status = statsValue("Enc", "Status");
+    EXPECT_TRUE(status.startsWith("FAILURE Could not encrypt the archive Enc.zip: ")) << status.toStdString();
+    EXPECT_EQ(status.count("Could not encrypt"), 1) << status.toStdString();
+    EXPECT_FALSE(status.contains(".plain")) << status.toStdString();
+    EXPECT_FALSE(statusLog().contains(".plain")) << statusLog().toStdString();
+    EXPECT_TRUE(versionLines("Enc").isEmpty());
+}
+
+// The archives and containers made one per file in the run's work folder are read once
+// and removed: none of them is flushed to disk (the copies delivered are, with their
+// destination).
+TEST_F(BackupRunTest, TheFormsMadeOnePerFileAreNotFlushed) {
+    const QString backing = dir.filePath("share");
+    const QString mounted = dir.filePath("work");
+    const QString flushed = dir.filePath("flushed.log");
+    QDir().mkpath(backing);
+    QDir().mkpath(mounted);
+    SlowFolderPeer disk(backing, mounted, 1'000'000'000, flushed);
+    if (!disk.started())
+        GTEST_SKIP() << "no folder can be mounted here: " << disk.errorText().toStdString();
+    const QString temp = mounted + "/temp";
+    QDir().mkpath(temp);
+    const QByteArray tmpBefore = qgetenv("TMPDIR");
+    qputenv("TMPDIR", temp.toUtf8());
+    const auto restoreTmp = qScopeGuard([&] { qputenv("TMPDIR", tmpBefore); });
+    struct Row {
+        int compression;
+        int protect;
+    };
+    for (const Row r : {Row{2, 0}, Row{2, 1}, Row{0, 1}}) {
+        const QString name = QString("Forms%1%2").arg(r.compression).arg(r.protect);
+        SCOPED_TRACE(name.toStdString());
+        QFile::remove(flushed);
+        BackupSet set = basicSet(name);
+        set.Compression = r.compression;
+        set.ProtectData = r.protect;
+        set.BFPassword = "pw";
+        toFolder(set, dest + "/" + name);
+        QDir().mkpath(dest + "/" + name);
+        writeSet(set, {source});
+        runByHand(name);
+        EXPECT_EQ(statsValue(name, "Status"), "Success");
+        EXPECT_TRUE(readFile(flushed).isEmpty())
+            << "flushed in the work folder: " << readFile(flushed).toStdString();
     }
 }
 

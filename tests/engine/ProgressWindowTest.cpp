@@ -9,14 +9,18 @@
 #include "core/modLanguageForms.h"
 #include "engine/ui/EngineWindows.h"
 #include "engine/ui/frmProcessing.h"
+#include "platform/AppPaths.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 
 #include <QCoreApplication>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -342,9 +346,11 @@ protected:
     };
 
     // A set of the source tree to one folder, selected and loaded as a click does.
-    void selectSet(const QString& name, int compression) {
+    void selectSet(const QString& name, int compression, int protect = 0) {
         BackupSet set = basicSet(name);
         set.Compression = compression;
+        set.ProtectData = protect;
+        set.BFPassword = "pw";
         toFolder(set, dir.filePath("dest"));
         writeSet(set, {source});
         main.addRow(name);
@@ -451,6 +457,93 @@ TEST_F(ProgressWindowRunTest, AfterTheRunEnterAndEscapeCloseTheWindow) {
     }
     EXPECT_EQ(statusLog().count("Overall Status: Success"), 3);
     EXPECT_FALSE(statusLog().contains(kStopLine));
+}
+
+// Pause holds the run until its box is closed: what the worker threads write (the archive
+// they pack, the container they encrypt) does not grow while the box is open, and once it
+// is closed the run goes on to its end. The end of the process while the box is open (the
+// box closes as the main loop ends) ends the run at once, as a cancel.
+TEST_F(ProgressWindowRunTest, PauseHoldsTheWorkersUntilItsBoxIsClosed) {
+    writeFile(source + "/big.bin", bytes(qint64(160) << 20, 9));
+    const QString tmp = AppPaths::tmpFolder();
+    // What the step writes so far: the archive is built in a folder of its own below tmp,
+    // the container beside its name in tmp.
+    const auto written = [&](bool encrypting) {
+        qint64 n = 0;
+        QDirIterator it(tmp, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            const bool below = it.fileInfo().absolutePath() != QFileInfo(tmp).absoluteFilePath();
+            if (encrypting ? (!below && it.fileName().endsWith(".part")) : below)
+                n += it.fileInfo().size();
+        }
+        return n;
+    };
+    // Events go on while a real box is open.
+    const auto pumpFor = [](int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    };
+    const auto unhook = qScopeGuard([] { MsgBox::setHandler({}); });
+    struct Row {
+        bool encrypting;
+        bool ending;
+    };
+    int round = 0;
+    for (const Row r : {Row{false, false}, Row{false, true}, Row{true, false}}) {
+        SCOPED_TRACE(std::string(r.encrypting ? "encrypting" : "packing") +
+                     (r.ending ? ", the process ends while paused" : ", paused, then on"));
+        const QString name = QString("Pause%1").arg(++round);
+        selectSet(name, 1, r.encrypting ? 1 : 0);
+        qint64 before = -1, after = -1;
+        int asked = 0;
+        MsgBox::setHandler([&](const MsgBox::Request& box) {
+            if (box.text != "Paused.  Click OK to continue.")
+                return MsgBox::defaultAnswer(box);
+            ++asked;
+            pumpFor(300); // the pieces under way when the box opened end
+            before = written(r.encrypting);
+            pumpFor(700);
+            after = written(r.encrypting);
+            if (r.ending)
+                BeginProcessEnd();
+            return int(MsgBox::vbOK);
+        });
+        QTimer pause;
+        pause.setInterval(2);
+        QObject::connect(&pause, &QTimer::timeout, [&] {
+            frmProcessingLogic* w = ProgressWindow::loaded();
+            auto* widget = w ? dynamic_cast<frmProcessing*>(w->view()) : nullptr;
+            if (widget && w->running() && written(r.encrypting) > 0) {
+                pause.stop();
+                widget->cmdPause->click();
+            }
+        });
+        pause.start();
+        QElapsedTimer took;
+        took.start();
+        if (!r.ending) {
+            runAndClose();
+            EXPECT_EQ(statsValue(name, "Status"), "Success");
+        } else {
+            RunFinished = false;
+            WindowRegistry::open("frmProcessing");
+            EXPECT_TRUE(RunFinished);
+            EXPECT_LT(took.elapsed(), 60000) << "the run did not end once the box closed";
+            EXPECT_TRUE(statusLog().contains("BACKUP WAS CANCELLED"));
+            EXPECT_TRUE(versionLines(name).isEmpty());
+            EXPECT_EQ(written(r.encrypting), 0) << "the step's temporary stayed";
+            ProcessEnding = false;
+            CancelRequested = false;
+            ProgressWindow::releaseAll();
+        }
+        EXPECT_FALSE(pause.isActive()) << "the step ended before it wrote anything";
+        EXPECT_EQ(asked, 1);
+        EXPECT_GT(before, 0);
+        EXPECT_EQ(after, before) << "the step went on while the box was open";
+    }
 }
 
 TEST_F(ProgressWindowRunTest, CancelClosesTheWindowAtOnceAndIsLoggedAsACancel) {

@@ -8,6 +8,7 @@
 #include "core/VersionRecord.h"
 #include "crypto/modHEX.h"
 #include "engine/BackupFileList.h"
+#include "engine/DirSearchTesting.h"
 
 #include <QDirIterator>
 #include <QScopeGuard>
@@ -421,6 +422,41 @@ TEST_F(SetBackupsStayWhole, NamesThatAreNotUtf8AreNamedWhereTheRunEnds) {
     EXPECT_EQ(statsValue("Only", "Status"), status);
     EXPECT_TRUE(versionLines("Only").isEmpty());
     EXPECT_TRUE(watch.text().startsWith(status)) << watch.text().toStdString();
+}
+
+// A file the user may not read (another user's, mode 0600) is passed over and named, as a
+// folder that cannot be opened is: the others are backed up, in every layout.
+TEST_F(SetBackupsStayWhole, AFileThatCannotBeReadIsPassedOverAndNamed) {
+    const QString tree = dir.filePath("shared");
+    writeFile(tree + "/plain.txt", "plain\n");
+    writeFile(tree + "/theirs.txt", "not ours\n");
+    // Tests run as root, who may read every file: the search is told this one cannot be.
+    DirSearchTesting::setReadFailure(
+        [&](const QString& file) { return file == tree + "/theirs.txt" ? EACCES : 0; });
+    const auto unhook = qScopeGuard([] { DirSearchTesting::setReadFailure({}); });
+    for (const int compression : {0, 1, 2}) {
+        const QString name = QStringLiteral("Unread%1").arg(compression);
+        SCOPED_TRACE(name.toStdString());
+        const QString destination = dest + "/" + name;
+        QDir().mkpath(destination);
+        BackupSet set = basicSet(name);
+        set.Compression = compression;
+        toFolder(set, destination);
+        writeSet(set, {tree});
+        runByHand(name);
+
+        EXPECT_EQ(statsValue(name, "Status"), "Success, but passed over: " + tree +
+                                                  "/theirs.txt: cannot read the file: Permission denied");
+        EXPECT_EQ(versionLines(name).size(), 1);
+        QStringList delivered;
+        QDirIterator it(destination, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            for (const QString& entry : path.endsWith(".zip") ? entriesOf(path) : QStringList{path})
+                delivered << QFileInfo(entry).fileName();
+        }
+        EXPECT_EQ(delivered, QStringList{"plain.txt"});
+    }
 }
 
 TEST_F(SetBackupsStayWhole, KeepZeroWithRotatingFolderDestinationsKeepsTheNewestVersion) {

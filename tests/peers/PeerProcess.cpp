@@ -60,8 +60,9 @@ QString PeerProcess::output() {
 FtpPeer::FtpPeer(const QString& root, const QString& user, const QString& password, const QStringList& extra)
     : PeerProcess("ftp_peer.py", QStringList{root, user, password} + extra) {}
 
-SlowFolderPeer::SlowFolderPeer(const QString& backing, const QString& mountPoint, qint64 bytesPerSecond)
-    : PeerProcess("slow_folder_peer.py", {backing, mountPoint, QString::number(bytesPerSecond)}),
+SlowFolderPeer::SlowFolderPeer(const QString& backing, const QString& mountPoint, qint64 bytesPerSecond,
+                               const QString& flushLog)
+    : PeerProcess("slow_folder_peer.py", {backing, mountPoint, QString::number(bytesPerSecond), flushLog}),
       mountPoint_(mountPoint) {}
 
 SlowFolderPeer::~SlowFolderPeer() {

@@ -40,7 +40,9 @@ public:
 // is false where it is missing. Unmounted when this object goes.
 class SlowFolderPeer : public PeerProcess {
 public:
-    SlowFolderPeer(const QString& backing, const QString& mountPoint, qint64 bytesPerSecond);
+    // flushLog: a file that gets the path (below mountPoint) of each file flushed to disk.
+    SlowFolderPeer(const QString& backing, const QString& mountPoint, qint64 bytesPerSecond,
+                   const QString& flushLog = {});
     ~SlowFolderPeer();
 
 private:

@@ -1,6 +1,8 @@
 """Slow folder peer for the tests: mounts BACKING at MOUNT (a user-space file system) and
 passes every call through, but takes written bytes at no more than RATE bytes a second
 in all, as a slow disk or network share does. Prints "READY" once the folder is mounted.
+With FLUSH_LOG given, each flush to disk asked of a file (fsync, fdatasync) appends the
+file's path below MOUNT, and a line break, to that file.
 It ends when the folder is unmounted, or unmounts it itself when the process that started
 it has gone. Needs the right to mount (root) and /dev/fuse."""
 import errno
@@ -13,6 +15,7 @@ import time
 from fusepy import FUSE, FuseOSError, Operations
 
 backing, mount, rate = sys.argv[1], sys.argv[2], float(sys.argv[3])
+flush_log = sys.argv[4] if len(sys.argv) > 4 and sys.argv[4] else None
 
 
 class SlowFolder(Operations):
@@ -94,6 +97,9 @@ class SlowFolder(Operations):
         return 0
 
     def fsync(self, p, datasync, fh):
+        if flush_log:
+            with self.pace, open(flush_log, "a") as log:
+                log.write(p + "\n")
         return 0
 
     def release(self, p, fh):

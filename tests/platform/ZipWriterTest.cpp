@@ -12,6 +12,7 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <map>
 #include <sys/stat.h>
 
@@ -209,6 +210,77 @@ TEST(ZipWriter, NamesTwiceAreRefused) {
     zw.addFile(tmp.path() + "/a/x.txt");
     zw.addFile(tmp.path() + "/b/x.txt");
     EXPECT_EQ(zw.write(), ZipWriter::BadParameters);
+}
+
+// An editor saves a file by writing a new one and renaming it over the old while the file
+// is packed: its entry is the file as it was when packing it began, never the first pieces
+// of one and the rest of the other.
+TEST(ZipWriter, AFileReplacedWhileItIsPackedGoesInWhole) {
+    QTemporaryDir tmp;
+    const QString path = tmp.path() + "/doc.bin";
+    const QByteArray before = randomBytes(64 * 4096, 11), after = randomBytes(64 * 4096, 12);
+    for (int threads : {1, 2, 3}) {
+        SCOPED_TRACE(threads);
+        writeFile(path, before);
+        writeFile(tmp.path() + "/saved.tmp", after);
+        ZipWriter::Options options;
+        options.threads = threads;
+        options.pieceBytes = 4096; // 64 pieces, few of them read ahead
+        options.aheadBytes = 4096;
+        options.rootDirectory = tmp.path();
+        const QString archive = tmp.path() + QString("/a%1.zip").arg(threads);
+        ZipWriter zw(archive, options);
+        ASSERT_TRUE(zw.addFile(path));
+        int asked = 0;
+        // Asked (once or twice) before each piece the writer takes: the save comes once a
+        // few pieces are in, long before the last are read.
+        zw.cancelRequested = [&] {
+            if (++asked == 10) {
+                EXPECT_EQ(::rename(QFile::encodeName(tmp.path() + "/saved.tmp").constData(),
+                                   QFile::encodeName(path).constData()),
+                          0);
+            }
+            return false;
+        };
+        ASSERT_EQ(zw.write(), ZipWriter::Ok) << zw.errorString().toStdString();
+        ASSERT_GE(asked, 10);
+        const auto back = readBack(archive);
+        ASSERT_EQ(back.count("doc.bin"), 1u);
+        EXPECT_TRUE(back.at("doc.bin") == before) << "the entry is a splice of the two files";
+    }
+}
+
+// Names up to the longest a file name may be (255 bytes) take the archive's name.
+TEST(ZipWriter, TheLongestNamesAreWritten) {
+    QTemporaryDir tmp;
+    writeFile(tmp.path() + "/f.txt", "data");
+    for (int threads : {1, 3}) {
+        SCOPED_TRACE(threads);
+        ZipWriter::Options options;
+        options.threads = threads;
+        options.junkFolders = true;
+        const QString archive = tmp.path() + "/" + QString(251, QChar(threads == 1 ? 'a' : 'b')) + ".zip";
+        ZipWriter zw(archive, options);
+        ASSERT_TRUE(zw.addFile(tmp.path() + "/f.txt"));
+        ASSERT_EQ(zw.write(), ZipWriter::Ok) << zw.errorString().toStdString();
+        EXPECT_EQ(readBack(archive), (std::map<QString, QByteArray>{{"f.txt", "data"}}));
+    }
+}
+
+// The gate each compressing thread passes before a piece can stop the build as a cancel.
+TEST(ZipWriter, ThePieceGateStopsTheBuild) {
+    QTemporaryDir tmp;
+    writeFile(tmp.path() + "/big.bin", randomBytes(4 * 1024 * 1024, 5));
+    ZipWriter::Options options;
+    options.threads = 3;
+    options.pieceBytes = 64 * 1024;
+    std::atomic<int> passed{0};
+    options.pieceGate = [&] { return ++passed > 4; };
+    ZipWriter zw(tmp.path() + "/a.zip", options);
+    ASSERT_TRUE(zw.addFile(tmp.path() + "/big.bin"));
+    EXPECT_EQ(zw.write(), ZipWriter::Aborted);
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"big.bin"});
 }
 
 } // namespace

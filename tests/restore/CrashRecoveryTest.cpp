@@ -85,9 +85,7 @@ struct Sandbox {
     bool reached(const QString& mark) const {
         const QString tmp = home() + "/tmp";
         if (mark == "packing")
-            return anyFile(
-                tmp,
-                "\\.brevant-zip-[A-Za-z0-9]{6}/\\.Crash_One\\.zip\\.[0-9a-f]{16}\\.plain\\.[A-Za-z0-9]{6}");
+            return anyFile(tmp, "\\.brevant-zip-[A-Za-z0-9]{6}/archive\\.zip\\.[A-Za-z0-9]{6}");
         if (mark == "encrypting")
             return anyFile(tmp, "\\.Crash_One\\.zip\\.[0-9a-f]{16}\\.plain", 1);
         if (mark == "delivering")
