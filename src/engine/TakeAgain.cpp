@@ -115,6 +115,12 @@ std::shared_ptr<const TakeAgain> TakeAgain::forRun(const BackupSet& set, const Q
     for (const QString& d : std::as_const(rule->destinations_)) {
         if (newestAt.contains(d))
             continue;
+        // A disk the set's runs went to that is not there now is away, though no line names
+        // a version on it any more: judged once it is back, never a first run into its place.
+        const DestinationSlot& slot = set.Destinations[size_t(slotOf.value(d))];
+        bool unreached = false;
+        if (slot.Type == 1 && VersionFileList::hadRunAt(set.ItemName, d) && isAway(slot, d, ftp, unreached))
+            continue;
         bool otherLayout = timestamped && lineAt.contains(d);
         for (auto it = lineAt.cbegin(); !timestamped && !otherLayout && it != lineAt.cend(); ++it)
             otherLayout = VersionHolders::parentOf(it.key()) == d;

@@ -220,8 +220,10 @@ TEST_F(HolderRuns, ARunSaysTheTrueReasonForTakingFilesAgain) {
         const qsizetype before = statusLog().size();
         run(name);
         const QString log = statusLog().mid(before);
+        // The emptied destination takes every file; the other one is judged by its own
+        // version, so the run takes those files again rather than all of them.
         EXPECT_TRUE(log.contains("A destination no longer holds the copies a version left there (" + emptied +
-                                 ").  Backing up all files."))
+                                 ").  Backing up those files again."))
             << log.toStdString();
         EXPECT_FALSE(log.contains("Each destination keeps every file of the set itself"))
             << log.toStdString();

@@ -497,4 +497,65 @@ TEST_P(InTurnFlatQuiet, ARunTakesOnlyWhatIsNewForItsDestination) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, InTurnFlatQuiet, ::testing::ValuesIn(inTurnFlatRows()), rowName);
 
+// ---- a disk the set's runs went to, unplugged while no line names a version on it ----
+
+class UnpluggedWithoutLines : public OwnNewestVersion {};
+
+// Two folders in turn with timestamp folders, keep 1, so that the disk whose turn is next
+// lists no version; then every destination.
+std::vector<Layout> unpluggedRows() {
+    return {
+        {Copies, true, true, false, false, false, 1},
+        {ArchivePerFile, true, true, false, true, false, 1},
+    };
+}
+
+TEST_P(UnpluggedWithoutLines, ItIsAwayAndCostsTheOtherNothing) {
+    ScriptedMessageBoxes boxes;
+    const QDateTime first = firstRunTime();
+    large = folderB + "/large.bin";
+    startRow(first);
+    if (HasFatalFailure())
+        return;
+    const QStringList files = {folderA + "/a1.txt", folderA + "/a2.bin", folderB + "/b1.bin",
+                               folderB + "/deep/b2.txt", large};
+    for (size_t run = 0; run <= 3; ++run) {
+        SCOPED_TRACE(testing::Message() << "run " << run);
+        const QDateTime at = first.addSecs(60 * qint64(run));
+        Clock::setFixed(at);
+        afterRun = nullptr;
+        if (run == 1)
+            put(files.first(), "saved before run 1\n", at.addSecs(-5));
+        if (run == 2) {
+            // Every file changes: the version of run 2 on destination 1 stands on nothing
+            // older, and keeping one leaves destination 2 without a listed version.
+            for (const QString& file : files)
+                put(file, RestoreTest::randomBytes(file == large ? kLargeFile : 1000, quint32(30 + run)),
+                    at.addSecs(-5));
+        }
+        if (run == 3) {
+            edit([](SettingsForm& f) { f.optRotation = 1 - f.optRotation; });
+            ASSERT_TRUE(everyDestination);
+            ASSERT_TRUE(linesIn(2).isEmpty()) << linesIn(2).join("\n").toStdString();
+            put(files.first(), "saved before run 3\n", at.addSecs(-5));
+        }
+        const Gained g = measured(run, run == 3 ? Outcome::Fails : Outcome::Success, [&] {
+            if (run == 3)
+                awayForTheRun(2);
+        });
+        if (HasFatalFailure())
+            return;
+        if (run == 3) {
+            // Destination 2 had runs of the set: it is away, not a first run that takes every
+            // file, and destination 1 gets only the file that changed.
+            EXPECT_GT(g.bytes[0], 0) << g.text(run);
+            EXPECT_LT(g.bytes[0], kNothingNew) << g.text(run);
+            EXPECT_EQ(g.bytes[1], 0) << g.text(run);
+            EXPECT_TRUE(linesIn(2).isEmpty());
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, UnpluggedWithoutLines, ::testing::ValuesIn(unpluggedRows()), rowName);
+
 } // namespace
