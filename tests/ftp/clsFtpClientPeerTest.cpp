@@ -172,7 +172,7 @@ TEST_F(FtpClientPeer, PassiveTransfersAreByteForByte) {
 }
 
 TEST_F(FtpClientPeer, ActiveTransfersAreByteForByte) {
-    start();
+    start({QStringLiteral("--active-ok")});
     client.setPassiveMode(false);
     ASSERT_TRUE(connectClient());
     for (qsizetype size : {0, 1, 1460, 1461, 5 * 1024 * 1024 + 3})
@@ -349,7 +349,7 @@ TEST_F(FtpClientPeer, ListsAFixtureTree) {
     ASSERT_EQ(::utime(QFile::encodeName(remote(QStringLiteral("old.txt"))).constData(), &old), 0);
     ASSERT_TRUE(QDir(root.path()).mkdir(QStringLiteral("empty dir")));
     ASSERT_TRUE(writeFile(remote(QStringLiteral("Grüße.txt")), "gruss"));
-    start();
+    start({QStringLiteral("--active-ok")}); // the empty folder is listed over an active connection too
     ASSERT_TRUE(connectClient());
 
     ASSERT_EQ(events.run("OnEnumFiles", [&] { client.EnumFiles(); }), 0)
