@@ -261,6 +261,10 @@ Listings look(const BackupSet& set, const QStringList& versionLines, const std::
     QHash<QString, QString> lineAt;   // location -> its newest version line
     QHash<QString, QString> newestAt; // FTP destination -> its newest version in today's layout
     QString newest;
+    QStringList destinations;
+    for (int slot = 1; slot <= set.DestCount && slot <= kMaxDestinations; ++slot)
+        destinations << VersionHolders::destinationLocation(set.Destinations[size_t(slot)]);
+    const VersionFileList::OlderSpellings spellings(versionLines, destinations);
     for (const QString& line : versionLines) {
         const QString at = VersionFileList::locationOfLine(line);
         if (at.isEmpty())
@@ -269,9 +273,10 @@ Listings look(const BackupSet& set, const QStringList& versionLines, const std::
             newest = at;
         if (!lineAt.contains(at))
             lineAt.insert(at, line);
-        // Lists of earlier releases name the holders by host and folder alone.
+        // Lists of earlier releases name the holders by host and folder alone; a holder that
+        // two places may have been spelled as names neither.
         const QString older = VersionFileList::olderFtpLocation(at);
-        if (!older.isEmpty() && !lineAt.contains(older))
+        if (!older.isEmpty() && !lineAt.contains(older) && !spellings.shared(older))
             lineAt.insert(older, line);
         const QString place = set.UseTimeStamp ? VersionHolders::parentOf(at) : at;
         const bool inLayout = set.UseTimeStamp ? !slotAt.contains(at) : true;
