@@ -141,10 +141,11 @@ void listServer(const Server& server, const BackupSet& set, Listings& seen,
             modGeneral::LogEvent(
                 (refused ? QStringLiteral("Log-in refused by ") : QStringLiteral("Could not reach ")) +
                 d.FTPHost +
-                (refused || answer.isEmpty() ? QString()
-                                             : QStringLiteral(" (") + answer + QStringLiteral(")")) +
                 QStringLiteral(" to see whether the copies the versions name are still "
-                               "there; they count as the versions name them"));
+                               "there; they count as the versions name them") +
+                (refused || answer.isEmpty()
+                     ? QString()
+                     : QStringLiteral(" (it answered: ") + answer + QLatin1Char(')')));
         // A server that does not let a log-in through at all is away for the run, as a disk
         // not connected.
         if (!refused && !stop())
