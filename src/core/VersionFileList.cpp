@@ -310,9 +310,13 @@ void dropUnusedOlderSpellings(const QString& setName) {
                 const auto lacks = [&](const QString& own, const QString& kept) {
                     return QFile::exists(kept) && !QFile::exists(own);
                 };
-                used = used || lacks(path(setName, place.location), path(setName, older)) ||
-                       lacks(setListPath(setName, place.location), setListPath(setName, older)) ||
-                       lacks(olderPath(setName, place.location), olderPath(setName, older));
+                // The list of what it holds: its own, else the earlier spelling's, else the
+                // run's whole list an earlier release kept, under either spelling.
+                const bool heldOwn = QFile::exists(path(setName, place.location));
+                used = used ||
+                       (!heldOwn && (QFile::exists(path(setName, older)) ||
+                                     lacks(olderPath(setName, place.location), olderPath(setName, older)))) ||
+                       lacks(setListPath(setName, place.location), setListPath(setName, older));
                 for (const QString& archive : place.archives)
                     used = used ||
                            lacks(path(setName, besideKey(place.location, archive)),
