@@ -56,6 +56,7 @@ set(BREVANT_OWN_UNIT_SOURCES
   tests/restore/KeptVersionReasonTest.cpp
   tests/restore/LongNamesTest.cpp
   tests/restore/LongRestoreTest.cpp
+  tests/restore/PreviousReleaseListsTableTest.cpp
   tests/restore/ReplacePromptOnDisplayTest.cpp
   tests/restore/RestoreRunTest.cpp
   tests/restore/RestoreWindowLogicTest.cpp

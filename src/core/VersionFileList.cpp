@@ -1,6 +1,8 @@
 #include "core/VersionFileList.h"
 
+#include "core/BackupSet.h"
 #include "core/SetFileIO.h"
+#include "core/SetFileParser.h"
 #include "core/VersionRecord.h"
 #include "platform/AppPaths.h"
 #include "platform/ReplacingFile.h"
@@ -8,8 +10,12 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace {
 
@@ -26,12 +32,13 @@ QString besideKey(const QString& location, const QString& archive) {
 }
 
 // The list under `own` when it is there, else the one under the same key of the location as
-// earlier releases spelled it ("" for neither).
-template <typename PathOf> QString existing(const QString& location, PathOf pathOf) {
+// earlier releases spelled it, unless another place of the set may have been spelled so too
+// ("" for neither).
+template <typename PathOf> QString existing(const QString& setName, const QString& location, PathOf pathOf) {
     const QString own = pathOf(location);
     if (QFile::exists(own))
         return own;
-    const QString older = VersionFileList::olderFtpLocation(location);
+    const QString older = VersionFileList::olderSpellingOf(setName, location);
     if (!older.isEmpty()) {
         const QString kept = pathOf(older);
         if (QFile::exists(kept))
@@ -84,14 +91,108 @@ QString olderFtpLocation(const QString& location) {
            location.section(QLatin1Char('|'), 2);
 }
 
-QString inSpellingOf(const QString& holder, const QString& listLocation) {
+OlderSpellings::OlderSpellings(const QStringList& versionLines, const QStringList& destinations) {
+    for (const QString& line : versionLines) {
+        const QString at = locationOfLine(line);
+        const QString older = olderFtpLocation(at);
+        if (older.isEmpty())
+            continue;
+        servers_[older].insert(ftpServerOf(at));
+        QList<Place>& places = lines_[older];
+        auto it =
+            std::find_if(places.begin(), places.end(), [&](const Place& p) { return p.location == at; });
+        if (it == places.end())
+            it = places.insert(places.end(), Place{at, {}});
+        const QString archive = VersionRecord::parse(line).archive();
+        if (!archive.isEmpty() && !it->archives.contains(archive))
+            it->archives << archive;
+    }
+    // A destination's place was spelled so too, whether or not a line of it is left: the
+    // lines of two accounts on one server with the same folder and archive replaced each
+    // other then.
+    for (const QString& at : destinations) {
+        const QString older = olderFtpLocation(at);
+        if (!older.isEmpty())
+            servers_[older].insert(ftpServerOf(at));
+    }
+}
+
+OlderSpellings OlderSpellings::ofSet(const QString& setName) {
+    if (!SetFileIO::isValidSetName(setName))
+        return {};
+    const QString file = SetFileIO::setFilePath(setName);
+    const QFileInfo info(file);
+    if (!info.isFile())
+        return {};
+    // Read on the worker that judges a run too: the cache is shared under a lock.
+    struct Cached {
+        qint64 size = -1;
+        qint64 modified = -1;
+        OlderSpellings places;
+    };
+    static QMutex lock;
+    static QHash<QString, Cached> cache;
+    const qint64 size = info.size(), modified = info.lastModified().toMSecsSinceEpoch();
+    {
+        const QMutexLocker locked(&lock);
+        const auto it = cache.constFind(file);
+        if (it != cache.constEnd() && it->size == size && it->modified == modified)
+            return it->places;
+    }
+    OlderSpellings places;
+    try {
+        const SetFileIO::ReadResult read = SetFileIO::readText(file);
+        if (!read.ok || read.text.isEmpty())
+            return {};
+        const ParsedSet parsed = ParseSetText(read.text);
+        QStringList destinations;
+        for (int slot = 1; slot <= parsed.set.DestCount && slot <= kMaxDestinations; ++slot) {
+            const DestinationSlot& d = parsed.set.Destinations[size_t(slot)];
+            if (d.Type == 2 && !d.FTPHost.trimmed().isEmpty())
+                destinations << ftpLocation(d.FTPHost, d.FTPPort, d.FTPUser, d.FTPFolder);
+        }
+        places = OlderSpellings(parsed.versions, destinations);
+    } catch (...) {
+        return {}; // a set file that cannot be read tells nothing
+    }
+    const QMutexLocker locked(&lock);
+    cache.insert(file, Cached{size, modified, places});
+    return places;
+}
+
+bool OlderSpellings::shared(const QString& older) const {
+    return servers_.value(older).size() > 1;
+}
+
+QString OlderSpellings::lineFor(const QString& older) const {
+    const auto it = lines_.constFind(older);
+    if (it == lines_.constEnd() || it->size() != 1 || shared(older))
+        return {};
+    return it->first().location;
+}
+
+QString inSpellingOf(const QString& holder, const QString& listLocation, const OlderSpellings& places) {
     if (!holder.startsWith(QLatin1String("FTP|")) || !olderFtpLocation(holder).isEmpty())
         return holder;
+    // A copy at either of two places cannot be told apart: it names no version.
+    if (places.shared(holder))
+        return holder;
+    // Whatever list names it, a folder version's too.
+    const QString line = places.lineFor(holder);
+    if (!line.isEmpty())
+        return line;
     const QString older = olderFtpLocation(listLocation);
     if (older.isEmpty() || ftpServerOf(older) != ftpServerOf(holder))
         return holder;
     return QStringLiteral("FTP|") + ftpServerOf(listLocation) + QLatin1Char('|') +
            holder.section(QLatin1Char('|'), 2);
+}
+
+QString olderSpellingOf(const QString& setName, const QString& location) {
+    const QString older = olderFtpLocation(location);
+    if (older.isEmpty() || OlderSpellings::ofSet(setName).shared(older))
+        return {};
+    return older;
 }
 
 QString locationOfLine(const QString& versionLine) {
@@ -130,10 +231,11 @@ QString olderPath(const QString& setName, const QString& location) {
 
 Found find(const QString& setName, const QString& location) {
     if (!location.isEmpty()) {
-        const QString own = existing(location, [&](const QString& at) { return path(setName, at); });
+        const QString own = existing(setName, location, [&](const QString& at) { return path(setName, at); });
         if (!own.isEmpty())
             return {own, true};
-        const QString older = existing(location, [&](const QString& at) { return olderPath(setName, at); });
+        const QString older =
+            existing(setName, location, [&](const QString& at) { return olderPath(setName, at); });
         if (!older.isEmpty())
             return {older, false};
     }
@@ -146,8 +248,8 @@ QString listFor(const QString& setName, const QString& location) {
 
 Found find(const QString& setName, const QString& location, const QString& archive) {
     if (!location.isEmpty() && !archive.isEmpty()) {
-        const QString beside =
-            existing(location, [&](const QString& at) { return path(setName, besideKey(at, archive)); });
+        const QString beside = existing(
+            setName, location, [&](const QString& at) { return path(setName, besideKey(at, archive)); });
         if (!beside.isEmpty())
             return {beside, true};
     }
@@ -172,7 +274,7 @@ QString setListPath(const QString& setName, const QString& location) {
 QString findSetList(const QString& setName, const QString& location) {
     if (location.isEmpty() || !SetFileIO::isValidSetName(setName))
         return {};
-    return existing(location, [&](const QString& at) { return setListPath(setName, at); });
+    return existing(setName, location, [&](const QString& at) { return setListPath(setName, at); });
 }
 
 void dropSetList(const QString& setName, const QString& location) {
@@ -191,14 +293,56 @@ void dropOlderSpelling(const QString& setName, const QString& location) {
     remove(setName, older);
 }
 
+void dropUnusedOlderSpellings(const QString& setName) {
+    if (!SetFileIO::isValidSetName(setName))
+        return;
+    const OlderSpellings places = OlderSpellings::ofSet(setName);
+    for (auto it = places.linePlaces().cbegin(); it != places.linePlaces().cend(); ++it) {
+        const QString& older = it.key();
+        // Each kind of list the earlier spelling holds, with the archives of the lines that
+        // may read it beside a newer version.
+        QStringList archives;
+        for (const OlderSpellings::Place& place : it.value())
+            archives << place.archives;
+        bool used = false;
+        if (!places.shared(older)) {
+            for (const OlderSpellings::Place& place : it.value()) {
+                const auto lacks = [&](const QString& own, const QString& kept) {
+                    return QFile::exists(kept) && !QFile::exists(own);
+                };
+                // The list of what it holds: its own, else the earlier spelling's, else the
+                // run's whole list an earlier release kept, under either spelling.
+                const bool heldOwn = QFile::exists(path(setName, place.location));
+                used = used ||
+                       (!heldOwn && (QFile::exists(path(setName, older)) ||
+                                     lacks(olderPath(setName, place.location), olderPath(setName, older)))) ||
+                       lacks(setListPath(setName, place.location), setListPath(setName, older));
+                for (const QString& archive : place.archives)
+                    used = used ||
+                           lacks(path(setName, besideKey(place.location, archive)),
+                                 path(setName, besideKey(older, archive))) ||
+                           lacks(setListPath(setName, besideKey(place.location, archive)),
+                                 setListPath(setName, besideKey(older, archive)));
+            }
+        }
+        if (used)
+            continue;
+        remove(setName, older);
+        for (const QString& archive : std::as_const(archives)) {
+            QFile::remove(path(setName, besideKey(older, archive)));
+            QFile::remove(setListPath(setName, besideKey(older, archive)));
+        }
+    }
+}
+
 bool keepBeside(const QString& setName, const QString& location, const QString& archive, QString* error) {
     if (location.isEmpty() || archive.isEmpty() || !SetFileIO::isValidSetName(setName))
         return true;
     const QString key = besideKey(location, archive);
     for (const auto& [from, to] :
-         {std::pair{existing(location, [&](const QString& at) { return setListPath(setName, at); }),
+         {std::pair{existing(setName, location, [&](const QString& at) { return setListPath(setName, at); }),
                     setListPath(setName, key)},
-          std::pair{existing(location, [&](const QString& at) { return path(setName, at); }),
+          std::pair{existing(setName, location, [&](const QString& at) { return path(setName, at); }),
                     path(setName, key)}}) {
         if (from.isEmpty()) {
             QFile::remove(to);
@@ -213,7 +357,8 @@ bool keepBeside(const QString& setName, const QString& location, const QString& 
 QString heldBeside(const QString& setName, const QString& location, const QString& archive) {
     if (location.isEmpty() || archive.isEmpty() || !SetFileIO::isValidSetName(setName))
         return {};
-    return existing(location, [&](const QString& at) { return path(setName, besideKey(at, archive)); });
+    return existing(setName, location,
+                    [&](const QString& at) { return path(setName, besideKey(at, archive)); });
 }
 
 QString besideSetListPath(const QString& setName, const QString& location, const QString& archive) {
@@ -238,8 +383,9 @@ QString findSetList(const QString& setName, const QString& location, const QStri
     if (location.isEmpty() || !SetFileIO::isValidSetName(setName))
         return {};
     if (!archive.isEmpty()) {
-        const QString beside = existing(
-            location, [&](const QString& at) { return setListPath(setName, besideKey(at, archive)); });
+        const QString beside = existing(setName, location, [&](const QString& at) {
+            return setListPath(setName, besideKey(at, archive));
+        });
         if (!beside.isEmpty())
             return beside;
     }

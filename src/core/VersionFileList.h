@@ -1,4 +1,7 @@
 #pragma once
+#include <QHash>
+#include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -35,12 +38,47 @@ QString ftpServerOf(const QString& location);
 // ("" for a location of another kind, or one spelled that way already). Their lists and
 // the holders their set lists name are found under it.
 QString olderFtpLocation(const QString& location);
+// What a set's version lines and destinations say of the places that lists of earlier
+// releases name by host and folder alone. Two places on one host with the same folder (two
+// accounts, or two ports) were spelled alike then: a list kept under that spelling may be
+// either one's, and a holder so named may be a copy at either.
+class OlderSpellings {
+public:
+    OlderSpellings() = default;
+    // versionLines: the set's lines (entries that are no version line are passed over);
+    // destinations: the places of the set's destinations, in today's spelling.
+    OlderSpellings(const QStringList& versionLines, const QStringList& destinations);
+    // As the set's file holds them now (none known when it cannot be read). The set file is
+    // read again once it has changed.
+    static OlderSpellings ofSet(const QString& setName);
+    // Whether more than one place may have been spelled `older`.
+    bool shared(const QString& older) const;
+    // The one place of the lines that was spelled `older` ("" for none, or when shared).
+    QString lineFor(const QString& older) const;
+    // The spellings of earlier releases of the lines' places, each with those places and the
+    // archives their lines name.
+    struct Place {
+        QString location;
+        QStringList archives;
+    };
+    const QHash<QString, QList<Place>>& linePlaces() const { return lines_; }
+
+private:
+    QHash<QString, QSet<QString>> servers_; // older -> the servers that may have been spelled so
+    QHash<QString, QList<Place>> lines_;    // older -> the lines' places spelled so
+};
+
 // A holder's location as a list of an earlier release names it (by host and folder alone),
-// in today's spelling: on the server of `listLocation`, the version whose list names it,
-// when that server has the same host (the log-in and port it was reached with then are
-// not known; the list's own server is the one its run stood on). Any other location is
-// returned as it is.
-QString inSpellingOf(const QString& holder, const QString& listLocation);
+// in today's spelling: the place of the one version line spelled so; else, where the lines
+// name none, on the server of `listLocation`, the version whose list names it, when that
+// server has the same host (the log-in and port it was reached with then are not known;
+// the list's own server is the one its run stood on). A holder two places may have been
+// spelled as stays as it is: it names no version. Any other location is returned as it is.
+QString inSpellingOf(const QString& holder, const QString& listLocation, const OlderSpellings& places = {});
+// The location as earlier releases spelled it, when its lists may be found under that
+// spelling ("" for none: a location of another kind, or one another place of the set may
+// have been spelled as too, whose lists may be that place's).
+QString olderSpellingOf(const QString& setName, const QString& location);
 // The location of a version line ("" for a line of neither kind).
 QString locationOfLine(const QString& versionLine);
 // Whether one of the version lines names the folder `base` (of this computer), or a
@@ -79,6 +117,10 @@ void dropSetList(const QString& setName, const QString& location);
 // lists are kept in today's spelling, or its version is gone and no other line spells its
 // location that way.
 void dropOlderSpelling(const QString& setName, const QString& location);
+// Removes the lists kept under the spellings of earlier releases that no version of the set
+// (as its file holds it now) reads any longer: its place keeps its own lists of each kind
+// they hold, or another place may have been spelled alike.
+void dropUnusedOlderSpellings(const QString& setName);
 // A place without timestamp folders may list several versions side by side: a run in
 // another form (encrypted now, or another packing) writes under other names and leaves the
 // earlier version there. The place's lists are the newest version's; keepBeside keeps

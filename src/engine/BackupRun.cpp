@@ -446,6 +446,14 @@ bool BackupRun::afterDestination(int slot) {
     }
     // A line that could not be saved names nothing: the lists kept for it go.
     pending.discard();
+    // Lists an earlier release kept that no version reads any longer go, whatever the
+    // layout: this version's lists are in place under today's spelling now.
+    if (keepList && saved) {
+        try {
+            VersionFileList::dropUnusedOlderSpellings(LoadedSet.ItemName);
+        } catch (...) {
+        }
+    }
     if (keepList && !saved && listsWritten && LoadedSet.UseTimeStamp) {
         const RunDestination& d = LoadedSet.ActiveDestination;
         const QString location =
@@ -721,9 +729,9 @@ QString BackupRun::keptNotes() const {
 namespace {
 
 // The list of what a location held before this run: its own, or the one an earlier
-// release kept ("" when it has none).
+// release kept for it ("" when it has none, or when that list may be another place's).
 QString heldList(const QString& set, const QString& location) {
-    const QString older = VersionFileList::olderFtpLocation(location);
+    const QString older = VersionFileList::olderSpellingOf(set, location);
     for (const QString& at : {location, older})
         for (const QString& list : {VersionFileList::path(set, at), VersionFileList::olderPath(set, at)})
             if (!at.isEmpty() && QFile::exists(list))

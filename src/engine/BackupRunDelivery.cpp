@@ -16,6 +16,7 @@
 #include "engine/DeliveryPaths.h"
 #include "engine/FileCopy.h"
 #include "engine/FtpLeftovers.h"
+#include "engine/FtpLogIns.h"
 #include "engine/ParallelCopy.h"
 #include "engine/TakeAgain.h"
 #include "engine/TimestampName.h"
@@ -249,10 +250,18 @@ void BackupRun::copyListToFolder(const QString& B) {
 }
 
 QString BackupRun::awayReason(const DestinationSlot& d, bool unreached) {
-    if (d.Type == 2 && unreached)
+    if (d.Type == 2 && unreached) {
+        // What the server answered to the tries when the run began, where it answered.
+        QString answer = FtpLogIns::failedAnswer(FtpLogIns::account(d.FTPUser, d.FTPHost, d.FTPPort));
+        if (!answer.isEmpty() && !answer.endsWith(QLatin1Char('.')))
+            answer += QLatin1Char('.');
         return QStringLiteral("Could not connect to ") + d.FTPHost +
-               QStringLiteral(": the server did not answer when the run began. The first run after it "
-                              "answers again gives it what it lacks.");
+               (answer.isEmpty()
+                    ? QStringLiteral(": the server did not answer when the run began.")
+                    : QStringLiteral(" in %1 tries when the run began: ").arg(FtpLogIns::kLogInAttempts) +
+                          answer) +
+               QStringLiteral(" The first run after it answers again gives it what it lacks.");
+    }
     if (d.Type == 2)
         return QStringLiteral("Could not open the FTP folder ") + d.FTPFolder + QStringLiteral(" on ") +
                d.FTPHost + QStringLiteral(": the server has no such folder. ") +

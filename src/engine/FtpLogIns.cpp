@@ -1,5 +1,6 @@
 #include "engine/FtpLogIns.h"
 
+#include <QHash>
 #include <QSet>
 
 namespace FtpLogIns {
@@ -10,6 +11,7 @@ int scopes = 0;
 QSet<QString> acceptedLogIns; // account "\n" password
 QSet<QString> refusedLogIns;  // account "\n" password
 QSet<QString> failedAccounts;
+QHash<QString, QString> failedAnswers; // account -> what the server answered
 
 QString logIn(const QString& account, const QString& password) {
     return account + QLatin1Char('\n') + password;
@@ -19,6 +21,7 @@ void forget() {
     acceptedLogIns.clear();
     refusedLogIns.clear();
     failedAccounts.clear();
+    failedAnswers.clear();
 }
 
 } // namespace
@@ -55,6 +58,7 @@ void accepted(const QString& account, const QString& password) {
         return;
     acceptedLogIns.insert(logIn(account, password));
     failedAccounts.remove(account);
+    failedAnswers.remove(account);
 }
 
 bool refusedNow(const QString& account, const QString& password) {
@@ -69,9 +73,15 @@ bool refusedNow(const QString& account, const QString& password) {
     return true;
 }
 
-void failedNow(const QString& account) {
-    if (scopes > 0)
-        failedAccounts.insert(account);
+void failedNow(const QString& account, const QString& answer) {
+    if (scopes == 0)
+        return;
+    failedAccounts.insert(account);
+    failedAnswers.insert(account, answer);
+}
+
+QString failedAnswer(const QString& account) {
+    return scopes > 0 ? failedAnswers.value(account) : QString();
 }
 
 QString refusedBy(const QString& user, const QString& host, const QString& port) {

@@ -16,6 +16,10 @@
 // none open nothing is recorded and every log-in may be tried.
 namespace FtpLogIns {
 
+// The tries to log in before a server counts as not reached in a run (as many as the
+// delivery's connection makes).
+constexpr int kLogInAttempts = 4;
+
 class RunScope {
 public:
     RunScope();
@@ -41,8 +45,12 @@ void accepted(const QString& account, const QString& password);
 // server is busy, not that the password is wrong).
 bool refusedNow(const QString& account, const QString& password);
 // The log-in failed without a 530: the connection dropped, the server answered 421 or
-// could not be reached.
-void failedNow(const QString& account);
+// could not be reached. `answer`: what the server answered, as the client tells it ("" when
+// it did not answer at all).
+void failedNow(const QString& account, const QString& answer = {});
+// What the server answered to the last failed log-in of the account in this run ("" when
+// none failed, or it did not answer).
+QString failedAnswer(const QString& account);
 
 // What a refusal of a log-in is said as, wherever it ends a step: the server (its port when
 // not 21) and the user it refused, "log-in refused by example.org:2121 for the user tester".

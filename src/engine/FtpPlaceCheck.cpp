@@ -5,6 +5,7 @@
 #include "core/SecretStore.h"
 #include "core/VersionFileList.h"
 #include "core/VersionRecord.h"
+#include "core/WaitUntil.h"
 #include "core/modGeneralLog.h"
 #include "engine/FtpLogIns.h"
 #include "engine/FtpWait.h"
@@ -28,6 +29,8 @@ namespace {
 // The client's own time-out per command, and the wait's bound above it.
 constexpr int kTimeOutSeconds = 30;
 constexpr int kStepMs = (kTimeOutSeconds + 5) * 1000;
+// The first pause between two log-in attempts (doubled after each).
+constexpr int kLogInPauseMs = 1000;
 
 QString keyOf(const QString& host, const QString& folder) {
     return host + QLatin1Char('|') + VersionFileList::ftpFolderKey(folder);
@@ -39,6 +42,20 @@ struct Server {
     QString host; // the server as a location spells it: log-in, host and port
     QSet<QString> folders;
 };
+
+// What the server answered to a log-in that failed: its own words where it sent a reply
+// ("421 Too many connections"), else the client's reason (a connection refused or dropped).
+QString logInAnswer(const clsFtpClient& client) {
+    const clsFtpError& e = client.LastFtpError();
+    const qint32 code = FtpErrors::ServerReplyCode(e);
+    if (code != 0) {
+        const QString reply =
+            client.LastServerResponse().trimmed().section(QLatin1Char('\n'), -1).trimmed().left(200);
+        if (reply.startsWith(QString::number(code)))
+            return reply;
+    }
+    return e.Description.trimmed();
+}
 
 void listServer(const Server& server, const BackupSet& set, Listings& seen,
                 const std::function<bool()>& stop) {
@@ -65,6 +82,7 @@ void listServer(const Server& server, const BackupSet& set, Listings& seen,
     const auto wait = [&] { return FtpWait::untilIdleBy(client, QDeadlineTimer(kStepMs), stop) && client; };
     const auto open = [&] { return client && client->FtpSessionState() != 1; };
     bool refused = false;
+    QString answer; // what the server answered to the last log-in that failed
     const QString account = FtpLogIns::account(d.FTPUser, d.FTPHost, isNumber ? port : 0);
     for (const QString& password : passwords) {
         // A password the server refused before in this run is not sent again.
@@ -72,32 +90,47 @@ void listServer(const Server& server, const BackupSet& set, Listings& seen,
             refused = true;
             continue;
         }
-        owner = std::make_unique<clsFtpClient>();
-        client = owner.get();
-        QObject::connect(client, &clsFtpClient::OnConnect, client, [&connected](qint32 s) { connected = s; });
-        QObject::connect(client, &clsFtpClient::OnSetCurrentDirectory, client,
-                         [&entered](qint32 s) { entered = s; });
-        QObject::connect(client, &clsFtpClient::OnEnumFiles, client, [&listed](qint32 s) { listed = s; });
-        client->setFtpServer(d.FTPHost);
-        if (isNumber && port > 0 && port <= 65535)
-            client->setRemotePort(port);
-        client->setUsername(d.FTPUser);
-        client->setPassword(password);
-        client->setPassiveMode(d.FTPPassive);
-        client->setTimeOut(kTimeOutSeconds);
-        connected = -1;
-        client->Connect();
-        const bool answered = wait();
-        if (answered && connected == clsFtpClient::ftpSucceeded) {
+        // A server busy for a moment (at its limit of clients it answers 421, drops the
+        // connection or refuses it) is asked again after a pause, as often as the delivery
+        // tries to connect: only then does it count as not reached for the run.
+        for (int attempt = 1;; ++attempt) {
+            owner = std::make_unique<clsFtpClient>();
+            client = owner.get();
+            QObject::connect(client, &clsFtpClient::OnConnect, client,
+                             [&connected](qint32 s) { connected = s; });
+            QObject::connect(client, &clsFtpClient::OnSetCurrentDirectory, client,
+                             [&entered](qint32 s) { entered = s; });
+            QObject::connect(client, &clsFtpClient::OnEnumFiles, client, [&listed](qint32 s) { listed = s; });
+            client->setFtpServer(d.FTPHost);
+            if (isNumber && port > 0 && port <= 65535)
+                client->setRemotePort(port);
+            client->setUsername(d.FTPUser);
+            client->setPassword(password);
+            client->setPassiveMode(d.FTPPassive);
+            client->setTimeOut(kTimeOutSeconds);
+            connected = -1;
+            client->Connect();
+            const bool answered = wait();
+            if (answered && connected == clsFtpClient::ftpSucceeded)
+                break;
+            refused = answered && FtpErrors::ServerReplyCode(client->LastFtpError()) == 530 &&
+                      FtpLogIns::refusedNow(account, password);
+            answer = answered ? logInAnswer(*client) : QString();
+            if (client)
+                client->CloseControlConnection();
+            if (refused || stop() || attempt >= FtpLogIns::kLogInAttempts)
+                break;
+            // Events go on during the pause: a Cancel or the end of the program ends it.
+            waitUntil(stop, kLogInPauseMs << (attempt - 1));
+            if (stop())
+                break;
+        }
+        if (client && connected == clsFtpClient::ftpSucceeded) {
             FtpLogIns::accepted(account, password);
             break;
         }
-        refused = answered && FtpErrors::ServerReplyCode(client->LastFtpError()) == 530 &&
-                  FtpLogIns::refusedNow(account, password);
         if (!refused && !stop())
-            FtpLogIns::failedNow(account);
-        if (client)
-            client->CloseControlConnection();
+            FtpLogIns::failedNow(account, answer);
         if (!refused || stop())
             break;
     }
@@ -109,8 +142,12 @@ void listServer(const Server& server, const BackupSet& set, Listings& seen,
                 (refused ? QStringLiteral("Log-in refused by ") : QStringLiteral("Could not reach ")) +
                 d.FTPHost +
                 QStringLiteral(" to see whether the copies the versions name are still "
-                               "there; they count as the versions name them"));
-        // A server that does not answer at all is away for the run, as a disk not connected.
+                               "there; they count as the versions name them") +
+                (refused || answer.isEmpty()
+                     ? QString()
+                     : QStringLiteral(" (it answered: ") + answer + QLatin1Char(')')));
+        // A server that does not let a log-in through at all is away for the run, as a disk
+        // not connected.
         if (!refused && !stop())
             for (const QString& folder : server.folders)
                 seen.unreached(server.host, folder);
@@ -225,6 +262,10 @@ Listings look(const BackupSet& set, const QStringList& versionLines, const std::
     QHash<QString, QString> lineAt;   // location -> its newest version line
     QHash<QString, QString> newestAt; // FTP destination -> its newest version in today's layout
     QString newest;
+    QStringList destinations;
+    for (int slot = 1; slot <= set.DestCount && slot <= kMaxDestinations; ++slot)
+        destinations << VersionHolders::destinationLocation(set.Destinations[size_t(slot)]);
+    const VersionFileList::OlderSpellings spellings(versionLines, destinations);
     for (const QString& line : versionLines) {
         const QString at = VersionFileList::locationOfLine(line);
         if (at.isEmpty())
@@ -233,9 +274,10 @@ Listings look(const BackupSet& set, const QStringList& versionLines, const std::
             newest = at;
         if (!lineAt.contains(at))
             lineAt.insert(at, line);
-        // Lists of earlier releases name the holders by host and folder alone.
+        // Lists of earlier releases name the holders by host and folder alone; a holder that
+        // two places may have been spelled as names neither.
         const QString older = VersionFileList::olderFtpLocation(at);
-        if (!older.isEmpty() && !lineAt.contains(older))
+        if (!older.isEmpty() && !lineAt.contains(older) && !spellings.shared(older))
             lineAt.insert(older, line);
         const QString place = set.UseTimeStamp ? VersionHolders::parentOf(at) : at;
         const bool inLayout = set.UseTimeStamp ? !slotAt.contains(at) : true;

@@ -5,7 +5,9 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSet>
 
 namespace VersionSources {
@@ -74,6 +76,14 @@ bool filesOf(const QString& path, QStringList& files) {
     return reader.isOpen() && !reader.failed();
 }
 
+// The set whose list lies at `path` in the data folder (<set name>.<key>.<kind>; "" for
+// another name).
+QString setNameOf(const QString& path) {
+    static const QRegularExpression form(QStringLiteral("^(.+)\\.[^.]+\\.(?:vlst|vheld|vset)$"));
+    const QRegularExpressionMatch m = form.match(QFileInfo(path).fileName());
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
 bool isNumber(QStringView text) {
     if (text.isEmpty())
         return false;
@@ -119,8 +129,11 @@ Holder List::holderOf(const QString& file) const {
 
 bool read(const QString& path, List& list, const QString& location) {
     list = {};
-    const auto spelled = [&location](const QString& at) {
-        return VersionFileList::inSpellingOf(at, location);
+    // Holders that lists of earlier releases name by host and folder alone are read as the
+    // set's lines and destinations tell them apart.
+    const VersionFileList::OlderSpellings places = VersionFileList::OlderSpellings::ofSet(setNameOf(path));
+    const auto spelled = [&](const QString& at) {
+        return VersionFileList::inSpellingOf(at, location, places);
     };
     BackupFileList::Reader reader(path);
     QString text;

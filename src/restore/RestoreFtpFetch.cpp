@@ -21,10 +21,10 @@ const DestinationSlot& currentSlot(const BackupSet& set) {
 
 // The destination the version was delivered to: an FTP slot of the version's server, port
 // and log-in (two accounts on one server are two destinations), else of its server and
-// port; the current slot first. When every destination is used in every run the current
-// slot may well be a folder, whose passive flag (off) says nothing about the server.
-// Without such a slot, the current one.
-const DestinationSlot& slotForVersion(const BackupSet& set, const QString& host, const QString& port,
+// port; the current slot first. None when the set has no such slot any longer (taken out,
+// or moved to another server): another slot's passive flag (off for a folder slot) says
+// nothing about this server.
+const DestinationSlot* slotForVersion(const BackupSet& set, const QString& host, const QString& port,
                                       const QString& user) {
     const auto matches = [&](const DestinationSlot& s, bool byUser) {
         return s.Type == 2 && s.FTPHost.trimmed().compare(host.trimmed(), Qt::CaseInsensitive) == 0 &&
@@ -33,14 +33,14 @@ const DestinationSlot& slotForVersion(const BackupSet& set, const QString& host,
     const DestinationSlot& current = currentSlot(set);
     for (bool byUser : {true, false}) {
         if (matches(current, byUser))
-            return current;
+            return &current;
         for (int i = 1; i <= kMaxDestinations; ++i) {
             const DestinationSlot& slot = set.Destinations[static_cast<size_t>(i)];
             if (matches(slot, byUser))
-                return slot;
+                return &slot;
         }
     }
-    return current;
+    return nullptr;
 }
 } // namespace
 
@@ -128,10 +128,12 @@ void frmRestoringLogic::ConnectFTP() {
             FailureReason.clear();
             connected_ = true;
             loginFolder_ = mFTP->CurrentDirectory();
-            const DestinationSlot& slot = slotForVersion(restoreSet_, ftpHost_, ftpPort_, ftpUser_);
-            mFTP->setPassiveMode(slot.FTPPassive);
-            if (!slot.FTPFolder.isEmpty())
-                mFTP->SetCurrentDirectory(slot.FTPFolder);
+            // Passive, unless the version's own destination says otherwise: passive data
+            // connections reach a server behind any router, active ones often do not.
+            const DestinationSlot* slot = slotForVersion(restoreSet_, ftpHost_, ftpPort_, ftpUser_);
+            mFTP->setPassiveMode(slot ? slot->FTPPassive : true);
+            if (slot && !slot->FTPFolder.isEmpty())
+                mFTP->SetCurrentDirectory(slot->FTPFolder);
             waitClientIdle();
             RestoreWork::pumpEvents();
             timFTP.stop();

@@ -3,6 +3,7 @@
 #include "core/FtpLogInPasswords.h"
 #include "core/Globals.h"
 #include "core/RestoreHandOver.h"
+#include "core/WaitUntil.h"
 #include "core/modGeneralLog.h"
 #include "core/xfileExists.h"
 #include "engine/FtpLeftovers.h"
@@ -14,9 +15,15 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 namespace {
 constexpr int kDownloadRetries = 10;
-}
+// The pause before a try that follows a log-in the server did not let through: doubled
+// after each, up to the longest (about 12 s over a file's tries).
+constexpr int kFirstPauseMs = 250;
+constexpr int kLongestPauseMs = 1500;
+} // namespace
 
 void RestoreRunner::setUpClient() {
     clsFtpClient* client = w_.mFTP.data();
@@ -132,6 +139,21 @@ RestoreRunner::Fetch RestoreRunner::fetch(const QString& remote, const QString& 
         if (retries < kDownloadRetries) {
             ++retries;
             w_.DisconnectFTP();
+            // A server that let no log-in through is busy (its limit of clients, a restart):
+            // the next try waits a little longer each time, so that a server busy for a few
+            // seconds is waited for. A download that failed once logged in is tried again
+            // at once.
+            if (!w_.loggedIn_) {
+                const int pauseMs = std::min(kFirstPauseMs << std::min(retries - 1, 8), kLongestPauseMs);
+                status(QStringLiteral("FTP: Could not log in; trying again (%1 of %2)...")
+                           .arg(retries + 1)
+                           .arg(kDownloadRetries + 1),
+                       false);
+                waitUntil([this] { return cancelPending(); }, pauseMs);
+                // Events went on during the pause: a Cancel or the end of the program ends it.
+                if (cancelPending())
+                    return Fetch::Cancelled;
+            }
             continue;
         }
         modGeneral::LogEvent(

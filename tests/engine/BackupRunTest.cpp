@@ -1951,6 +1951,78 @@ TEST_F(FtpRunTest, ACancelWhileTheServerIsAskedWhatItStillHoldsIsTakenAtOnce) {
     EXPECT_EQ(versionLines("Asked").size(), 2);
 }
 
+// The first log-in of an incremental run asks the server what it still holds. A server busy
+// for a moment then (at its limit of clients it answers 421, drops or refuses the
+// connection) is asked again after a pause, and the run delivers to it; one that lets no
+// log-in through in the delivery's number of tries is not reached, and the status says what
+// it answered.
+TEST_F(FtpRunTest, AServerBusyWhenTheRunBeginsIsAskedAgainAndTheStatusSaysWhatItAnswered) {
+    const QString busy = "421 Too many connections.";
+    struct Case {
+        const char* what;
+        QStringList replies; // to the passwords the second run's server hears, in turn
+        int busyForMs;       // the replies are taken back then (0: never)
+        QString status;      // of the second run ("Success", or how it starts)
+    };
+    const Case cases[] = {
+        {"421 once", {busy}, 0, "Success"},
+        {"the connection dropped once", {"drop"}, 0, "Success"},
+        {"421 for two seconds", {"always " + busy}, 2000, "Success"},
+        {"421 for good",
+         {"always " + busy},
+         0,
+         "FAILURE Could not connect to 127.0.0.1 in 4 tries when the run began: 421 Too many connections. "},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = QString("Busy%1").arg(++n);
+        const QString replies = dir.filePath("pass-replies.txt");
+        QFile::remove(replies);
+        const QString root = ftpRoot + "/" + name;
+        QDir().mkpath(root + "/backups");
+        FtpPeer peer(root, "tester", "secret", {"--pass-replies", replies});
+        ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+        Clock::setFixed(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 30)));
+        BackupSet set = ftpSet(name, peer.port());
+        set.Compression = 0;
+        set.UseTimeStamp = true;
+        set.BackupType = 1;
+        set.Incremental = true;
+        writeSet(set, {source});
+        runByHand(name);
+        ASSERT_EQ(statsValue(name, "Status"), "Success");
+
+        Clock::setFixed(QDateTime(QDate(2024, 3, 6), QTime(14, 7, 30)));
+        writeFile(source + "/a.txt", "changed since the first run\n");
+        writeFile(replies, c.replies.join("\n").toUtf8() + "\n");
+        QTimer free;
+        free.setSingleShot(true);
+        QObject::connect(&free, &QTimer::timeout, [&] { writeFile(replies, ""); });
+        if (c.busyForMs > 0)
+            free.start(c.busyForMs);
+        const qsizetype logBefore = statusLog().size();
+        runByHand(name);
+
+        const QString status = statsValue(name, "Status");
+        EXPECT_TRUE(status.startsWith(c.status)) << status.toStdString();
+        EXPECT_FALSE(status.contains("did not answer")) << status.toStdString();
+        const bool delivered = c.status == "Success";
+        EXPECT_EQ(versionLines(name).size(), delivered ? 2 : 1);
+        QStringList changed; // the changed file's copies the second run made
+        for (QDirIterator it(root + "/backups/-2024_03_06- " + name, QDir::Files,
+                             QDirIterator::Subdirectories);
+             it.hasNext();) {
+            const QString f = it.next();
+            if (readFile(f) == "changed since the first run\n")
+                changed << f;
+        }
+        EXPECT_EQ(changed.size(), delivered ? 1 : 0) << changed.join(", ").toStdString();
+        const QString log = statusLog().mid(logBefore);
+        EXPECT_EQ(log.contains("Copies on 127.0.0.1: "), delivered) << log.toStdString();
+    }
+}
+
 TEST_F(FtpRunTest, AUsersPartFileBesideItsNamesakeIsDeliveredWhole) {
     // A browser's partial download beside the file, sent file by file without timestamps,
     // twice: the second run goes up over the copies of the first.

@@ -172,7 +172,7 @@ TEST_F(FtpClientPeer, PassiveTransfersAreByteForByte) {
 }
 
 TEST_F(FtpClientPeer, ActiveTransfersAreByteForByte) {
-    start();
+    start({QStringLiteral("--active-ok")});
     client.setPassiveMode(false);
     ASSERT_TRUE(connectClient());
     for (qsizetype size : {0, 1, 1460, 1461, 5 * 1024 * 1024 + 3})
@@ -222,7 +222,7 @@ TEST_F(FtpClientPeer, UploadsFromAnOffset) {
 // for the server's answer to STOR, which comes after REST, even when the server connected
 // already (a server that finds data it does not read yet drops the connection).
 TEST_F(FtpClientPeer, UploadsGoInLargeBlocks) {
-    start();
+    start({QStringLiteral("--active-ok")}); // in either data connection mode
     const qint64 block = clsFtpClient::kUploadBlock;
     const QByteArray whole = randomBytes(2 * block + 5, 7);
     ASSERT_TRUE(writeFile(local(QStringLiteral("blocks.bin")), whole));
@@ -249,7 +249,8 @@ TEST_F(FtpClientPeer, UploadsGoInLargeBlocks) {
 // and the last blocks drain from the system's buffers long after they were handed over;
 // the upload goes through as long as the server keeps taking data.
 TEST_F(FtpClientPeer, AnUploadSlowerThanABlockPerTimeOutGoesThrough) {
-    start({QStringLiteral("--throttle"), QStringLiteral("131072")}); // 128 KiB a second
+    start({QStringLiteral("--throttle"), QStringLiteral("131072"), // 128 KiB a second
+           QStringLiteral("--active-ok")});                        // in either data connection mode
     client.setTimeOut(4);
     const QByteArray whole = randomBytes(clsFtpClient::kUploadBlock + 64 * 1024, 12);
     ASSERT_TRUE(writeFile(local(QStringLiteral("slow.bin")), whole));
@@ -349,7 +350,7 @@ TEST_F(FtpClientPeer, ListsAFixtureTree) {
     ASSERT_EQ(::utime(QFile::encodeName(remote(QStringLiteral("old.txt"))).constData(), &old), 0);
     ASSERT_TRUE(QDir(root.path()).mkdir(QStringLiteral("empty dir")));
     ASSERT_TRUE(writeFile(remote(QStringLiteral("Grüße.txt")), "gruss"));
-    start();
+    start({QStringLiteral("--active-ok")}); // the empty folder is listed over an active connection too
     ASSERT_TRUE(connectClient());
 
     ASSERT_EQ(events.run("OnEnumFiles", [&] { client.EnumFiles(); }), 0)

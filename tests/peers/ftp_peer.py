@@ -14,6 +14,9 @@ usage: ftp_peer.py ROOT USER PASSWORD [--active-ok] [--anonymous] [--stall VERB]
                   [--hold-after-rnto SUFFIX] [--drop-while VERB TEXT FILE] [--refusals FILE]
                   [--pass-replies FILE] [--port N] [--user USER PASSWORD HOME]...
 Prints "PORT <n>" once listening.
+  --active-ok               PORT and EPRT are served; without it they are refused with
+                            "502 Active mode is not allowed here.", so a test sees a
+                            client that asks for active mode where it should not
   --port N                  listens on port N instead of a free one (a server started
                             again where the versions recorded it)
   --user USER PASSWORD HOME a further account, locked in its own home folder HOME (as
@@ -145,6 +148,7 @@ refusals_file = None
 pass_replies = None
 listen_port = 0
 more_users = []
+active_ok = False
 i = 0
 while i < len(options):
     if options[i] == "--stall" and i + 1 < len(options):
@@ -152,6 +156,8 @@ while i < len(options):
         i += 1
     elif options[i] == "--anonymous":
         anonymous = True
+    elif options[i] == "--active-ok":
+        active_ok = True
     elif options[i] == "--no-rename-over":
         no_rename_over = True
     elif options[i] == "--no-rename":
@@ -397,6 +403,9 @@ class Handler(FTPHandler):
         if (no_dot_names and cmd in ("STOR", "RNFR", "RNTO", "DELE", "MKD", "APPE")
                 and arg and (os.path.basename(arg.rstrip("/")).startswith(".") or "\\" in arg)):
             self.respond("553 Prohibited file name: %s" % arg)
+            return
+        if cmd in ("PORT", "EPRT") and not active_ok:
+            self.respond("502 Active mode is not allowed here.")
             return
         if cmd == "LIST":
             self.list_all = arg.strip().lower() in ("-a", "-al", "-la")

@@ -18,7 +18,41 @@
 // restores whole from that destination alone.
 #include "EveryLayoutTable.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <optional>
+
 namespace {
+
+// A stopped server's port, kept from the servers other tests start meanwhile: bound, never
+// listened on, so a connection to it is refused as by a stopped server. The run may ask it
+// for some seconds (a refused connection is tried again).
+class PortKept {
+public:
+    explicit PortKept(quint16 port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        const int on = 1;
+        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(port);
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        kept_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0;
+    }
+    ~PortKept() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    PortKept(const PortKept&) = delete;
+    PortKept& operator=(const PortKept&) = delete;
+    bool kept() const { return kept_; }
+
+private:
+    int fd_;
+    bool kept_ = false;
+};
 
 // A file below a destination as a run may leave it.
 struct Written {
@@ -114,9 +148,12 @@ protected:
     void runWithTheSecondAway(size_t run, bool serverStopped = false) {
         const QString folder = destinationFolder(2);
         const quint16 port = peer ? peer->port() : 0;
-        if (serverStopped)
+        std::optional<PortKept> stopped;
+        if (serverStopped) {
             peer.reset();
-        else
+            stopped.emplace(port);
+            ASSERT_TRUE(stopped->kept()) << "port " << port;
+        } else
             ASSERT_TRUE(QDir().rename(folder, folder + ".unplugged"));
         const QStringList linesBefore = RunTest::versionLines(kSet);
         RunTest::SummaryWatch summary;
@@ -137,6 +174,7 @@ protected:
         EXPECT_TRUE(main->rows.front().red) << "the set's row is not marked as failed";
         if (serverStopped) {
             // Started again on its port to look at what every version holds.
+            stopped.reset();
             peer = std::make_unique<FtpPeer>(destRoot, "tester", "secret",
                                              QStringList{"--port", QString::number(port)});
             ASSERT_TRUE(peer->started()) << peer->errorText().toStdString();

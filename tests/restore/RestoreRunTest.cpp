@@ -566,6 +566,88 @@ TEST_F(RestoreRunTest, ABusyServerIsTriedAgainAndOneThatLetsNoLogInThroughIsGive
     }
 }
 
+// A server busy for a moment (at its limit of clients it answers 421 or drops the
+// connection at each log-in for a few seconds) is waited for: the tries of a file are
+// spaced, and every file is restored.
+TEST_F(RestoreRunTest, AServerBusyForAMomentIsWaitedFor) {
+    struct Case {
+        const char* what;
+        QString reply; // to every password for two seconds
+    };
+    const Case cases[] = {
+        {"421 at every log-in", "always 421 Too many connections."},
+        {"the connection dropped at every log-in", "always drop"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir ftpRoot;
+        const QString replies = dir.path() + "/pass-replies.txt";
+        ASSERT_TRUE(writeFile(replies, c.reply.toUtf8() + "\n"));
+        FtpPeer peer(ftpRoot.path(), "tester", "secret",
+                     {"--auth-fail-delay", "0", "--pass-replies", replies});
+        ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+        ASSERT_TRUE(makePerFileVersion(sources, ftpRoot.path() + "/v", 0, QString()));
+        const QString target = at(QString("moment%1").arg(++n));
+        const QString details =
+            FtpDetails::join("127.0.0.1", QString::number(peer.port()), "tester", "secret", "/v");
+        QTimer free;
+        free.setSingleShot(true);
+        QObject::connect(&free, &QTimer::timeout, [&] { writeFile(replies, ""); });
+        free.start(2000);
+        run({"2", details, target, "0", "0", ""}, paths(sources));
+
+        EXPECT_EQ(view.status, "Done!");
+        EXPECT_EQ(treeOf(target).size(), sources.size());
+    }
+}
+
+// The version of an FTP destination that the set no longer has (taken out, or moved to
+// another server) is fetched in passive mode: the slot that now stands in its place (a
+// folder's, whose passive flag is off, or another server's) says nothing about its server.
+TEST_F(RestoreRunTest, AVersionWhoseDestinationIsGoneIsFetchedInPassiveMode) {
+    struct Case {
+        const char* what;
+        int slotType; // of the set's current slot
+        QString port; // of that slot, when an FTP one
+    };
+    const Case cases[] = {
+        {"a folder in its place", 1, ""},
+        {"moved to another server", 2, "1"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir ftpRoot;
+        const QString commands = dir.path() + "/ftp-commands.txt"; // what the server heard
+        QFile::remove(commands);
+        // The server refuses active mode.
+        FtpPeer peer(ftpRoot.path(), "tester", "secret", {"--auth-fail-delay", "0", "--commands", commands});
+        ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+        ASSERT_TRUE(makePerFileVersion(sources, ftpRoot.path() + "/v", 0, QString()));
+        LoadedSet.DestCount = 1;
+        LoadedSet.CurrentDestination = 1;
+        DestinationSlot& slot = LoadedSet.Destinations[1];
+        slot = DestinationSlot{};
+        slot.Type = c.slotType;
+        slot.LocalFolder = at("elsewhere");
+        slot.FTPHost = "127.0.0.1";
+        slot.FTPPort = c.port;
+        slot.FTPUser = "tester";
+        slot.FTPPassive = false;
+        const QString target = at(QString("passive%1").arg(++n));
+        const QString details =
+            FtpDetails::join("127.0.0.1", QString::number(peer.port()), "tester", "secret", "/v");
+        run({"2", details, target, "0", "0", ""}, paths(sources));
+
+        EXPECT_EQ(view.status, "Done!");
+        EXPECT_EQ(treeOf(target).size(), sources.size());
+        const QString heard = QString::fromUtf8(readFile(commands));
+        EXPECT_TRUE(heard.contains("\nPASV") || heard.contains("\nEPSV")) << heard.toStdString();
+        EXPECT_FALSE(heard.contains("\nPORT ") || heard.contains("\nEPRT ")) << heard.toStdString();
+    }
+}
+
 // A server that cuts a download short and still reports it complete: the file is not
 // restored (the user's own copy stays as it was), and the whole ones are. A server that
 // states no size (no SIZE, no byte count with RETR) has it learnt from a listing of the
@@ -579,7 +661,7 @@ TEST_F(RestoreRunTest, AnFtpDownloadCutShortIsNotRestored) {
     const QStringList cut = {"--auth-fail-delay", "0", "--short-retr", "100000"};
     for (const Server& server :
          {Server{"size stated", cut, true}, Server{"no size, passive", cut + QStringList{"--no-size"}, true},
-          Server{"no size, active", cut + QStringList{"--no-size"}, false}}) {
+          Server{"no size, active", cut + QStringList{"--no-size", "--active-ok"}, false}}) {
         SCOPED_TRACE(server.what);
         QTemporaryDir ftpRoot;
         const QString commands = dir.path() + "/ftp-commands.txt"; // what the server heard
