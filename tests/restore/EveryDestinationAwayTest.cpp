@@ -17,6 +17,7 @@
 // it (the every-layout fixture's check), and the newest version of each destination
 // restores whole from that destination alone.
 #include "EveryLayoutTable.h"
+#include "WrittenBelow.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -53,39 +54,6 @@ private:
     int fd_;
     bool kept_ = false;
 };
-
-// A file below a destination as a run may leave it.
-struct Written {
-    qint64 size = 0;
-    qint64 inode = 0;
-    qint64 modifiedNs = 0;
-};
-using Snapshot = std::map<QString, Written>;
-
-Snapshot filesBelow(const QString& folder) {
-    Snapshot files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        struct stat st {};
-        if (::lstat(QFile::encodeName(path).constData(), &st) == 0)
-            files[path] = Written{st.st_size, qint64(st.st_ino),
-                                  qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
-    }
-    return files;
-}
-
-// The bytes of the files a run wrote below a folder: new ones and ones written anew.
-qint64 bytesWritten(const Snapshot& before, const Snapshot& after) {
-    qint64 bytes = 0;
-    for (const auto& [path, now] : after) {
-        const auto was = before.find(path);
-        if (was == before.end() || was->second.inode != now.inode ||
-            was->second.modifiedNs != now.modifiedNs || was->second.size != now.size)
-            bytes += now.size;
-    }
-    return bytes;
-}
 
 // The set's one large file, never changed after the first run.
 constexpr qint64 kBigFile = 1024 * 1024;
@@ -209,15 +177,16 @@ TEST_P(DestinationAwayEachRun, TheDestinationThereGetsOnlyTheChangesAndTheOneBac
         Clock::setFixed(at);
         if (run > 0)
             put(small, QByteArray("v") + QByteArray::number(qint64(run)) + "\n", at.addSecs(-5));
-        const Snapshot before1 = filesBelow(destinationFolder(1)), before2 = filesBelow(destinationFolder(2));
+        const WrittenBelow::Tree before1 = WrittenBelow::treeOf(destinationFolder(1)),
+                                 before2 = WrittenBelow::treeOf(destinationFolder(2));
         if (!away)
             runAndCheck(run, Outcome::Success);
         else
             runWithTheSecondAway(run);
         if (HasFatalFailure())
             return;
-        const qint64 into1 = bytesWritten(before1, filesBelow(destinationFolder(1)));
-        const qint64 into2 = bytesWritten(before2, filesBelow(destinationFolder(2)));
+        const qint64 into1 = WrittenBelow::bytes(before1, WrittenBelow::treeOf(destinationFolder(1)));
+        const qint64 into2 = WrittenBelow::bytes(before2, WrittenBelow::treeOf(destinationFolder(2)));
         RecordProperty("run" + std::to_string(run), written(run, into1, into2));
         if (run == 0) {
             EXPECT_GT(into1, kBigFile) << written(run, into1, into2);
@@ -264,15 +233,16 @@ void DestinationAwayEachRun::walkAChangeWhileAway(bool serverStopped) {
         Clock::setFixed(at);
         if (run == changedAt)
             put(big, RestoreTest::randomBytes(kBigFile, 10), at.addSecs(-5));
-        const Snapshot before1 = filesBelow(destinationFolder(1)), before2 = filesBelow(destinationFolder(2));
+        const WrittenBelow::Tree before1 = WrittenBelow::treeOf(destinationFolder(1)),
+                                 before2 = WrittenBelow::treeOf(destinationFolder(2));
         if (!away)
             runAndCheck(run, run == 0 || run == backAt ? Outcome::Success : Outcome::NothingOrSuccess);
         else
             runWithTheSecondAway(run, serverStopped);
         if (HasFatalFailure())
             return;
-        const qint64 into1 = bytesWritten(before1, filesBelow(destinationFolder(1)));
-        const qint64 into2 = bytesWritten(before2, filesBelow(destinationFolder(2)));
+        const qint64 into1 = WrittenBelow::bytes(before1, WrittenBelow::treeOf(destinationFolder(1)));
+        const qint64 into2 = WrittenBelow::bytes(before2, WrittenBelow::treeOf(destinationFolder(2)));
         RecordProperty("run" + std::to_string(run), written(run, into1, into2));
         const QStringList lines = RunTest::versionLines(kSet);
         if (run == 0)

@@ -14,6 +14,7 @@
 // nothing for its sake. After every run each version the set lists restores through the
 // windows as its run saw it (the every-layout fixture's check).
 #include "EveryLayoutTable.h"
+#include "WrittenBelow.h"
 
 #include <QDirIterator>
 
@@ -21,39 +22,6 @@
 #include <sys/statvfs.h>
 
 namespace {
-
-// A file below a destination as a run may leave it.
-struct OwnNewestCopy {
-    qint64 size = 0;
-    qint64 inode = 0;
-    qint64 modifiedNs = 0;
-};
-using OwnNewestTree = std::map<QString, OwnNewestCopy>;
-
-OwnNewestTree ownNewestTreeOf(const QString& folder) {
-    OwnNewestTree files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        struct stat st {};
-        if (::lstat(QFile::encodeName(path).constData(), &st) == 0)
-            files[path] = OwnNewestCopy{st.st_size, qint64(st.st_ino),
-                                        qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
-    }
-    return files;
-}
-
-// The bytes of the files a run wrote below a folder: new ones and ones written anew.
-qint64 ownNewestBytes(const OwnNewestTree& before, const OwnNewestTree& after) {
-    qint64 bytes = 0;
-    for (const auto& [path, now] : after) {
-        const auto was = before.find(path);
-        if (was == before.end() || was->second.inode != now.inode ||
-            was->second.modifiedNs != now.modifiedNs || was->second.size != now.size)
-            bytes += now.size;
-    }
-    return bytes;
-}
 
 constexpr qint64 kLargeFile = 1024 * 1024;
 // What a destination with nothing new may gain in a run, at most.
@@ -102,9 +70,9 @@ protected:
     // prepare: what a row's event does right before the run (after the bytes are counted).
     Gained measured(size_t run, Outcome outcome, const std::function<void()>& prepare = {}) {
         Gained g;
-        OwnNewestTree trees[2];
+        WrittenBelow::Tree trees[2];
         for (int d = 1; d <= 2; ++d) {
-            trees[d - 1] = ownNewestTreeOf(destinationFolder(d));
+            trees[d - 1] = WrittenBelow::treeOf(destinationFolder(d));
             g.before[d - 1] = linesIn(d);
         }
         if (prepare)
@@ -113,7 +81,7 @@ protected:
             return g;
         runAndCheck(run, outcome);
         for (int d = 1; d <= 2; ++d) {
-            g.bytes[d - 1] = ownNewestBytes(trees[d - 1], ownNewestTreeOf(destinationFolder(d)));
+            g.bytes[d - 1] = WrittenBelow::bytes(trees[d - 1], WrittenBelow::treeOf(destinationFolder(d)));
             g.after[d - 1] = linesIn(d);
         }
         RecordProperty("run" + std::to_string(run), g.text(run));
