@@ -41,10 +41,14 @@ int rowOf(const frmFTPBrowseLogic& b, const QString& text) {
     return -1;
 }
 
-// Runs `step` on the modal dialog that the next call opens.
-template <class Dialog> void stepInNextModal(std::function<void(Dialog*)> step) {
-    QTimer::singleShot(0, [step] {
+// Runs `step` on the modal dialog that the next call opens, once it is the active modal
+// window: looked for a tick at a time, as the call may let events through before the
+// dialog shows (bounded: a dialog that never opens fails the test rather than hang it).
+template <class Dialog> void stepInNextModal(std::function<void(Dialog*)> step, int ticksLeft = 1500) {
+    QTimer::singleShot(20, [step, ticksLeft] {
         auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+        if (!dialog && ticksLeft > 0)
+            return stepInNextModal<Dialog>(step, ticksLeft - 1);
         ASSERT_NE(dialog, nullptr);
         step(dialog);
     });
