@@ -8,6 +8,8 @@ BUILD_DIR=${BUILD_DIR:-build-asan}
 SANITIZE="-fsanitize=address,undefined"
 # shellcheck source=scripts/sanitizer-options.sh
 source "$ROOT/scripts/sanitizer-options.sh"
+# shellcheck source=scripts/linker.sh
+source "$ROOT/scripts/linker.sh"
 
 # The test discovery runs the test programs while building, so the options are set first.
 # -Og with line tables only (-g1): the checks are the same as in an optimised build and
@@ -17,5 +19,5 @@ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVANT_
   -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-Og -g1 -DNDEBUG" -DBREVANT_TEST_FLAGS="" -DBREVANT_TEST_TIMEOUT=900 \
   -DCMAKE_CXX_FLAGS="$SANITIZE -fno-sanitize-recover=undefined -fno-omit-frame-pointer" \
-  -DCMAKE_EXE_LINKER_FLAGS="$SANITIZE" -DCMAKE_SHARED_LINKER_FLAGS="$SANITIZE" >/dev/null
+  -DCMAKE_EXE_LINKER_FLAGS="$SANITIZE $FAST_LINKER" -DCMAKE_SHARED_LINKER_FLAGS="$SANITIZE $FAST_LINKER" >/dev/null
 cmake --build "$BUILD_DIR" --parallel "$(nproc)"
