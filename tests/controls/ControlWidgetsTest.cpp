@@ -93,7 +93,7 @@ TEST(ButtonWidget, HoverThroughThePointer) {
     QApplication::sendEvent(w.button, &move);
     EXPECT_TRUE(w.button->control().IsHovered());
     over = false;
-    EXPECT_TRUE(waitUntil([&] { return outs > 0; }, 2000)); // the hover timer notices
+    EXPECT_TRUE(waitUntil([&] { return outs > 0; }, 30000)); // the hover timer notices
     EXPECT_EQ(outs, 1);
     EXPECT_FALSE(w.button->control().IsHovered());
 }

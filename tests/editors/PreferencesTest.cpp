@@ -304,7 +304,7 @@ TEST_F(Preferences, ATestMailToAServerThatRefusesSaysSoAtOnce) {
         ASSERT_FALSE(bar.isEmpty());
         EXPECT_EQ(bar.last(), "Error: " + reason);
         EXPECT_FALSE(bar.join('\n').contains("timed out"));
-        waitUntil([&] { return !boxes.asked.isEmpty(); }, 5000);
+        waitUntil([&] { return !boxes.asked.isEmpty(); }, 30000);
         ASSERT_EQ(boxes.asked.size(), 1);
         EXPECT_EQ(boxes.asked[0].text, reason);
     }

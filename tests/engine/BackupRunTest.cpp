@@ -6,6 +6,7 @@
 
 #include "PeerProcess.h"
 #include "ScriptedMessageBoxes.h"
+#include "TimerTicks.h"
 #include "core/SecretStore.h"
 #include "core/VersionList.h"
 #include "core/VersionRecord.h"
@@ -2357,9 +2358,14 @@ TEST_F(BackupRunTest, ACancelledMailEndsWithItsRunAndNothingOfItReachesTheNext) 
         EXPECT_TRUE(mail.contains("X-Envelope-To: second@example.com"));
         EXPECT_FALSE(mail.contains("first@example.com"));
 
-        // Past the late greeting: the first server never got the cancelled message, and
-        // that send ended nothing and failed nothing since.
-        waitUntil([] { return false; }, c.greetingDelayMs + 1000);
+        // Past the late greeting (a connection made now is greeted after the cancelled one
+        // was), or past ticks of the mail's own timer for the silent server: the first
+        // server never got the cancelled message, and that send ended nothing and failed
+        // nothing since.
+        if (c.greetingDelayMs > 0)
+            ASSERT_TRUE(first.greetsANewConnection());
+        else
+            ASSERT_TRUE(passTicks(300, 4));
         EXPECT_TRUE(QDir(firstSpool).entryList({"*.eml"}).isEmpty());
         EXPECT_FALSE(statusLog().contains("timed out"));
         EXPECT_FALSE(FailureReason.contains("timed out")) << FailureReason.toStdString();

@@ -14,8 +14,10 @@
 #include "platform/MessageBox.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -27,6 +29,7 @@
 #include <QTimer>
 
 #include <cstring>
+#include <unistd.h>
 
 #include "ScriptedMessageBoxes.h"
 
@@ -486,6 +489,31 @@ TEST_F(ProgressWindowRunTest, PauseHoldsTheWorkersUntilItsBoxIsClosed) {
         while (t.elapsed() < ms)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     };
+    // The other threads of the process (the step's workers) as the system sees them: how
+    // many are not asleep, and how often they went to sleep of their own accord (a thread
+    // held by the pause looks at it again about every 20 ms and sleeps on).
+    struct Threads {
+        int awake = 0;
+        qint64 sleeps = 0;
+    };
+    const auto otherThreads = [] {
+        Threads t;
+        const QString self = QString::number(gettid());
+        const QDir tasks("/proc/self/task");
+        for (const QString& id : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile status(tasks.filePath(id + "/status"));
+            if (id == self || !status.open(QIODevice::ReadOnly))
+                continue; // this thread, or one that has ended
+            for (const QByteArray& line : status.readAll().split('\n')) {
+                const QList<QByteArray> words = line.simplified().split(' ');
+                if (words.value(0) == "State:")
+                    t.awake += words.value(1) != "S";
+                else if (words.value(0) == "voluntary_ctxt_switches:")
+                    t.sleeps += words.value(1).toLongLong();
+            }
+        }
+        return t;
+    };
     const auto unhook = qScopeGuard([] { MsgBox::setHandler({}); });
     struct Row {
         bool encrypting;
@@ -503,9 +531,28 @@ TEST_F(ProgressWindowRunTest, PauseHoldsTheWorkersUntilItsBoxIsClosed) {
             if (box.text != "Paused.  Click OK to continue.")
                 return MsgBox::defaultAnswer(box);
             ++asked;
-            pumpFor(300); // the pieces under way when the box opened end
-            before = written(r.encrypting);
-            pumpFor(700);
+            // The pieces under way when the box opened end: wait, bounded, until every other
+            // thread is asleep with what is written unchanged, twice.
+            QElapsedTimer waited;
+            waited.start();
+            int quiet = 0;
+            while (quiet < 2 && waited.elapsed() < 120000) {
+                pumpFor(10);
+                if (otherThreads().awake > 0)
+                    continue;
+                const qint64 now = written(r.encrypting);
+                quiet = now == before ? quiet + 1 : 1;
+                before = now;
+            }
+            EXPECT_EQ(quiet, 2) << "the step's threads did not come to rest";
+            // Then the held threads look at the pause again and again while nothing more is
+            // written.
+            const qint64 sleeps = otherThreads().sleeps;
+            waited.restart();
+            while ((waited.elapsed() < 700 || otherThreads().sleeps < sleeps + 35) &&
+                   waited.elapsed() < 120000)
+                pumpFor(10);
+            EXPECT_GE(otherThreads().sleeps, sleeps + 35) << "no held thread looked at the pause";
             after = written(r.encrypting);
             if (r.ending)
                 BeginProcessEnd();

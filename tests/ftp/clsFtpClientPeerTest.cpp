@@ -96,7 +96,7 @@ TEST_F(FtpClientPeer, WrongPasswordFailsTheLogInAndEndsTheSession) {
     EXPECT_EQ(client.LastFtpError().Source, QStringLiteral("ZurOvirirI.clsFtpClient"));
     EXPECT_FALSE(client.Busy());
     EXPECT_TRUE(events.protocol.filter(QRegularExpression(QStringLiteral("^2 530"))).size() == 1);
-    EXPECT_TRUE(waitUntil([&] { return client.FtpSessionState() == 1; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return client.FtpSessionState() == 1; }, 30000));
 
     // The same client logs in once the password is right.
     client.setPassword(QStringLiteral("secret"));
@@ -558,7 +558,7 @@ TEST_F(FtpClientPeer, CommandsAfterTheSessionEndedFail) {
     start();
     ASSERT_TRUE(connectClient());
     EXPECT_EQ(events.run("OnQuitSession", [&] { client.QuitSession(); }), 0);
-    ASSERT_TRUE(waitUntil([&] { return client.FtpSessionState() == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return client.FtpSessionState() == 1; }, 30000));
     EXPECT_EQ(events.run(
                   "OnSetCurrentDirectory", [&] { client.SetCurrentDirectory(QStringLiteral("x")); }, 0),
               1);

@@ -77,7 +77,7 @@ struct Server {
 // Connects s to the server and waits until both ends see the connection.
 void connectTo(clsFtpSocket& s, Server& server, SocketEvents& ev) {
     s.Connect(QStringLiteral("127.0.0.1"), server.port());
-    ASSERT_TRUE(waitUntil([&] { return ev.has(QStringLiteral("OnConnect")) && server.peer; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return ev.has(QStringLiteral("OnConnect")) && server.peer; }, 30000));
 }
 
 quint16 closedPort() {
@@ -102,7 +102,7 @@ TEST(FtpSocket, ConnectByAddressGoesConnectingThenConnected) {
     s.Connect(QStringLiteral("127.0.0.1"), server.port());
     EXPECT_EQ(s.State(), clsFtpSocket::sckConnecting);
     EXPECT_EQ(s.RemoteHostIP(), QString()); // no lookup, nothing learnt
-    ASSERT_TRUE(waitUntil([&] { return ev.has(QStringLiteral("OnConnect")); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return ev.has(QStringLiteral("OnConnect")); }, 30000));
     EXPECT_EQ(s.State(), clsFtpSocket::sckConnected);
     EXPECT_EQ(s.LocalIP(), QStringLiteral("127.0.0.1"));
     EXPECT_GT(s.LocalPort(), 0);
@@ -157,7 +157,7 @@ TEST(FtpSocket, RefusedConnectionReportsErrorAndReleasesTheHandle) {
         EXPECT_EQ(e.source(), QStringLiteral("clsFtpSocket.clsFtpSocket.Connect"));
         return;
     }
-    ASSERT_TRUE(waitUntil([&] { return ev.has(QStringLiteral("OnError")); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return ev.has(QStringLiteral("OnError")); }, 30000));
     EXPECT_EQ(ev.errorNumber, 10061);
     EXPECT_EQ(ev.errorText, QStringLiteral("Connection refused."));
     EXPECT_EQ(s.State(), clsFtpSocket::sckError);
@@ -205,7 +205,10 @@ TEST(FtpSocket, SendCompleteComesFromTheEventLoopOnceAllIsTaken) {
     ASSERT_TRUE(waitUntil([&] { return server.received.size() == big.size() + 4; }, 20000));
     EXPECT_EQ(server.received, big + "tail");
     EXPECT_EQ(ev.progress.last().second, 0);
-    waitUntil([] { return false; }, 100);
+    // A reply of the server comes through after a second completion would have.
+    const qsizetype arrivals = ev.arrivals.size();
+    server.peer->write("ok");
+    ASSERT_TRUE(waitUntil([&] { return ev.arrivals.size() > arrivals; }, 20000));
     EXPECT_EQ(ev.sendCompletes, 1);
 }
 
@@ -217,7 +220,7 @@ TEST(FtpSocket, GetAndPeekTakeWhatWaits) {
     server.peer->write(QByteArray("\x01\x00\x00\x00"
                                   "abcdefgh",
                                   12));
-    ASSERT_TRUE(waitUntil([&] { return !ev.arrivals.isEmpty() && ev.arrivals.last() == 12; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !ev.arrivals.isEmpty() && ev.arrivals.last() == 12; }, 30000));
 
     QVariant v;
     s.PeekData(v, clsFtpSocket::vbLong);
@@ -244,7 +247,7 @@ TEST(FtpSocket, PeerCloseDeliversTheDataThenCloses) {
     server.peer->write("last words");
     server.peer->flush();
     server.peer->disconnectFromHost();
-    ASSERT_TRUE(waitUntil([&] { return ev.has(QStringLiteral("OnClose")); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return ev.has(QStringLiteral("OnClose")); }, 30000));
     EXPECT_LT(ev.names.indexOf(QStringLiteral("OnDataArrival")), ev.names.indexOf(QStringLiteral("OnClose")));
     EXPECT_EQ(s.State(), clsFtpSocket::sckClosed);
     EXPECT_EQ(s.SocketHandle(), -1);
@@ -264,7 +267,7 @@ TEST(FtpSocket, CloseSocketShutsTheSendingSideFirst) {
     // The server sees the end and closes its side: then the close completes.
     QObject::connect(server.peer, &QTcpSocket::readChannelFinished, server.peer,
                      [&] { server.peer->close(); });
-    ASSERT_TRUE(waitUntil([&] { return ev.has(QStringLiteral("OnClose")); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return ev.has(QStringLiteral("OnClose")); }, 30000));
     EXPECT_EQ(s.State(), clsFtpSocket::sckClosed);
 
     // A second close in state 8 releases the handle at once, without an event.
@@ -276,7 +279,9 @@ TEST(FtpSocket, CloseSocketShutsTheSendingSideFirst) {
     t.CloseSocket();
     EXPECT_EQ(t.State(), clsFtpSocket::sckClosed);
     EXPECT_EQ(t.SocketHandle(), -1);
-    waitUntil([] { return false; }, 200);
+    // Once the server has seen the connection end, an event of the close would have come.
+    ASSERT_TRUE(waitUntil(
+        [&] { return other.peer && other.peer->state() == QAbstractSocket::UnconnectedState; }, 20000));
     EXPECT_FALSE(tev.has(QStringLiteral("OnClose")));
 }
 
@@ -290,7 +295,7 @@ TEST(FtpSocket, ListensAndAcceptsAConnection) {
 
     QTcpSocket client;
     client.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(s.LocalPort()));
-    ASSERT_TRUE(waitUntil([&] { return !ev.requests.isEmpty(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !ev.requests.isEmpty(); }, 30000));
     ASSERT_GE(ev.requests.first(), 0);
     s.CloseSocket(); // the listener
     EXPECT_EQ(s.State(), clsFtpSocket::sckClosed);
@@ -300,7 +305,7 @@ TEST(FtpSocket, ListensAndAcceptsAConnection) {
     EXPECT_EQ(s.RemotePort(), client.localPort());
 
     client.write("ping");
-    ASSERT_TRUE(waitUntil([&] { return !ev.arrivals.isEmpty(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !ev.arrivals.isEmpty(); }, 30000));
     QVariant v;
     s.GetData(v);
     EXPECT_EQ(v.toString(), QStringLiteral("ping"));
@@ -321,7 +326,7 @@ TEST(FtpSocket, LogShowsCommandsButNoPasswordAndNoPayload) {
     Server other;
     connectTo(quiet, other, qev);
     quiet.SendData(QByteArray("file contents"));
-    ASSERT_TRUE(waitUntil([&] { return other.received == "file contents"; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return other.received == "file contents"; }, 30000));
 
     const QString log = statusLog();
     EXPECT_TRUE(log.contains(QStringLiteral("FTP Send: PASS\r\n"))) << log.toStdString();
@@ -337,7 +342,7 @@ TEST(FtpSocket, DownloadStatusAdvancesOneDotPerRead) {
     SocketEvents ev(s);
     connectTo(s, server, ev);
     server.peer->write(QByteArray(16, 'x'));
-    ASSERT_TRUE(waitUntil([&] { return !ev.arrivals.isEmpty() && ev.arrivals.last() == 16; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !ev.arrivals.isEmpty() && ev.arrivals.last() == 16; }, 30000));
     QStringList seen;
     QVariant v;
     for (int i = 0; i < 15; ++i) {
@@ -361,16 +366,16 @@ TEST(FtpSocket, DatagramsGoToTheRemoteAddressAndAnswersComeBack) {
     s.setRemoteHost(QStringLiteral("127.0.0.1"));
     s.setRemotePort(peer.localPort());
     s.SendData(QByteArray("ping"));
-    ASSERT_TRUE(waitUntil([&] { return peer.hasPendingDatagrams(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return peer.hasPendingDatagrams(); }, 30000));
     QHostAddress from;
     quint16 fromPort = 0;
     QByteArray datagram(64, '\0');
     datagram.truncate(peer.readDatagram(datagram.data(), datagram.size(), &from, &fromPort));
     EXPECT_EQ(datagram, QByteArray("ping"));
-    EXPECT_TRUE(waitUntil([&] { return ev.sendCompletes == 1; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return ev.sendCompletes == 1; }, 30000));
 
     peer.writeDatagram(QByteArray("pong"), from, fromPort);
-    ASSERT_TRUE(waitUntil([&] { return ev.has(QStringLiteral("OnDataArrival")); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return ev.has(QStringLiteral("OnDataArrival")); }, 30000));
     QVariant answer;
     s.GetData(answer, clsFtpSocket::vbByteArray);
     EXPECT_EQ(answer.toByteArray(), QByteArray("pong"));

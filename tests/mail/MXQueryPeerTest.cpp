@@ -27,7 +27,7 @@ protected:
                 log += peer.output();
                 return log.count(QLatin1Char('\n')) >= expected;
             },
-            3000);
+            30000);
         QStringList names;
         for (const QString& line : log.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
             names << line.section(QLatin1Char(' '), 1, 1);

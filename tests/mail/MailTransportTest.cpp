@@ -494,7 +494,7 @@ TEST_F(MailSendTest, ATestMailRefusedDuringABackupMailChangesNothingOfIt) {
     backupMail("owner@example.net", {file("Set_1.zip", MailTest::patternBytes(1000, 3))});
     const MailSendHandle backup = modMail::StartMailSend(false, attachmentList);
     ASSERT_TRUE(modMail::SendActive());
-    ASSERT_TRUE(waitUntil([&] { return bar.contains("Connecting to Mail Server 127.0.0.1... (0)"); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return bar.contains("Connecting to Mail Server 127.0.0.1... (0)"); }, 30000));
     const MailSendHandle test = modMail::StartMailSend(true); // the Test button pressed meanwhile
     EXPECT_TRUE(test->MailDone);
     EXPECT_FALSE(test->MailSucceeded);
@@ -535,8 +535,9 @@ TEST_F(MailSendTest, AnAttachmentGoneWhileTheMessageIsSentFailsTheSend) {
             bar.last().startsWith("Error: Could not read the attachment " + gone + " (File not found"))
             << bar.last().toStdString();
         EXPECT_TRUE(FailureReason.startsWith("Could not read the attachment")) << encoding.toStdString();
-        // Without the final "." the server keeps nothing.
-        waitUntil([] { return false; }, 300);
+        // Without the final "." the server keeps nothing (a connection made now is greeted
+        // once the aborted session has been served).
+        ASSERT_TRUE(peer.greetsANewConnection());
         EXPECT_TRUE(QDir(caseSpool).entryList({"*.eml"}).isEmpty()) << encoding.toStdString();
     }
 }

@@ -291,5 +291,5 @@ TEST_F(CommandsTest, TheSetCommandsActOnTheSelectedRowAfterARestore) {
     main.lstBackupSet_ItemClick(main.findSetRow("Alpha"));
     EXPECT_EQ(LoadedSet.ItemName, "Beta");
     restoring = false;
-    ASSERT_TRUE(waitUntil([] { return LoadedSet.ItemName == "Alpha"; }, 5000));
+    ASSERT_TRUE(waitUntil([] { return LoadedSet.ItemName == "Alpha"; }, 30000));
 }

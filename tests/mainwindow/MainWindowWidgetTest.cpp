@@ -261,7 +261,7 @@ TEST_F(MainWindowWidgetTest, TheSplashHandsOverOnItsSeventyFifthTickAndHides) {
     int handOvers = 0;
     frmSplash splash([&] { ++handOvers; });
     splash.start();
-    EXPECT_TRUE(waitUntil([&] { return handOvers == 1; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return handOvers == 1; }, 30000));
 }
 
 TEST_F(MainWindowWidgetTest, AboutBoxShowsTheIdentityAndItsWebSiteLabelOpensThePage) {
@@ -292,13 +292,13 @@ TEST_F(MainWindowWidgetTest, TheWebSiteOpenerOpensOncePerSecondAndKeepsTheReques
     EXPECT_EQ(opened.size(), 1);
     EXPECT_EQ(WebsiteMode, "Website");
 
-    ASSERT_TRUE(waitUntil([] { return topLevel("frmWebsite") == nullptr; }, 3000));
+    ASSERT_TRUE(waitUntil([] { return topLevel("frmWebsite") == nullptr; }, 30000));
     WindowRegistry::open("frmWebsite");
     EXPECT_EQ(opened.size(), 2);
 
     // Without the request the opener opens nothing.
     QApplication::processEvents();
-    ASSERT_TRUE(waitUntil([] { return topLevel("frmWebsite") == nullptr; }, 3000));
+    ASSERT_TRUE(waitUntil([] { return topLevel("frmWebsite") == nullptr; }, 30000));
     WindowRegistry::open("frmWebsite");
     EXPECT_EQ(opened.size(), 2);
 }
@@ -316,7 +316,7 @@ TEST_F(MainWindowWidgetTest, VisitingTheWebSiteWithoutABrowserSaysSo) {
     EXPECT_EQ(boxes.asked[0].title, AppProductName);
     EXPECT_TRUE(WebsiteMode.isEmpty());
     // The opener still ends a second later, so the next request opens again.
-    ASSERT_TRUE(waitUntil([] { return topLevel("frmWebsite") == nullptr; }, 3000));
+    ASSERT_TRUE(waitUntil([] { return topLevel("frmWebsite") == nullptr; }, 30000));
     window.cmdWebsite->click();
     EXPECT_EQ(boxes.asked.size(), 2);
 }

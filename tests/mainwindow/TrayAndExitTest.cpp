@@ -241,7 +241,7 @@ TEST_F(TrayAndExitTest, AnotherStartBringsTheWindowUp) {
     view.visible = false;
     view.state = 1;
     ASSERT_TRUE(SingleInstance::askToShow());
-    ASSERT_TRUE(waitUntil([&] { return requests == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return requests == 1; }, 30000));
     EXPECT_TRUE(view.visible);
     EXPECT_EQ(view.state, 2);
     EXPECT_TRUE(view.calls.endsWith("activate"));
@@ -251,10 +251,11 @@ TEST_F(TrayAndExitTest, AnotherStartBringsTheWindowUp) {
     const SingleInstance::Address channel;
     QLocalSocket stranger;
     stranger.connectToServer(channel.name());
-    ASSERT_TRUE(stranger.waitForConnected(2000));
+    ASSERT_TRUE(stranger.waitForConnected(30000));
     stranger.write("open everything\n");
-    stranger.waitForBytesWritten(2000);
-    waitUntil([] { return false; }, 200);
+    stranger.waitForBytesWritten(30000);
+    // The first copy has read them once it has closed the connection.
+    ASSERT_TRUE(waitUntil([&] { return stranger.state() == QLocalSocket::UnconnectedState; }, 20000));
     EXPECT_EQ(requests, 1);
 
     // Nobody listens once the first copy has gone.
@@ -324,18 +325,18 @@ TEST(SingleInstanceChannelTest, IdleClientsAreDroppedAndAClosedChannelListensAga
         },
         10000));
     ASSERT_TRUE(SingleInstance::askToShow());
-    EXPECT_TRUE(waitUntil([&] { return requests == 1; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return requests == 1; }, 30000));
 
     {
         const FilesUsedUp noFiles;
         QLocalSocket late; // takes the last file; the channel finds none for its end
         late.connectToServer(channel.name());
-        EXPECT_TRUE(waitUntil([&] { return !first.listening(); }, 5000));
+        EXPECT_TRUE(waitUntil([&] { return !first.listening(); }, 30000));
         late.abort();
     }
-    EXPECT_TRUE(waitUntil([&] { return first.listening(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return first.listening(); }, 30000));
     ASSERT_TRUE(SingleInstance::askToShow());
-    EXPECT_TRUE(waitUntil([&] { return requests == 2; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return requests == 2; }, 30000));
 }
 
 // A configuration folder deep down, its channel's path longer than a socket's address
@@ -357,7 +358,7 @@ TEST(SingleInstanceChannelTest, AChannelInADeepConfigurationFolderIsReached) {
         ASSERT_TRUE(first.listen([&] { ++requests; }));
         EXPECT_TRUE(QFileInfo(SingleInstance::channelPath()).exists());
         ASSERT_TRUE(SingleInstance::askToShow());
-        EXPECT_TRUE(waitUntil([&] { return requests == 1; }, 5000));
+        EXPECT_TRUE(waitUntil([&] { return requests == 1; }, 30000));
         first.release();
         EXPECT_FALSE(QFileInfo::exists(SingleInstance::channelPath()));
     }

@@ -2,6 +2,9 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QTcpSocket>
+
+#include "core/WaitUntil.h"
 
 #include <sys/mount.h>
 
@@ -77,3 +80,9 @@ SmtpPeer::SmtpPeer(const QString& spool, const QString& mode, const QString& use
     : PeerProcess("smtp_peer.py",
                   {spool, mode, user, password, certDir,
                    greetingDelayMs > 0 ? QString::number(greetingDelayMs / 1000.0) : QString()}) {}
+
+bool SmtpPeer::greetsANewConnection(int timeoutMs) const {
+    QTcpSocket probe;
+    probe.connectToHost(QStringLiteral("127.0.0.1"), port());
+    return waitUntil([&] { return probe.canReadLine(); }, timeoutMs) && probe.readLine().startsWith("220");
+}

@@ -62,4 +62,9 @@ class SmtpPeer : public PeerProcess {
 public:
     SmtpPeer(const QString& spool, const QString& mode = "plain", const QString& user = {},
              const QString& password = {}, const QString& certDir = {}, int greetingDelayMs = 0);
+
+    // Whether a connection made now is greeted (plain mode), the events let through
+    // meanwhile: the sessions opened before it have then been served as far as the server
+    // takes them. `timeoutMs` only guards against a hang.
+    bool greetsANewConnection(int timeoutMs = 180000) const;
 };

@@ -4,6 +4,7 @@
 #include "RestoreTestSupport.h"
 #include "controls/ui/SkinLabel.h"
 #include "core/DefaultMessages.h"
+#include "core/WaitUntil.h"
 #include "core/WindowRegistry.h"
 #include "restore/ui/RestoreWindows.h"
 #include "restore/ui/frmFileTools.h"
@@ -67,7 +68,7 @@ template <class T> CloseDuringWork clickAndClose(T* window) {
     if (sinceClose.isValid())
         seen.handlerEndedAfterCloseMs = sinceClose.elapsed();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
+    waitUntil([&] { return guard.isNull(); }, 30000);
     EXPECT_TRUE(guard.isNull()) << "the window did not close after its work had stopped";
     return seen;
 }

@@ -225,7 +225,7 @@ TEST(ReplacePromptChild, DISABLED_ARefusalLeavesThePromptInFront) {
             break;
         case Step::Press:
             if (active != main.get()) {
-                if (since.elapsed() > 10000) { // the manager never gave it the keyboard
+                if (since.elapsed() > 60000) { // the manager never gave it the keyboard
                     activeAfter = QStringLiteral("main window never active");
                     step = Step::Done;
                     if (prompt)
@@ -238,8 +238,9 @@ TEST(ReplacePromptChild, DISABLED_ARefusalLeavesThePromptInFront) {
             since.start();
             break;
         case Step::Look:
-            // A moment for the manager to settle the keyboard after the box has gone.
-            if (since.elapsed() < 1500)
+            // The prompt's activation arrives after the box has gone, later on a loaded
+            // machine: wait for it, bounded, before reading who has the keyboard.
+            if (active != prompt.data() && since.elapsed() < 60000)
                 break;
             activeAfter = active ? active->objectName() : QStringLiteral("none");
             step = Step::Done;

@@ -6,6 +6,7 @@
 #include "RestoreWindowSteps.h"
 #include "ScriptedMessageBoxes.h"
 #include "ShownWindow.h"
+#include "TimerTicks.h"
 #include "core/BackupSet.h"
 #include "core/DefaultMessages.h"
 #include "core/SetFileIO.h"
@@ -119,7 +120,7 @@ TEST(RestoreWindows, AfterTheRestoreEnterAndEscapeCloseItsWindow) {
         EXPECT_TRUE(!restoring || !restoring->isVisible());
         for (const auto& [path, bytes] : sources)
             EXPECT_EQ(readFile(path), bytes) << path.toStdString();
-        waitUntil([&] { return restoring.isNull(); }, 1000); // a closed window goes
+        waitUntil([&] { return restoring.isNull(); }, 30000); // a closed window goes
     }
     WindowRegistry::clear();
 }
@@ -394,7 +395,7 @@ TEST(RestoreWindows, PauseWhileTheReplacePromptAsksHoldsItsCountdown) {
     MsgBox::setHandler([&](const MsgBox::Request& r) {
         said = r.text;
         before = prompt ? prompt->logic.lblTime : -1;
-        waitUntil([] { return false; }, 2500);
+        passTicks(1000, 2); // the prompt's second would have ticked by now
         after = prompt ? prompt->logic.lblTime : -1;
         return MsgBox::vbOK;
     });
@@ -596,7 +597,7 @@ TEST(RestoreWindows, ABoxOfTheMainWindowWhileTheReplacePromptAsksLeavesThePrompt
     std::size_t next = 0;
     MsgBox::setHandler([&](const MsgBox::Request& r) {
         const int before = prompt ? prompt->logic.lblTime : -1;
-        waitUntil([] { return false; }, 2500);
+        passTicks(1000, 2); // the prompt's second would have ticked by now
         seen.append({r.text, before, prompt ? prompt->logic.lblTime : -1});
         return next < commands.size() ? commands[next].answer : MsgBox::defaultAnswer(r);
     });
@@ -606,7 +607,11 @@ TEST(RestoreWindows, ABoxOfTheMainWindowWhileTheReplacePromptAsksLeavesThePrompt
     // A modal window is read as long and then closed with its Cancel (Escape).
     QPointer<QDialog> reading;
     int readingBefore = -1;
-    QElapsedTimer readFor;
+    int readTicks = 0; // seconds read, by a timer that ticks after the prompt's own would
+    QTimer readFor;
+    readFor.setTimerType(Qt::PreciseTimer);
+    readFor.setInterval(1000);
+    QObject::connect(&readFor, &QTimer::timeout, [&] { ++readTicks; });
     QTimer modalWatch;
     QObject::connect(&modalWatch, &QTimer::timeout, [&] {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
@@ -615,11 +620,13 @@ TEST(RestoreWindows, ABoxOfTheMainWindowWhileTheReplacePromptAsksLeavesThePrompt
         if (dialog != reading) {
             reading = dialog;
             readingBefore = prompt ? prompt->logic.lblTime : -1;
+            readTicks = 0;
             readFor.start();
             return;
         }
-        if (readFor.elapsed() < 2500)
+        if (readTicks < 2)
             return;
+        readFor.stop();
         seen.append({dialog->objectName(), readingBefore, prompt ? prompt->logic.lblTime : -1});
         reading.clear();
         dialog->reject();

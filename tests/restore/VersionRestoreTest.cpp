@@ -8,6 +8,7 @@
 #include "RestoreThroughWindows.h"
 #include "ScriptedMessageBoxes.h"
 #include "ShownWindow.h"
+#include "TimerTicks.h"
 #include "core/SecretStore.h"
 #include "core/VersionFileList.h"
 #include "core/VersionRecord.h"
@@ -855,7 +856,7 @@ TEST_F(VersionRestore, TheRestoreWindowShowsAFailureInViewAndClosesWithoutAStopL
     ASSERT_NE(restoring, nullptr);
     ASSERT_TRUE(
         waitUntil([&] { return restoring->logic.runStarted() && !restoring->logic.running(); }, 20000));
-    QApplication::processEvents();
+    waitUntil([&] { return restoring->lblStatus->toPlainText().startsWith("Finished: "); }, 30000);
 
     const QString shown = restoring->lblStatus->toPlainText();
     EXPECT_TRUE(shown.startsWith("Finished: 2 of 14 files were restored.")) << shown.toStdString();
@@ -898,7 +899,7 @@ TEST_F(VersionRestore, ARestoreCancelledBeforeItsStartNoLongerCountsAsRunning) {
     ASSERT_NE(restoring, nullptr);
     restoring->cmdClose->click();
     EXPECT_FALSE(RestoreState::running());
-    waitUntil([] { return false; }, 600); // past the start tick
+    passTicks(frmRestoringLogic::startDelayMs(), 3); // past the start tick
     EXPECT_FALSE(RestoreState::running());
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("cancelled")));
     WindowRegistry::clear();
