@@ -49,6 +49,9 @@ private:
     void deliverFolder(int slot);
     void copyListToFolder(const QString& B);
     void deliverFtp(int slot);
+    // Marks a folder the server made anew for the run: the version folder, and each folder
+    // the run made below it (DeliveryMarker).
+    void markFtpFolder(const DestinationSlot& d, const QString& folder);
     void deliverEmail(int slot);
     // After each destination that did not end in the cancel path; false ends the loop.
     bool afterDestination(int slot);

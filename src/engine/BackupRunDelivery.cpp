@@ -15,6 +15,7 @@
 #include "engine/BackupRun.h"
 #include "engine/DeliveryPaths.h"
 #include "engine/FileCopy.h"
+#include "engine/FtpDeliveryMarks.h"
 #include "engine/FtpLeftovers.h"
 #include "engine/FtpLogIns.h"
 #include "engine/ParallelCopy.h"
@@ -394,10 +395,14 @@ void BackupRun::deliverFtp(int slot) {
     modGeneral::LogEvent(QStringLiteral("Performing FTP Backup"));
     // What a run that did not end left on this server is taken up first. A timestamp
     // folder that still holds some of it is no new version's folder.
+    constexpr int kBudgetMs = 60 * 1000;
+    const bool canLogIn = d.FTPPassLocked.isEmpty() || d.FTPUser.isEmpty();
+    const QStringList lines =
+        SplitLines(CutSection(LoadedSetText, QStringLiteral("<VERSIONS>"), QStringLiteral("</VERSIONS>")));
+    QStringList holding;
     const FtpLeftovers::Place server{d.FTPHost, d.FTPPort, d.FTPUser, d.FTPFolder};
-    if ((d.FTPPassLocked.isEmpty() || d.FTPUser.isEmpty()) && FtpLeftovers::pending(server)) {
-        constexpr int kBudgetMs = 60 * 1000;
-        const QStringList holding = FtpLeftovers::cleanUp(server, d.FTPPass, d.FTPPassive, kBudgetMs);
+    if (canLogIn && FtpLeftovers::pending(server)) {
+        holding = FtpLeftovers::cleanUp(server, d.FTPPass, d.FTPPassive, kBudgetMs);
         // What the server would not let go of stays there; the run says so where the user
         // looks.
         if (FtpLeftovers::pending(server)) {
@@ -408,14 +413,29 @@ void BackupRun::deliverFtp(int slot) {
             window_.ftpNotes << note;
             window_.ftpLeft << note;
         }
-        if (LoadedSet.UseTimeStamp && !holding.isEmpty())
-            timestamp_ =
-                TimestampName::distinct(timestamp_,
-                                        SplitLines(CutSection(LoadedSetText, QStringLiteral("<VERSIONS>"),
-                                                              QStringLiteral("</VERSIONS>"))),
-                                        holding);
         testCancel();
     }
+    UnlistedVersion::FtpPlace place;
+    place.host = d.FTPHost;
+    place.port = d.FTPPort;
+    place.user = d.FTPUser;
+    place.password = d.FTPPass;
+    place.folder = d.FTPFolder;
+    place.passive = d.FTPPassive;
+    if (canLogIn) {
+        // The version folders a run of the set made here and never recorded: those that
+        // stay are named, the empty folders it made go.
+        const FtpDeliveryMarks::Outcome marks =
+            FtpDeliveryMarks::takeUp(LoadedSet.ItemName, lines, place, kBudgetMs);
+        for (const QString& note : marks.notes)
+            window_.ftpNotes << note;
+        holding += marks.stillThere;
+        testCancel();
+    }
+    // A timestamp folder that still holds what such a run left is no new version's folder.
+    // Only then does this destination's folder take another name than the run's others.
+    if (LoadedSet.UseTimeStamp && holding.contains(timestamp_))
+        timestamp_ = TimestampName::distinct(timestamp_, lines, holding);
     RunDestination active;
     active.Type = 2;
     active.FTPHost = d.FTPHost;
@@ -459,13 +479,11 @@ void BackupRun::deliverFtp(int slot) {
         window_.beginFtpDestination(); // what an earlier destination found is another server's
         window_.ftpFoldersMade.clear();
         window_.ftpFilesWritten.clear();
-        UnlistedVersion::FtpPlace place;
-        place.host = d.FTPHost;
-        place.port = d.FTPPort;
-        place.user = d.FTPUser;
-        place.password = d.FTPPass;
-        place.folder = d.FTPFolder;
-        place.passive = d.FTPPassive;
+        // Once the run has made the version folder, a run that ends with its process from
+        // there on leaves a mark of it, and of each folder it made, for the next run.
+        if (LoadedSet.UseTimeStamp)
+            window_.onFtpFolderMade = [this, d](const QString& folder) { markFtpFolder(d, folder); };
+        const auto unhook = qScopeGuard([this] { window_.onFtpFolderMade = nullptr; });
         unlisted_.startFtp(place, LoadedSet.UseTimeStamp ? timestamp_ : QString());
         markBeforeReplacing();
         testCancel();
@@ -551,6 +569,28 @@ void BackupRun::deliverFtp(int slot) {
             FailureReason = slotPart(slot, QStringLiteral("FAILURE"));
         throw CancelPath{true};
     }
+}
+
+void BackupRun::markFtpFolder(const DestinationSlot& d, const QString& folder) {
+    if (timestamp_.isEmpty())
+        return;
+    QString why;
+    if (folder == timestamp_) {
+        // The version folder, made by this run: only such a folder is marked, as on a folder
+        // destination.
+        if (marker_.begin(
+                LoadedSet.ItemName,
+                DeliveryMarker::FtpFolder{d.FTPHost, d.FTPPort, d.FTPUser, d.FTPFolder, folder, {folder}},
+                &why))
+            return;
+    } else {
+        if (!marker_.holdsFtpMark() || !folder.startsWith(timestamp_ + QLatin1Char('/')))
+            return;
+        if (marker_.addMade(folder, &why))
+            return;
+    }
+    modGeneral::LogEvent(QStringLiteral("Could not mark the folder ") + folder +
+                         QStringLiteral(" on the FTP server as made by this run: ") + why);
 }
 
 void BackupRun::deliverEmail(int slot) {

@@ -243,8 +243,11 @@ void frmProcessingLogic::UploadFile(const QString& FileName, const QString& NewF
         // A folder the server made anew is this run's own.
         const auto noteMade = [&](const QString& folder) {
             chainSoFar << folder;
-            if (made == clsFtpClient::ftpSucceeded)
+            if (made == clsFtpClient::ftpSucceeded) {
                 ftpFoldersMade << chainSoFar.join(QLatin1Char('/'));
+                if (onFtpFolderMade)
+                    onFtpFolderMade(ftpFoldersMade.constLast());
+            }
         };
         const auto enter = [&](const QString& folder) {
             cwd = -1;

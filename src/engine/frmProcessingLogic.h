@@ -197,6 +197,9 @@ public:
     // upload's own name, which it keeps until the renaming is known to be done.
     QStringList ftpFoldersMade;
     QStringList ftpFilesWritten;
+    // Called with each folder the server made anew, once it is in ftpFoldersMade (the run
+    // marks it).
+    std::function<void(const QString& folder)> onFtpFolderMade;
 
     // --- window-level values the run and the FTP steps share ---
     qint64 lngFileSize = 0;

@@ -29,7 +29,8 @@ public:
     virtual void focusSetList() = 0;
     // Mirrors the labels and applies the skin (only called while SkinEnabled is on).
     virtual void applySkin() = 0;
-    // Whether a window of the program other than the main window and the splash is shown.
+    // Whether a window of the program's own other than the main window is shown: a dialog,
+    // the progress window, the restore. A tray's window for the icon is none of them.
     virtual bool otherWindowVisible() const = 0;
 
     // Width of set-list column 1..8 in twips.

@@ -36,7 +36,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
@@ -238,6 +240,46 @@ TEST_F(MainWindowWidgetTest, TheCloseBoxGoesToTheTrayWithTheReminderAndExitEndsT
     EXPECT_EQ(modSettings::GetUserSetting(AppProductName, kSettings, "BackupSetColumn2", {}), "2505");
     QApplication::processEvents();
     EXPECT_EQ(topLevel("frmStillRunning"), nullptr);
+}
+
+// A tray of the embedding kind keeps a small top-level window of the toolkit's for the icon,
+// shown for as long as the icon is; the offscreen platform has no such tray, so a window
+// made as the toolkit makes it stands in for it. It is no window of the program's: "Hide
+// window" hides, whereas a window of the program's (a dialog) keeps the main window up.
+TEST_F(MainWindowWidgetTest, HideWindowFromTheTrayMenuHidesWhileTheTrayIconIsShown) {
+    frmMainWindow::setSystemTrayAvailable(true);
+    const auto restore = qScopeGuard([] { frmMainWindow::setSystemTrayAvailable(std::nullopt); });
+    frmMainWindow window;
+    window.loadAndShow();
+    ASSERT_TRUE(window.isVisible());
+    ASSERT_TRUE(waitUntil([&] { return window.trayIcon->isVisible(); }, 30000));
+    QWidget trayHostsWindow(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint);
+    trayHostsWindow.resize(22, 22);
+    trayHostsWindow.show();
+    ASSERT_TRUE(trayHostsWindow.isVisible());
+    QAction* hide = window.menuItems["mnuTrayHide"];
+    ASSERT_NE(hide, nullptr);
+    ASSERT_TRUE(window.mnuTray->actions().contains(hide));
+
+    // A dialog of the program's is shown: the main window only comes to the front.
+    WindowRegistry::open("frmAbout");
+    QPointer<QWidget> about = topLevel("frmAbout");
+    ASSERT_NE(about, nullptr);
+    ASSERT_TRUE(about->isVisible());
+    hide->trigger();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(topLevel("frmStillRunning"), nullptr);
+    about->close();
+    ASSERT_TRUE(!about || !about->isVisible());
+
+    // With only the tray's own window besides it, the main window hides, and the reminder
+    // says where it went.
+    hide->trigger();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(hide->isEnabled());
+    QWidget* reminder = topLevel("frmStillRunning");
+    ASSERT_NE(reminder, nullptr);
+    EXPECT_TRUE(reminder->isVisible());
 }
 
 TEST_F(MainWindowWidgetTest, TheSplashHandsOverOnItsSeventyFifthTickAndHides) {

@@ -14,6 +14,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
+#include <QDialog>
 #include <QFileIconProvider>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -647,8 +648,12 @@ void frmMainWindow::applySkin() {
 }
 
 bool frmMainWindow::otherWindowVisible() const {
+    // Only the program's own windows count: its dialogs, the progress window and the
+    // restore are all dialogs. A tray of the embedding kind holds a top-level window of the
+    // toolkit's for the icon, shown for as long as the icon is; the splash, the tray menu
+    // and tool tips are no windows the user works in either.
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w == this || !w->isVisible() || w->objectName() == QLatin1String("frmSplash"))
+        if (w == this || !w->isVisible() || !qobject_cast<QDialog*>(w))
             continue;
         const Qt::WindowType type = w->windowType();
         if (type == Qt::Window || type == Qt::Dialog)
