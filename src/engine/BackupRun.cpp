@@ -777,10 +777,18 @@ QString BackupRun::keepVersionList(PendingVersionLists* pending, bool* written) 
     const QStringList keptFor = rule ? rule->keptFor(stages_->passedOverPaths()) : QStringList();
     QString packed = stages_->packedList(), runList = stages_->runList(), setList = stages_->setList();
     // Files an FTP server refused to take are not this version's: the restore names them at
-    // once as not backed up by this run.
-    const QStringList refused = d.Type == 2 && compression != 1 ? window_.ftpRefusedSources : QStringList();
+    // once as not backed up by this run. Nor are the files the packing or the delivery
+    // passed over (gone or unreadable meanwhile, a name too long for their stored form) or
+    // that were written to while they were read: what this version holds of them is not
+    // their state at any one time, and the next run takes them again.
+    QStringList refused = d.Type == 2 && compression != 1 ? window_.ftpRefusedSources : QStringList();
+    refused += leftHere_;
+    if (compression == 1)
+        refused += stages_->archiveLeftOut();
+    refused.removeDuplicates();
     const QString delivered = stages_->workFolder() + QStringLiteral("/delivered.lst");
     const QString listed = stages_->workFolder() + QStringLiteral("/listed.lst");
+    const QString packedWithout = stages_->workFolder() + QStringLiteral("/packed.lst");
     QString deliveredWhy;
     // A run in another form than the version the place held (encrypted now, or another
     // packing) leaves that version's files beside its own: the place's lists become this
@@ -827,9 +835,12 @@ QString BackupRun::keepVersionList(PendingVersionLists* pending, bool* written) 
         [&] {
             if (!refused.isEmpty()) {
                 // Nor does the set's list of this version claim them: no version holds them.
+                const bool packedOwn = packed != runList && packed != setList;
                 if (BackupFileList::writeWithout(runList, refused, delivered, &deliveredWhy) &&
-                    (!incremental || BackupFileList::writeWithout(setList, refused, listed, &deliveredWhy))) {
-                    packed = runList = delivered;
+                    (!incremental || BackupFileList::writeWithout(setList, refused, listed, &deliveredWhy)) &&
+                    (!packedOwn || BackupFileList::writeWithout(packed, refused, packedWithout, &deliveredWhy))) {
+                    packed = packedOwn ? packedWithout : packed == setList && incremental ? listed : delivered;
+                    runList = delivered;
                     if (incremental)
                         setList = listed;
                 } else
@@ -867,8 +878,8 @@ QString BackupRun::keepVersionList(PendingVersionLists* pending, bool* written) 
         },
         [this] { pump(); });
     if (!deliveredWhy.isEmpty())
-        modGeneral::LogEvent(QStringLiteral("Could not leave the files the FTP server refused out of this "
-                                            "version's list: ") +
+        modGeneral::LogEvent(QStringLiteral("Could not leave the files this version does not hold out of its "
+                                            "list: ") +
                              deliveredWhy);
     if (!kept)
         modGeneral::LogEvent(QStringLiteral("Could not keep the file list of this version: ") + heldWhy);

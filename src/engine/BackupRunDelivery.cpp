@@ -33,6 +33,7 @@
 #include <QScopeGuard>
 
 #include <deque>
+#include <sys/stat.h>
 
 namespace {
 
@@ -89,6 +90,7 @@ void BackupRun::deliver() {
         notesFrom_ = window_.ftpLeft.size();
         unlisted_.clear();
         deliveredSources_.clear();
+        leftHere_.clear();
         deliveredArchive_ = false;
         markedList_.clear();
         markedLocation_.clear();
@@ -144,11 +146,25 @@ void BackupRun::recordCopyError(const QString& file, const QString& why) {
         FailureReason = QStringLiteral("Could not copy ") + file + QStringLiteral(": ") + why;
 }
 
+void BackupRun::passOverHere(const QString& source, const QString& why) {
+    stages_->passOverInPacking(source, why);
+    if (!leftHere_.contains(source))
+        leftHere_ << source;
+}
+
 BackupRunStages::PerFileForm BackupRun::perFileForm(const QString& source,
                                                     BackupRunStages::DestinationKind kind) {
     BackupRunStages::PerFileForm form = stages_->makePerFileForm(source, kind);
     if (form.outcome == BackupRunStages::Outcome::Cancelled)
         throw CancelPath{false};
+    if (form.passedOver && !leftHere_.contains(source))
+        leftHere_ << source;
+    // The source itself is delivered: one that is gone or no longer a regular file is
+    // passed over here (one that cannot be read, or changes, the copy tells).
+    if (!form.passedOver && form.folder.isEmpty() && form.delivered == source && !QFileInfo(source).isFile())
+        passOverHere(source, QFileInfo::exists(source) ? QStringLiteral("not a regular file")
+                                                       : QStringLiteral("not found"));
+    form.passedOver = form.passedOver || leftHere_.contains(source);
     if (form.packFailed)
         window_.DestinationSucceeded = false;
     return form;
@@ -180,6 +196,9 @@ void BackupRun::copyListToFolder(const QString& B) {
             if (done.ok) {
                 unlisted_.fileWritten(p.target);
                 deliveredSources_ << p.form.source;
+            } else if (!CancelRequested && p.form.folder.isEmpty() && !done.passedOver.isEmpty()) {
+                // The source could not be taken as it was: named, and the others go on.
+                passOverHere(p.form.source, done.passedOver);
             } else if (report && !CancelRequested)
                 recordCopyError(p.form.delivered, p.form.packFailed && !p.form.packError.isEmpty()
                                                       ? p.form.packError
@@ -234,6 +253,10 @@ void BackupRun::copyListToFolder(const QString& B) {
             testCancel();
         }
         const BackupRunStages::PerFileForm form = perFileForm(S, BackupRunStages::DestinationKind::Folder);
+        if (form.passedOver) {
+            stages_->removePerFileForm(form);
+            continue;
+        }
         const QString F = form.delivered;
         const QString N = modGeneral::Basename(F);
         window_.setStatus(kMoving + QStringLiteral(" \r\n") + F);
@@ -506,12 +529,21 @@ void BackupRun::deliverFtp(int slot) {
                 testCancel();
                 const BackupRunStages::PerFileForm form =
                     perFileForm(S, BackupRunStages::DestinationKind::Ftp);
+                if (form.passedOver) {
+                    stages_->removePerFileForm(form);
+                    continue;
+                }
                 const QString F = form.delivered;
                 const QFileInfo info(F);
                 if (!info.isFile()) {
                     FailureReason = missingForm(form);
                     throw VbError(53, FailureReason, QStringLiteral("frmProcessing.RunBackup"));
                 }
+                // The source itself goes up: one written to meanwhile is not this version's.
+                const bool plainSource = form.folder.isEmpty();
+                struct stat seen {};
+                if (plainSource && ::stat(QFile::encodeName(S).constData(), &seen) != 0)
+                    seen = {};
                 window_.lngFileSize = info.size();
                 window_.FtpUploaded = false;
                 QString folder = R;
@@ -532,6 +564,12 @@ void BackupRun::deliverFtp(int slot) {
                 }
                 if (!window_.ftpNameTouched)
                     deliveredSources_.removeLast();
+                if (plainSource && window_.FtpUploaded && window_.DestinationSucceeded) {
+                    struct stat now {};
+                    if (::stat(QFile::encodeName(S).constData(), &now) != 0 || now.st_size != seen.st_size ||
+                        now.st_mtim.tv_sec != seen.st_mtim.tv_sec || now.st_mtim.tv_nsec != seen.st_mtim.tv_nsec)
+                        passOverHere(S, BackupRunStages::kChangedWhileRead);
+                }
                 testCancel();
                 stages_->removePerFileForm(form);
                 testCancel();
@@ -613,6 +651,10 @@ void BackupRun::deliverEmail(int slot) {
             const QString S = line.path;
             testCancel();
             BackupRunStages::PerFileForm form = perFileForm(S, BackupRunStages::DestinationKind::Email);
+            if (form.passedOver) {
+                stages_->removePerFileForm(form);
+                continue;
+            }
             const QFileInfo info(form.delivered);
             if (!info.isFile()) {
                 FailureReason = missingForm(form);

@@ -9,6 +9,7 @@
 #include "engine/BackupRunStages.h"
 #include "engine/DeliveryPaths.h"
 #include "engine/clsZipFiles.h"
+#include "platform/ReadTesting.h"
 #include "platform/ReplacingFile.h"
 
 #include <QDir>
@@ -17,9 +18,40 @@
 #include <QRandomGenerator>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+
+// The longest name a file system takes, in bytes.
+constexpr qsizetype kNameBytes = 255;
+
+// Why a source file cannot be read as a regular file now ("" when it can); `seen` gets what
+// it looked like when it can.
+QString unreadableSource(const QString& path, struct stat* seen) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        const int err = errno;
+        return err == ENOENT ? QStringLiteral("not found")
+                             : QStringLiteral("cannot read the file: ") + QString::fromLocal8Bit(std::strerror(err));
+    }
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    if (!regular)
+        return QStringLiteral("not a regular file");
+    if (seen)
+        *seen = st;
+    return {};
+}
+
+bool sameState(const struct stat& a, const struct stat& b) {
+    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
 
 void logZipMessages(RunObserver& obs) {
     if (modZip::ZipMessageBuffer.isEmpty())
@@ -119,6 +151,9 @@ BackupRunStages::Outcome BackupRunStages::packSingleArchive() {
     logZipMessages(obs_);
     if (result != 0 && cancelled())
         return Outcome::Cancelled;
+    if (result == ZipWriter::NothingToDo && !zip.LeftOut().isEmpty())
+        return fail(QStringLiteral("Nothing to back up: what was found was passed over: ") +
+                    RunWriteBack::passedOverList(zip.LeftOut()));
     if (result != 0) {
         // The system's own text, and what went wrong (a full disk, an unreadable file).
         QString text = QStringLiteral("An error occurred while zipping the files, please try again");
@@ -132,12 +167,19 @@ BackupRunStages::Outcome BackupRunStages::packSingleArchive() {
         failure_ = FailureReason;
         return Outcome::Cancelled;
     }
-    if (!zip.LeftOut().isEmpty()) {
-        // A listed file that went away meanwhile: an archive without it would stand for the
-        // set as a whole, and replace the one holding it.
-        removePlainArchive();
-        return fail(QStringLiteral("Could not pack every file: ") +
-                    RunWriteBack::passedOverList(zip.LeftOut()));
+    // A listed file that went away or could not be read meanwhile is passed over as the
+    // collection passes over what it cannot read; one written to while it was read is in
+    // the archive as read, which no version of this run counts as its state. Neither is
+    // in this run's lists, so the next run takes both again.
+    archiveLeftOut_.clear();
+    for (qsizetype i = 0; i < zip.LeftOut().size(); ++i) {
+        const QString& path = zip.LeftOutPaths().at(i);
+        passOverInPacking(path, zip.LeftOut().at(i).mid(path.size() + 2));
+        archiveLeftOut_ << path;
+    }
+    for (const QString& path : zip.ChangedWhileRead()) {
+        passOverInPacking(path, kChangedWhileRead);
+        archiveLeftOut_ << path;
     }
     obs_.progress(1.0);
     return Outcome::Done;
@@ -181,8 +223,27 @@ BackupRunStages::PerFileForm BackupRunStages::makePerFileForm(const QString& sou
     if (in_.Compression != 2 && in_.ProtectData != 1)
         return form;
 
-    form.folder = work_.path() + QStringLiteral("/f") + QString::number(++perFileCounter_);
     const QString name = modGeneral::Basename(source);
+    // Passed over as the collection passes over what it cannot read: the destination goes
+    // on with the other files.
+    const auto passOver = [&](const QString& why) {
+        form.passedOver = true;
+        passOverInPacking(source, why);
+        return form;
+    };
+    const QString storedName = DeliveryPaths::perFileName(name, in_.Compression, in_.ProtectData);
+    const qsizetype suffixBytes = QFile::encodeName(storedName).size() - QFile::encodeName(name).size();
+    if (QFile::encodeName(storedName).size() > kNameBytes)
+        return passOver(QStringLiteral("the name has more than %1 bytes, too long to be stored as %2")
+                            .arg(kNameBytes - suffixBytes)
+                            .arg(QStringLiteral("<name>") + storedName.right(storedName.size() - name.size())));
+    struct stat before {};
+    if (const QString why = unreadableSource(source, &before); !why.isEmpty())
+        return passOver(why);
+    if (in_.Compression != 2)
+        ReadTesting::opened(source); // the state `before` is what the container is judged by
+
+    form.folder = work_.path() + QStringLiteral("/f") + QString::number(++perFileCounter_);
     if (!work_.isValid() || ::mkdir(QFile::encodeName(form.folder).constData(), 0700) != 0) {
         // The form that could not be made is missing at delivery, which fails; the plain
         // source never goes out in its place (it would leave an encrypted set in the clear).
@@ -215,19 +276,21 @@ BackupRunStages::PerFileForm BackupRunStages::makePerFileForm(const QString& sou
             form.outcome = Outcome::Cancelled;
             return form;
         }
-        if (zip.MakeZipFile() != 0) {
-            form.packFailed = true;
-            // A source that is not there is named as such, not as an empty archive.
-            form.packError =
-                QStringLiteral("Could not pack ") +
-                (!zip.LeftOut().isEmpty()
-                     ? zip.LeftOut().first()
-                     : source + QStringLiteral(": ") +
-                           (zip.LastError().isEmpty() ? QStringLiteral("the archive was not written")
-                                                      : zip.LastError()));
-        }
+        const qint32 zipped = zip.MakeZipFile();
         logZipMessages(obs_);
         form.delivered = zipPath;
+        // A source that went away or could not be read meanwhile, or was written to while
+        // it was read, is passed over; its archive goes with the form's folder.
+        if (!zip.LeftOut().isEmpty())
+            return passOver(zip.LeftOut().first().mid(zip.LeftOutPaths().first().size() + 2));
+        if (zipped == 0 && !zip.ChangedWhileRead().isEmpty())
+            return passOver(kChangedWhileRead);
+        if (zipped != 0) {
+            form.packFailed = true;
+            form.packError = QStringLiteral("Could not pack ") + source + QStringLiteral(": ") +
+                             (zip.LastError().isEmpty() ? QStringLiteral("the archive was not written")
+                                                        : zip.LastError());
+        }
     }
     if (cancelled()) {
         form.outcome = Outcome::Cancelled;
@@ -242,7 +305,20 @@ BackupRunStages::PerFileForm BackupRunStages::makePerFileForm(const QString& sou
         const QString container =
             form.folder + '/' + modGeneral::Basename(form.delivered) + QStringLiteral(".bf");
         QString why;
-        if (!encryptInto(form.delivered, container, &why, false)) {
+        const bool encrypted = encryptInto(form.delivered, container, &why, false);
+        if (in_.Compression != 2) {
+            // The source itself was read: one that went away, could no longer be read, or
+            // was written to meanwhile is passed over.
+            struct stat after {};
+            const QString gone = unreadableSource(source, &after);
+            if (!encrypted && !cancelled() && !gone.isEmpty())
+                return passOver(gone);
+            // (One replaced by another file meanwhile was read whole as it was.)
+            if (encrypted && gone.isEmpty() && after.st_dev == before.st_dev && after.st_ino == before.st_ino &&
+                !sameState(before, after))
+                return passOver(kChangedWhileRead);
+        }
+        if (!encrypted) {
             form.packFailed = true;
             if (form.packError.isEmpty()) // the first failure is the cause
                 form.packError = why;

@@ -633,11 +633,36 @@ BackupRunStages::Outcome BackupRunStages::writeFinalList() {
     return Outcome::Done;
 }
 
+void BackupRunStages::passOverInPacking(const QString& path, const QString& why) {
+    if (packedOver_.contains(path))
+        return;
+    packedOver_.insert(path);
+    notice(path, why, true);
+}
+
+QString BackupRunStages::indexWithoutPackedOver() const {
+    if (packedOver_.isEmpty())
+        return incrementalText_;
+    // A file no version of this run holds as it was is not in the index: the next run
+    // takes it again whatever its times.
+    QString text;
+    QString folder;
+    for (const QString& line : incrementalText_.split(kCrLf, Qt::SkipEmptyParts)) {
+        if (BackupFileList::isFolderLine(line))
+            folder = line.mid(BackupFileList::kFolderTag.size());
+        else if (packedOver_.contains(BackupFileList::resolve(line, folder)))
+            continue;
+        text += line + kCrLf;
+    }
+    return text;
+}
+
 bool BackupRunStages::commitIncrementalIndex() {
     if (in_.BackupType != 1 || incrementalText_.isEmpty())
         return true;
+    const QString index = indexWithoutPackedOver();
     QString error;
-    if (SetFileIO::writeAtomically(incrementalIndex(), (incrementalText_ + kCrLf).toUtf8(), &error))
+    if (SetFileIO::writeAtomically(incrementalIndex(), (index + kCrLf).toUtf8(), &error))
         return true;
     obs_.log(QStringLiteral("Could not write ") + incrementalIndex() + QStringLiteral(": ") + error);
     return false;

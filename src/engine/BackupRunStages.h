@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -106,6 +107,9 @@ public:
         QString packError;       // why the form could not be made, with the system's reason
         QString folder;          // the work folder holding the forms ("" for S itself)
         qint64 bytes = 0;        // what the form keeps in the work folder until removed
+        // S could not be taken as it was listed (see passOverInPacking): nothing is
+        // delivered for it, and the destination goes on with the other files.
+        bool passedOver = false;
     };
     PerFileForm makePerFileForm(const QString& source, DestinationKind kind);
     // The most bytes that making the per-file form of source takes in the work folder at
@@ -164,6 +168,18 @@ public:
     // The paths of those (a folder with "/" at its end).
     const QStringList& passedOverPaths() const { return passedOverPaths_; }
 
+    // A file of the run's list that its packing or a delivery could not take as it was
+    // listed (gone, no longer a regular file, unreadable, a name too long for its stored
+    // form, written to while it was read) is passed over: named among passedOver() and
+    // left out of the incremental index, so that the next run takes it again. Once a path.
+    void passOverInPacking(const QString& path, const QString& why);
+    // Why a file written to while it was read is passed over.
+    static inline const QString kChangedWhileRead =
+        QStringLiteral("changed while it was read: the next run takes it again");
+    // The files the one archive lacks, or holds as they were while they changed: no version
+    // of this run stands for them.
+    const QStringList& archiveLeftOut() const { return archiveLeftOut_; }
+
 private:
     struct FileTimes {
         qint64 modifiedS, changedS;
@@ -193,6 +209,8 @@ private:
     void removeLeftovers();
     // The plain archive of a set that encrypts it never outlives the step that needs it.
     void removePlainArchive();
+    // The incremental index without the files passed over in packing.
+    QString indexWithoutPackedOver() const;
 
     RunInputs in_;
     RunObserver& obs_;
@@ -210,6 +228,8 @@ private:
     QStringList leftOut_;
     QStringList passedOver_;
     QStringList passedOverPaths_;
+    QSet<QString> packedOver_;
+    QStringList archiveLeftOut_;
     QDateTime collectionStarted_;
     bool neverRun_ = false;
     QString takeAllNote_;

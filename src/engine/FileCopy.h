@@ -22,8 +22,14 @@ bool replace(const QString& source, const QString& target, QString& why,
              FileReplace::Flush flush = FileReplace::Flush::EachFile);
 
 // The same copy at once on this thread (no events let through), for a worker thread of
-// the caller's; `stop`, when given, is read between pieces.
+// the caller's; `stop`, when given, is read between pieces. When the source could not be
+// taken as it was (gone, not a regular file, unreadable, written to while it was read),
+// `passedOver`, when given, says so as a passed-over file is named ("not found", "not a
+// regular file", "cannot read the file: <reason>", "changed while it was read: ...").
 bool copyNow(const QString& source, const QString& target, QString& why, const std::atomic<bool>* stop,
-             FileReplace::Flush flush);
+             FileReplace::Flush flush, QString* passedOver = nullptr);
+
+// What a source fault says of a passed-over file ("" for none).
+QString passedOverText(const FileReplace::SourceFault& fault);
 
 } // namespace FileCopy

@@ -33,6 +33,9 @@ public:
         std::uint64_t tag = 0; // the caller's, as given to add()
         bool ok = false;
         QString why; // the failure, as FileCopy::replace says it
+        // The source could not be taken as it was (FileCopy::copyNow's passedOver): "" when
+        // the copy succeeded or failed otherwise.
+        QString passedOver;
     };
 
     explicit ParallelCopy(int workers = defaultWorkers(),

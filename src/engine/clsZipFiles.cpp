@@ -38,6 +38,8 @@ QString clsZipFiles::GetLastMessage() const {
 qint32 clsZipFiles::MakeZipFile() {
     lastError_.clear();
     leftOut_.clear();
+    leftOutPaths_.clear();
+    changed_.clear();
     if (names_.size() > kMaxFiles + 1) {
         FailureReason = kLimitText;
         CancelRequested = true;
@@ -47,7 +49,7 @@ qint32 clsZipFiles::MakeZipFile() {
         return modZip::BuildZipArchive(static_cast<qint32>(names_.size()), ZipFileName, names_, 0,
                                        RecurseFolders ? 1 : 0, UpdatingZip ? 1 : 0, 0, RootDirectory, 0, 0, 0,
                                        0, 0, 0, 0, 0, 0, 0, 0, writerOptions, runBuild, onProgress,
-                                       &lastError_, cancelRequested, &leftOut_);
+                                       &lastError_, cancelRequested, &leftOut_, &leftOutPaths_, &changed_);
     } catch (const std::exception&) {
         FailureReason = kLimitText;
         CancelRequested = true;
@@ -66,7 +68,8 @@ qint32 BuildZipArchive(qint32 count, const QString& zipName, const QStringList& 
                        const ZipWriter::Options& writerOptions,
                        const std::function<void(const std::function<void()>&)>& runBuild,
                        const std::function<void(double)>& onProgress, QString* error,
-                       const std::function<bool()>& cancelRequested, QStringList* leftOut) {
+                       const std::function<bool()>& cancelRequested, QStringList* leftOut,
+                       QStringList* leftOutPaths, QStringList* changed) {
     (void)noDirEntries; // no folder entries are ever written
     (void)verbose;
     (void)quiet;
@@ -96,10 +99,14 @@ qint32 BuildZipArchive(qint32 count, const QString& zipName, const QStringList& 
     const qsizetype last = std::min<qsizetype>(count, names.size());
     for (qsizetype i = 1; i < last; ++i) { // slot 0 is the placeholder
         said.clear();
-        if (!writer.addFile(names.at(i)) && leftOut)
-            *leftOut << names.at(i) + (said.startsWith(QLatin1String("name not matched"))
-                                           ? QStringLiteral(": not found")
-                                           : QStringLiteral(": not a regular file"));
+        if (!writer.addFile(names.at(i))) {
+            if (leftOut)
+                *leftOut << names.at(i) + (said.startsWith(QLatin1String("name not matched"))
+                                               ? QStringLiteral(": not found")
+                                               : QStringLiteral(": not a regular file"));
+            if (leftOutPaths)
+                *leftOutPaths << names.at(i);
+        }
     }
 
     int result = ZipWriter::Ok;
@@ -114,6 +121,14 @@ qint32 BuildZipArchive(qint32 count, const QString& zipName, const QStringList& 
         build();
     for (const QString& m : buildMessages)
         note(m);
+    for (const ZipWriter::LeftOut& left : writer.leftOut()) {
+        if (leftOut)
+            *leftOut << left.path + QStringLiteral(": ") + left.why;
+        if (leftOutPaths)
+            *leftOutPaths << left.path;
+    }
+    if (changed)
+        *changed = writer.changedWhileRead();
     if (result != ZipWriter::Ok && buildMessages.isEmpty())
         note(writer.errorString());
     if (result != ZipWriter::Ok && error)

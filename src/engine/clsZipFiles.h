@@ -37,6 +37,10 @@ public:
     // The added paths the last MakeZipFile could not take into the archive, each
     // "path: why" (gone since it was added, or no regular file).
     const QStringList& LeftOut() const { return leftOut_; }
+    // The same paths alone, in the same order.
+    const QStringList& LeftOutPaths() const { return leftOutPaths_; }
+    // The paths in the archive that were written to while they were read (ZipWriter).
+    const QStringList& ChangedWhileRead() const { return changed_; }
 
     // How the build itself is run: by default right here; the run hands it to a worker
     // thread and lets events through meanwhile. Only the archive build runs inside it.
@@ -56,6 +60,8 @@ private:
     QStringList names_;
     QString lastError_;
     QStringList leftOut_;
+    QStringList leftOutPaths_;
+    QStringList changed_;
     QSet<QString> listed_;
 };
 
@@ -68,7 +74,8 @@ extern QString ZipMessageBuffer;
 // with the Zip layer. Folder recursion, updating or freshening an archive, encryption,
 // system files, moving or deleting entries, growing, and line-end conversions are not
 // offered: asking for them gives ZipWriter::BadParameters. Returns the Zip layer's result;
-// the names it could not take go to leftOut ("path: why"), when given.
+// the names it could not take, when queued or when built, go to leftOut ("path: why") and
+// leftOutPaths, those written to while they were read to changed, when given.
 qint32 BuildZipArchive(qint32 count, const QString& zipName, const QStringList& names, qint32 junkFolders,
                        qint32 recurse, qint32 update, qint32 freshen, const QString& rootDir, qint32 encrypt,
                        qint32 system, qint32 noDirEntries, qint32 verbose, qint32 quiet, qint32 crlfToLf,
@@ -76,6 +83,7 @@ qint32 BuildZipArchive(qint32 count, const QString& zipName, const QStringList& 
                        const ZipWriter::Options& writerOptions = {},
                        const std::function<void(const std::function<void()>&)>& runBuild = {},
                        const std::function<void(double)>& onProgress = {}, QString* error = nullptr,
-                       const std::function<bool()>& cancelRequested = {}, QStringList* leftOut = nullptr);
+                       const std::function<bool()>& cancelRequested = {}, QStringList* leftOut = nullptr,
+                       QStringList* leftOutPaths = nullptr, QStringList* changed = nullptr);
 
 } // namespace modZip

@@ -1,5 +1,7 @@
 #include "platform/ReplacingFile.h"
 
+#include "platform/ReadTesting.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -278,43 +280,66 @@ bool isSymLink(const QString& path) {
 }
 
 bool copyFile(const QString& source, const QString& target, QString* error, const KeepAlive& keepAlive,
-              Flush flush) {
+              Flush flush, SourceFault* fault) {
     const auto refuse = [error](const QString& why) {
         if (error)
             *error = why;
         return false;
     };
+    const auto blame = [&](SourceFault::Kind kind, const QString& why, int err = 0) {
+        if (fault) {
+            fault->kind = kind;
+            fault->reason = err ? errnoText(err) : QString();
+        }
+        return refuse(why);
+    };
+    const auto unopened = [&](int err) {
+        return blame(err == ENOENT ? SourceFault::Kind::Gone : SourceFault::Kind::Unreadable,
+                     QStringLiteral("Could not open %1: %2").arg(source, errnoText(err)), err);
+    };
+    if (fault)
+        *fault = {};
     // Looked at before it is opened: opening a pipe would wait for a writer.
     struct stat st {};
     if (::stat(native(source).constData(), &st) != 0)
-        return refuse(QStringLiteral("Could not open %1: %2").arg(source, errnoText(errno)));
+        return unopened(errno);
     if (!S_ISREG(st.st_mode))
-        return refuse(QStringLiteral("Not a file: %1").arg(source));
+        return blame(SourceFault::Kind::NotAFile, QStringLiteral("Not a file: %1").arg(source));
     // The same file reached by another name (a link to it, a folder linked on the way) is
     // never replaced, not even by its own bytes.
     struct stat existing {};
     if (::stat(native(target).constData(), &existing) == 0 && existing.st_dev == st.st_dev &&
         existing.st_ino == st.st_ino)
         return refuse(QStringLiteral("The copy would replace the file itself: %1").arg(target));
-    const int in = ::open(native(source).constData(), O_RDONLY | O_CLOEXEC);
+    const int in = ::open(native(source).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (in < 0)
-        return refuse(QStringLiteral("Could not open %1: %2").arg(source, errnoText(errno)));
+        return unopened(errno);
     const auto closeIn = qScopeGuard([in] { ::close(in); });
     // The file opened is the file looked at.
     struct stat opened {};
     if (::fstat(in, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino ||
         !S_ISREG(opened.st_mode))
-        return refuse(QStringLiteral("Not a file: %1").arg(source));
+        return blame(SourceFault::Kind::NotAFile, QStringLiteral("Not a file: %1").arg(source));
+    ReadTesting::opened(source);
     ReplacingFile out(target);
     out.setFlushNewFiles(flush == Flush::EachFile);
     if (!out.open())
         return refuse(out.errorString());
     QString readError;
     if (!out.copyFrom(in, &readError, keepAlive)) {
-        if (!readError.isEmpty())
+        if (!readError.isEmpty()) {
+            if (fault)
+                *fault = {SourceFault::Kind::Unreadable, readError};
             return refuse(QStringLiteral("Could not read %1: %2").arg(source, readError));
+        }
         return refuse(out.errorString());
     }
+    // Written to while it was read (rewritten in place, cut short, grown): the copy would
+    // hold what was read, which need not be the file as it was at any one time.
+    struct stat now {};
+    if (::fstat(in, &now) != 0 || now.st_size != opened.st_size ||
+        now.st_mtim.tv_sec != opened.st_mtim.tv_sec || now.st_mtim.tv_nsec != opened.st_mtim.tv_nsec)
+        return blame(SourceFault::Kind::Changed, QStringLiteral("The file changed while it was read: %1").arg(source));
     st = opened;
     if (!out.commit(int(st.st_mode & 0777), st.st_mtim))
         return refuse(out.errorString());

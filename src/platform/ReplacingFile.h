@@ -84,12 +84,26 @@ using KeepAlive = std::function<bool()>;
 // end of a batch (see ReplacingFile::setFlushNewFiles).
 enum class Flush { EachFile, NewFilesAtEnd };
 
+// What made a copy fail on its source's side.
+struct SourceFault {
+    enum class Kind {
+        None,       // the source was read whole as it was (or the failure was elsewhere)
+        Gone,       // not there
+        NotAFile,   // not a regular file
+        Unreadable, // could not be opened or read; `reason` says why
+        Changed,    // its size or time differed after it was read from before
+    } kind = Kind::None;
+    QString reason; // the system's text for Unreadable
+};
+
 // Copies source to target through a ReplacingFile, in pieces, keeping the source's access
 // bits and modification time. A target that is the source itself (the same file reached
-// by another name) is refused. False with `error` set when anything failed or the copy
-// was stopped; the target is then unchanged.
+// by another name) is refused, and so is a source written to while it was read (its size
+// or modification time differ after the copy from before). False with `error` set (and
+// `fault`, when given, when the source was at fault) when anything failed or the copy was
+// stopped; the target is then unchanged.
 bool copyFile(const QString& source, const QString& target, QString* error, const KeepAlive& keepAlive = {},
-              Flush flush = Flush::EachFile);
+              Flush flush = Flush::EachFile, SourceFault* fault = nullptr);
 
 // Flushes every written file of the file system that holds path to disk; false with
 // `error` set when that failed.

@@ -1,6 +1,7 @@
 #include "platform/ZipWriter.h"
 
 #include "platform/PrivateWorkFolder.h"
+#include "platform/ReadTesting.h"
 
 #include <QDir>
 #include <QFile>
@@ -162,6 +163,8 @@ private:
         int fd = -1;
         int err = 0;
         size_t piecesLeft = 0;
+        struct stat opened {}; // the file as its first piece saw it
+        bool changed = false;  // its size or time differed after its last piece
     };
 
     // The entry's descriptor (opened now if no piece opened it yet); -1 with errno set.
@@ -172,6 +175,13 @@ private:
             f.tried = true;
             f.fd = openRegularFile(files_[entry].native);
             f.err = f.fd < 0 ? errno : 0;
+            if (f.fd >= 0 && ::fstat(f.fd, &f.opened) != 0) {
+                f.err = errno;
+                ::close(f.fd);
+                f.fd = -1;
+            }
+            if (f.fd >= 0)
+                ReadTesting::opened(files_[entry].path);
         }
         errno = f.err;
         return f.fd;
@@ -182,10 +192,26 @@ private:
         OpenFile& f = *open_[entry];
         std::lock_guard lock(f.m);
         if (--f.piecesLeft == 0 && f.fd >= 0) {
+            // Written to while it was read (rewritten in place, cut short, grown): the entry
+            // holds what was read, which need not be the file as it was at any one time.
+            struct stat now {};
+            f.changed = ::fstat(f.fd, &now) != 0 || now.st_size != f.opened.st_size ||
+                        now.st_mtim.tv_sec != f.opened.st_mtim.tv_sec ||
+                        now.st_mtim.tv_nsec != f.opened.st_mtim.tv_nsec;
             ::close(f.fd);
             f.fd = -1;
         }
     }
+
+public:
+    // Whether the entry's file changed while its pieces were read (once all have ended).
+    bool changed(size_t entry) {
+        OpenFile& f = *open_[entry];
+        std::lock_guard lock(f.m);
+        return f.changed;
+    }
+
+private:
 
     // Slot k % window holds job k: a worker takes job k only once job k - window has
     // been released, and the writer waits for the jobs in order.
@@ -297,6 +323,9 @@ struct ZipWriter::Impl {
     QString error;
     QString failedFile; // the file whose reading failed, when one did
     int failedErr = 0;
+    bool failedOpen = false;
+    std::vector<ZipWriter::LeftOut> leftOut; // files passed over by the last write()
+    QStringList changed;                     // files that changed while the last write() read them
     qint64 totalBytes = 0;
     std::atomic<qint64> doneBytes{0};
     std::chrono::steady_clock::time_point lastTick;
@@ -348,6 +377,7 @@ struct PackedSource {
             if (p->failed) {
                 impl->failedFile = impl->files[entry].path;
                 impl->failedErr = p->err;
+                impl->failedOpen = p->openFailed;
                 zip_error_set(&error, p->openFailed ? ZIP_ER_OPEN : ZIP_ER_READ, p->err);
                 return -1;
             }
@@ -460,6 +490,14 @@ QString ZipWriter::errorString() const {
     return d->error;
 }
 
+const std::vector<ZipWriter::LeftOut>& ZipWriter::leftOut() const {
+    return d->leftOut;
+}
+
+const QStringList& ZipWriter::changedWhileRead() const {
+    return d->changed;
+}
+
 int ZipWriter::effectiveThreads(int requested) {
     if (requested > 0)
         return std::min(requested, 256);
@@ -511,6 +549,8 @@ bool ZipWriter::addFile(const QString& path) {
 int ZipWriter::write() {
     d->error.clear();
     d->failedFile.clear();
+    d->leftOut.clear();
+    d->changed.clear();
     d->doneBytes = 0;
     d->totalBytes = 0;
     const Options& o = d->options;
@@ -522,23 +562,31 @@ int ZipWriter::write() {
         d->error = QStringLiteral("nothing to do");
         return NothingToDo;
     }
-    for (const QueuedFile& f : d->files)
-        d->totalBytes += f.size;
     const int threads = effectiveThreads(o.threads);
 
-    // With one thread libzip reads the files itself; check each can be opened so that a
-    // failure names its file.
-    if (threads == 1) {
-        for (const QueuedFile& f : d->files) {
-            const int fd = openRegularFile(f.native);
-            if (fd < 0) {
-                const int err = errno;
-                d->error = QStringLiteral("could not open for reading: %1 (%2)").arg(f.path, errnoText(err));
-                d->message(d->error);
-                return OpenError;
-            }
+    // A file that went away since it was queued, or can no longer be read, is passed over
+    // and named; the others are packed.
+    const auto passOver = [this](size_t i, int err) {
+        const QString path = d->files[i].path;
+        const QString why = err == ENOENT   ? QStringLiteral("not found")
+                            : err == EINVAL ? QStringLiteral("not a regular file")
+                                            : QStringLiteral("cannot read the file: ") + errnoText(err);
+        d->leftOut.push_back({path, why});
+        d->message(QStringLiteral("passed over: %1 (%2)").arg(path, why));
+        d->queued.remove(path);
+        d->files.erase(d->files.begin() + static_cast<std::ptrdiff_t>(i));
+    };
+    for (size_t i = d->files.size(); i-- > 0;) {
+        const int fd = openRegularFile(d->files[i].native);
+        if (fd < 0)
+            passOver(i, errno);
+        else
             ::close(fd);
-        }
+    }
+    std::reverse(d->leftOut.begin(), d->leftOut.end());
+    if (d->files.empty()) {
+        d->error = QStringLiteral("nothing to do: every file was passed over");
+        return NothingToDo;
     }
 
     // The archive is built in a private folder of its own beside it (owner only, recorded
@@ -577,99 +625,122 @@ int ZipWriter::write() {
             ::close(fd);
     }
 
-    int zerr = 0;
-    zip_t* za = zip_open(builtNative.constData(), ZIP_CREATE | ZIP_TRUNCATE, &zerr);
-    if (!za) {
-        zip_error_t e;
-        zip_error_init_with_code(&e, zerr);
-        d->error = QStringLiteral("could not create %1: %2").arg(d->archivePath, zipErrorText(&e));
-        zip_error_fini(&e);
-        return CreateError;
-    }
+    // Every file is read through a descriptor of the pipeline's own, whatever the number of
+    // threads: a file that cannot be opened or read when its turn comes is named, and one
+    // written to while it was read is told. A file that goes away between the check above
+    // and its turn is passed over as well: the archive is then built again without it.
+    int result = Ok;
+    for (;;) {
+        d->totalBytes = 0;
+        d->doneBytes = 0;
+        d->failedFile.clear();
+        d->failedOpen = false;
+        for (const QueuedFile& f : d->files)
+            d->totalBytes += f.size;
+        int zerr = 0;
+        zip_t* za = zip_open(builtNative.constData(), ZIP_CREATE | ZIP_TRUNCATE, &zerr);
+        if (!za) {
+            zip_error_t e;
+            zip_error_init_with_code(&e, zerr);
+            d->error = QStringLiteral("could not create %1: %2").arg(d->archivePath, zipErrorText(&e));
+            zip_error_fini(&e);
+            return CreateError;
+        }
 
-    std::unique_ptr<DeflatePipeline> pipeline;
-    std::vector<std::unique_ptr<PackedSource>> sources;
-    if (threads > 1)
-        pipeline = std::make_unique<DeflatePipeline>(d->files, threads, o.level, o.pieceBytes, o.aheadBytes,
-                                                     o.pieceGate);
+        std::vector<std::unique_ptr<PackedSource>> sources;
+        auto pipeline = std::make_unique<DeflatePipeline>(d->files, threads, o.level, o.pieceBytes,
+                                                          o.aheadBytes, o.pieceGate);
 
-    auto fail = [&](int result, const QString& text) {
-        d->error = text;
-        zip_discard(za);
-        pipeline.reset();
-        return result;
-    };
+        auto fail = [&](int code, const QString& text) {
+            d->error = text;
+            zip_discard(za);
+            d->pipeline = nullptr;
+            pipeline.reset();
+            return code;
+        };
 
-    for (size_t i = 0; i < d->files.size(); ++i) {
-        const QueuedFile& f = d->files[i];
-        zip_error_t e;
-        zip_error_init(&e);
-        zip_source_t* src = nullptr;
-        if (pipeline) {
+        bool added = true;
+        for (size_t i = 0; i < d->files.size() && added; ++i) {
+            const QueuedFile& f = d->files[i];
+            zip_error_t e;
+            zip_error_init(&e);
             sources.push_back(std::make_unique<PackedSource>());
             PackedSource* s = sources.back().get();
             s->impl = d.get();
             s->pipeline = pipeline.get();
             s->entry = i;
             zip_error_init(&s->error);
-            src = zip_source_function_create(&PackedSource::callback, s, &e);
-        } else {
-            src = zip_source_file_create(f.native.constData(), 0, -1, &e);
-        }
-        if (!src) {
-            const QString text =
-                QStringLiteral("could not open for reading: %1 (%2)").arg(f.path, zipErrorText(&e));
+            zip_source_t* src = zip_source_function_create(&PackedSource::callback, s, &e);
+            if (!src) {
+                const QString text =
+                    QStringLiteral("could not open for reading: %1 (%2)").arg(f.path, zipErrorText(&e));
+                zip_error_fini(&e);
+                result = fail(OpenError, text);
+                added = false;
+                break;
+            }
             zip_error_fini(&e);
-            return fail(OpenError, text);
+            const QString name = entryName(f.path, o.rootDirectory, o.junkFolders);
+            const zip_int64_t idx = zip_file_add(za, name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8);
+            if (idx < 0) {
+                zip_source_free(src);
+                const int code = zip_error_code_zip(zip_get_error(za));
+                const QString text =
+                    code == ZIP_ER_EXISTS
+                        ? QStringLiteral("cannot repeat names in zip file: %1").arg(name)
+                        : QStringLiteral("could not add %1: %2").arg(f.path, zipErrorText(zip_get_error(za)));
+                result = fail(code == ZIP_ER_EXISTS ? BadParameters : resultOfZipError(code), text);
+                added = false;
+                break;
+            }
+            const auto uidx = static_cast<zip_uint64_t>(idx);
+            zip_file_set_external_attributes(za, uidx, 0, ZIP_OPSYS_UNIX,
+                                             static_cast<zip_uint32_t>((S_IFREG | (f.mode & 07777)) << 16));
         }
-        zip_error_fini(&e);
-        const QString name = entryName(f.path, o.rootDirectory, o.junkFolders);
-        const zip_int64_t idx = zip_file_add(za, name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8);
-        if (idx < 0) {
-            zip_source_free(src);
-            const int code = zip_error_code_zip(zip_get_error(za));
-            const QString text =
-                code == ZIP_ER_EXISTS
-                    ? QStringLiteral("cannot repeat names in zip file: %1").arg(name)
-                    : QStringLiteral("could not add %1: %2").arg(f.path, zipErrorText(zip_get_error(za)));
-            return fail(code == ZIP_ER_EXISTS ? BadParameters : resultOfZipError(code), text);
+        if (!added)
+            return result;
+
+        d->lastTick = std::chrono::steady_clock::now();
+        zip_register_cancel_callback_with_state(
+            za, [](zip_t*, void* ud) { return static_cast<Impl*>(ud)->cancelled() ? 1 : 0; }, nullptr,
+            d.get());
+        d->pipeline = pipeline.get();
+
+        if (zip_close(za) != 0) {
+            zip_error_t* e = zip_get_error(za);
+            const int code = zip_error_code_zip(e);
+            if (!d->failedFile.isEmpty() && code != ZIP_ER_CANCELLED && !d->cancelled()) {
+                // The file went away or could not be read meanwhile: passed over, and the
+                // archive built again of the others.
+                const QString path = d->failedFile;
+                const int err = d->failedOpen ? d->failedErr : (d->failedErr ? d->failedErr : EIO);
+                fail(ReadError, QString());
+                const auto it = std::find_if(d->files.begin(), d->files.end(),
+                                             [&](const QueuedFile& f) { return f.path == path; });
+                if (it != d->files.end()) {
+                    passOver(static_cast<size_t>(it - d->files.begin()), err);
+                    if (d->files.empty()) {
+                        d->error = QStringLiteral("nothing to do: every file was passed over");
+                        return NothingToDo;
+                    }
+                    continue;
+                }
+                d->error = QStringLiteral("could not read %1 (%2)").arg(path, errnoText(err));
+                d->message(d->error);
+                return ReadError;
+            }
+            QString text = zipErrorText(e);
+            if (code == ZIP_ER_CANCELLED)
+                text = QStringLiteral("cancelled");
+            d->message(text);
+            return fail(resultOfZipError(code), text);
         }
-        const auto uidx = static_cast<zip_uint64_t>(idx);
-        if (!pipeline)
-            zip_set_file_compression(za, uidx, ZIP_CM_DEFLATE, static_cast<zip_uint32_t>(o.level));
-        zip_file_set_external_attributes(za, uidx, 0, ZIP_OPSYS_UNIX,
-                                         static_cast<zip_uint32_t>((S_IFREG | (f.mode & 07777)) << 16));
-    }
-
-    d->lastTick = std::chrono::steady_clock::now();
-    zip_register_progress_callback_with_state(
-        za, 0.001,
-        [](zip_t*, double progress, void* ud) {
-            auto* impl = static_cast<Impl*>(ud);
-            if (!impl->pipeline && impl->owner->onProgress)
-                impl->owner->onProgress(progress);
-        },
-        nullptr, d.get());
-    zip_register_cancel_callback_with_state(
-        za, [](zip_t*, void* ud) { return static_cast<Impl*>(ud)->cancelled() ? 1 : 0; }, nullptr, d.get());
-    d->pipeline = pipeline.get();
-
-    if (zip_close(za) != 0) {
-        zip_error_t* e = zip_get_error(za);
-        const int code = zip_error_code_zip(e);
-        QString text = zipErrorText(e);
-        if (!d->failedFile.isEmpty())
-            text = (code == ZIP_ER_OPEN ? QStringLiteral("could not open for reading: %1 (%2)")
-                                        : QStringLiteral("could not read %1 (%2)"))
-                       .arg(d->failedFile, errnoText(d->failedErr));
-        else if (code == ZIP_ER_CANCELLED)
-            text = QStringLiteral("cancelled");
+        for (size_t i = 0; i < d->files.size(); ++i)
+            if (pipeline->changed(i))
+                d->changed << d->files[i].path;
         d->pipeline = nullptr;
-        d->message(text);
-        return fail(resultOfZipError(code), text);
+        break;
     }
-    d->pipeline = nullptr;
-    pipeline.reset();
     ::chmod(builtNative.constData(), S_IRUSR | S_IWUSR);
     // The archive counts as written only once all of it is on disk; then it takes its
     // place, over an earlier one in one step. A temporary archive that only lives until

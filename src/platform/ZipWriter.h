@@ -8,10 +8,13 @@
 
 // Our Zip layer: builds a ZIP archive from a list of files, over libzip.
 //
-// Files are read in pieces and never whole: with one compressing thread libzip reads and
-// deflates each file itself; with more, worker threads deflate pieces of the files ahead
-// of the writer (raw deflate, one stream per entry, pieces joined at flush points) and
-// libzip writes them in order. Memory stays bounded whatever the sizes.
+// Files are read in pieces and never whole: worker threads (one or more) deflate pieces of
+// the files ahead of the writer (raw deflate, one stream per entry, pieces joined at flush
+// points) and libzip writes them in order. Memory stays bounded whatever the sizes.
+//
+// A queued file that is gone or cannot be read when the archive is built is passed over
+// and named (leftOut), the others are packed; a file whose size or time differs after its
+// last piece from what its first piece saw is packed as read and named (changedWhileRead).
 //
 // The archive is built in a private folder beside it and renamed over it when complete,
 // so a failed or cancelled build leaves any earlier file as it was. It is always built
@@ -70,8 +73,20 @@ public:
     std::function<void(const QString&)> onMessage;
 
     // Builds the archive; Ok or another Result, with errorString() saying what failed.
+    // NothingToDo also when every queued file was passed over.
     int write();
     QString errorString() const;
+
+    // The queued files the last write() passed over, in the order queued: gone ("not
+    // found"), no longer a regular file, or unreadable ("cannot read the file: <reason>").
+    struct LeftOut {
+        QString path;
+        QString why;
+    };
+    const std::vector<LeftOut>& leftOut() const;
+    // The files in the archive of the last write() that were written to while they were
+    // read: their entries hold what was read, which need not be their state at any time.
+    const QStringList& changedWhileRead() const;
 
     // The entry name of a path under the options' root folder.
     static QString entryName(const QString& path, const QString& rootDirectory, bool junkFolders);

@@ -80,7 +80,7 @@ bool RestoreRunner::place(const QString& staging, const QString& target, const Q
         RestoreWork::runAside(
             [&](const std::atomic<bool>& stop) {
                 ok = FileReplace::moveFile(
-                    staging, target, &error, [&stop] { return stop.load(); },
+                    staging, target, &error, [&stop] { return RestoreWork::holdOrStop(stop); },
                     FileReplace::Flush::NewFilesAtEnd);
             },
             [this] { return cancelPending(); });

@@ -461,7 +461,8 @@ bool RestoreRunner::copyStored(const QString& stored, const QString& staging) {
         [&](const std::atomic<bool>& stop) {
             // A staging copy is flushed only where it ends up (see place()).
             ok = FileReplace::copyFile(
-                stored, staging, &error, [&stop] { return stop.load(); }, FileReplace::Flush::NewFilesAtEnd);
+                stored, staging, &error, [&stop] { return RestoreWork::holdOrStop(stop); },
+                FileReplace::Flush::NewFilesAtEnd);
         },
         [this] { return cancelPending(); });
     if (!ok && !cancelPending())
@@ -480,7 +481,7 @@ bool RestoreRunner::decrypt(QString& staging, QString* target, const QString& wh
         RestoreWork::runAside(
             [&](const std::atomic<bool>& stop) {
                 found = modHEX::DecryptFile(source, plain, key, [&stop](qint64, qint64) {
-                    if (stop)
+                    if (RestoreWork::holdOrStop(stop))
                         throw VbError(18, QStringLiteral("User interrupt occurred"));
                 });
             },
@@ -523,7 +524,7 @@ bool RestoreRunner::unpack(const QString& archive, bool perFile, const QString& 
         const auto unzipStoppable = [&] {
             RestoreWork::runAside(
                 [&](const std::atomic<bool>& stop) {
-                    unzip.StopRequested = [&stop] { return stop.load(); };
+                    unzip.StopRequested = [&stop] { return RestoreWork::holdOrStop(stop); };
                     unzip.Unzip();
                 },
                 [this] { return cancelPending(); });

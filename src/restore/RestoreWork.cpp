@@ -1,5 +1,6 @@
 #include "restore/RestoreWork.h"
 
+#include "platform/PauseGate.h"
 #include "platform/RunAside.h"
 
 #include <QCoreApplication>
@@ -18,6 +19,11 @@ void runAside(const std::function<void()>& work) {
 void runAside(const std::function<void(const std::atomic<bool>& stop)>& work,
               const std::function<bool()>& cancelled) {
     RunAside::runStoppable(work, pumpEvents, cancelled);
+}
+
+bool holdOrStop(const std::atomic<bool>& stop) {
+    PauseGate::pass([&stop] { return stop.load(); });
+    return stop.load();
 }
 
 } // namespace RestoreWork

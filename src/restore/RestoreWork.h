@@ -17,4 +17,9 @@ void runAside(const std::function<void()>& work);
 void runAside(const std::function<void(const std::atomic<bool>& stop)>& work,
               const std::function<bool()>& cancelled);
 
+// For such a step between its pieces, on whatever thread it runs: waits while the restore
+// is paused (its Pause box is open), then answers whether `stop` is raised. A stop raised
+// meanwhile ends the wait.
+bool holdOrStop(const std::atomic<bool>& stop);
+
 } // namespace RestoreWork

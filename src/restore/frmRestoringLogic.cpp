@@ -7,6 +7,7 @@
 #include "core/modGeneralLog.h"
 #include "ftp/clsFtpClient.h"
 #include "platform/MessageBox.h"
+#include "platform/PauseGate.h"
 #include "restore/RestoreGlobals.h"
 #include "restore/RestorePorts.h"
 #include "restore/RestoreWork.h"
@@ -152,6 +153,10 @@ void frmRestoringLogic::cmdPause_Click() {
         PromptHeld(const PromptHeld&) = delete;
         PromptHeld& operator=(const PromptHeld&) = delete;
     } held;
+    // The copying, decrypting and unpacking on the worker threads wait at the gate while
+    // the box is open. Nothing is done here after the box: a cancel or the end of the
+    // process meanwhile the run itself finds at its next step.
+    const PauseGate::Hold hold;
     MsgBox::show(Languages.getMessages(QStringLiteral("MSG_PAUSED")), MsgBox::vbOKOnly, AppTitle);
 }
 

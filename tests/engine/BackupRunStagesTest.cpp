@@ -257,8 +257,8 @@ TEST_F(Stages, EntriesThatAreNotThereFailTheCollection) {
               root + "/notes.txt: not found. Connect it again, or take it out of the set in its settings.");
 }
 
-// A listed file that goes away before it is packed fails the one archive, naming the file,
-// and its per-file archive names it as missing, not as an empty archive.
+// A listed file that goes away before it is packed is passed over and named, in the one
+// archive and in its per-file archive alike: the rest is packed.
 TEST_F(Stages, AFileGoneBeforeItIsPackedIsNamed) {
     RunInputs in = inputs();
     in.Compression = 1;
@@ -269,16 +269,19 @@ TEST_F(Stages, AFileGoneBeforeItIsPackedIsNamed) {
               &BackupRunStages::applyIncrementalFilter, &BackupRunStages::writeFinalList})
             ASSERT_EQ((run.*stage)(), Outcome::Done);
         ASSERT_TRUE(QFile::remove(docs + "/B.TXT"));
-        EXPECT_EQ(run.packSingleArchive(), Outcome::Failed);
-        EXPECT_EQ(run.failureReason(), "Could not pack every file: " + docs + "/B.TXT: not found");
+        EXPECT_EQ(run.packSingleArchive(), Outcome::Done) << run.failureReason().toStdString();
+        EXPECT_EQ(run.passedOver(), QStringList{docs + "/B.TXT: not found"});
+        EXPECT_EQ(run.archiveLeftOut(), QStringList{docs + "/B.TXT"});
+        EXPECT_TRUE(QFileInfo(run.archivePath()).isFile());
     }
     in.Compression = 2;
     BackupRunStages run(in, obs);
     ASSERT_EQ(run.start(), Outcome::Done);
     const BackupRunStages::PerFileForm form =
         run.makePerFileForm(docs + "/B.TXT", BackupRunStages::DestinationKind::Folder);
-    EXPECT_TRUE(form.packFailed);
-    EXPECT_EQ(form.packError, "Could not pack " + docs + "/B.TXT: not found");
+    EXPECT_TRUE(form.passedOver);
+    EXPECT_FALSE(form.packFailed);
+    EXPECT_EQ(run.passedOver(), QStringList{docs + "/B.TXT: not found"});
 }
 
 TEST_F(Stages, CancelDuringCollection) {

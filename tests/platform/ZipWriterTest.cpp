@@ -1,4 +1,5 @@
 #include "platform/ZipWriter.h"
+#include "platform/ReadTesting.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -14,6 +15,8 @@
 
 #include <atomic>
 #include <map>
+#include <mutex>
+#include <unistd.h>
 #include <sys/stat.h>
 
 namespace {
@@ -159,27 +162,96 @@ TEST(ZipWriter, PassesOverWhatIsNoRegularFile) {
     EXPECT_FALSE(QFile::exists(tmp.path() + "/a.zip"));
 }
 
-TEST(ZipWriter, AFailedBuildLeavesTheOldArchive) {
+// A queued file that is gone when the archive is built, whether before the build began or
+// while it packed the others, is passed over and named; the others are packed. A build with
+// nothing left to pack fails and leaves the old archive as it was. No temporary stays.
+TEST(ZipWriter, AFileGoneBeforeItIsReadIsPassedOverAndNamed) {
     for (int threads : {1, 3}) {
+        for (const bool duringBuild : {false, true}) {
+            SCOPED_TRACE(QString("threads %1, gone %2").arg(threads).arg(duringBuild ? "while packing" : "before")
+                             .toStdString());
+            QTemporaryDir tmp;
+            const QString archive = tmp.path() + "/a.zip";
+            writeFile(archive, "old archive");
+            writeFile(tmp.path() + "/keep.txt", "keep");
+            writeFile(tmp.path() + "/gone.txt", "gone");
+            ZipWriter::Options options;
+            options.threads = threads;
+            options.rootDirectory = tmp.path();
+            // Asked before each piece is read, one at a time: the first takes the file away
+            // before any piece of it is opened.
+            std::mutex m;
+            bool removed = false;
+            if (duringBuild)
+                options.pieceGate = [&] {
+                    std::lock_guard lock(m);
+                    if (!removed)
+                        removed = QFile::remove(tmp.path() + "/gone.txt");
+                    return false;
+                };
+            ZipWriter zw(archive, options);
+            ASSERT_TRUE(zw.addFile(tmp.path() + "/keep.txt"));
+            ASSERT_TRUE(zw.addFile(tmp.path() + "/gone.txt"));
+            if (!duringBuild)
+                QFile::remove(tmp.path() + "/gone.txt");
+            ASSERT_EQ(zw.write(), ZipWriter::Ok) << zw.errorString().toStdString();
+            ASSERT_EQ(zw.leftOut().size(), 1u);
+            EXPECT_EQ(zw.leftOut()[0].path, tmp.path() + "/gone.txt");
+            EXPECT_EQ(zw.leftOut()[0].why, "not found");
+            const auto back = readBack(archive);
+            EXPECT_EQ(back.size(), 1u);
+            EXPECT_EQ(back.count("keep.txt"), 1u);
+            EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                      (QStringList{"a.zip", "keep.txt"}))
+                << "no temporary left";
+        }
+        // Nothing left to pack: the old archive stays.
         QTemporaryDir tmp;
         const QString archive = tmp.path() + "/a.zip";
         writeFile(archive, "old archive");
-        writeFile(tmp.path() + "/keep.txt", "keep");
         writeFile(tmp.path() + "/gone.txt", "gone");
         ZipWriter::Options options;
         options.threads = threads;
         ZipWriter zw(archive, options);
-        ASSERT_TRUE(zw.addFile(tmp.path() + "/keep.txt"));
         ASSERT_TRUE(zw.addFile(tmp.path() + "/gone.txt"));
         QFile::remove(tmp.path() + "/gone.txt");
-        EXPECT_EQ(zw.write(), ZipWriter::OpenError) << threads;
-        EXPECT_TRUE(zw.errorString().contains("gone.txt")) << zw.errorString().toStdString();
+        EXPECT_EQ(zw.write(), ZipWriter::NothingToDo);
+        ASSERT_EQ(zw.leftOut().size(), 1u);
         QFile f(archive);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.readAll(), QByteArray("old archive"));
         EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                  (QStringList{"a.zip", "keep.txt"}))
-            << "no temporary left";
+                  QStringList{"a.zip"});
+    }
+}
+
+// A file cut short (or written to) once it is opened to be packed: its entry holds what
+// was read, and the file is named as changed while it was read; a file left alone is not.
+TEST(ZipWriter, AFileWrittenToWhileItIsReadIsNamed) {
+    for (int threads : {1, 3}) {
+        SCOPED_TRACE(threads);
+        QTemporaryDir tmp;
+        const QString cut = tmp.path() + "/cut.bin";
+        writeFile(cut, randomBytes(3 * 1024 * 1024, 5));
+        writeFile(tmp.path() + "/still.txt", "still");
+        ZipWriter::Options options;
+        options.threads = threads;
+        options.rootDirectory = tmp.path();
+        ZipWriter zw(tmp.path() + "/a.zip", options);
+        ASSERT_TRUE(zw.addFile(cut));
+        ASSERT_TRUE(zw.addFile(tmp.path() + "/still.txt"));
+        std::atomic<bool> truncated{false};
+        ReadTesting::setOpened([&](const QString& path) {
+            if (path == cut && !truncated.exchange(true)) {
+                EXPECT_EQ(::truncate(QFile::encodeName(cut).constData(), 1024 * 1024), 0);
+            }
+        });
+        const int result = zw.write();
+        ReadTesting::setOpened({});
+        ASSERT_EQ(result, ZipWriter::Ok) << zw.errorString().toStdString();
+        EXPECT_TRUE(truncated);
+        EXPECT_EQ(zw.changedWhileRead(), QStringList{cut});
+        EXPECT_TRUE(zw.leftOut().empty());
     }
 }
 
