@@ -139,6 +139,8 @@ BackupRunStages::Outcome BackupRunStages::packSingleArchive() {
         return fail(QStringLiteral("Could not pack every file: ") +
                     RunWriteBack::passedOverList(zip.LeftOut()));
     }
+    if (in_.ProtectData != 1)
+        archiveMade_ = madeFile(archivePath_);
     obs_.progress(1.0);
     return Outcome::Done;
 }
@@ -171,6 +173,7 @@ BackupRunStages::Outcome BackupRunStages::encryptSingleArchive() {
         return Outcome::Failed;
     }
     archivePath_ = container;
+    archiveMade_ = madeFile(archivePath_);
     return Outcome::Done;
 }
 

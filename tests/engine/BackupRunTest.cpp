@@ -106,9 +106,10 @@ TEST_F(BackupRunTest, OneEncryptedArchiveReachesATimestampFolderAndRestoresByteF
     const QString container = stamped + "/My_Docs.zip.bf";
     ASSERT_TRUE(QFileInfo(container).isFile());
     EXPECT_EQ(unpack(container, "pässword 1"), files);
-    // The plain archive never outlives its container; the source is untouched.
+    // The plain archive never outlives its container, nor the container its delivery: tmp
+    // keeps no copy of the backup. The source is untouched.
     EXPECT_EQ(QDir(AppPaths::tmpFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList{"My_Docs.zip.bf"});
+              QStringList{});
     EXPECT_EQ(readTree(source), files);
 
     EXPECT_EQ(statsValue("My Docs", "Status"), "Success");
@@ -505,6 +506,9 @@ TEST_F(BackupRunTest, TimestampFoldersBeyondTheKeptNumberArePruned) {
     EXPECT_EQ(VersionRecord::parse(versions[0]).folder(), dest + "/" + folders[3]);
     EXPECT_EQ(VersionRecord::parse(versions[1]).folder(), dest + "/" + folders[2]);
     EXPECT_EQ(LoadedSet.LastFolder, folders[3]);
+    // Each run's one archive went once it was delivered: tmp keeps no copy of the backup.
+    EXPECT_EQ(QDir(AppPaths::tmpFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{});
 }
 
 // Names that the set file comes to hold (passed-over files, a failure naming a file, the
@@ -2499,3 +2503,4 @@ TEST_F(BackupRunTest, AFailedMailHoldsTheLastRunTimeAndCostsTheFolderNothing) {
 }
 
 } // namespace
+
