@@ -672,10 +672,9 @@ BackupRunStages::Outcome BackupRunStages::applyIncrementalFilter() {
         const size_t number = fileNumber++;
         const bool taken = takenFiles.at(number) != 0;
         for (OwnList& list : own) {
-            const bool goes = list.judged < 0
-                                  ? byTimeAt.at(number) != 0
-                                  : newAt.at(number * judgedCount + size_t(list.judged)) != 0 ||
-                                        again->takeToFreeAt(list.destination, path);
+            const bool goes = list.judged < 0 ? byTimeAt.at(number) != 0
+                                              : newAt.at(number * judgedCount + size_t(list.judged)) != 0 ||
+                                                    again->takeToFreeAt(list.destination, path);
             if (!goes)
                 continue;
             const QString parent = BackupFileList::parentFolder(path);

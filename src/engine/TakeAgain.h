@@ -127,7 +127,7 @@ private:
     // one of the same run, holds what the file held then.
     VersionSources::List earlier_;
     qint64 earlierS_ = -1;
-    QSet<QString> freeing_;     // files taken again so that older versions can go
+    QSet<QString> freeing_; // files taken again so that older versions can go
     QString everyFile_, someFiles_;
     QStringList destinations_;
     QList<int> awaySlots_;

@@ -94,7 +94,8 @@ SetListRow InvalidRow(const QString& fileName) {
     return row;
 }
 
-SetListRow ReadRow(const QString& fileName, const QString& setText, const QDateTime& now, bool nowMinuteOpen) {
+SetListRow ReadRow(const QString& fileName, const QString& setText, const QDateTime& now,
+                   bool nowMinuteOpen) {
     // A copy of another set shows no run of its original: its first load saves it so.
     QString text = setText;
     const QString name = fileName.left(fileName.size() - 4);

@@ -2503,4 +2503,3 @@ TEST_F(BackupRunTest, AFailedMailHoldsTheLastRunTimeAndCostsTheFolderNothing) {
 }
 
 } // namespace
-
