@@ -1182,9 +1182,12 @@ TEST_F(FtpRunTest, AnEarlierCopyOnTheServerStaysWholeUntilTheNewOneHoldsItsName)
         // Looked at all through the run: the earlier copy is whole on the server, under its
         // name or aside, until the new one holds the name.
         QStringList lapses;
+        QByteArray packed; // the container as the run made it, before it goes from tmp
         QTimer watch;
         watch.setInterval(1);
         QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (const QByteArray made = readFile(archive); !made.isEmpty())
+                packed = made;
             if (readFile(copy) == earlier)
                 return;
             for (const QString& f : QDir(folder).entryList(QDir::Files | QDir::Hidden))
@@ -1192,7 +1195,7 @@ TEST_F(FtpRunTest, AnEarlierCopyOnTheServerStaysWholeUntilTheNewOneHoldsItsName)
                     return;
             // Read again: the copy may have been moved back under its name meanwhile.
             const QByteArray named = readFile(copy);
-            if (named == earlier || (!named.isEmpty() && named == readFile(archive)) || c.replacedAsItGoes)
+            if (named == earlier || (!named.isEmpty() && named == packed) || c.replacedAsItGoes)
                 return;
             lapses << QString("%1 bytes under the name").arg(named.size());
         });
@@ -1202,6 +1205,7 @@ TEST_F(FtpRunTest, AnEarlierCopyOnTheServerStaysWholeUntilTheNewOneHoldsItsName)
         watch.stop();
 
         EXPECT_TRUE(lapses.isEmpty()) << lapses.join(", ").toStdString();
+        EXPECT_FALSE(QFileInfo::exists(archive)) << "tmp keeps a copy of the backup";
         // Nothing hidden of the run is left: only the copy and the user's own file.
         EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
                   (QStringList{"Again.zip.bf", "Again.zip.bf.part"}));
@@ -1225,7 +1229,7 @@ TEST_F(FtpRunTest, AnEarlierCopyOnTheServerStaysWholeUntilTheNewOneHoldsItsName)
             } else {
                 EXPECT_EQ(status, "Success");
             }
-            EXPECT_EQ(readFile(copy), readFile(archive));
+            EXPECT_EQ(readFile(copy), packed);
             EXPECT_EQ(unpack(copy, "key"), files);
         } else {
             const QString status = statsValue("Again", "Status");
