@@ -405,6 +405,43 @@ bool hadRunAt(const QString& setName, const QString& location) {
     return QFile::exists(keyedPath(setName, QStringLiteral("ran|") + location));
 }
 
+namespace {
+QString earlierReleasePath(const QString& setName) {
+    return keyedPath(setName, QStringLiteral("earlier release|"));
+}
+} // namespace
+
+bool noteEarlierRelease(const QString& setName, const EarlierRelease& newest, QString* error) {
+    if (newest.location.isEmpty() || newest.lastRunS < 0 || !SetFileIO::isValidSetName(setName))
+        return true;
+    const EarlierRelease noted = earlierRelease(setName);
+    if (noted.location == newest.location && noted.run == newest.run && noted.lastRunS >= 0 &&
+        noted.lastRunS <= newest.lastRunS)
+        return true;
+    return SetFileIO::writeAtomically(earlierReleasePath(setName),
+                                      QByteArray::number(newest.lastRunS) + '\n' + newest.location.toUtf8() +
+                                          '\n' + newest.run.toUtf8() + '\n',
+                                      error);
+}
+
+EarlierRelease earlierRelease(const QString& setName) {
+    EarlierRelease noted;
+    if (!SetFileIO::isValidSetName(setName))
+        return noted;
+    QFile file(earlierReleasePath(setName));
+    if (!file.open(QIODevice::ReadOnly))
+        return noted;
+    const QList<QByteArray> parts = file.read(64 * 1024).split('\n');
+    bool ok = false;
+    const qint64 time = parts.value(0).toLongLong(&ok);
+    if (parts.size() < 3 || !ok || time < 0)
+        return noted;
+    noted.location = QString::fromUtf8(parts.at(1));
+    noted.run = QString::fromUtf8(parts.at(2));
+    noted.lastRunS = noted.location.isEmpty() ? -1 : time;
+    return noted;
+}
+
 void remove(const QString& setName, const QString& location) {
     if (location.isEmpty() || !SetFileIO::isValidSetName(setName))
         return;

@@ -144,6 +144,19 @@ QString findSetList(const QString& setName, const QString& location, const QStri
 // makes its folder again. False with `error` set when it could not be written.
 bool noteRunAt(const QString& setName, const QString& location, QString* error);
 bool hadRunAt(const QString& setName, const QString& location);
+// The set's record of when the newest version was one whose list names no run times (kept
+// by an earlier release): that version (its location and the run its set list names) and
+// the set's last run time then, the start of the run that made it. Copies that list names
+// hold what the files held at that time. One record a set, kept while the set is; noting
+// the same version again keeps the earlier time. False with `error` set when it could not
+// be written.
+struct EarlierRelease {
+    QString location;
+    QString run;
+    qint64 lastRunS = -1; // -1: no record
+};
+bool noteEarlierRelease(const QString& setName, const EarlierRelease& newest, QString* error);
+EarlierRelease earlierRelease(const QString& setName);
 // Removes the version's lists (when there are any).
 void remove(const QString& setName, const QString& location);
 // The version lists of a set in the data folder (to delete a set with all its files), with

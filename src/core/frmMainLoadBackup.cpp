@@ -1,6 +1,7 @@
 #include "core/frmMainLoadBackup.h"
 
 #include "core/BackupSet.h"
+#include "core/CopiedSet.h"
 #include "core/PendingVersionLists.h"
 #include "core/SetFileDates.h"
 #include "core/SetFileIO.h"
@@ -108,6 +109,7 @@ QString adoptFileName(const QString& text, const QString& name, bool* copied) {
                 adopted = VersionList::deleteVersionOrThrow(adopted, line);
         if (!modGeneral::ExtractItem(general, QStringLiteral("LastFolder")).isEmpty())
             adopted = SetText::replaceValueOrThrow(adopted, QStringLiteral("LastFolder"), QString());
+        adopted = CopiedSet::withoutRuns(adopted);
         modGeneral::LogEvent(
             QStringLiteral("The backup set ") + name + QStringLiteral(" is a copy of \"") +
             SetText::flattenValue(stored) +

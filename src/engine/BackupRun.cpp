@@ -580,7 +580,7 @@ void BackupRun::markBeforeReplacing() {
     // Marked before the first copy goes over: a run that ends with its process leaves the
     // mark too. What the run leaves as it was is unmarked again once it has ended.
     const bool all = LoadedSet.Compression == 1;
-    const QString runList = stages_->runList();
+    const QString runList = listInHand();
     QString why;
     bool marked = false;
     QStringList newly;
@@ -775,7 +775,9 @@ QString BackupRun::keepVersionList(PendingVersionLists* pending, bool* written) 
     }
     const QString run = runName_;
     const QStringList keptFor = rule ? rule->keptFor(stages_->passedOverPaths()) : QStringList();
-    QString packed = stages_->packedList(), runList = stages_->runList(), setList = stages_->setList();
+    // What this destination got: with copies and archives per file only what was new for it.
+    QString runList = listInHand(), setList = stages_->setList();
+    QString packed = compression == 1 ? stages_->packedList() : runList;
     // Files an FTP server refused to take are not this version's: the restore names them at
     // once as not backed up by this run. Nor are the files the packing or the delivery
     // passed over (gone or unreadable meanwhile, a name too long for their stored form) or
@@ -983,6 +985,9 @@ void BackupRun::endOfRun() {
         if (madeAVersion() && stages_ && stages_->commitIncrementalIndex())
             moveLastRunTime();
     }
+    // The one archive has gone to every destination it was for: tmp keeps no copy of it.
+    if (stages_)
+        stages_->removeArchive();
     // From here on nothing may stop the run from ending. An ending program does not load
     // the set again (nor prune its versions).
     try {
@@ -1014,10 +1019,21 @@ bool BackupRun::madeAVersion() const {
                        [](const Delivered& d) { return d.ok && d.versionMade; });
 }
 
+QString BackupRun::listInHand() const {
+    if (!stages_)
+        return {};
+    if (slotInHand_ < 1 || slotInHand_ > kMaxDestinations)
+        return stages_->runList();
+    return stages_->deliveryList(
+        VersionHolders::destinationLocation(LoadedSet.Destinations[size_t(slotInHand_)]));
+}
+
 bool BackupRun::passUpToDate(int slot) {
     const DestinationSlot& d = LoadedSet.Destinations[size_t(slot)];
     modGeneral::LogEvent(QStringLiteral("No files have changed since the last backup to ") +
-                         (d.Type == 2 ? d.FTPHost + QLatin1Char(' ') + d.FTPFolder : d.LocalFolder) +
+                         (d.Type == 2   ? d.FTPHost + QLatin1Char(' ') + d.FTPFolder
+                          : d.Type == 3 ? d.EmailID
+                                        : d.LocalFolder) +
                          QStringLiteral(": nothing delivered"));
     if (LoadedSet.RotationType == 1 || LoadedSet.RotationType == 2) {
         modGeneral::LogEvent(LoadedSet.RotationType == 1 ? QStringLiteral("Finished - No Rotation")
@@ -1149,6 +1165,9 @@ void BackupRun::cancelPath(bool byError) {
     }
     marker_.end();
     window_.noteLeftParts();
+    // Nor does a run that ended so keep its one archive in tmp.
+    if (stages_ && !ProcessEnding)
+        stages_->removeArchive();
     RunFinished = true;
     if (ProcessEnding) {
         // The program is ending: the run is cut off where it stands. The set file keeps
@@ -1177,8 +1196,10 @@ void BackupRun::cancelPath(bool byError) {
         overall_ = false;
         FailureReason.clear();
         window_.releaseFtpClient();
-        if (stages_)
+        if (stages_) {
             stages_->removeIncrementalAdded();
+            stages_->removeArchive();
+        }
         return;
     }
     try {

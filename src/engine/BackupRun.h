@@ -55,6 +55,8 @@ private:
     void deliverEmail(int slot);
     // After each destination that did not end in the cancel path; false ends the loop.
     bool afterDestination(int slot);
+    // The list of what the destination in hand gets (BackupRunStages::deliveryList).
+    QString listInHand() const;
     // A destination whose newest version holds every file as the set is now: it gets no
     // delivery and no version, and counts as up to date. False ends the loop.
     bool passUpToDate(int slot);

@@ -108,8 +108,8 @@ void BackupRun::deliver() {
                 break;
             continue;
         }
-        if (stages_ && stages_->upToDate().contains(
-                           VersionHolders::destinationLocation(LoadedSet.Destinations[size_t(slot)]))) {
+        const QString at = VersionHolders::destinationLocation(LoadedSet.Destinations[size_t(slot)]);
+        if (stages_ && (!at.isEmpty() || type == 3) && stages_->upToDate().contains(at)) {
             // Its newest version holds every file as the set is now: no delivery, no version.
             if (!passUpToDate(slot))
                 break;
@@ -221,7 +221,7 @@ void BackupRun::copyListToFolder(const QString& B) {
             stages_->removePerFileForm(p.form);
     });
 
-    BackupFileList::Reader list(stages_->runList());
+    BackupFileList::Reader list(listInHand());
     BackupFileList::Reader::Line line;
     while (list.next(line)) {
         testCancel();
@@ -512,7 +512,7 @@ void BackupRun::deliverFtp(int slot) {
         testCancel();
 
         if (LoadedSet.Compression != 1) {
-            BackupFileList::Reader list(stages_->runList());
+            BackupFileList::Reader list(listInHand());
             BackupFileList::Reader::Line line;
             while (list.next(line)) {
                 testCancel();
@@ -642,7 +642,7 @@ void BackupRun::deliverEmail(int slot) {
     std::vector<BackupRunStages::PerFileForm> forms;
     QString attachments;
     if (LoadedSet.Compression != 1) {
-        BackupFileList::Reader list(stages_->runList());
+        BackupFileList::Reader list(listInHand());
         BackupFileList::Reader::Line line;
         while (list.next(line)) {
             testCancel();

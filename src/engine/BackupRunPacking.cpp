@@ -181,6 +181,8 @@ BackupRunStages::Outcome BackupRunStages::packSingleArchive() {
         passOverInPacking(path, kChangedWhileRead);
         archiveLeftOut_ << path;
     }
+    if (in_.ProtectData != 1)
+        archiveMade_ = madeFile(archivePath_);
     obs_.progress(1.0);
     return Outcome::Done;
 }
@@ -213,6 +215,7 @@ BackupRunStages::Outcome BackupRunStages::encryptSingleArchive() {
         return Outcome::Failed;
     }
     archivePath_ = container;
+    archiveMade_ = madeFile(archivePath_);
     return Outcome::Done;
 }
 

@@ -5,6 +5,7 @@
 #include "core/RunWriteBack.h"
 #include "core/SecretStore.h"
 #include "core/SetFileIO.h"
+#include "core/VersionFileList.h"
 #include "core/modGeneralPaths.h"
 #include "engine/BackupFileList.h"
 #include "engine/DeliveryPaths.h"
@@ -96,8 +97,36 @@ BackupRunStages::BackupRunStages(RunInputs inputs, RunObserver& observer)
 
 BackupRunStages::~BackupRunStages() {
     // The work folder goes with work_; a plain archive that a failed or cancelled run of an
-    // encrypting set left in tmp goes here.
+    // encrypting set left in tmp goes here, and so does the archive the run delivered.
     removePlainArchive();
+    removeArchive();
+}
+
+BackupRunStages::MadeFile BackupRunStages::madeFile(const QString& path) {
+    MadeFile f;
+    struct stat st {};
+    if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return f;
+    f.made = true;
+    f.device = quint64(st.st_dev);
+    f.inode = quint64(st.st_ino);
+    f.size = qint64(st.st_size);
+    f.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return f;
+}
+
+void BackupRunStages::removeArchive() {
+    // Only the file this run finished under the archive's name: one put there since (by
+    // another instance sharing the program folder) is not this run's to remove.
+    if (!archiveMade_.made)
+        return;
+    const MadeFile now = madeFile(archivePath_);
+    const MadeFile made = archiveMade_;
+    archiveMade_ = {};
+    if (now.made && now.device == made.device && now.inode == made.inode && now.size == made.size &&
+        now.modifiedNs == made.modifiedNs && !QFile::remove(archivePath_))
+        obs_.log(QStringLiteral("Could not remove the archive ") + archivePath_ +
+                 QStringLiteral(" after its delivery"));
 }
 
 void BackupRunStages::removePlainArchive() {
@@ -139,6 +168,10 @@ QString BackupRunStages::runList() const {
 
 bool BackupRunStages::packsWholeSet() const {
     return in_.BackupType == 1 && in_.Compression == 1 && !in_.UseTimeStamp;
+}
+
+QString BackupRunStages::deliveryList(const QString& location) const {
+    return ownLists_.value(location, runList());
 }
 
 QString BackupRunStages::packedList() const {
@@ -460,8 +493,16 @@ BackupRunStages::Outcome BackupRunStages::applyIncrementalFilter() {
         // Not only the log: the user sees why this run takes long.
         obs_.log(takeAllNote_);
         obs_.setStatus(takeAllNote_);
-    } else if (again && !again->someFiles().isEmpty()) {
-        obs_.log(again->someFiles() + QStringLiteral(".  Backing up those files again."));
+    }
+    // While the newest version is one whose list names no run times, the last run time is
+    // when its run began: noted, so that the copies it names are judged by that time once
+    // newer versions stand beside it.
+    if (again && !again->newestOfEarlierRelease().location.isEmpty() && last.isValid() && !neverRun_) {
+        VersionFileList::EarlierRelease newest = again->newestOfEarlierRelease();
+        newest.lastRunS = last.toSecsSinceEpoch();
+        QString why;
+        if (!VersionFileList::noteEarlierRelease(in_.ItemName, newest, &why))
+            obs_.log(QStringLiteral("Could not note the set's last run time of its newest version: ") + why);
     }
     const qint64 lastS = last.isValid() ? last.toSecsSinceEpoch() : 0;
     const auto later = [lastS](qint64 s, qint32 ns) { return s > lastS || (s == lastS && ns > 0); };
@@ -503,6 +544,14 @@ BackupRunStages::Outcome BackupRunStages::applyIncrementalFilter() {
     std::vector<char> hasNew(size_t(judged.size()), 0);
     std::vector<char> changedFiles; // per file line, in order
     changedFiles.reserve(lines.size());
+    // With copies and archives per file each destination gets only what is new for it,
+    // nothing for another's sake: per file line, whether it is new for each judged
+    // destination, and whether it changed since the last run time (an e-mail's files). The
+    // one archive is packed once and holds every file taken.
+    const bool ownLists = eachOwn && in_.Compression != 1;
+    const size_t judgedCount = size_t(judged.size());
+    std::vector<char> newAt;    // file line * judgedCount + destination
+    std::vector<char> byTimeAt; // per file line
     {
         QString folder;
         for (const QString& line : lines) {
@@ -516,8 +565,10 @@ BackupRunStages::Outcome BackupRunStages::applyIncrementalFilter() {
             const bool timesRead = readTimes(path, t);
             const bool sinceLastRun = !modGeneral::IsListedInIncFile(key, index) || !timesRead ||
                                       later(t.modifiedS, t.modifiedNs) || later(t.changedS, t.changedNs);
-            bool changed =
-                (byRunTime && (takeAll || sinceLastRun)) || (!eachOwn && again && again->mustTake(path));
+            const bool byTime = byRunTime && (takeAll || sinceLastRun);
+            bool changed = byTime || (!eachOwn && again && again->mustTake(path));
+            if (ownLists)
+                byTimeAt.push_back(byTime ? 1 : 0);
             for (qsizetype i = 0; i < judged.size(); ++i) {
                 // The last run time has no say where the copy's own run tells.
                 const TakeAgain::Copy copy = again->copyAt(judged.at(i), path);
@@ -539,6 +590,8 @@ BackupRunStages::Outcome BackupRunStages::applyIncrementalFilter() {
                     hasNew[size_t(i)] = 1;
                     changed = true;
                 }
+                if (ownLists)
+                    newAt.push_back(isNew ? 1 : 0);
             }
             changedFiles.push_back(changed ? 1 : 0);
             maybePump();
@@ -561,7 +614,51 @@ BackupRunStages::Outcome BackupRunStages::applyIncrementalFilter() {
                 return true;
         return false;
     };
+    // The lists of what each destination gets: each judged destination with something new,
+    // and (last) a destination without a place of its own, by the last run time.
+    struct OwnList {
+        QString destination;
+        qsizetype judged = -1; // index in judged; -1 by the last run time
+        std::unique_ptr<BackupFileList::Writer> writer;
+        QString parent; // the folder its last entry was listed under
+        qint64 files = 0;
+    };
+    std::vector<OwnList> own;
+    if (ownLists) {
+        for (qsizetype i = 0; i < judged.size(); ++i)
+            if (hasNew[size_t(i)])
+                own.push_back(OwnList{judged.at(i), i, std::make_unique<BackupFileList::Writer>(), {}, 0});
+        if (byRunTime)
+            own.push_back(OwnList{QString(), -1, std::make_unique<BackupFileList::Writer>(), {}, 0});
+        for (size_t k = 0; k < own.size(); ++k)
+            if (!own[k].writer->open(work_.path() + QStringLiteral("/delivery%1.lst").arg(k)))
+                return fail(QStringLiteral("Could not write the incremental list: ") +
+                            own[k].writer->errorString());
+    }
+    // What the run takes, and whether it takes any file only so that older versions can go.
+    std::vector<char> takenFiles(changedFiles.size(), 0);
     qint64 filesChanged = 0;
+    bool takesToFree = false;
+    {
+        size_t number = 0;
+        QString folder;
+        for (const QString& line : lines) {
+            if (BackupFileList::isFolderLine(line)) {
+                folder = line.mid(BackupFileList::kFolderTag.size());
+                continue;
+            }
+            const bool changed = changedFiles.at(number) != 0;
+            const bool freeing = !changed && takeToFree(BackupFileList::resolve(line, folder));
+            takenFiles[number++] = changed || freeing ? 1 : 0;
+            filesChanged += changed ? 1 : 0;
+            takesToFree = takesToFree || freeing;
+        }
+    }
+    // The log says only what the run does: files taken again go only with a destination
+    // that gets something new, so a run that finds nothing new takes none.
+    if (takeAllNote_.isEmpty() && again && !again->someFiles().isEmpty() && filesChanged > 0 &&
+        (!again->someFilesToFree() || takesToFree))
+        obs_.log(again->someFiles() + QStringLiteral(".  Backing up those files again."));
     size_t fileNumber = 0;
     QString folder;
     QString lastParent;
@@ -572,9 +669,22 @@ BackupRunStages::Outcome BackupRunStages::applyIncrementalFilter() {
             continue;
         }
         const QString path = BackupFileList::resolve(line, folder);
-        const bool changed = changedFiles.at(fileNumber++) != 0;
-        const bool taken = changed || takeToFree(path);
-        filesChanged += changed ? 1 : 0;
+        const size_t number = fileNumber++;
+        const bool taken = takenFiles.at(number) != 0;
+        for (OwnList& list : own) {
+            const bool goes = list.judged < 0 ? byTimeAt.at(number) != 0
+                                              : newAt.at(number * judgedCount + size_t(list.judged)) != 0 ||
+                                                    again->takeToFreeAt(list.destination, path);
+            if (!goes)
+                continue;
+            const QString parent = BackupFileList::parentFolder(path);
+            if (list.files == 0 || parent != list.parent) {
+                list.writer->writeFolder(parent);
+                list.parent = parent;
+            }
+            list.writer->writeLine(BackupFileList::entryLine(path, parent));
+            ++list.files;
+        }
         const QString parent = BackupFileList::parentFolder(path);
         if (first || parent != lastParent) {
             const QString folderLine = BackupFileList::kFolderTag + parent;
@@ -604,6 +714,16 @@ BackupRunStages::Outcome BackupRunStages::applyIncrementalFilter() {
     if (!allWritten || !addedWritten)
         return fail(QStringLiteral("Could not write the incremental list: ") +
                     (allWritten ? added.errorString() : all.errorString()));
+    ownLists_.clear();
+    for (size_t k = 0; k < own.size(); ++k) {
+        if (!own[k].writer->close())
+            return fail(QStringLiteral("Could not write the incremental list: ") +
+                        own[k].writer->errorString());
+        ownLists_.insert(own[k].destination, work_.path() + QStringLiteral("/delivery%1.lst").arg(k));
+        // An e-mail with nothing new by the last run time gets no mail for another's sake.
+        if (own[k].judged < 0 && own[k].files == 0)
+            upToDate_ << QString();
+    }
     if (filesTaken_ == 0 || filesChanged == 0) {
         obs_.log(QStringLiteral("No files have changed since the last backup.  Aborting."));
         return Outcome::NothingChanged;

@@ -91,6 +91,9 @@ public:
     Outcome packSingleArchive();
     // Failed when no container could be made; the plain archive is removed either way.
     Outcome encryptSingleArchive();
+    // Once the run has delivered it (or ended without): the one archive this run made in
+    // tmp goes, as long as the file there is still the one it made.
+    void removeArchive();
     // start .. writeFinalList, then the one archive when Compression is 1; stops at the
     // first stage that is not Done.
     Outcome runToDelivery();
@@ -136,6 +139,12 @@ public:
     // Every file of the set this run listed after its filters, taken or not (the run's
     // final list, kept in its work folder while it lasts).
     QString setList() const { return workList2(); }
+    // The list of the files this run delivers to the destination at `location` (as
+    // TakeAgain::judged names it; "" for a destination without a place of its own, an
+    // e-mail): where each destination is judged against its own newest version and gets
+    // its files one by one (copies and archives per file), only what is new for it; else
+    // the run's list.
+    QString deliveryList(const QString& location) const;
     // What the one archive is packed from: the run's list, except in an incremental run
     // without timestamp folders, which packs every file of the set: its archive replaces
     // the only one its destinations hold, so that archive always holds the whole set.
@@ -153,6 +162,8 @@ public:
     const std::shared_ptr<const TakeAgain>& takeAgain() const { return in_.takeAgain; }
     // The destinations in hand, judged each against its own newest version, for which this
     // run found nothing new (locations as TakeAgain::judged names them): they get no delivery.
+    // "" stands for an e-mail that gets its files one by one and has none new by the last
+    // run time while another destination has.
     const QStringList& upToDate() const { return upToDate_; }
     // When the collection began (invalid before it).
     QDateTime collectionStarted() const { return collectionStarted_; }
@@ -221,6 +232,15 @@ private:
     // that died is swept away ("" when this run has none).
     QString plainArchivePath_;
     OwnTemporaries::Entry plainArchive_;
+    // The one archive (or its container) as this run finished it in tmp: what removeArchive
+    // checks before it removes anything.
+    struct MadeFile {
+        bool made = false;
+        quint64 device = 0, inode = 0;
+        qint64 size = 0, modifiedNs = 0;
+    };
+    static MadeFile madeFile(const QString& path);
+    MadeFile archiveMade_;
     QString failure_;
     QString incrementalText_;
     QHash<QString, FileTimes> times_;
@@ -234,6 +254,7 @@ private:
     bool neverRun_ = false;
     QString takeAllNote_;
     QStringList upToDate_;
+    QHash<QString, QString> ownLists_; // destination -> the list of what it gets
     qint64 filesListed_ = 0;
     qint64 linesListed_ = 0; // file lines of the list, whatever they name
     qint64 filesTaken_ = 0;

@@ -112,6 +112,10 @@ std::shared_ptr<const TakeAgain> TakeAgain::forRun(const BackupSet& set, const Q
     VersionSources::List& base = rule->base_;
     const bool baseKnown =
         !newest.isEmpty() && VersionReader::setListOf(set.ItemName, newest, base) && !base.files.isEmpty();
+    // Every destination in each run moves the set's last run time only with a version: while
+    // the newest version's list names no run times, the last run time is when its run began.
+    if (set.RotationType == 2 && baseKnown && VersionSources::beganOf(base.run) < 0)
+        rule->newestEarlier_ = VersionFileList::EarlierRelease{newest, base.run, -1};
     for (const QString& d : std::as_const(rule->destinations_)) {
         if (newestAt.contains(d))
             continue;
@@ -200,6 +204,11 @@ std::shared_ptr<const TakeAgain> TakeAgain::forRun(const BackupSet& set, const Q
         return {};
     };
     if (eachOwn) {
+        const VersionFileList::EarlierRelease earlier = VersionFileList::earlierRelease(set.ItemName);
+        if (eachOnItsOwn && earlier.lastRunS >= 0 && lineAt.contains(earlier.location) &&
+            VersionReader::setListOf(set.ItemName, earlier.location, rule->earlier_) &&
+            rule->earlier_.run == earlier.run && !rule->earlier_.files.isEmpty())
+            rule->earlierS_ = earlier.lastRunS;
         rule->judgeEachOnItsOwn(set, base, baseKnown, newestAt, away, everyFileAt, shown, refuse, untold);
         if (rule->everyFile_.isEmpty())
             rule->takeAgainToFree(set, versionLines);
@@ -303,6 +312,18 @@ void TakeAgain::judgeEachOnItsOwn(const BackupSet& set, const VersionSources::Li
                 if (refuse(file, from, d).isEmpty()) {
                     held.insert(file, from);
                     since.insert(file, -1);
+                    continue;
+                }
+            }
+            // A copy of this destination's own that the newest version of an earlier release
+            // names (or one of the same run) holds what the file held when that version's run
+            // began, whatever the newest version of the set names now: new when the file
+            // changed after that.
+            if (refused.isEmpty() && earlierS_ >= 0) {
+                const VersionSources::Holder then = earlier_.holderOf(file);
+                if (then == here || (!then.run.isEmpty() && then.run == here.run)) {
+                    held.insert(file, here);
+                    since.insert(file, earlierS_);
                     continue;
                 }
             }
@@ -441,7 +462,8 @@ void TakeAgain::takeAgainToFree(const BackupSet& set, const QStringList& version
             freeingAt_[c.destination].insert(file);
         }
     }
-    if (!freeing_.isEmpty() && someFiles_.isEmpty())
+    someToFree_ = !freeing_.isEmpty() && someFiles_.isEmpty();
+    if (someToFree_)
         someFiles_ = QStringLiteral("Only versions beyond the number to keep hold the copy of ") +
                      (freeing_.size() == 1 ? QStringLiteral("1 file")
                                            : QStringLiteral("%1 files").arg(freeing_.size())) +

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/VersionFileList.h"
 #include "engine/VersionSources.h"
 
 #include <QHash>
@@ -42,6 +43,9 @@ public:
     const QString& everyFile() const { return everyFile_; }
     // Why some files are taken again (the first reason met; "" for none).
     const QString& someFiles() const { return someFiles_; }
+    // That reason is only that versions beyond the number kept hold their copies
+    // (takeAgainToFree): they go only with a destination that gets something new.
+    bool someFilesToFree() const { return someToFree_; }
     // No earlier copy of the file serves every destination in hand: the run takes it.
     bool mustTake(const QString& file) const;
     // Only versions beyond the number kept hold the file's copy: the run takes it again
@@ -83,6 +87,11 @@ public:
     // Only versions beyond the number kept at that destination hold the file's copy: taken
     // again when the destination gets anything at all.
     bool takeToFreeAt(const QString& destination, const QString& file) const;
+    // Every destination in each run: the newest version of the set when its list names no
+    // run times (an earlier release kept it, or a full run made it), its location and run,
+    // for the record the run keeps with the set's last run time
+    // (VersionFileList::noteEarlierRelease). Its location is "" otherwise.
+    const VersionFileList::EarlierRelease& newestOfEarlierRelease() const { return newestEarlier_; }
 
     // The versions holding the earlier copies of what the run passed over (paths, a folder
     // with "/" at its end), and those the newest version kept for the same reason.
@@ -112,13 +121,20 @@ private:
                            const Refuse& refuse, const QString& untold);
 
     VersionSources::List base_; // the newest version's set list
-    QSet<QString> freeing_;     // files taken again so that older versions can go
+    VersionFileList::EarlierRelease newestEarlier_;
+    // The version noted as the newest of an earlier release while it still is as noted, and
+    // the set's last run time then (-1: none): a destination's own copy that it names, or
+    // one of the same run, holds what the file held then.
+    VersionSources::List earlier_;
+    qint64 earlierS_ = -1;
+    QSet<QString> freeing_; // files taken again so that older versions can go
     QString everyFile_, someFiles_;
     QStringList destinations_;
     QList<int> awaySlots_;
     QStringList awayAt_;
     QList<int> unreached_;
     QHash<QString, QHash<QString, VersionSources::Holder>> holders_; // destination -> file -> copy
+    bool someToFree_ = false;
     bool eachOwn_ = false;
     bool byRunTime_ = false;
     QStringList judged_;

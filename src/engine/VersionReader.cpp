@@ -188,12 +188,15 @@ QList<Row> rowsOf(const QString& setName) {
                 QSet<QString> listed;
                 for (int i = 1; i <= parsed.versionCount(); ++i)
                     listed.insert(VersionFileList::locationOfLine(parsed.versions.at(i)));
+                // A version kept beyond the number as a holder may itself no longer restore
+                // whole (a holder of a holder is not kept): its row says both.
                 for (int i = 1; i <= parsed.versionCount(); ++i) {
                     const QString& line = parsed.versions.at(i);
-                    if (kept.contains(line))
+                    const QString lacks = lacksFiles(setName, line, listed);
+                    if (lacks.isEmpty())
                         continue;
-                    if (const QString lacks = lacksFiles(setName, line, listed); !lacks.isEmpty())
-                        kept.insert(line, lacks);
+                    const QString why = kept.value(line);
+                    kept.insert(line, why.isEmpty() ? lacks : why + QLatin1Char(' ') + lacks);
                 }
             }
             set = std::move(parsed.set);

@@ -29,9 +29,9 @@ struct Row {
     QString unreadable;
     QString archive; // the archive path the version line names
     // Why pruning kept the version beyond the number of versions to keep ("" when it did
-    // not, or its judgement no longer holds for the set as it stands); for another version,
-    // why it no longer restores whole (a copy it stands on went with a version no longer
-    // listed), "" when it does.
+    // not, or its judgement no longer holds for the set as it stands), followed by why it
+    // no longer restores whole (a copy it stands on went with a version no longer listed)
+    // when it does not; "" for a version within the number that restores whole.
     QString kept;
 };
 

@@ -1,5 +1,6 @@
 #include "mainwindow/SetListRows.h"
 
+#include "core/CopiedSet.h"
 #include "core/RunWriteBack.h"
 #include "core/SetFileParser.h"
 #include "core/modGeneralSetText.h"
@@ -93,7 +94,16 @@ SetListRow InvalidRow(const QString& fileName) {
     return row;
 }
 
-SetListRow ReadRow(const QString& fileName, const QString& text, const QDateTime& now, bool nowMinuteOpen) {
+SetListRow ReadRow(const QString& fileName, const QString& setText, const QDateTime& now,
+                   bool nowMinuteOpen) {
+    // A copy of another set shows no run of its original: its first load saves it so.
+    QString text = setText;
+    const QString name = fileName.left(fileName.size() - 4);
+    try {
+        if (CopiedSet::isCopy(text, name))
+            text = CopiedSet::withoutRuns(text);
+    } catch (...) {
+    }
     const QString stats = CutSection(text, QStringLiteral("<STATS>"), QStringLiteral("</STATS>"));
     const QString general = CutSection(text, QStringLiteral("<GENERAL>"), QStringLiteral("</GENERAL>"));
 

@@ -315,8 +315,8 @@ TEST_F(Loader, ASetIsTheFileItWasLoadedFrom) {
     }
     // The Windows program's set under its own name loads as it always did, and a copy of
     // it under another name gives the same record with that name, without the versions the
-    // original lists (they stay the original's alone): the copy is saved so at once, and the
-    // original's file stays as it was.
+    // original lists (they stay the original's alone) and without its runs (it never ran):
+    // the copy is saved so at once, and the original's file stays as it was.
     loadLegacy();
     const BackupSet legacy = LoadedSet;
     const QString legacyText = LoadedSetText;
@@ -326,9 +326,14 @@ TEST_F(Loader, ASetIsTheFileItWasLoadedFrom) {
     BackupSet expected = legacy;
     expected.ItemName = "Broken";
     expected.LastFolder.clear();
+    expected.Ran = false;
     EXPECT_EQ(LoadedSet, expected);
     QString copied = QString(legacyText).replace("ItemName=Legacy Set", "ItemName=Broken");
     copied.replace("LastFolder=2009-03-20", "LastFolder=");
+    copied.replace("LastRunTime=3/20/2009 11:00:05 PM", "LastRunTime=");
+    copied.replace("Ran=-1", "Ran=0");
+    copied.replace("Status=Success", "Status=Never ran");
+    copied.replace("Duration=0:01:12", "Duration=");
     const QStringList original = legacyText.split("\r\n");
     for (const QString& line : original)
         if (line.startsWith("FTP|bob|") || line.startsWith("LAN|D:"))

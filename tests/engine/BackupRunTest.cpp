@@ -107,9 +107,10 @@ TEST_F(BackupRunTest, OneEncryptedArchiveReachesATimestampFolderAndRestoresByteF
     const QString container = stamped + "/My_Docs.zip.bf";
     ASSERT_TRUE(QFileInfo(container).isFile());
     EXPECT_EQ(unpack(container, "pässword 1"), files);
-    // The plain archive never outlives its container; the source is untouched.
+    // The plain archive never outlives its container, nor the container its delivery: tmp
+    // keeps no copy of the backup. The source is untouched.
     EXPECT_EQ(QDir(AppPaths::tmpFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList{"My_Docs.zip.bf"});
+              QStringList{});
     EXPECT_EQ(readTree(source), files);
 
     EXPECT_EQ(statsValue("My Docs", "Status"), "Success");
@@ -506,6 +507,9 @@ TEST_F(BackupRunTest, TimestampFoldersBeyondTheKeptNumberArePruned) {
     EXPECT_EQ(VersionRecord::parse(versions[0]).folder(), dest + "/" + folders[3]);
     EXPECT_EQ(VersionRecord::parse(versions[1]).folder(), dest + "/" + folders[2]);
     EXPECT_EQ(LoadedSet.LastFolder, folders[3]);
+    // Each run's one archive went once it was delivered: tmp keeps no copy of the backup.
+    EXPECT_EQ(QDir(AppPaths::tmpFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{});
 }
 
 // Names that the set file comes to hold (passed-over files, a failure naming a file, the
@@ -1179,9 +1183,12 @@ TEST_F(FtpRunTest, AnEarlierCopyOnTheServerStaysWholeUntilTheNewOneHoldsItsName)
         // Looked at all through the run: the earlier copy is whole on the server, under its
         // name or aside, until the new one holds the name.
         QStringList lapses;
+        QByteArray packed; // the container as the run made it, before it goes from tmp
         QTimer watch;
         watch.setInterval(1);
         QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (const QByteArray made = readFile(archive); !made.isEmpty())
+                packed = made;
             if (readFile(copy) == earlier)
                 return;
             for (const QString& f : QDir(folder).entryList(QDir::Files | QDir::Hidden))
@@ -1189,7 +1196,7 @@ TEST_F(FtpRunTest, AnEarlierCopyOnTheServerStaysWholeUntilTheNewOneHoldsItsName)
                     return;
             // Read again: the copy may have been moved back under its name meanwhile.
             const QByteArray named = readFile(copy);
-            if (named == earlier || (!named.isEmpty() && named == readFile(archive)) || c.replacedAsItGoes)
+            if (named == earlier || (!named.isEmpty() && named == packed) || c.replacedAsItGoes)
                 return;
             lapses << QString("%1 bytes under the name").arg(named.size());
         });
@@ -1199,6 +1206,7 @@ TEST_F(FtpRunTest, AnEarlierCopyOnTheServerStaysWholeUntilTheNewOneHoldsItsName)
         watch.stop();
 
         EXPECT_TRUE(lapses.isEmpty()) << lapses.join(", ").toStdString();
+        EXPECT_FALSE(QFileInfo::exists(archive)) << "tmp keeps a copy of the backup";
         // Nothing hidden of the run is left: only the copy and the user's own file.
         EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
                   (QStringList{"Again.zip.bf", "Again.zip.bf.part"}));
@@ -1222,7 +1230,7 @@ TEST_F(FtpRunTest, AnEarlierCopyOnTheServerStaysWholeUntilTheNewOneHoldsItsName)
             } else {
                 EXPECT_EQ(status, "Success");
             }
-            EXPECT_EQ(readFile(copy), readFile(archive));
+            EXPECT_EQ(readFile(copy), packed);
             EXPECT_EQ(unpack(copy, "key"), files);
         } else {
             const QString status = statsValue("Again", "Status");

@@ -7,6 +7,7 @@
 #include "core/RunWriteBack.h"
 #include "core/VbError.h"
 #include "core/clsLanguages.h"
+#include "core/frmMainLoadBackup.h"
 #include "core/modGeneralSetText.h"
 #include "mainwindow/frmMain.h"
 #include "platform/Clock.h"
@@ -139,6 +140,35 @@ TEST_F(SetListTest, TheRowOfAFailedRunStaysRed) {
     writeFile(dataPath("Beta.tvx"), text.toUtf8());
     main.LoadBackupSets(-1);
     EXPECT_FALSE(main.setRows()[1].red);
+}
+
+// A set file copied under another name outside the program is a set of its own that never
+// ran: its row shows no run of its original, from the list's first build on, after its load
+// and after the list is built again from its saved file; the original's row is its own.
+TEST_F(SetListTest, ACopiedSetsRowShowsItsOwnRunsNotItsOriginals) {
+    writeSet(folderSet("Beta"));
+    QString text = QString::fromUtf8(readFile(dataPath("Beta.tvx")));
+    text.replace("LastRunTime=\r\n", "LastRunTime=13/03/2024 22:00:05\r\n");
+    text.replace("Ran=0", "Ran=-1");
+    text.replace("Status=Never ran", "Status=Success");
+    writeFile(dataPath("Beta.tvx"), text.toUtf8());
+    writeFile(dataPath("Copy of Beta.tvx"), text.toUtf8());
+    main.LoadBackupSets(-1);
+    ASSERT_EQ(rowNames(), (QStringList{"Beta", "Copy of Beta"}));
+    const auto expectRows = [&] {
+        EXPECT_EQ(main.setRows()[0].cells[2], "13/03/2024 22:00:05");
+        EXPECT_EQ(main.setRows()[0].cells[5], "Success");
+        EXPECT_EQ(main.setRows()[1].cells[2], "");
+        EXPECT_EQ(main.setRows()[1].cells[5], "Never ran");
+    };
+    expectRows();
+    main.SelectBackupSetByName("Copy of Beta");
+    ASSERT_TRUE(SetLoader::LoadBackup(main, "Copy of Beta"));
+    expectRows();
+    EXPECT_EQ(modGeneral::ExtractItem(QString::fromUtf8(readFile(dataPath("Copy of Beta.tvx"))), "Status"),
+              "Never ran");
+    main.LoadBackupSets(-1);
+    expectRows();
 }
 
 TEST_F(SetListTest, DamagedSetFilesAreListedAsInvalidAndTheOthersStillLoad) {

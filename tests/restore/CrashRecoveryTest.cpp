@@ -405,8 +405,6 @@ TEST_P(CrashRecoveryKilled, TheRunAfterAKilledRunOrRestoreLeavesNoTemporaryAndOn
         if (f.startsWith("src/") || f.startsWith("config/") || f.startsWith("home/data/") ||
             f == "home/status.log" || kept.contains(path))
             continue;
-        if (f == "home/tmp/Crash_One.zip.bf") // the run's container stays for the next one
-            continue;
         if (f == "restored/" + RestorePaths::relativePart(sb.chosen())) {
             EXPECT_EQ(RunTest::readFile(path), sources[sb.chosen()]);
             continue;

@@ -201,4 +201,85 @@ TEST_F(KeptVersionReason, TheReasonCountsEachFileOnceAndGoesWithTheCopies) {
             << row.toStdString();
 }
 
+// A version kept beyond the number as the holder of a copy the newest version stands on may
+// itself stand on a version that went (a holder of a holder is not kept): its row says both
+// why it is kept and that it no longer restores whole.
+TEST_F(KeptVersionReason, AKeptHolderThatNoLongerRestoresWholeSaysBoth) {
+    ScriptedMessageBoxes boxes;
+    const QString name = "Holder";
+    const QString dest = dir.filePath(name);
+    BackupSet set = basicSet(name);
+    set.BackupType = 1;
+    set.Incremental = true;
+    set.Compression = 0;
+    set.RotationType = 2;
+    keepTimestampedVersions(set, dest, 1);
+    QDir().mkpath(dest);
+    // The large file holds most of the set's bytes: no run takes it again to free a version.
+    put("large.bin", bytes(40000, 1));
+    for (int i = 1; i <= 3; ++i)
+        put(QString("f%1.txt").arg(i), QByteArray("file ") + QByteArray::number(i) + "\n");
+    writeSet(set, {source});
+    run(name);
+    put("large.bin", bytes(40000, 2));
+    run(name); // stands on the first version for the small files
+    for (int i = 1; i <= 3; ++i)
+        put(QString("f%1.txt").arg(i), QByteArray("changed ") + QByteArray::number(i) + "\n");
+    run(name); // stands on the second for the large file: the first goes
+    if (HasFatalFailure())
+        return;
+    const QStringList lines = versionLines(name);
+    ASSERT_EQ(lines.size(), 2) << lines.join("\n").toStdString();
+    const QStringList shown = reasonsShown(name);
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown.at(0).toStdString(), "");
+    const QString kept = "Kept beyond the number of versions to keep: it holds the copy of 1 file that the "
+                         "version of " +
+                         VersionRecord::parse(lines.at(0)).made() + " stands on, such as ";
+    EXPECT_EQ(shown.at(1).left(kept.size()).toStdString(), kept.toStdString());
+    EXPECT_TRUE(shown.at(1).contains(
+        ". It no longer restores whole: a copy it stands on is no longer listed, such as " + source + "/f"))
+        << shown.at(1).toStdString();
+}
+
+// Files that only versions beyond the number kept hold go again only with a run that takes
+// something new: a run that finds nothing new says nothing of taking them, and the next run
+// with a change takes them, after which those versions go.
+TEST_F(KeptVersionReason, FilesTakenAgainToFreeOldVersionsGoOnlyWithARunThatTakesSomething) {
+    ScriptedMessageBoxes boxes;
+    const QString name = "Freeing";
+    const QString dest = dir.filePath(name);
+    BackupSet set = basicSet(name);
+    set.BackupType = 1;
+    set.Incremental = true;
+    set.Compression = 0;
+    set.RotationType = 2;
+    keepTimestampedVersions(set, dest, 1);
+    QDir().mkpath(dest);
+    put("large.bin", bytes(40000, 1));
+    for (int i = 1; i <= 3; ++i)
+        put(QString("f%1.txt").arg(i), QByteArray("file ") + QByteArray::number(i) + "\n");
+    writeSet(set, {source});
+    run(name);
+    put("large.bin", bytes(40000, 2));
+    run(name); // the first version stays beyond the number as the small files' holder
+    ASSERT_EQ(versionLines(name).size(), 2);
+    const QString retake = "Only versions beyond the number to keep hold the copy of 3 files; taken again, "
+                           "those versions can be deleted.  Backing up those files again.";
+
+    QFile::remove(AppPaths::inProgramFolder("status.log"));
+    run(name);
+    EXPECT_EQ(statsValue(name, "Status"), "No files have changed since the last backup");
+    EXPECT_TRUE(statusLog().contains("No files have changed since the last backup.  Aborting."));
+    EXPECT_FALSE(statusLog().contains("Backing up those files again.")) << statusLog().toStdString();
+    EXPECT_EQ(versionLines(name).size(), 2);
+
+    QFile::remove(AppPaths::inProgramFolder("status.log"));
+    put("large.bin", bytes(40000, 3));
+    run(name);
+    EXPECT_EQ(statsValue(name, "Status"), "Success");
+    EXPECT_TRUE(statusLog().contains(retake)) << statusLog().toStdString();
+    EXPECT_EQ(versionLines(name).size(), 1) << versionLines(name).join("\n").toStdString();
+}
+
 } // namespace

@@ -15,6 +15,7 @@
 // windows as its run saw it (the every-layout fixture's check).
 #include "EveryLayoutTable.h"
 #include "WrittenBelow.h"
+#include "engine/VersionSources.h"
 
 #include <QDirIterator>
 
@@ -262,6 +263,91 @@ TEST_P(OneDestinationFailing, ARefusedPasswordCostsTheFolderNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, OneDestinationFailing, ::testing::ValuesIn(failingRows()), rowName);
+
+// ---- every destination, the second one never had a version ----
+
+class SecondNeverWorked : public OwnNewestVersion {};
+
+// Copies and encrypted archives per file, with and without timestamp folders; the last row
+// with the server second.
+std::vector<Layout> neverWorkedRows() {
+    return {
+        {Copies, true, true, true, false, false, 2},
+        {ArchivePerFile, true, true, true, true, false, 2},
+        {Copies, false, true, true, false, false, 1},
+        {ArchivePerFile, false, true, true, true, true, 1},
+    };
+}
+
+// Destination 2 fails every run (a file where its folder should be, or a password the server
+// does not take), so every file is new for it; destination 1 gets only what is new for it:
+// the whole set first, then the one file that changed, then nothing. Its versions name, for
+// the files they did not get, the copies they stand on: each restores whole on its own.
+TEST_P(SecondNeverWorked, TheOtherGetsOnlyWhatIsNewForIt) {
+    ScriptedMessageBoxes boxes;
+    const QDateTime first = firstRunTime();
+    large = folderB + "/large.bin";
+    startRow(first);
+    if (HasFatalFailure())
+        return;
+    if (layout().ftp) {
+        const quint16 port = peer->port();
+        peer.reset();
+        peer = std::make_unique<FtpPeer>(destRoot, "tester", "another password",
+                                         QStringList{"--port", QString::number(port)});
+        ASSERT_TRUE(peer->started()) << peer->errorText().toStdString();
+    } else {
+        const QString folder = destinationFolder(2);
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+        ASSERT_TRUE(RestoreTest::writeFile(folder, "not a folder"));
+    }
+    const QString edited = folderA + "/a1.txt";
+    // Counted from 1: no look-alikes are planted where destination 2's folder should be.
+    for (size_t run = 1; run <= 3; ++run) {
+        SCOPED_TRACE(testing::Message() << "run " << run);
+        const QDateTime at = first.addSecs(60 * qint64(run));
+        Clock::setFixed(at);
+        if (run == 2)
+            put(edited, "saved before run 2\n", at.addSecs(-5));
+        if (HasFatalFailure())
+            return;
+        const Gained g = measured(run, Outcome::Fails);
+        if (HasFatalFailure())
+            return;
+        EXPECT_TRUE(linesIn(2).isEmpty()) << linesIn(2).join("\n").toStdString();
+        switch (run) {
+        case 1:
+            expectLargeFileGot(g, 1, run);
+            break;
+        case 2: {
+            // The edited file alone, in a version of its own.
+            EXPECT_GT(g.bytes[0], 0) << g.text(run);
+            EXPECT_LT(g.bytes[0], kNothingNew) << g.text(run);
+            ASSERT_FALSE(g.after[0].isEmpty());
+            EXPECT_FALSE(g.before[0].contains(g.after[0].first())) << "no version of its own";
+            const QString newest = VersionFileList::locationOfLine(g.after[0].first());
+            VersionSources::List list;
+            ASSERT_TRUE(VersionSources::read(VersionFileList::setListPath(kSet, newest), list, newest));
+            QStringList got;
+            for (const QString& file : list.files)
+                if (list.holderOf(file).run == list.run)
+                    got << file;
+            EXPECT_EQ(got, QStringList{edited});
+            break;
+        }
+        default:
+            expectNothingGained(g, 1, run);
+            break;
+        }
+        if (HasFatalFailure())
+            return;
+        expectNewestOfEachDestinationWhole(run, false);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SecondNeverWorked, ::testing::ValuesIn(neverWorkedRows()), rowName);
 
 // ---- every destination, present by turns ----
 

@@ -179,6 +179,109 @@ TEST_P(FolderAndServerSpelledByHost, ListsOfThePreviousReleaseAreReadForEveryVer
 INSTANTIATE_TEST_SUITE_P(Rows, FolderAndServerSpelledByHost, ::testing::ValuesIn(folderAndServerInTurn()),
                          rowName);
 
+// Every destination in each run, two folders: destination 2 was away in the last run of the
+// previous release, while two files changed. The first run after the upgrade gives it what it
+// missed; destination 1, which holds those files from that run, gets nothing for its sake,
+// then or later: a destination's own copy of the previous release counts for it whatever
+// the newest version of the set names.
+class OutOfStepAtTheUpgrade : public PreviousReleaseLists {
+protected:
+    // The set lists as the previous release kept them: the names of its runs tell no time.
+    void keepRunsAsThePreviousRelease() {
+        static const QRegularExpression began(QStringLiteral("^(@@2 |@\\+)b(?=[0-9a-f]+-)"),
+                                              QRegularExpression::MultilineOption);
+        int changed = 0;
+        for (const QString& list : VersionFileList::allOf(kSet)) {
+            const QString text = QString::fromUtf8(RestoreTest::readFile(list));
+            const QString older = QString(text).replace(began, QStringLiteral("\\1"));
+            if (older == text)
+                continue;
+            ASSERT_TRUE(RestoreTest::writeFile(list, older.toUtf8()));
+            ++changed;
+        }
+        ASSERT_GT(changed, 0);
+    }
+    QStringList linesIn(int d) const {
+        QStringList in;
+        for (const QString& line : RunTest::versionLines(kSet))
+            if (liesIn(line, d))
+                in << line;
+        return in;
+    }
+};
+
+std::vector<Layout> outOfStepRows() {
+    return {
+        {Copies, true, true, true, false, false, 2},
+        {ArchivePerFile, true, true, true, true, false, 2},
+    };
+}
+
+TEST_P(OutOfStepAtTheUpgrade, ItGetsWhatItMissedOnceAndTheOtherMakesNoVersionOfTheSameState) {
+    ScriptedMessageBoxes boxes;
+    const QDateTime first = firstRunTime();
+    startTheSet(first);
+    if (HasFatalFailure())
+        return;
+    const QString edited[] = {folderA + "/a1.txt", folderB + "/deep/b2.txt"};
+    for (size_t run = 0; run <= 4; ++run) {
+        SCOPED_TRACE(testing::Message() << "run " << run);
+        const QDateTime at = first.addSecs(60 * qint64(run));
+        Clock::setFixed(at);
+        afterRun = nullptr;
+        if (run == 1 || run == 4)
+            for (const QString& file : edited)
+                put(file, QByteArray("saved before run ") + QByteArray::number(qint64(run)) + "\n",
+                    at.addSecs(-5));
+        if (run == 1) {
+            const QString folder = destinationFolder(2);
+            ASSERT_TRUE(QDir().rename(folder, folder + ".unplugged"));
+            afterRun = [folder] { ASSERT_TRUE(QDir().rename(folder + ".unplugged", folder)); };
+        }
+        if (HasFatalFailure())
+            return;
+        if (run == 3)
+            QFile::remove(AppPaths::inProgramFolder("status.log"));
+        const QStringList before[2] = {linesIn(1), linesIn(2)};
+        runAndCheck(run, run == 1 ? Outcome::Fails : Outcome::NothingOrSuccess);
+        if (HasFatalFailure())
+            return;
+        const QStringList after[2] = {linesIn(1), linesIn(2)};
+        if (run == 1) {
+            // The previous release made the versions so far.
+            keepRunsAsThePreviousRelease();
+            if (HasFatalFailure())
+                return;
+        }
+        const auto gained = [&](int d) {
+            return !after[d - 1].isEmpty() && !before[d - 1].contains(after[d - 1].first());
+        };
+        switch (run) {
+        case 2:
+            EXPECT_FALSE(gained(1)) << "a version of the same state in destination 1";
+            EXPECT_TRUE(gained(2)) << "destination 2 did not get what it missed";
+            EXPECT_EQ(RunTest::statsValue(kSet, "Status"), "Success");
+            break;
+        case 3:
+            EXPECT_FALSE(gained(1)) << "a version of the same state in destination 1";
+            EXPECT_FALSE(gained(2)) << "a version of the same state in destination 2";
+            EXPECT_EQ(RunTest::statsValue(kSet, "Status"), "No files have changed since the last backup");
+            EXPECT_FALSE(RunTest::statusLog().contains("Backing up those files again."));
+            break;
+        case 4:
+            EXPECT_TRUE(gained(1));
+            EXPECT_TRUE(gained(2));
+            break;
+        default:
+            break;
+        }
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, OutOfStepAtTheUpgrade, ::testing::ValuesIn(outOfStepRows()), rowName);
+
 // Two servers on 127.0.0.1 whose folders are both /backups: destination 1 in the home of the
 // account "tester", destination 2 in another home, on a second server or under a second
 // account of the same server.
