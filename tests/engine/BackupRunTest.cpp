@@ -2082,6 +2082,48 @@ TEST_F(FtpRunTest, AFirstRunMakesItsServerFolderAndOneThatHadRunsStaysAway) {
     }
 }
 
+// In turn, incremental, copies without timestamp folders, two destinations on one server
+// whose folders differ: each first run into one makes its folder, while the other holds the
+// versions; the look at the server when the run begins takes a new destination's missing
+// folder for no destination away, and a folder that had runs and is gone for one.
+TEST_F(FtpRunTest, InTurnEachNewServerFolderIsMadeByItsFirstRunOnly) {
+    FtpPeer peer(ftpRoot);
+    ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+    BackupSet set = ftpSet("Turns", peer.port());
+    set.Compression = 0;
+    set.BackupType = 1;
+    set.Incremental = true;
+    set.DestCount = 2;
+    set.Destinations[2] = set.Destinations[1];
+    set.Destinations[1].FTPFolder = "/backups/pc1";
+    set.Destinations[2].FTPFolder = "backups/pc2/deep";
+    writeSet(set, {source});
+    const QString first = ftpRoot + "/backups/pc1", second = ftpRoot + "/backups/pc2/deep";
+
+    runByHand("Turns");
+    ASSERT_EQ(statsValue("Turns", "Status"), "Success");
+    EXPECT_EQ(readTree(first + source), files);
+    EXPECT_FALSE(QFileInfo::exists(ftpRoot + "/backups/pc2"));
+
+    writeFile(source + "/a.txt", "changed before the second run\n");
+    files["a.txt"] = "changed before the second run\n";
+    runByHand("Turns");
+    ASSERT_EQ(statsValue("Turns", "Status"), "Success");
+    EXPECT_EQ(readTree(second + source), files);
+    EXPECT_EQ(versionLines("Turns").size(), 2);
+
+    // The first destination's folder is taken away on the server: its turn fails, and
+    // nothing is made in its place.
+    ASSERT_TRUE(QDir(first).removeRecursively());
+    writeFile(source + "/a.txt", "changed before the third run\n");
+    runByHand("Turns");
+    const QString status = statsValue("Turns", "Status");
+    EXPECT_TRUE(status.startsWith("FAILURE Could not open the FTP folder /backups/pc1"))
+        << status.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(first));
+    EXPECT_EQ(versionLines("Turns").size(), 2);
+}
+
 // A server busy for a moment at a log-in of the delivery (at its limit of clients it
 // answers 421 or drops the connection) is asked again after a pause, and the status says
 // what it answered: at the first log-in of a full set and at the third of copies, which log
@@ -2156,6 +2198,33 @@ TEST_F(FtpRunTest, ABusyAnswerAtALogInOfTheDeliveryIsAskedAgain) {
             << shown.join(" | ").toStdString();
         EXPECT_EQ(shown.size(), std::min(c.busyTries, 3)) << shown.join(" | ").toStdString();
     }
+}
+
+// A Cancel during the pause before the delivery's next log-in ends the run there: no
+// further log-in, no version.
+TEST_F(FtpRunTest, ACancelDuringThePauseBeforeTheNextLogInEndsTheRun) {
+    const QString replies = dir.filePath("pass-replies.txt");
+    const QString commands = dir.filePath("commands.txt");
+    writeFile(replies, "always 421 Too many connections.\n");
+    FtpPeer peer(ftpRoot, "tester", "secret", {"--pass-replies", replies, "--commands", commands});
+    ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+    writeSet(ftpSet("Paused", peer.port()), {source});
+    QTimer watch;
+    watch.setInterval(1);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        frmProcessingLogic* w = ProgressWindow::loaded();
+        if (w && w->running() && w->statusText().contains("Trying again")) {
+            watch.stop();
+            w->cmdClose_Click();
+        }
+    });
+    watch.start();
+    runByHand("Paused");
+
+    EXPECT_FALSE(watch.isActive()) << "the run never paused";
+    EXPECT_TRUE(statusLog().contains("=============BACKUP WAS CANCELLED (By error or user)============="));
+    EXPECT_EQ(QString::fromUtf8(readFile(commands)).count("PASS "), 1);
+    EXPECT_TRUE(versionLines("Paused").isEmpty());
 }
 
 TEST_F(FtpRunTest, AUsersPartFileBesideItsNamesakeIsDeliveredWhole) {
