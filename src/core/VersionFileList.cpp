@@ -205,7 +205,12 @@ QString locationOfLine(const QString& versionLine) {
 }
 
 bool namesFolder(const QString& base, const QStringList& versionLines) {
-    const QString here = folderLocation(base);
+    return namesPlace(folderLocation(base), versionLines);
+}
+
+bool namesPlace(const QString& here, const QStringList& versionLines) {
+    if (here.isEmpty())
+        return false;
     for (const QString& line : versionLines) {
         const QString at = locationOfLine(line);
         if (at.isEmpty())

@@ -84,6 +84,8 @@ QString locationOfLine(const QString& versionLine);
 // Whether one of the version lines names the folder `base` (of this computer), or a
 // timestamp folder right in it: versions of the set lie there.
 bool namesFolder(const QString& base, const QStringList& versionLines);
+// The same for a place of any kind (a location as folderLocation or ftpLocation spells it).
+bool namesPlace(const QString& location, const QStringList& versionLines);
 
 // data/<set name>.<16 hex digits>.vlst for the location: the list of what it holds.
 QString path(const QString& setName, const QString& location);

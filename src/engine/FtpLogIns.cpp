@@ -1,7 +1,13 @@
 #include "engine/FtpLogIns.h"
 
+#include "core/WaitUntil.h"
+#include "ftp/clsFtpClient.h"
+#include "ftp/clsFtpError.h"
+
 #include <QHash>
 #include <QSet>
+
+#include <algorithm>
 
 namespace FtpLogIns {
 
@@ -78,6 +84,30 @@ void failedNow(const QString& account, const QString& answer) {
         return;
     failedAccounts.insert(account);
     failedAnswers.insert(account, answer);
+}
+
+int pauseMs(int attempt) {
+    constexpr int kFirstPauseMs = 1000;
+    return kFirstPauseMs << std::clamp(attempt - 1, 0, kLogInAttempts);
+}
+
+bool pauseBeforeNextTry(int attempt, const std::function<bool()>& stop) {
+    if (stop())
+        return false;
+    waitUntil(stop, pauseMs(attempt));
+    return !stop();
+}
+
+QString answerOf(const clsFtpClient& client) {
+    const clsFtpError& e = client.LastFtpError();
+    const qint32 code = FtpErrors::ServerReplyCode(e);
+    if (code != 0) {
+        const QString reply =
+            client.LastServerResponse().trimmed().section(QLatin1Char('\n'), -1).trimmed().left(200);
+        if (reply.startsWith(QString::number(code)))
+            return reply;
+    }
+    return e.Description.trimmed();
 }
 
 QString failedAnswer(const QString& account) {

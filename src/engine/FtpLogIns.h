@@ -1,6 +1,10 @@
 #pragma once
 #include <QString>
 
+#include <functional>
+
+class clsFtpClient;
+
 // What the FTP servers answered to the log-ins of one backup run: the check of what a
 // server still holds, the delivery to each destination and the pruning at the run's end
 // all log in, each with its own session. A password a server refused is not sent to it
@@ -19,6 +23,17 @@ namespace FtpLogIns {
 // The tries to log in before a server counts as not reached in a run (as many as the
 // delivery's connection makes).
 constexpr int kLogInAttempts = 4;
+
+// A log-in that did not get through for a reason other than a refused password (the
+// server answered 421, dropped or refused the connection) is tried again after a pause:
+// 1 s after the first try, doubled after each further one. Events go on meanwhile; `stop`
+// (a Cancel, the end of the program) ends the pause. True when the pause ran its course
+// and the next try is due.
+int pauseMs(int attempt);
+bool pauseBeforeNextTry(int attempt, const std::function<bool()>& stop);
+// What the server answered to a log-in that failed: its own words where it sent a reply
+// ("421 Too many connections"), else the client's reason (a connection refused or dropped).
+QString answerOf(const clsFtpClient& client);
 
 class RunScope {
 public:

@@ -29,8 +29,6 @@ namespace {
 // The client's own time-out per command, and the wait's bound above it.
 constexpr int kTimeOutSeconds = 30;
 constexpr int kStepMs = (kTimeOutSeconds + 5) * 1000;
-// The first pause between two log-in attempts (doubled after each).
-constexpr int kLogInPauseMs = 1000;
 
 QString keyOf(const QString& host, const QString& folder) {
     return host + QLatin1Char('|') + VersionFileList::ftpFolderKey(folder);
@@ -42,20 +40,6 @@ struct Server {
     QString host; // the server as a location spells it: log-in, host and port
     QSet<QString> folders;
 };
-
-// What the server answered to a log-in that failed: its own words where it sent a reply
-// ("421 Too many connections"), else the client's reason (a connection refused or dropped).
-QString logInAnswer(const clsFtpClient& client) {
-    const clsFtpError& e = client.LastFtpError();
-    const qint32 code = FtpErrors::ServerReplyCode(e);
-    if (code != 0) {
-        const QString reply =
-            client.LastServerResponse().trimmed().section(QLatin1Char('\n'), -1).trimmed().left(200);
-        if (reply.startsWith(QString::number(code)))
-            return reply;
-    }
-    return e.Description.trimmed();
-}
 
 void listServer(const Server& server, const BackupSet& set, Listings& seen,
                 const std::function<bool()>& stop) {
@@ -115,14 +99,13 @@ void listServer(const Server& server, const BackupSet& set, Listings& seen,
                 break;
             refused = answered && FtpErrors::ServerReplyCode(client->LastFtpError()) == 530 &&
                       FtpLogIns::refusedNow(account, password);
-            answer = answered ? logInAnswer(*client) : QString();
+            answer = answered ? FtpLogIns::answerOf(*client) : QString();
             if (client)
                 client->CloseControlConnection();
             if (refused || stop() || attempt >= FtpLogIns::kLogInAttempts)
                 break;
             // Events go on during the pause: a Cancel or the end of the program ends it.
-            waitUntil(stop, kLogInPauseMs << (attempt - 1));
-            if (stop())
+            if (!FtpLogIns::pauseBeforeNextTry(attempt, stop))
                 break;
         }
         if (client && connected == clsFtpClient::ftpSucceeded) {

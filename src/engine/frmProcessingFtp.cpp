@@ -1,16 +1,21 @@
-// The progress window's FTP upload steps: connect (up to four attempts under the
-// watchdog), make and enter the folder chain and upload, disconnect.
+// The progress window's FTP upload steps: connect (up to four attempts: under the
+// watchdog, and after a pause where the server was busy; a first run into the destination
+// makes its folder), make and enter the folder chain and upload, disconnect.
 #include "core/BackupSet.h"
 #include "core/Globals.h"
+#include "core/SetFileParser.h"
 #include "core/VbError.h"
+#include "core/VersionFileList.h"
 #include "core/WaitUntil.h"
 #include "core/modErrHandler.h"
 #include "core/modGeneralLog.h"
 #include "core/modGeneralPaths.h"
+#include "core/modGeneralSetText.h"
 #include "engine/FtpLogIns.h"
 #include "engine/FtpNameCheck.h"
 #include "engine/FtpServerHabits.h"
 #include "engine/FtpWait.h"
+#include "engine/VersionHolders.h"
 #include "engine/frmProcessingLogic.h"
 #include "ftp/clsFtpError.h"
 #include "platform/Clock.h"
@@ -151,20 +156,52 @@ void frmProcessingLogic::ConnectFTP() {
                 bool refusedNow = false;
                 if (ftpLoggedIn)
                     FtpLogIns::accepted(account, password);
-                else if (FtpErrors::ServerReplyCode(m_ftpClient->LastFtpError()) != 530 ||
-                         !(refusedNow = FtpLogIns::refusedNow(account, password)))
-                    FtpLogIns::failedNow(account);
+                else if (FtpErrors::ServerReplyCode(m_ftpClient->LastFtpError()) == 530)
+                    refusedNow = FtpLogIns::refusedNow(account, password);
                 if (!ftpLoggedIn) {
                     timFTP.stop();
-                    if (!refusedNow) {
-                        failStep(QStringLiteral("Could not connect to ") + m_ftpClient->FtpServer());
+                    if (refusedNow) {
+                        // The server and user it refused, and the way on.
+                        failStep(
+                            sentence(FtpLogIns::refusedBy(m_ftpClient->Username(), m_ftpClient->FtpServer(),
+                                                          QString::number(m_ftpClient->RemotePort()))),
+                            sentence(FtpLogIns::newPasswordAdvice()) + QLatin1Char('.'));
                         return;
                     }
-                    // The server and user it refused, and the way on.
-                    failStep(sentence(FtpLogIns::refusedBy(m_ftpClient->Username(), m_ftpClient->FtpServer(),
-                                                           QString::number(m_ftpClient->RemotePort()))),
-                             sentence(FtpLogIns::newPasswordAdvice()) + QLatin1Char('.'));
-                    return;
+                    // A server busy for a moment (at its limit of clients it answers 421, drops
+                    // the connection or refuses it) is asked again after a pause, as the look
+                    // at the servers when the run began asks it.
+                    const QString answer = FtpLogIns::answerOf(*m_ftpClient);
+                    FtpLogIns::failedNow(account, answer);
+                    const int tries = attempts + 1;
+                    const QString server = m_ftpClient->FtpServer();
+                    const QString notReached =
+                        QStringLiteral("Could not connect to ") + server +
+                        (tries > 1 ? QStringLiteral(" in %1 tries").arg(tries) : QString());
+                    if (tries >= FtpLogIns::kLogInAttempts || CancelPressed || ProcessEnding) {
+                        failStep(notReached);
+                        return;
+                    }
+                    const QString said =
+                        withSentence(QStringLiteral("FTP: ") + server +
+                                         (answer.isEmpty() ? QStringLiteral(" let no log-in through")
+                                          : answer.front().isDigit() ? QStringLiteral(" answered: ") + answer
+                                                                     : QStringLiteral(": ") + answer),
+                                     QStringLiteral("Trying again in %1 s (try %2 of %3)...")
+                                         .arg(FtpLogIns::pauseMs(tries) / 1000)
+                                         .arg(tries + 1)
+                                         .arg(FtpLogIns::kLogInAttempts));
+                    setStatus(said);
+                    modGeneral::LogEvent(said);
+                    // A Cancel or the end of the program ends the pause.
+                    if (!FtpLogIns::pauseBeforeNextTry(tries,
+                                                       [] { return CancelRequested || ProcessEnding; })) {
+                        if (!CancelRequested)
+                            failStep(notReached);
+                        return;
+                    }
+                    ++attempts;
+                    continue;
                 }
                 FailureReason.clear();
                 FtpConnected = true;
@@ -185,14 +222,23 @@ void frmProcessingLogic::ConnectFTP() {
                     disconnect(seen);
                     if (!idle)
                         throw clientReleased();
-                    // The files would land elsewhere than the version records.
-                    if (cwd != clsFtpClient::ftpSucceeded) {
+                    const bool missing = cwd != clsFtpClient::ftpSucceeded &&
+                                         refusedAndOpen(m_ftpClient, cwd) &&
+                                         FtpErrors::ServerReplyCode(m_ftpClient->LastFtpError()) == 550;
+                    if (missing && mayMakeDestinationFolder(d)) {
+                        // A first run into the destination makes its folder.
+                        if (makeDestinationFolder(d.FTPFolder))
+                            ftpFolderEntered = true;
+                    } else if (cwd != clsFtpClient::ftpSucceeded) {
+                        // The files would land elsewhere than the version records.
                         failStep(QStringLiteral("Could not open the FTP folder ") + d.FTPFolder);
                         // A folder the server does not have: the user is told the way on.
                         if (m_ftpClient && FtpErrors::ServerReplyCode(m_ftpClient->LastFtpError()) == 550) {
                             FailureReason = withSentence(FailureReason, ftpFolderAdvice());
                             ftpStepFailure = FailureReason;
                         }
+                    } else {
+                        ftpFolderEntered = true;
                     }
                 }
                 QCoreApplication::processEvents();
@@ -214,6 +260,59 @@ void frmProcessingLogic::ConnectFTP() {
         if (m_ftpClient)
             m_ftpClient->CancelAsyncMethod();
     }
+}
+
+bool frmProcessingLogic::mayMakeDestinationFolder(const DestinationSlot& d) const {
+    if (ftpFolderEntered)
+        return false; // it was there earlier in this run
+    // A destination that had runs of the set and whose folder is not there is away (the
+    // folder was moved, or the server is another one now): made anew, it would take the
+    // backup while the versions the set lists are elsewhere. Only a first run makes it.
+    const QString at = VersionHolders::destinationLocation(d);
+    return !VersionFileList::hadRunAt(LoadedSet.ItemName, at) &&
+           !VersionFileList::namesPlace(at, SplitLines(CutSection(LoadedSetText, QStringLiteral("<VERSIONS>"),
+                                                                  QStringLiteral("</VERSIONS>"))));
+}
+
+bool frmProcessingLogic::makeDestinationFolder(const QString& folder) {
+    qint32 cwd = -1;
+    const ConnectionGuard seen{connect(m_ftpClient, &clsFtpClient::OnSetCurrentDirectory, this,
+                                       [&cwd](qint32 status) { cwd = status; })};
+    const auto enter = [&](const QString& part) {
+        cwd = -1;
+        m_ftpClient->SetCurrentDirectory(part);
+        if (!waitForClient())
+            throw clientReleased();
+        return cwd == clsFtpClient::ftpSucceeded;
+    };
+    const QString cannot = QStringLiteral("Could not make the FTP folder ") + folder;
+    // A folder from the server's root is made from there; any other below the log-in folder,
+    // where the session is.
+    if (folder.startsWith(QLatin1Char('/')) && !enter(QStringLiteral("/"))) {
+        failStep(cannot);
+        return false;
+    }
+    for (const QString& part : folder.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (enter(part))
+            continue;
+        // Only a folder the server says it does not have is made.
+        if (!refusedAndOpen(m_ftpClient, cwd) ||
+            FtpErrors::ServerReplyCode(m_ftpClient->LastFtpError()) != 550) {
+            failStep(cannot);
+            return false;
+        }
+        m_ftpClient->CreateDirectory(part);
+        if (!waitForClient())
+            throw clientReleased();
+        if (!enter(part)) {
+            failStep(cannot);
+            return false;
+        }
+    }
+    const QString note = QStringLiteral("FTP: made the folder ") + folder +
+                         QStringLiteral(" on the server, the first run into it");
+    modGeneral::LogEvent(note);
+    return true;
 }
 
 void frmProcessingLogic::UploadFile(const QString& FileName, const QString& NewFolder) {
@@ -428,6 +527,7 @@ void frmProcessingLogic::beginFtpDestination() {
     ftpSourceFile.clear();
     ftpRefusedSources.clear();
     ftpProbes.clear();
+    ftpFolderEntered = false;
     // What earlier runs found of this destination holds until it is tried again: with the
     // copy the server kept then, which goes first (probeHabits), or the ordinary way.
     const FtpLeftovers::Place place = ftpPlace();

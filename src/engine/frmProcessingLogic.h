@@ -15,6 +15,7 @@
 #include <optional>
 
 class RunScheduler;
+struct DestinationSlot;
 class SchedulerPort;
 
 // How often the progress window's timers fire (tests shorten them).
@@ -200,6 +201,9 @@ public:
     // Called with each folder the server made anew, once it is in ftpFoldersMade (the run
     // marks it).
     std::function<void(const QString& folder)> onFtpFolderMade;
+    // The destination's folder was entered in this run: one that is gone at a later log-in
+    // of the same delivery is not made again.
+    bool ftpFolderEntered = false;
 
     // --- window-level values the run and the FTP steps share ---
     qint64 lngFileSize = 0;
@@ -280,6 +284,12 @@ private:
     // failure text and the step's, the destination fails, and the reason is logged; a
     // sentence of `advice` (the way on) follows it.
     void failStep(const QString& text, const QString& advice = {});
+    // The connect step found no folder `folder` on the server: whether the delivery may make
+    // it (a first run into the destination), and making it with the folders above it that
+    // are missing, the session left in it. False with the step failed when the server would
+    // not make or enter one of them.
+    bool mayMakeDestinationFolder(const DestinationSlot& d) const;
+    bool makeDestinationFolder(const QString& folder);
 
 public:
     // The way on for a destination whose folder the server says it does not have.

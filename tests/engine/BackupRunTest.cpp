@@ -8,12 +8,14 @@
 #include "ScriptedMessageBoxes.h"
 #include "TimerTicks.h"
 #include "core/SecretStore.h"
+#include "core/VersionFileList.h"
 #include "core/VersionList.h"
 #include "core/VersionRecord.h"
 #include "core/WaitUntil.h"
 #include "core/modSettings.h"
 #include "crypto/modHEX.h"
 #include "engine/FtpLeftovers.h"
+#include "engine/VersionHolders.h"
 #include "mail/MailHooks.h"
 #include "mail/MailTransport.h"
 #include "mail/modMail.h"
@@ -2032,6 +2034,208 @@ TEST_F(FtpRunTest, AServerBusyWhenTheRunBeginsIsAskedAgainAndTheStatusSaysWhatIt
     }
 }
 
+// A first run into an FTP destination makes its folder and those above it the server does
+// not have, whatever the packing, a folder from the root or below the log-in folder. Once the
+// set has had runs there, a folder gone from the server is a destination away: the run
+// fails with the way on and makes nothing.
+TEST_F(FtpRunTest, AFirstRunMakesItsServerFolderAndOneThatHadRunsStaysAway) {
+    struct Case {
+        const char* what;
+        int compression;
+        bool timestamped;
+        QString folder; // as the destination names it
+        QString made;   // the same below the server's root
+    };
+    const Case cases[] = {
+        {"one archive with timestamp folders", 1, true, "/backups/pc1", "/backups/pc1"},
+        {"copies without timestamp folders", 0, false, "/backups/pc1", "/backups/pc1"},
+        {"one archive per file, two levels below the log-in folder's backups", 2, false, "backups/site/pc1",
+         "/backups/site/pc1"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = QString("New%1").arg(++n);
+        const QString root = ftpRoot + "/" + name;
+        QDir().mkpath(root + "/backups");
+        FtpPeer peer(root);
+        ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+        Clock::setFixed(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 30)));
+        BackupSet set = ftpSet(name, peer.port());
+        set.Compression = c.compression;
+        set.UseTimeStamp = c.timestamped;
+        set.Destinations[1].FTPFolder = c.folder;
+        writeSet(set, {source});
+        runByHand(name);
+
+        ASSERT_EQ(statsValue(name, "Status"), "Success");
+        const QString place = root + c.made + (c.timestamped ? "/-2024_03_05- " + name : QString());
+        if (c.compression == 0)
+            EXPECT_EQ(readTree(place + source), files);
+        else
+            EXPECT_FALSE(readTree(place).isEmpty());
+        EXPECT_EQ(versionLines(name).size(), 1);
+
+        // The folder is taken away on the server: the next run finds the destination away.
+        ASSERT_TRUE(QDir(root + c.made).removeRecursively());
+        Clock::setFixed(QDateTime(QDate(2024, 3, 6), QTime(14, 7, 30)));
+        runByHand(name);
+        const QString status = statsValue(name, "Status");
+        EXPECT_TRUE(status.startsWith("FAILURE Could not open the FTP folder " + c.folder + ": 550 "))
+            << status.toStdString();
+        EXPECT_TRUE(
+            status.contains("If the folder was moved or deleted on the server, create it again there"))
+            << status.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(root + c.made));
+        EXPECT_EQ(versionLines(name).size(), 1);
+    }
+}
+
+// In turn, incremental, copies without timestamp folders, two destinations on one server
+// whose folders differ: each first run into one makes its folder, while the other holds the
+// versions; the look at the server when the run begins takes a new destination's missing
+// folder for no destination away, and a folder that had runs and is gone for one.
+TEST_F(FtpRunTest, InTurnEachNewServerFolderIsMadeByItsFirstRunOnly) {
+    FtpPeer peer(ftpRoot);
+    ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+    BackupSet set = ftpSet("Turns", peer.port());
+    set.Compression = 0;
+    set.BackupType = 1;
+    set.Incremental = true;
+    set.DestCount = 2;
+    set.Destinations[2] = set.Destinations[1];
+    set.Destinations[1].FTPFolder = "/backups/pc1";
+    set.Destinations[2].FTPFolder = "backups/pc2/deep";
+    writeSet(set, {source});
+    const QString first = ftpRoot + "/backups/pc1", second = ftpRoot + "/backups/pc2/deep";
+
+    runByHand("Turns");
+    ASSERT_EQ(statsValue("Turns", "Status"), "Success");
+    EXPECT_EQ(readTree(first + source), files);
+    EXPECT_FALSE(QFileInfo::exists(ftpRoot + "/backups/pc2"));
+
+    writeFile(source + "/a.txt", "changed before the second run\n");
+    files["a.txt"] = "changed before the second run\n";
+    runByHand("Turns");
+    ASSERT_EQ(statsValue("Turns", "Status"), "Success");
+    EXPECT_EQ(readTree(second + source), files);
+    EXPECT_EQ(versionLines("Turns").size(), 2);
+
+    // The first destination's folder is taken away on the server: its turn fails, and
+    // nothing is made in its place.
+    ASSERT_TRUE(QDir(first).removeRecursively());
+    writeFile(source + "/a.txt", "changed before the third run\n");
+    runByHand("Turns");
+    const QString status = statsValue("Turns", "Status");
+    EXPECT_TRUE(status.startsWith("FAILURE Could not open the FTP folder /backups/pc1"))
+        << status.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(first));
+    EXPECT_EQ(versionLines("Turns").size(), 2);
+}
+
+// A server busy for a moment at a log-in of the delivery (at its limit of clients it
+// answers 421 or drops the connection) is asked again after a pause, and the status says
+// what it answered: at the first log-in of a full set and at the third of copies, which log
+// in for each file. A refused password is sent once in the run; a server busy at every
+// try fails the destination with its answer.
+TEST_F(FtpRunTest, ABusyAnswerAtALogInOfTheDeliveryIsAskedAgain) {
+    const QString busy = "421 Too many connections.";
+    struct Case {
+        const char* what;
+        int compression;
+        QStringList replies; // to the PASS commands in turn
+        QString password;
+        QString status; // how the run's status starts
+        int busyTries;  // the log-ins the server did not let through
+    };
+    const Case cases[] = {
+        {"421 at the first log-in, one archive", 1, {busy}, "secret", "Success", 1},
+        {"a dropped connection at the first log-in, copies", 0, {"drop"}, "secret", "Success", 1},
+        {"421 at the third log-in, copies", 0, {"ok", "ok", busy}, "secret", "Success", 1},
+        {"a refused password, copies", 0, {}, "wrong", "FAILURE Log-in refused by 127.0.0.1:", 0},
+        {"421 at every try",
+         1,
+         {"always " + busy},
+         "secret",
+         "FAILURE Could not connect to 127.0.0.1 in 4 tries: 421 Too many connections.",
+         4},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = QString("Busy%1").arg(++n);
+        const QString replies = dir.filePath("pass-replies.txt");
+        const QString commands = dir.filePath("commands.txt");
+        QFile::remove(commands);
+        writeFile(replies, c.replies.isEmpty() ? QByteArray() : c.replies.join("\n").toUtf8() + "\n");
+        const QString root = ftpRoot + "/" + name;
+        QDir().mkpath(root + "/backups");
+        FtpPeer peer(root, "tester", "secret",
+                     {"--pass-replies", replies, "--commands", commands, "--auth-fail-delay", "0.05"});
+        ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+        BackupSet set = ftpSet(name, peer.port(), c.password);
+        set.Compression = c.compression;
+        writeSet(set, {source});
+        // What the progress window's status box showed while the run went on.
+        QStringList shown;
+        QTimer watch;
+        watch.setInterval(5);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            const frmProcessingLogic* w = ProgressWindow::loaded();
+            if (w && w->statusText().contains("Trying again") && !shown.contains(w->statusText()))
+                shown << w->statusText();
+        });
+        watch.start();
+        runByHand(name);
+        watch.stop();
+
+        const QString status = statsValue(name, "Status");
+        EXPECT_TRUE(status.startsWith(c.status)) << status.toStdString();
+        const bool delivered = c.status == "Success";
+        EXPECT_EQ(versionLines(name).size(), delivered ? 1 : 0);
+        if (delivered && c.compression == 0)
+            EXPECT_EQ(readTree(root + "/backups" + source), files);
+        // One log-in for the archive, one for each copy; a refused password once.
+        const int logIns = !delivered ? 0 : c.compression == 1 ? 1 : int(files.size());
+        EXPECT_EQ(QString::fromUtf8(readFile(commands)).count("PASS "),
+                  c.password == "secret" ? logIns + c.busyTries : 1);
+        // The first pause says what the server answered.
+        const QString said = c.replies.value(0) == "drop" ? "FTP: 127.0.0.1: "
+                                                          : "FTP: 127.0.0.1 answered: " + busy +
+                                                                " Trying again in 1 s (try 2 of 4)...";
+        EXPECT_EQ(!shown.isEmpty() && shown.first().startsWith(said), c.busyTries > 0)
+            << shown.join(" | ").toStdString();
+        EXPECT_EQ(shown.size(), std::min(c.busyTries, 3)) << shown.join(" | ").toStdString();
+    }
+}
+
+// A Cancel during the pause before the delivery's next log-in ends the run there: no
+// further log-in, no version.
+TEST_F(FtpRunTest, ACancelDuringThePauseBeforeTheNextLogInEndsTheRun) {
+    const QString replies = dir.filePath("pass-replies.txt");
+    const QString commands = dir.filePath("commands.txt");
+    writeFile(replies, "always 421 Too many connections.\n");
+    FtpPeer peer(ftpRoot, "tester", "secret", {"--pass-replies", replies, "--commands", commands});
+    ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+    writeSet(ftpSet("Paused", peer.port()), {source});
+    QTimer watch;
+    watch.setInterval(1);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        frmProcessingLogic* w = ProgressWindow::loaded();
+        if (w && w->running() && w->statusText().contains("Trying again")) {
+            watch.stop();
+            w->cmdClose_Click();
+        }
+    });
+    watch.start();
+    runByHand("Paused");
+
+    EXPECT_FALSE(watch.isActive()) << "the run never paused";
+    EXPECT_TRUE(statusLog().contains("=============BACKUP WAS CANCELLED (By error or user)============="));
+    EXPECT_EQ(QString::fromUtf8(readFile(commands)).count("PASS "), 1);
+    EXPECT_TRUE(versionLines("Paused").isEmpty());
+}
+
 TEST_F(FtpRunTest, AUsersPartFileBesideItsNamesakeIsDeliveredWhole) {
     // A browser's partial download beside the file, sent file by file without timestamps,
     // twice: the second run goes up over the copies of the first.
@@ -2128,7 +2332,7 @@ TEST_F(FtpRunTest, AFailedStepSaysWhyInPlainWords) {
         QStringList said;
     };
     const Case cases[] = {
-        {"a folder the server does not have",
+        {"a folder the set had runs in that the server does not have",
          {},
          "/missing",
          {"FAILURE Could not open the FTP folder /missing: 550 ",
@@ -2147,6 +2351,11 @@ TEST_F(FtpRunTest, AFailedStepSaysWhyInPlainWords) {
         BackupSet set = ftpSet(name, peer.port());
         set.Destinations[1].FTPFolder = c.folder;
         writeSet(set, {source});
+        // The set has had runs there: a folder gone is not made again.
+        QString why;
+        ASSERT_TRUE(
+            VersionFileList::noteRunAt(name, VersionHolders::destinationLocation(set.Destinations[1]), &why))
+            << why.toStdString();
         runByHand(name);
         const QString status = statsValue(name, "Status");
         for (const QString& part : c.said)
