@@ -2061,10 +2061,12 @@ TEST_F(FtpRunTest, AFirstRunMakesItsServerFolderAndOneThatHadRunsStaysAway) {
 
         ASSERT_EQ(statsValue(name, "Status"), "Success");
         const QString place = root + c.made + (c.timestamped ? "/-2024_03_05- " + name : QString());
-        if (c.compression == 0)
+        if (c.compression == 0) {
             EXPECT_EQ(readTree(place + source), files);
-        else
-            EXPECT_FALSE(readTree(place).isEmpty());
+        } else {
+            // The one archive, or one for each file.
+            EXPECT_EQ(readTree(place).size(), c.compression == 1 ? 1 : files.size());
+        }
         EXPECT_EQ(versionLines(name).size(), 1);
 
         // The folder is taken away on the server: the next run finds the destination away.
@@ -2184,8 +2186,9 @@ TEST_F(FtpRunTest, ABusyAnswerAtALogInOfTheDeliveryIsAskedAgain) {
         EXPECT_TRUE(status.startsWith(c.status)) << status.toStdString();
         const bool delivered = c.status == "Success";
         EXPECT_EQ(versionLines(name).size(), delivered ? 1 : 0);
-        if (delivered && c.compression == 0)
+        if (delivered && c.compression == 0) {
             EXPECT_EQ(readTree(root + "/backups" + source), files);
+        }
         // One log-in for the archive, one for each copy; a refused password once.
         const int logIns = !delivered ? 0 : c.compression == 1 ? 1 : int(files.size());
         EXPECT_EQ(QString::fromUtf8(readFile(commands)).count("PASS "),
