@@ -2315,7 +2315,8 @@ TEST_F(FtpRunTest, ARefusedLogInLeavesNoVersionAndAFailedStatus) {
 
 // A step the server fails says why in plain words: a folder it does not have with the way
 // on after the server's own sentence (one full stop between them), a connection it closes
-// as such (no number of the client's own for it).
+// as such (no number of the client's own for it), a new folder it will not make by its
+// answer to the making.
 TEST_F(FtpRunTest, AFailedStepSaysWhyInPlainWords) {
     const QString dropping = dir.filePath("dropping");
     writeFile(dropping, "while this file is there");
@@ -2323,18 +2324,26 @@ TEST_F(FtpRunTest, AFailedStepSaysWhyInPlainWords) {
         const char* what;
         QStringList options;
         QString folder;
+        bool hadRuns; // the set has had runs there
         QStringList said;
     };
     const Case cases[] = {
         {"a folder the set had runs in that the server does not have",
          {},
          "/missing",
+         true,
          {"FAILURE Could not open the FTP folder /missing: 550 ",
           ". If the folder was moved or deleted on the server, create it again there"}},
         {"a server that closes the connection at the folder",
          {"--drop-while", "CWD", "backups", dropping},
          "/backups",
+         true,
          {"the server closed the connection after CWD"}},
+        {"a new folder the server will not make",
+         {"--no-dot-names"},
+         "/backups/.pc1",
+         false,
+         {"FAILURE Could not make the FTP folder /backups/.pc1: 553 Prohibited file name"}},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -2345,11 +2354,13 @@ TEST_F(FtpRunTest, AFailedStepSaysWhyInPlainWords) {
         BackupSet set = ftpSet(name, peer.port());
         set.Destinations[1].FTPFolder = c.folder;
         writeSet(set, {source});
-        // The set has had runs there: a folder gone is not made again.
+        // A set that has had runs there does not make a folder gone.
         QString why;
-        ASSERT_TRUE(
-            VersionFileList::noteRunAt(name, VersionHolders::destinationLocation(set.Destinations[1]), &why))
-            << why.toStdString();
+        if (c.hadRuns) {
+            ASSERT_TRUE(VersionFileList::noteRunAt(
+                name, VersionHolders::destinationLocation(set.Destinations[1]), &why))
+                << why.toStdString();
+        }
         runByHand(name);
         const QString status = statsValue(name, "Status");
         for (const QString& part : c.said)
