@@ -301,11 +301,24 @@ bool frmProcessingLogic::makeDestinationFolder(const QString& folder) {
             failStep(cannot);
             return false;
         }
+        qint32 made = -1;
+        const ConnectionGuard madeGuard{connect(m_ftpClient, &clsFtpClient::OnCreateDirectory, this,
+                                                [&made](qint32 status) { made = status; })};
         m_ftpClient->CreateDirectory(part);
         if (!waitForClient())
             throw clientReleased();
+        // What the server answered to the folder's making tells more than its answer to
+        // the entry after it.
+        const QString refusal = made == clsFtpClient::ftpSucceeded ? QString() : lastErrorText(m_ftpClient);
         if (!enter(part)) {
-            failStep(cannot);
+            if (refusal.isEmpty()) {
+                failStep(cannot);
+            } else {
+                FailureReason = cannot + QStringLiteral(": ") + refusal;
+                ftpStepFailure = FailureReason;
+                DestinationSucceeded = false;
+                modGeneral::LogEvent(FailureReason);
+            }
             return false;
         }
     }

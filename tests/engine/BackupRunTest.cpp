@@ -2070,10 +2070,12 @@ TEST_F(FtpRunTest, AFirstRunMakesItsServerFolderAndOneThatHadRunsStaysAway) {
 
         ASSERT_EQ(statsValue(name, "Status"), "Success");
         const QString place = root + c.made + (c.timestamped ? "/-2024_03_05- " + name : QString());
-        if (c.compression == 0)
+        if (c.compression == 0) {
             EXPECT_EQ(readTree(place + source), files);
-        else
-            EXPECT_FALSE(readTree(place).isEmpty());
+        } else {
+            // The one archive, or one for each file.
+            EXPECT_EQ(readTree(place).size(), c.compression == 1 ? 1 : files.size());
+        }
         EXPECT_EQ(versionLines(name).size(), 1);
 
         // The folder is taken away on the server: the next run finds the destination away.
@@ -2193,8 +2195,9 @@ TEST_F(FtpRunTest, ABusyAnswerAtALogInOfTheDeliveryIsAskedAgain) {
         EXPECT_TRUE(status.startsWith(c.status)) << status.toStdString();
         const bool delivered = c.status == "Success";
         EXPECT_EQ(versionLines(name).size(), delivered ? 1 : 0);
-        if (delivered && c.compression == 0)
+        if (delivered && c.compression == 0) {
             EXPECT_EQ(readTree(root + "/backups" + source), files);
+        }
         // One log-in for the archive, one for each copy; a refused password once.
         const int logIns = !delivered ? 0 : c.compression == 1 ? 1 : int(files.size());
         EXPECT_EQ(QString::fromUtf8(readFile(commands)).count("PASS "),
@@ -2321,7 +2324,8 @@ TEST_F(FtpRunTest, ARefusedLogInLeavesNoVersionAndAFailedStatus) {
 
 // A step the server fails says why in plain words: a folder it does not have with the way
 // on after the server's own sentence (one full stop between them), a connection it closes
-// as such (no number of the client's own for it).
+// as such (no number of the client's own for it), a new folder it will not make by its
+// answer to the making.
 TEST_F(FtpRunTest, AFailedStepSaysWhyInPlainWords) {
     const QString dropping = dir.filePath("dropping");
     writeFile(dropping, "while this file is there");
@@ -2329,18 +2333,26 @@ TEST_F(FtpRunTest, AFailedStepSaysWhyInPlainWords) {
         const char* what;
         QStringList options;
         QString folder;
+        bool hadRuns; // the set has had runs there
         QStringList said;
     };
     const Case cases[] = {
         {"a folder the set had runs in that the server does not have",
          {},
          "/missing",
+         true,
          {"FAILURE Could not open the FTP folder /missing: 550 ",
           ". If the folder was moved or deleted on the server, create it again there"}},
         {"a server that closes the connection at the folder",
          {"--drop-while", "CWD", "backups", dropping},
          "/backups",
+         true,
          {"the server closed the connection after CWD"}},
+        {"a new folder the server will not make",
+         {"--no-dot-names"},
+         "/backups/.pc1",
+         false,
+         {"FAILURE Could not make the FTP folder /backups/.pc1: 553 Prohibited file name"}},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -2351,11 +2363,13 @@ TEST_F(FtpRunTest, AFailedStepSaysWhyInPlainWords) {
         BackupSet set = ftpSet(name, peer.port());
         set.Destinations[1].FTPFolder = c.folder;
         writeSet(set, {source});
-        // The set has had runs there: a folder gone is not made again.
+        // A set that has had runs there does not make a folder gone.
         QString why;
-        ASSERT_TRUE(
-            VersionFileList::noteRunAt(name, VersionHolders::destinationLocation(set.Destinations[1]), &why))
-            << why.toStdString();
+        if (c.hadRuns) {
+            ASSERT_TRUE(VersionFileList::noteRunAt(
+                name, VersionHolders::destinationLocation(set.Destinations[1]), &why))
+                << why.toStdString();
+        }
         runByHand(name);
         const QString status = statsValue(name, "Status");
         for (const QString& part : c.said)
