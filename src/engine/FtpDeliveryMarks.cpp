@@ -90,7 +90,9 @@ Outcome takeUp(const QString& setName, const QStringList& versionLines,
         const auto call = [&](auto&& command) {
             status = -1;
             command();
-            return FtpWait::untilIdleBy(client, deadline) && client && status == clsFtpClient::ftpSucceeded;
+            // A Cancel ends the session: what it did not settle waits for a later run.
+            return FtpWait::untilIdleBy(client, deadline, [] { return CancelRequested; }) && client &&
+                   status == clsFtpClient::ftpSucceeded;
         };
         // The server answered the last command and the session goes on.
         const auto heard = [&] {
@@ -107,7 +109,7 @@ Outcome takeUp(const QString& setName, const QStringList& versionLines,
             return in;
         };
         for (DeliveryMarker::Left& mark : marks) {
-            if (!connected || !client || deadline.hasExpired() || !enter())
+            if (!connected || !client || deadline.hasExpired() || CancelRequested || !enter())
                 break;
             const QString version = mark.where.versionFolder;
             bool gone = false;

@@ -1,8 +1,8 @@
-// What a run killed (kill -9) while it delivered copies into a new timestamp folder on an FTP
-// server left there: the next run of the set names the version folder that holds what the
-// killed run delivered, removes the empty folders that run made (the version folder too
-// when nothing is left in it) and touches no folder of the user's. The set delivers to a
-// folder and to the server, every destination in each run.
+// What a run killed (kill -9) while it delivered copies, or one archive per file, into a new
+// timestamp folder on an FTP server left there: the next run of the set names the version
+// folder that holds what the killed run delivered, removes the empty folders that run made
+// (the version folder too when nothing is left in it) and touches no folder of the user's.
+// The set delivers to a folder and to the server, every destination in each run.
 #include "RunTestSupport.h"
 
 #include "PeerProcess.h"
@@ -72,14 +72,15 @@ protected:
 TEST_F(FtpKilledRunFolders, TheNextRunNamesWhatStaysAndRemovesTheEmptyFoldersTheKilledRunMade) {
     struct Case {
         const char* name;
+        int compression;   // 0 copies, 2 one archive per file
         QStringList files; // below the source folder; the last lies in the folder that stalls
         bool delivered;    // whether a file reached the server before the kill
     };
+    const QString stalled = "b/" + kStall + "/two.txt";
     const Case cases[] = {
-        {"a file delivered, then killed while making a folder",
-         {"a/one.txt", "b/" + kStall + "/two.txt"},
-         true},
-        {"killed while making the folders of its first file", {"b/" + kStall + "/two.txt"}, false},
+        {"copies: a file delivered, then killed while making a folder", 0, {"a/one.txt", stalled}, true},
+        {"copies: killed while making the folders of its first file", 0, {stalled}, false},
+        {"one archive per file: a file delivered, then killed", 2, {"a/one.txt", stalled}, true},
     };
     int round = 0;
     for (const Case& c : cases) {
@@ -95,7 +96,7 @@ TEST_F(FtpKilledRunFolders, TheNextRunNamesWhatStaysAndRemovesTheEmptyFoldersThe
         ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
 
         BackupSet s = RunTest::basicSet(kSet);
-        s.Compression = 0; // copies
+        s.Compression = c.compression;
         s.UseTimeStamp = true;
         s.RotationType = 2; // every destination
         RunTest::toFtp(s, peer.port());
@@ -113,19 +114,25 @@ TEST_F(FtpKilledRunFolders, TheNextRunNamesWhatStaysAndRemovesTheEmptyFoldersThe
             return RunTest::readFile(commands).contains("MKD " + kStall.toUtf8());
         }));
 
-        // The folders of the copies: the source folder's path below the version folder.
+        // The killed run's folders: the source folder's path below the version folder, and
+        // below it the folder of each file it came to.
         const QString rel = DeliveryPaths::relativeParent(src + "/x");
         ASSERT_FALSE(rel.isEmpty());
         const QString killed = kKilled + "/" + rel;
-        QStringList chain; // the killed run's folders down to the source folder
+        const QStringList killedState = below(backups);
+        QStringList delivered; // below the source folder's path
+        for (const QString& f : killedState)
+            if (f.startsWith(killed + "/a/"))
+                delivered << f;
+        EXPECT_EQ(delivered.size(), c.delivered ? 1 : 0) << listed(killedState);
+        QStringList expected;
         for (QString f = killed; f != "."; f = QFileInfo(f).path())
-            chain.prepend(f);
-        QStringList expected = chain;
+            expected << f;
         expected << killed + "/b";
         if (c.delivered)
-            expected << killed + "/a" << killed + "/a/one.txt";
+            expected << killed + "/a" << delivered;
         expected.sort();
-        ASSERT_EQ(listed(below(backups)), listed(expected));
+        ASSERT_EQ(listed(killedState), listed(expected));
         // The folder destination has its version; no version lists the server's folder.
         ASSERT_EQ(RunTest::versionLines(kSet).size(), 1);
 
@@ -149,12 +156,13 @@ TEST_F(FtpKilledRunFolders, TheNextRunNamesWhatStaysAndRemovesTheEmptyFoldersThe
         left.removeIf([](const QString& f) { return f.startsWith(kNext); });
         expected = QStringList{"mine"};
         if (c.delivered) {
-            expected += chain;
-            expected << killed + "/a" << killed + "/a/one.txt" << kKilled + "/mine";
+            expected += killedState;
+            expected.removeAll(killed + "/b");
+            expected << kKilled + "/mine";
         }
         expected.sort();
         EXPECT_EQ(listed(left), listed(expected));
-        EXPECT_TRUE(QFile::exists(backups + "/" + kNext + "/" + rel + "/b/" + kStall + "/two.txt"))
+        EXPECT_FALSE(below(backups + "/" + kNext + "/" + rel + "/b/" + kStall).isEmpty())
             << listed(below(backups));
 
         // Named once: a later run finds nothing more to say, and no mark is left.
