@@ -1,9 +1,10 @@
 // Incremental sets that go to two disks in turn, one destination per run, as a user keeps
 // them: the disk whose turn it is plugged in, the other one put away.
-// - Swapped by the calendar, with and without timestamp folders: after two first runs the
-//   disk of the week is the one whose turn it is, over eight runs with quiet runs between.
-//   A run with nothing new for its disk moves the turn on as a delivery does; every run
-//   succeeds, and each quiet one leaves both disks as they were.
+// - Swapped by the calendar, with and without timestamp folders: after a few runs with both
+//   disks plugged in (the last ones with nothing new for either), the disk of the week is
+//   the one whose turn it is, over eight runs with quiet runs between. A run with nothing
+//   new for its disk moves the turn on as a delivery does; every run succeeds, and each
+//   quiet one leaves both disks as they were.
 // - A set the previous release ran, timestamp folders, keep 1: its lines and lists as that
 //   release wrote them, without the record of where its runs went, and its one listed
 //   version on the second disk. The first disk unplugged on its turn is away: nothing is
@@ -80,7 +81,7 @@ std::vector<Layout> calendarRows() {
         {Copies, true, true, false, false, false, 2},
         {Copies, false, true, false, false, false, 1},
         {OneArchive, false, true, false, true, false, 1},
-        {ArchivePerFile, true, true, false, true, false, 1},
+        {ArchivePerFile, true, true, false, true, false, 2},
     };
 }
 
@@ -90,29 +91,36 @@ TEST_P(SwappedByTheCalendar, EveryRunGoesToTheDiskOfTheWeek) {
     startTheSet(first);
     if (HasFatalFailure())
         return;
-    // Runs 0 and 1 are the first runs into each disk, both plugged in. From run 2 on the
-    // disk of the week alternates; a file changes before runs 2, 5 and 8 only.
-    constexpr size_t kRuns = 10;
+    // Runs 0 to 4 with both disks plugged in: the first runs into each, a file changed
+    // before run 1, then nothing new for either disk by run 3. From run 5 on the disk of the
+    // week alternates, the other one put away; a file changes before runs 5, 8 and 11.
+    constexpr size_t kBothPlugged = 5;
+    constexpr size_t kRuns = kBothPlugged + 8;
     for (size_t run = 0; run < kRuns; ++run) {
         const int disk = int(run % 2) + 1;
-        SCOPED_TRACE(testing::Message() << "run " << run << " with disk " << disk << " plugged in");
+        SCOPED_TRACE(testing::Message() << "run " << run << " to disk " << disk);
         const QDateTime at = first.addSecs(60 * qint64(run));
         Clock::setFixed(at);
         EXPECT_EQ(turn(), QString::number(disk)) << "the set asks for the other disk";
-        const bool change = run < 2 || run % 3 == 2;
-        if (run > 0 && change)
+        const bool change = run == 1 || (run >= kBothPlugged && run % 3 == 2);
+        if (change)
             put(run % 2 ? folderB + "/deep/b2.txt" : folderA + "/a1.txt",
                 QByteArray("saved before run ") + QByteArray::number(qint64(run)) + "\n", at.addSecs(-5));
-        const Gained g = runOnDisks(run, Outcome::NothingOrSuccess, run < 2 ? 0 : 3 - disk);
+        const Gained g = runOnDisks(run, Outcome::NothingOrSuccess, run < kBothPlugged ? 0 : 3 - disk);
         if (HasFatalFailure() || HasFailure())
             return;
         if (run > 0) // the first run's check leaves files of the user's own in both
             expectNothingOn(g, 3 - disk);
-        if (RunTest::statsValue(kSet, "Status") == "No files have changed since the last backup") {
+        const bool quiet =
+            RunTest::statsValue(kSet, "Status") == "No files have changed since the last backup";
+        if (run == 3 || run == 4) {
+            EXPECT_TRUE(quiet) << "both disks hold the set as it is";
+        }
+        if (quiet) {
             EXPECT_FALSE(change) << "a change was not taken";
             expectNothingOn(g, disk);
         }
-        // Whatever the run found, the next one goes to the other disk.
+        // Whatever the run found for its disk, the next one goes to the other disk.
         EXPECT_EQ(turn(), QString::number(3 - disk));
         if (HasFailure())
             return;
