@@ -2,6 +2,8 @@
 
 #include "core/BackupSet.h"
 #include "core/CopiedSet.h"
+#include "core/CopiedSetArchive.h"
+#include "core/EarlierRunPlaces.h"
 #include "core/PendingVersionLists.h"
 #include "core/SetFileDates.h"
 #include "core/SetFileIO.h"
@@ -84,13 +86,17 @@ QStringList ownDataFiles(const QString& name) {
 // name, which the next save writes.
 // - A copy (the set it names is still there) starts without versions: the version lines it
 //   was copied with are its original's, which that set lists, restores and prunes; a copy
-//   never deletes or changes them. The copy's text without them is saved at once, so that
-//   it stays a set of its own when the original is deleted later. `copied` says so.
+//   never deletes or changes them. Nor does it write where they point: where it shares a
+//   destination and its archive name with its original, it takes an archive name of its
+//   own (CopiedSetArchive).
 // - A set renamed by renaming its file (no set of the name it holds is there) keeps its
 //   version lines, and takes the lists kept under its old name along to its new one, where
 //   no file of the new name stands in the way.
-QString adoptFileName(const QString& text, const QString& name, bool* copied) {
-    *copied = false;
+// Either is saved at once under its new name (`save` says so): a copy stays a set of its
+// own when the original is deleted later, and a new set made under a renamed set's old
+// name meets nothing of it.
+QString adoptFileName(const QString& text, const QString& name, bool* save) {
+    *save = false;
     const QString general = CutSection(text, QStringLiteral("<GENERAL>"), QStringLiteral("</GENERAL>"));
     const QString stored = modGeneral::ExtractItem(general, QStringLiteral("ItemName"));
     if (stored == name)
@@ -115,7 +121,26 @@ QString adoptFileName(const QString& text, const QString& name, bool* copied) {
             SetText::flattenValue(stored) +
             QStringLiteral("\": the versions that set lists stay its own, and the copy starts "
                            "without versions"));
-        *copied = true;
+        QString original;
+        const SetFileIO::ReadResult read = SetFileIO::readText(SetFileIO::setFilePath(stored));
+        if (read.ok) {
+            try {
+                original = modEncrypt::DecryptText(read.text);
+            } catch (...) {
+                original.clear();
+            }
+        }
+        const CopiedSetArchive::Choice archive = CopiedSetArchive::choose(adopted, original, name);
+        if (!archive.zipName.isEmpty()) {
+            adopted = SetText::replaceValueOrThrow(adopted, QStringLiteral("ZIPName"), archive.zipName);
+            modGeneral::LogEvent(QStringLiteral("The backup set ") + name +
+                                 QStringLiteral(" shares a destination and the archive name ") +
+                                 SetText::flattenValue(archive.original) + QStringLiteral(" with \"") +
+                                 SetText::flattenValue(stored) + QStringLiteral("\": its archive is named ") +
+                                 archive.zipName +
+                                 QStringLiteral(", so that it never writes over that set's backup"));
+        }
+        *save = true;
         return adopted;
     }
     const QString from = QFileInfo(SetFileIO::setFilePath(stored)).path() + QLatin1Char('/') + stored;
@@ -128,6 +153,7 @@ QString adoptFileName(const QString& text, const QString& name, bool* copied) {
             modGeneral::LogEvent(QStringLiteral("Could not take ") + path + QStringLiteral(" along to ") +
                                  target);
     }
+    *save = true;
     return adopted;
 }
 
@@ -153,7 +179,7 @@ bool LoadBackup(MainWindowPort& frmMain, bool& bFromFile, QString& strBackupname
 
     ParsedSet parsed;
     QString text;
-    bool copied = false;
+    bool save = false;
     try {
         const SetFileIO::ReadResult r = SetFileIO::readText(SetFileIO::setFilePath(name));
         if (!r.ok)
@@ -163,7 +189,7 @@ bool LoadBackup(MainWindowPort& frmMain, bool& bFromFile, QString& strBackupname
             markInvalid(frmMain, name);
             return false;
         }
-        text = adoptFileName(modEncrypt::DecryptText(text), name, &copied);
+        text = adoptFileName(modEncrypt::DecryptText(text), name, &save);
         parsed = ParseSetText(text, LoadedSet.ActiveDestination);
     } catch (const VbError&) {
         markInvalid(frmMain, name);
@@ -172,12 +198,18 @@ bool LoadBackup(MainWindowPort& frmMain, bool& bFromFile, QString& strBackupname
 
     LoadedSetText = text;
     LoadedSet = parsed.set;
-    if (copied) {
+    if (save) {
         QString why;
         if (!modGeneral::SaveProject(name, LoadedSetText, &why))
             modGeneral::LogEvent(QStringLiteral("Could not save the backup set ") + name +
                                  QStringLiteral(" (") + why + QLatin1Char(')'));
     }
+    // A set whose runs came before the record of where they went: its destinations are
+    // places its runs went to.
+    QString noteWhy;
+    if (!EarlierRunPlaces::noteAtFirstLoad(LoadedSet, parsed.versions, &noteWhy))
+        modGeneral::LogEvent(QStringLiteral("Could not note a destination's runs in the data folder: ") +
+                             noteWhy);
     frmMain.globalfiles = parsed.files;
     frmMain.globalexcludes = parsed.excludes;
     frmMain.globalVersions = parsed.versions;

@@ -192,9 +192,12 @@ QString serverNotes(const QStringList& notes) {
 }
 
 // An incremental run that found nothing changed: the set's status tells this run's result,
-// not an earlier one's failure. Only the status changes; the last run time, the versions
-// and what the next run compares with stay as they are. A destination in hand that is away
-// (`away`: why, "" for none) fails this run as it would any other.
+// not an earlier one's failure. Only the status changes, and in turn the turn: the run has
+// judged the destination whose turn it was, up to date or away, and the next run goes to
+// the one after it as after a delivery (a user who swaps disks by the calendar finds the
+// set in step). The last run time, the versions and what the next run compares with stay
+// as they are. A destination in hand that is away (`away`: why, "" for none) fails this
+// run as it would any other.
 void recordNothingChanged(MainWindowPort& list, const QString& away) {
     const QString nothing = QStringLiteral("No files have changed since the last backup");
     const QString status =
@@ -202,6 +205,13 @@ void recordNothingChanged(MainWindowPort& list, const QString& away) {
                        : QStringLiteral("FAILURE ") + away + QLatin1Char(' ') + nothing + QLatin1Char('.');
     QString shown = status;
     const QString before = LoadedSetText;
+    if (LoadedSet.RotationType == 1) {
+        ++LoadedSet.CurrentDestination;
+        if (LoadedSet.CurrentDestination > LoadedSet.DestCount || LoadedSet.CurrentDestination < 1)
+            LoadedSet.CurrentDestination = 1;
+        LoadedSetText = modGeneral::ReplaceValue(LoadedSetText, QStringLiteral("CurrentDestination"),
+                                                 QString::number(LoadedSet.CurrentDestination));
+    }
     LoadedSetText = modGeneral::ReplaceValue(LoadedSetText, QStringLiteral("Status"), status);
     QString why;
     if (LoadedSetText != before && !modGeneral::SaveProject(LoadedSet.ItemName, LoadedSetText, &why)) {

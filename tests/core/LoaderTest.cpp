@@ -294,9 +294,10 @@ TEST_F(Loader, SetWithoutFilesSectionEndLoadsWithNoFiles) {
 }
 
 TEST_F(Loader, ASetIsTheFileItWasLoadedFrom) {
-    // A file whose ItemName names another set (a copy made outside the program, or a name
-    // that cannot be a file name) loads under its own file name; the text carries the
-    // corrected name for the next save, and the file stays as it is until then.
+    // A file whose ItemName names another set (a copy made outside the program, a set
+    // renamed by its file, or a name that cannot be a file name) loads under its own file
+    // name. A set renamed by its file is saved so at once; a name that cannot be a file name
+    // is corrected in the text for the next save, and the file stays as it is until then.
     struct Case {
         QByteArray stored;
     } cases[] = {{"ItemName=Renamed"}, {"ItemName=../etc"}, {"ItemName="}};
@@ -308,8 +309,16 @@ TEST_F(Loader, ASetIsTheFileItWasLoadedFrom) {
         ASSERT_TRUE(LoadBackup(window, "Broken"));
         EXPECT_EQ(LoadedSet.ItemName, "Broken");
         EXPECT_FALSE(LoadedSet.InvalidFile);
-        EXPECT_EQ(LoadedSetText, QString::fromUtf8(QByteArray(bytes).replace(c.stored, "ItemName=Broken")));
-        EXPECT_EQ(readBytes(setPath("Broken")), bytes);
+        const QString corrected = QString::fromUtf8(QByteArray(bytes).replace(c.stored, "ItemName=Broken"));
+        if (c.stored == "ItemName=Renamed") {
+            // As its save hands it back: the same lines, the empty one at its end aside.
+            EXPECT_EQ(LoadedSetText.trimmed().toStdString(), corrected.trimmed().toStdString());
+            EXPECT_EQ(QString::fromUtf8(readBytes(setPath("Broken"))).trimmed().toStdString(),
+                      corrected.trimmed().toStdString());
+        } else {
+            EXPECT_EQ(LoadedSetText, corrected);
+            EXPECT_EQ(readBytes(setPath("Broken")), bytes);
+        }
         EXPECT_TRUE(statusLog().contains("The backup set file Broken.tvx names the set \"" +
                                          QString::fromUtf8(c.stored.mid(9)) + "\": it is loaded as Broken"));
     }
@@ -327,6 +336,8 @@ TEST_F(Loader, ASetIsTheFileItWasLoadedFrom) {
     expected.ItemName = "Broken";
     expected.LastFolder.clear();
     expected.Ran = false;
+    // It shares the original's destinations and archive name: its archive is its own.
+    expected.ZIPName = "Broken.zip";
     EXPECT_EQ(LoadedSet, expected);
     QString copied = QString(legacyText).replace("ItemName=Legacy Set", "ItemName=Broken");
     copied.replace("LastFolder=2009-03-20", "LastFolder=");
@@ -334,6 +345,7 @@ TEST_F(Loader, ASetIsTheFileItWasLoadedFrom) {
     copied.replace("Ran=-1", "Ran=0");
     copied.replace("Status=Success", "Status=Never ran");
     copied.replace("Duration=0:01:12", "Duration=");
+    copied.replace("ZIPName=Legacy Set.zip", "ZIPName=Broken.zip");
     const QStringList original = legacyText.split("\r\n");
     for (const QString& line : original)
         if (line.startsWith("FTP|bob|") || line.startsWith("LAN|D:"))
@@ -349,6 +361,8 @@ TEST_F(Loader, ASetIsTheFileItWasLoadedFrom) {
     EXPECT_EQ(listedVersions(window), 0);
     EXPECT_EQ(readBytes(setPath("Legacy Set")), fixture("legacy-set.tvx"));
     EXPECT_TRUE(statusLog().contains("The backup set Broken is a copy of \"Legacy Set\""));
+    EXPECT_TRUE(statusLog().contains("The backup set Broken shares a destination and the archive name "
+                                     "Legacy Set.zip with \"Legacy Set\": its archive is named Broken.zip"));
 }
 
 TEST_F(Loader, ASetRenamedByItsFileKeepsItsVersionsAndTakesItsListsAlong) {
@@ -372,6 +386,18 @@ TEST_F(Loader, ASetRenamedByItsFileKeepsItsVersionsAndTakesItsListsAlong) {
     EXPECT_TRUE(QFileInfo::exists(data + "/Broken.0123456789abcdef.vlst"));
     EXPECT_FALSE(QFileInfo::exists(data + "/Documents.lst"));
     EXPECT_FALSE(QFileInfo::exists(data + "/Documents.0123456789abcdef.vlst"));
+    // Saved under its new name as it was first read: a new set made under the old name
+    // meets nothing of it, and it keeps its versions when it is read again.
+    EXPECT_TRUE(readBytes(setPath("Broken")).contains("ItemName=Broken\r\n"));
+    putSet("Documents", fixture("new-set.tvx"));
+    ASSERT_TRUE(LoadBackup(window, "Documents"));
+    EXPECT_EQ(listedVersions(window), 0);
+    EXPECT_FALSE(QFileInfo::exists(data + "/Documents.lst"));
+    ASSERT_TRUE(LoadBackup(window, "Broken"));
+    EXPECT_EQ(LoadedSet.ItemName, "Broken");
+    ASSERT_EQ(listedVersions(window), 1);
+    EXPECT_EQ(window.globalVersions.at(1), version);
+    EXPECT_TRUE(QFileInfo::exists(data + "/Broken.lst"));
 }
 
 TEST(SetValues, Conversions) {

@@ -18,6 +18,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 using namespace RunTest;
 
 namespace {
@@ -75,6 +77,8 @@ void setModified(const QString& path, const QDateTime& when) {
 }
 
 TEST_F(SetBackupsStayWhole, ACopiedSetFileRunsAsASetOfItsOwn) {
+    // One archive without timestamp folders: the original's line names its one archive in
+    // the destination, and nothing else holds its backup.
     Clock::setFixed(QDateTime(QDate(2024, 4, 2), QTime(10, 0, 0)));
     BackupSet set = basicSet("Alpha");
     set.BackupType = 1;
@@ -82,10 +86,20 @@ TEST_F(SetBackupsStayWhole, ACopiedSetFileRunsAsASetOfItsOwn) {
     writeSet(set, {source});
     runByHand("Alpha");
     ASSERT_EQ(statsValue("Alpha", "Status"), "Success");
+    const QString alphaArchive = dest + "/Alpha.zip";
+    const QByteArray alphaBytes = readFile(alphaArchive);
+    const QStringList alphaEntries = entriesOf(alphaArchive);
+    ASSERT_FALSE(alphaEntries.isEmpty());
 
-    // The user duplicates the set outside the program.
+    // The user duplicates the set outside the program and points the copy's source
+    // elsewhere, the destination kept.
     const QString data = AppPaths::dataFolder();
-    ASSERT_TRUE(QFile::copy(data + "/Alpha.tvx", data + "/Copy.tvx"));
+    const QString other = dir.filePath("other");
+    writeFile(other + "/only.txt", "the copy's one file\n");
+    QString copyText = QString::fromUtf8(readFile(data + "/Alpha.tvx"));
+    ASSERT_TRUE(copyText.contains(source));
+    copyText.replace(source, other);
+    writeFile(data + "/Copy.tvx", copyText.toUtf8());
     const QByteArray alphaSet = readFile(data + "/Alpha.tvx");
     const QByteArray alphaList = readFile(data + "/Alpha.lst");
     const QByteArray alphaIndex = readFile(data + "/Alpha.inc");
@@ -99,12 +113,33 @@ TEST_F(SetBackupsStayWhole, ACopiedSetFileRunsAsASetOfItsOwn) {
     EXPECT_EQ(statsValue("Copy", "LastRunTime"), "02/04/2024 11:00:00");
     EXPECT_TRUE(QFileInfo::exists(data + "/Copy.lst"));
     EXPECT_TRUE(QFileInfo::exists(data + "/Copy.inc"));
-    // The original and its lists are as they were.
+    // The original, its lists and its archive are as they were; the copy's archive has a
+    // name of its own, and the log says why.
     EXPECT_EQ(readFile(data + "/Alpha.tvx"), alphaSet);
     EXPECT_EQ(readFile(data + "/Alpha.lst"), alphaList);
     EXPECT_EQ(readFile(data + "/Alpha.inc"), alphaIndex);
+    EXPECT_EQ(readFile(alphaArchive), alphaBytes) << "the copy wrote over its original's only archive";
+    EXPECT_EQ(generalValue("Copy", "ZIPName"), "Copy.zip");
+    const QString copyArchive = dest + "/Copy.zip";
+    const QStringList copyEntries = entriesOf(copyArchive);
+    EXPECT_TRUE(std::any_of(copyEntries.begin(), copyEntries.end(), [](const QString& e) {
+        return e.endsWith("/only.txt");
+    })) << copyEntries.join(", ").toStdString();
     EXPECT_TRUE(
         statusLog().contains("The backup set file Copy.tvx names the set \"Alpha\": it is loaded as Copy"));
+    EXPECT_TRUE(
+        statusLog().contains("The backup set Copy shares a destination and the archive name Alpha.zip "
+                             "with \"Alpha\": its archive is named Copy.zip"));
+
+    // The original's next run writes its own archive alone.
+    const QByteArray copyBytes = readFile(copyArchive);
+    Clock::setFixed(QDateTime(QDate(2024, 4, 2), QTime(12, 0, 0)));
+    writeFile(source + "/a.txt", "alpha, changed\n");
+    setModified(source + "/a.txt", QDateTime(QDate(2024, 4, 2), QTime(11, 59, 0)));
+    runByHand("Alpha");
+    EXPECT_EQ(statsValue("Alpha", "Status"), "Success");
+    EXPECT_EQ(readFile(copyArchive), copyBytes);
+    EXPECT_EQ(entriesOf(alphaArchive), alphaEntries);
 }
 
 // The user copies a set that keeps three timestamped versions to Copy.tvx and lowers the

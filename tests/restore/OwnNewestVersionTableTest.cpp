@@ -538,7 +538,8 @@ TEST_P(InTurnFlatQuiet, ARunTakesOnlyWhatIsNewForItsDestination) {
         case Quiet:
             expectNothingGained(g, to, run);
             EXPECT_EQ(RunTest::statsValue(kSet, "Status"), "No files have changed since the last backup");
-            EXPECT_EQ(RunTest::statsValue(kSet, "CurrentDestination"), QString::number(to));
+            // It judged its destination up to date: the turn moves on, as after a delivery.
+            EXPECT_EQ(RunTest::statsValue(kSet, "CurrentDestination"), QString::number(other));
             break;
         }
         if (HasFatalFailure())
