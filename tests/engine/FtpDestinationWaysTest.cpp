@@ -116,6 +116,7 @@ TEST_F(FtpDestinationWaysTest, TwoSilentServersAreWaitedForSideBySideAndTheStatu
     runByHand("Quiet");
     watch.stop();
 
+    RecordProperty("folderDeliveryStartedMs", int(folderAt));
     EXPECT_GE(namedAt, 0) << "the status never named both servers at their second try";
     ASSERT_GE(folderAt, 0) << "the folder's delivery did not start within " << kBoundMs << " ms";
     EXPECT_LT(folderAt, kBoundMs);
