@@ -97,6 +97,9 @@ TEST_F(FtpDestinationWaysTest, TwoSilentServersAreWaitedForSideBySideAndTheStatu
     QTimer watch;
     watch.setInterval(50);
     QObject::connect(&watch, &QTimer::timeout, [&] {
+        // The folder is looked for also once the run has ended: its delivery is quick.
+        if (run.isValid() && folderAt < 0 && QFileInfo(delivered).isDir())
+            folderAt = run.elapsed();
         frmProcessingLogic* w = ProgressWindow::loaded();
         if (!w || !w->running())
             return;
@@ -105,8 +108,6 @@ TEST_F(FtpDestinationWaysTest, TwoSilentServersAreWaitedForSideBySideAndTheStatu
         const QString status = w->statusText();
         if (namedAt < 0 && status.contains(waitingA) && status.contains(waitingB))
             namedAt = run.elapsed();
-        if (folderAt < 0 && QFileInfo(delivered).isDir())
-            folderAt = run.elapsed();
         if (folderAt < 0 && !gaveUp && run.elapsed() > kBoundMs) {
             gaveUp = true; // past the bound: the run is ended, the test fails below
             w->cmdClose_Click();
@@ -129,6 +130,30 @@ TEST_F(FtpDestinationWaysTest, TwoSilentServersAreWaitedForSideBySideAndTheStatu
     EXPECT_EQ(VersionRecord::parse(lines.first()).folder(), delivered);
     EXPECT_FALSE(QFileInfo::exists(rootA + "/backups/-2024_03_06- Quiet"));
     EXPECT_FALSE(QFileInfo::exists(rootB + "/backups/-2024_03_06- Quiet"));
+
+    // A Cancel while the servers are waited for ends the run at once, and it changes nothing.
+    Clock::setFixed(QDateTime(QDate(2024, 3, 7), QTime(14, 7, 30)));
+    writeFile(source + "/a.txt", "changed again\n");
+    const QStringList before = versionLines("Quiet");
+    const QString firstTry = QString("Waiting for 127.0.0.1:%1 to answer, try 1 of 4\u2026").arg(a.port());
+    QElapsedTimer cancelled;
+    QTimer cancel;
+    cancel.setInterval(20);
+    QObject::connect(&cancel, &QTimer::timeout, [&] {
+        frmProcessingLogic* w = ProgressWindow::loaded();
+        if (w && w->running() && w->statusText().contains(firstTry)) {
+            cancel.stop();
+            cancelled.start();
+            w->cmdClose_Click();
+        }
+    });
+    cancel.start();
+    runByHand("Quiet");
+    ASSERT_TRUE(cancelled.isValid()) << "the status never named the wait";
+    EXPECT_LT(cancelled.elapsed(), 20000); // far below one try's 30 s
+    EXPECT_TRUE(statusLog().contains("=============BACKUP WAS CANCELLED (By error or user)============="));
+    EXPECT_EQ(versionLines("Quiet"), before);
+    EXPECT_FALSE(QFileInfo::exists(folder + "/-2024_03_07- Quiet"));
 }
 
 // A second FTP destination whose port is empty (a set edited by hand) or "0" logs in at 21,
