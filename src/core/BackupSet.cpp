@@ -2,6 +2,7 @@
 
 #include "core/FtpLogInPasswords.h"
 #include "core/Globals.h"
+#include "core/VersionFileList.h"
 
 BackupSet NewSet;
 BackupSet LoadedSet;
@@ -10,10 +11,9 @@ QString LoadedSetText;
 namespace {
 // An FTP destination on that server, port and user whose password could be read here.
 bool readableSlotOn(const DestinationSlot& slot, const QString& host, int port, const QString& user) {
-    const QString slotPort = slot.FTPPort.trimmed().isEmpty() ? QStringLiteral("21") : slot.FTPPort.trimmed();
     return slot.Type == 2 && slot.FTPPassLocked.isEmpty() &&
            slot.FTPHost.trimmed().compare(host.trimmed(), Qt::CaseInsensitive) == 0 &&
-           slotPort.toInt() == port && slot.FTPUser == user;
+           VersionFileList::ftpPortNumber(slot.FTPPort) == port && slot.FTPUser == user;
 }
 } // namespace
 

@@ -64,12 +64,16 @@ QString folderLocation(const QString& folder) {
     return QStringLiteral("LAN|") + QDir::cleanPath(folder);
 }
 
-QString ftpLocation(const QString& host, const QString& port, const QString& user, const QString& folder) {
-    // The port as the client takes it: a number above 0, else the default one. The log-in
-    // in a form that holds none of the separators of a location.
+int ftpPortNumber(const QString& port) {
     bool isNumber = false;
     const int number = port.trimmed().toInt(&isNumber);
-    const int portNumber = isNumber && number > 0 && number <= 65535 ? number : 21;
+    return isNumber && number > 0 && number <= 65535 ? number : 21;
+}
+
+QString ftpLocation(const QString& host, const QString& port, const QString& user, const QString& folder) {
+    // The port as the client takes it. The log-in in a form that holds none of the
+    // separators of a location.
+    const int portNumber = ftpPortNumber(port);
     const QString login = QString::fromLatin1(QUrl::toPercentEncoding(user));
     return QStringLiteral("FTP|") + login + QLatin1Char('@') + host.trimmed().toLower() + QLatin1Char(':') +
            QString::number(portNumber) + QLatin1Char('|') + ftpFolderKey(folder);

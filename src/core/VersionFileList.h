@@ -32,6 +32,10 @@ QString ftpFolderKey(const QString& folder);
 // there. The run, pruning, the look at the servers and the restore all take it from here.
 QString folderLocation(const QString& folder);
 QString ftpLocation(const QString& host, const QString& port, const QString& user, const QString& folder);
+// The port a destination or a version line names, as the client takes it: a number from 1
+// to 65535, else the default 21 (an empty port, as a set edited by hand may hold, or "0").
+// Each destination's own: never the port an earlier destination of the run used.
+int ftpPortNumber(const QString& port);
 // The server part of an FTP location: the log-in, host and port ("" for any other).
 QString ftpServerOf(const QString& location);
 // An FTP location as lists kept by earlier releases spell it: its host and folder alone

@@ -218,7 +218,10 @@ bool frmAddFTPLogic::BrowseAllowed() {
 }
 
 bool frmAddFTPLogic::cmdOK_Click() {
-    if (txtFTPPort.isEmpty() || txtFTPHost.isEmpty()) {
+    // Port 0 is no port a server listens on: refused as an empty one is.
+    bool isNumber = false;
+    const bool portZero = txtFTPPort.trimmed().toInt(&isNumber) == 0 && isNumber;
+    if (txtFTPPort.isEmpty() || portZero || txtFTPHost.isEmpty()) {
         MsgBox::show(Languages.getMessages(QStringLiteral("MSG_FTP_DATA_NOT_COMPLETED")),
                      MsgBox::vbExclamation, AppTitle);
         return false;

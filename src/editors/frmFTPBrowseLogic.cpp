@@ -4,7 +4,19 @@
 #include "core/modErrHandler.h"
 #include "editors/EditorGlobals.h"
 #include "ftp/clsFtpClient.h"
+#include "ftp/clsFtpError.h"
 #include "platform/DateFormat.h"
+
+#include <utility>
+
+namespace {
+// A reason (a server's own words, say) followed by a further sentence, with one full stop
+// between them whether or not the reason ends with one.
+QString thenSentence(const QString& reason, const QString& sentence) {
+    return reason + (reason.endsWith(QLatin1Char('.')) ? QStringLiteral(" ") : QStringLiteral(". ")) +
+           sentence;
+}
+} // namespace
 
 frmFTPBrowseLogic::frmFTPBrowseLogic(QObject* parent) : QObject(parent) {}
 
@@ -77,23 +89,63 @@ void frmFTPBrowseLogic::Start() {
 
     const QString folder = connection_.folder.trimmed();
     const QString wanted = folder.isEmpty() || folder == QLatin1String("/") ? QStringLiteral("/") : folder;
-    if (!openFolder(wanted) && !closed_ && mFTP)
+    // Ok keeps the folder as typed until the browser has shown it.
+    keptFolder_ = connection_.folder;
+    if (openFolder(wanted)) {
+        keptFolder_.clear();
+        return;
+    }
+    if (!closed_ && mFTP)
         showNearestFolder(wanted);
 }
 
 bool frmFTPBrowseLogic::openFolder(const QString& folder) {
-    folderRefused_ = false;
+    // Only a folder the server said it entered counts: a session that dropped reports
+    // nothing of it.
+    folderRefused_ = true;
+    opening_ = true;
     mFTP->SetCurrentDirectory(folder);
     clearRows();
     waitWhileBusy();
+    opening_ = false;
     return !folderRefused_;
+}
+
+QString frmFTPBrowseLogic::serverAnswer() const {
+    if (!mFTP)
+        return {};
+    // Every command after the end of the session fails the same way: its end is the answer.
+    if (!lost_.isEmpty())
+        return lost_;
+    const clsFtpError& e = mFTP->LastFtpError();
+    const qint32 code = FtpErrors::ServerReplyCode(e);
+    if (code != 0) {
+        const QString reply =
+            mFTP->LastServerResponse().trimmed().section(QLatin1Char('\n'), -1).trimmed().left(200);
+        if (reply.startsWith(QString::number(code)))
+            return reply;
+    }
+    return e.Description.trimmed();
+}
+
+void frmFTPBrowseLogic::noteTimeOut(qint32 status) {
+    // A step that heard nothing for the client's time-out ends the session.
+    if (status == clsFtpClient::ftpTimedOut && lost_.isEmpty() && mFTP)
+        lost_ = mFTP->LastFtpError().Description.trimmed();
 }
 
 // The folder typed in the FTP dialog is not on the server yet (the first run makes it):
 // the browser lists the nearest folder above it that is, says so, and keeps the folder as
 // typed for "Ok" unless the user picks another.
 void frmFTPBrowseLogic::showNearestFolder(const QString& wanted) {
-    const QString refusal = mFTP->LastFtpError().Description;
+    const QString refusal = cwdAnswer_;
+    if (!lost_.isEmpty()) {
+        // The session is gone: nothing more can be shown, and the folder stays as typed.
+        setStatus(thenSentence(QStringLiteral("Could not open the folder ") + wanted + QStringLiteral(": ") +
+                                   refusal,
+                               QStringLiteral("Ok keeps the folder as typed.")));
+        return;
+    }
     QString place = wanted;
     while (place.size() > 1 && place.endsWith(QLatin1Char('/')))
         place.chop(1);
@@ -111,15 +163,35 @@ void frmFTPBrowseLogic::showNearestFolder(const QString& wanted) {
     }
     if (!shown && !openFolder(startDirectory_.isEmpty() ? QStringLiteral("/") : startDirectory_)) {
         if (!closed_ && mFTP)
-            setStatus(QStringLiteral("Could not open the folder ") + wanted + QStringLiteral(": ") + refusal);
+            setStatus(thenSentence(QStringLiteral("Could not open the folder ") + wanted +
+                                       QStringLiteral(": ") + refusal,
+                                   QStringLiteral("Ok keeps the folder as typed.")));
         return;
     }
     if (closed_ || !mFTP)
         return;
-    keptFolder_ = connection_.folder;
+    // Not there is what the listing of the folder shown says: a folder it lists (or one it
+    // could not list) was refused for another reason, a permission say, and the server's
+    // answer is what the user learns.
+    const QString shownAt = mFTP->CurrentDirectory();
+    const QString whole = wanted.startsWith(QLatin1Char('/')) ? wanted : ChildPath(startDirectory_, wanted);
+    const QString below = shownAt == QLatin1String("/") ? QStringLiteral("/") : shownAt + QLatin1Char('/');
+    const QString next =
+        whole.startsWith(below)
+            ? whole.mid(below.size()).section(QLatin1Char('/'), 0, 0, QString::SectionSkipEmpty)
+            : QString();
+    bool listedThere = !listed_ || next.isEmpty();
+    for (const Row& r : std::as_const(rows_))
+        if (r.icon != 1 && r.text == next)
+            listedThere = true;
+    if (listedThere) {
+        setStatus(thenSentence(
+            QStringLiteral("Could not open the folder ") + wanted + QStringLiteral(": ") + refusal,
+            QStringLiteral("Shown is ") + shownAt + QStringLiteral(". Ok keeps the folder as typed.")));
+        return;
+    }
     setStatus(QStringLiteral("The folder ") + wanted +
-              QStringLiteral(" is not there yet; the first backup makes it. Shown is ") +
-              mFTP->CurrentDirectory() +
+              QStringLiteral(" is not there yet; the first backup makes it. Shown is ") + shownAt +
               QStringLiteral(", the nearest folder that is there. Ok keeps the folder as typed."));
 }
 
@@ -131,10 +203,21 @@ void frmFTPBrowseLogic::OnConnect(qint32 status) {
 }
 
 void frmFTPBrowseLogic::OnSetCurrentDirectory(qint32 status) {
-    if (status == clsFtpClient::ftpSucceeded)
+    if (status == clsFtpClient::ftpSucceeded) {
+        folderRefused_ = false;
         mFTP->GetCurrentDirectory();
-    else
-        folderRefused_ = true;
+        return;
+    }
+    folderRefused_ = true;
+    noteTimeOut(status);
+    cwdAnswer_ = serverAnswer();
+    if (!opening_ && !asked_.isEmpty() && lost_.isEmpty()) {
+        // A folder the user asked for that the server refused: the one the browser is in is
+        // listed again, with the way up, and the status says what the server answered.
+        refusal_ = QStringLiteral("Could not open the folder ") + asked_ + QStringLiteral(": ") + cwdAnswer_;
+        asked_.clear();
+        mFTP->EnumFiles();
+    }
 }
 
 void frmFTPBrowseLogic::OnGetCurrentDirectory(qint32) {
@@ -142,14 +225,27 @@ void frmFTPBrowseLogic::OnGetCurrentDirectory(qint32) {
 }
 
 void frmFTPBrowseLogic::OnStateChange(qint32 state) {
+    if (state == 1 && lost_.isEmpty() && !closed_)
+        lost_ = QStringLiteral("the server closed the connection");
     setStatus(state == 13 ? QStringLiteral("Retrieving directory information...") : QString());
 }
 
 void frmFTPBrowseLogic::OnEnumFiles(qint32 status) {
-    if (status != clsFtpClient::ftpSucceeded)
-        return;
+    listed_ = status == clsFtpClient::ftpSucceeded;
+    noteTimeOut(status);
+    // The way up is offered also where the folder could not be listed.
     if (mFTP->CurrentDirectory() != startDirectory_)
         rows_.append(Row{QStringLiteral("GoToParent"), QStringLiteral("Go to parent directory"), 1, {}, {}});
+    asked_.clear();
+    const QString refused = std::exchange(refusal_, QString());
+    if (!listed_) {
+        setStatus(QStringLiteral("Could not list the folder ") + mFTP->CurrentDirectory() +
+                  QStringLiteral(": ") + serverAnswer());
+        emit rowsChanged();
+        return;
+    }
+    if (!refused.isEmpty())
+        setStatus(refused);
     const auto files = mFTP->CurrentDirectoryFiles();
     if (files && files->Count() > 0) {
         for (const clsFtpFile& f : *files)
@@ -173,6 +269,8 @@ void frmFTPBrowseLogic::ListView1_DblClick(int row) {
     const QString target = r.icon == 1 ? ParentPath(mFTP->CurrentDirectory()) : r.text;
     // The user moves on: "Ok" now answers where the browser is.
     keptFolder_.clear();
+    asked_ = r.icon == 1 ? target : ChildPath(mFTP->CurrentDirectory(), target);
+    refusal_.clear();
     mFTP->SetCurrentDirectory(target);
     clearRows();
 }

@@ -59,9 +59,9 @@ public:
     // "New" with the name the new-folder dialog gave ("" when it was cancelled).
     void cmdMKDIR_Click(const QString& folderName);
     // "Ok": the folder to write into the FTP dialog (the selected folder row, otherwise
-    // the folder as typed when it is not on the server yet and the user has not moved,
-    // otherwise the current directory); ends the session and clears FtpBrowseRequested.
-    // Empty when the log-in never completed.
+    // the folder as typed until the browser has shown it or the user has moved, otherwise
+    // the current directory); ends the session and clears FtpBrowseRequested. Empty when
+    // the log-in never completed.
     QString cmdSelect_Click(int selectedRow);
     // "Cancel" and the close box: ends the session and clears FtpBrowseRequested.
     void cmdCancel_Click();
@@ -89,9 +89,13 @@ private:
     void clearRows();
     void waitWhileBusy();
     void closeSession();
-    // Into a folder and its listing; false when the server refused the folder.
+    // Into a folder and its listing; false when the folder could not be entered.
     bool openFolder(const QString& folder);
     void showNearestFolder(const QString& wanted);
+    // What the server answered to the last command that failed, in its own words where it
+    // sent a reply; how the session ended, once it has.
+    QString serverAnswer() const;
+    void noteTimeOut(qint32 status);
     void OnConnect(qint32 status);
     void OnSetCurrentDirectory(qint32 status);
     void OnGetCurrentDirectory(qint32 status);
@@ -103,10 +107,16 @@ private:
     QString startDirectory_;
     QList<Row> rows_;
     QString status_;
-    // The folder as typed in the FTP dialog while the browser shows the nearest one above
-    // it that is there; "" once the user moves.
+    // The folder as typed in the FTP dialog until the browser has shown it: while it shows
+    // another one, or none (the session dropped); "" once the user moves.
     QString keptFolder_;
     bool folderRefused_ = false;
+    bool opening_ = false; // Start() enters a folder (it says itself what came of it)
+    QString cwdAnswer_;    // what the server answered to the last folder it refused
+    QString asked_;        // the folder the user asked for by a double-click
+    QString refusal_;      // what the status says once the folder in hand is listed again
+    bool listed_ = false;  // the last listing succeeded
+    QString lost_;         // how the session ended, once it has (the server closed it, a time-out)
     bool connected_ = false;
     bool closed_ = false;
 };

@@ -269,9 +269,13 @@ void BackupRun::RunBackup() {
             CutSection(LoadedSetText, QStringLiteral("<VERSIONS>"), QStringLiteral("</VERSIONS>")));
         // Whether the copies on the servers are still where the versions say: the servers
         // are asked while events go on, so a Cancel or the end of the program may come in
-        // between.
-        const FtpPlaceCheck::Listings onServers =
-            FtpPlaceCheck::look(LoadedSet, versionLines, [] { return CancelRequested || ProcessEnding; });
+        // between. The status says which servers the run waits for, and is given back after.
+        const QString statusBefore = window_.statusText();
+        const FtpPlaceCheck::Listings onServers = FtpPlaceCheck::look(
+            LoadedSet, versionLines, [] { return CancelRequested || ProcessEnding; },
+            [this, statusBefore](const QString& text) {
+                window_.setStatus(text.isEmpty() ? statusBefore : text);
+            });
         testCancel();
         // Which files to take again is judged on a worker: on a large set it reads for
         // seconds. A Cancel or the end of the program stops it, and the run goes no further.

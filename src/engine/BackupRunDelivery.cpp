@@ -485,15 +485,14 @@ void BackupRun::deliverFtp(int slot) {
                           QStringLiteral("frmProcessing.RunBackup"));
         }
         client->setFtpServer(d.FTPHost);
+        // The run's one client serves every destination: each sets its own port, 21 where
+        // it names none (or "0"), never the one an earlier destination set.
         const QString portText = d.FTPPort.trimmed();
-        if (!portText.isEmpty()) {
-            bool isNumber = false;
-            const int port = portText.toInt(&isNumber);
-            if (!isNumber)
-                throw VbError(13, QStringLiteral("Type mismatch"), QStringLiteral("frmProcessing.RunBackup"));
-            if (port > 0)
-                client->setRemotePort(port);
-        }
+        bool isNumber = portText.isEmpty();
+        const int port = isNumber ? 0 : portText.toInt(&isNumber);
+        if (!isNumber)
+            throw VbError(13, QStringLiteral("Type mismatch"), QStringLiteral("frmProcessing.RunBackup"));
+        client->setRemotePort(port > 0 ? port : 21);
         // A destination without a user name logs in anonymously, whatever an earlier
         // destination of the run used.
         client->setUsername(d.FTPUser);

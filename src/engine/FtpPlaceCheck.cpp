@@ -5,7 +5,6 @@
 #include "core/SecretStore.h"
 #include "core/VersionFileList.h"
 #include "core/VersionRecord.h"
-#include "core/WaitUntil.h"
 #include "core/modGeneralLog.h"
 #include "engine/FtpLogIns.h"
 #include "engine/FtpWait.h"
@@ -18,9 +17,11 @@
 #include <QDeadlineTimer>
 #include <QPointer>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace FtpPlaceCheck {
 
@@ -41,83 +42,184 @@ struct Server {
     QSet<QString> folders;
 };
 
-void listServer(const Server& server, const BackupSet& set, Listings& seen,
-                const std::function<bool()>& stop) {
-    const DestinationSlot& d = server.slot;
-    bool isNumber = false;
-    const int port = d.FTPPort.trimmed().toInt(&isNumber);
-    // The destination's own password, then another destination's for the same server and
-    // user when the server refuses it. A password that cannot be read here is never
-    // replaced by an empty one: a log-in without it could only fail, or lock the account.
-    const QStringList passwords =
-        ftpPasswordsToTry(set, d.FTPHost, isNumber && port > 0 ? port : 21, d.FTPUser,
-                          d.FTPPassLocked.isEmpty() ? std::optional<QString>(d.FTPPass) : std::nullopt);
-    if (passwords.isEmpty()) {
-        modGeneral::LogEvent(SecretStore::unreadableReason(QStringLiteral("FTP password for ") + d.FTPHost) +
-                             QStringLiteral(" Whether the copies the versions name are still there is not "
-                                            "asked; they count as the versions name them"));
-        return;
-    }
+// The server as the user knows it: its host, with the port where it is not 21.
+QString serverName(const DestinationSlot& d) {
+    const int port = VersionFileList::ftpPortNumber(d.FTPPort);
+    return d.FTPHost.trimmed() + (port == 21 ? QString() : QLatin1Char(':') + QString::number(port));
+}
+
+// The log-in to one server: its tries, and the passwords to go through, as a state that the
+// log-ins of all servers share one wait for. Each server is asked side by side with the
+// others, so a run waits for the slowest, not for the sum of them.
+struct LogIn {
+    const Server* server = nullptr;
+    QStringList passwords;
+    qsizetype next = 0; // the next password to try
+    QString password;   // the one in hand
+    QString account;
+    int attempt = 0; // of the password in hand, from 1
     std::unique_ptr<clsFtpClient> owner;
     QPointer<clsFtpClient> client;
     qint32 connected = -1, entered = -1, listed = -1;
+    QDeadlineTimer step;  // the bound of the try under way
+    QDeadlineTimer pause; // the end of the pause before the next try
+    bool pausing = false;
+    bool done = false;    // logged in, refused or given up
+    bool refused = false; // the server refused a password
+    QString answer;       // what the server answered to the last log-in that failed
+
+    bool loggedIn() const { return client && connected == clsFtpClient::ftpSucceeded; }
+    // The try under way has come to its end (answered, timed out or the client gone), or the
+    // pause before the next one has.
+    bool ready() const {
+        if (done)
+            return false;
+        if (pausing)
+            return pause.hasExpired();
+        return !client || !client->Busy() || step.hasExpired();
+    }
+};
+
+// The next password for the log-in that the server has not refused in this run; false
+// when none is left.
+bool nextPassword(LogIn& in) {
+    while (in.next < in.passwords.size()) {
+        const QString& password = in.passwords.at(in.next++);
+        // A password the server refused before in this run is not sent again.
+        if (FtpLogIns::refused(in.account, password)) {
+            in.refused = true;
+            continue;
+        }
+        in.password = password;
+        in.attempt = 0;
+        return true;
+    }
+    return false;
+}
+
+void startTry(LogIn& in) {
+    const DestinationSlot& d = in.server->slot;
+    ++in.attempt;
+    in.pausing = false;
+    in.owner = std::make_unique<clsFtpClient>();
+    in.client = in.owner.get();
+    in.connected = -1;
+    QObject::connect(in.client, &clsFtpClient::OnConnect, in.client, [&in](qint32 s) { in.connected = s; });
+    QObject::connect(in.client, &clsFtpClient::OnSetCurrentDirectory, in.client,
+                     [&in](qint32 s) { in.entered = s; });
+    QObject::connect(in.client, &clsFtpClient::OnEnumFiles, in.client, [&in](qint32 s) { in.listed = s; });
+    in.client->setFtpServer(d.FTPHost);
+    in.client->setRemotePort(VersionFileList::ftpPortNumber(d.FTPPort));
+    in.client->setUsername(d.FTPUser);
+    in.client->setPassword(in.password);
+    in.client->setPassiveMode(d.FTPPassive);
+    in.client->setTimeOut(kTimeOutSeconds);
+    in.step = QDeadlineTimer(kStepMs);
+    in.client->Connect();
+}
+
+// The try under way has ended: logged in, refused, or a server busy for a moment (at its
+// limit of clients it answers 421, drops the connection or refuses it), which is asked
+// again after a pause, as often as the delivery tries to connect: only then does it count
+// as not reached for the run.
+void tryEnded(LogIn& in, const std::function<bool()>& stop) {
+    const bool answered = in.client && !in.client->Busy();
+    if (answered && in.connected == clsFtpClient::ftpSucceeded) {
+        FtpLogIns::accepted(in.account, in.password);
+        in.done = true;
+        return;
+    }
+    const bool refusedNow = answered && FtpErrors::ServerReplyCode(in.client->LastFtpError()) == 530 &&
+                            FtpLogIns::refusedNow(in.account, in.password);
+    in.refused = refusedNow;
+    in.answer = answered ? FtpLogIns::answerOf(*in.client) : QString();
+    if (in.client)
+        in.client->CloseControlConnection();
+    if (stop()) {
+        in.done = true;
+        return;
+    }
+    if (refusedNow) {
+        // Another destination's password for the same server and user, where there is one.
+        if (nextPassword(in))
+            startTry(in);
+        else
+            in.done = true;
+        return;
+    }
+    if (in.attempt >= FtpLogIns::kLogInAttempts) {
+        FtpLogIns::failedNow(in.account, in.answer);
+        in.done = true;
+        return;
+    }
+    // Events go on during the pause: a Cancel or the end of the program ends it.
+    in.pausing = true;
+    in.pause = QDeadlineTimer(FtpLogIns::pauseMs(in.attempt));
+}
+
+// What the status says while servers are waited for: each, and its try.
+QString waitingText(const std::vector<std::unique_ptr<LogIn>>& logIns) {
+    QStringList lines;
+    for (const auto& in : logIns)
+        if (!in->done)
+            lines << QStringLiteral("Waiting for ") + serverName(in->server->slot) +
+                         QStringLiteral(" to answer, try %1 of %2\u2026")
+                             .arg(in->pausing ? in->attempt + 1 : in->attempt)
+                             .arg(FtpLogIns::kLogInAttempts);
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+// Logs in to every server at once; events are let through meanwhile.
+void logInAll(std::vector<std::unique_ptr<LogIn>>& logIns, const std::function<bool()>& stop,
+              const std::function<void(const QString&)>& say) {
+    for (auto& in : logIns) {
+        if (nextPassword(*in))
+            startTry(*in);
+        else
+            in->done = true;
+    }
+    QString shown;
+    for (;;) {
+        bool waiting = false;
+        for (auto& in : logIns) {
+            if (in->ready()) {
+                if (in->pausing)
+                    startTry(*in);
+                else
+                    tryEnded(*in, stop);
+            }
+            waiting = waiting || !in->done;
+        }
+        if (!waiting || stop())
+            break;
+        const QString text = waitingText(logIns);
+        if (text != shown)
+            say(shown = text);
+        QDeadlineTimer next(QDeadlineTimer::Forever);
+        for (const auto& in : logIns)
+            if (!in->done && (in->pausing ? in->pause : in->step) < next)
+                next = in->pausing ? in->pause : in->step;
+        FtpWait::untilBy(
+            [&logIns] {
+                return std::any_of(logIns.cbegin(), logIns.cend(),
+                                   [](const auto& in) { return in->ready(); });
+            },
+            next, stop);
+    }
+}
+
+void listServer(LogIn& in, Listings& seen, const std::function<bool()>& stop,
+                const std::function<void(const QString&)>& say) {
+    const Server& server = *in.server;
+    const DestinationSlot& d = server.slot;
+    QPointer<clsFtpClient>& client = in.client;
     // A wait lets events through: a Cancel or the end of the program may come in it, and
     // the client is checked again after each.
     const auto wait = [&] { return FtpWait::untilIdleBy(client, QDeadlineTimer(kStepMs), stop) && client; };
     const auto open = [&] { return client && client->FtpSessionState() != 1; };
-    bool refused = false;
-    QString answer; // what the server answered to the last log-in that failed
-    const QString account = FtpLogIns::account(d.FTPUser, d.FTPHost, isNumber ? port : 0);
-    for (const QString& password : passwords) {
-        // A password the server refused before in this run is not sent again.
-        if (FtpLogIns::refused(account, password)) {
-            refused = true;
-            continue;
-        }
-        // A server busy for a moment (at its limit of clients it answers 421, drops the
-        // connection or refuses it) is asked again after a pause, as often as the delivery
-        // tries to connect: only then does it count as not reached for the run.
-        for (int attempt = 1;; ++attempt) {
-            owner = std::make_unique<clsFtpClient>();
-            client = owner.get();
-            QObject::connect(client, &clsFtpClient::OnConnect, client,
-                             [&connected](qint32 s) { connected = s; });
-            QObject::connect(client, &clsFtpClient::OnSetCurrentDirectory, client,
-                             [&entered](qint32 s) { entered = s; });
-            QObject::connect(client, &clsFtpClient::OnEnumFiles, client, [&listed](qint32 s) { listed = s; });
-            client->setFtpServer(d.FTPHost);
-            if (isNumber && port > 0 && port <= 65535)
-                client->setRemotePort(port);
-            client->setUsername(d.FTPUser);
-            client->setPassword(password);
-            client->setPassiveMode(d.FTPPassive);
-            client->setTimeOut(kTimeOutSeconds);
-            connected = -1;
-            client->Connect();
-            const bool answered = wait();
-            if (answered && connected == clsFtpClient::ftpSucceeded)
-                break;
-            refused = answered && FtpErrors::ServerReplyCode(client->LastFtpError()) == 530 &&
-                      FtpLogIns::refusedNow(account, password);
-            answer = answered ? FtpLogIns::answerOf(*client) : QString();
-            if (client)
-                client->CloseControlConnection();
-            if (refused || stop() || attempt >= FtpLogIns::kLogInAttempts)
-                break;
-            // Events go on during the pause: a Cancel or the end of the program ends it.
-            if (!FtpLogIns::pauseBeforeNextTry(attempt, stop))
-                break;
-        }
-        if (client && connected == clsFtpClient::ftpSucceeded) {
-            FtpLogIns::accepted(account, password);
-            break;
-        }
-        if (!refused && !stop())
-            FtpLogIns::failedNow(account, answer);
-        if (!refused || stop())
-            break;
-    }
-    if (!client || connected != clsFtpClient::ftpSucceeded) {
+    if (!in.loggedIn()) {
+        const bool refused = in.refused;
+        const QString& answer = in.answer;
         // Nothing is known of its copies: they count as the lists name them, as before a
         // run could look (the delivery to the server fails anyway).
         if (!stop())
@@ -152,23 +254,24 @@ void listServer(const Server& server, const BackupSet& set, Listings& seen,
                 continue;
             path = start + (start.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + folder;
         }
-        entered = -1;
+        say(QStringLiteral("Waiting for ") + serverName(d) + QStringLiteral(" to answer\u2026"));
+        in.entered = -1;
         client->SetCurrentDirectory(path);
         if (!wait())
             break;
-        if (entered != clsFtpClient::ftpSucceeded) {
+        if (in.entered != clsFtpClient::ftpSucceeded) {
             if (open() && FtpErrors::ServerReplyCode(client->LastFtpError()) == 550) {
                 seen.folderAway(server.host, folder);
                 ++away;
             }
             continue;
         }
-        listed = -1;
+        in.listed = -1;
         client->EnumFiles(false);
         if (!wait())
             break;
         const auto entries = client->CurrentDirectoryFiles();
-        if (listed != clsFtpClient::ftpSucceeded || !entries)
+        if (in.listed != clsFtpClient::ftpSucceeded || !entries)
             continue; // too long a listing, or one that could not be read: nothing known
         QSet<QString> files, subfolders;
         for (const clsFtpFile& f : *entries) {
@@ -223,7 +326,8 @@ void Listings::listed(const QString& host, const QString& folder, QSet<QString> 
     folders_[keyOf(host, folder)] = Folder{false, std::move(files), std::move(folders)};
 }
 
-Listings look(const BackupSet& set, const QStringList& versionLines, const std::function<bool()>& stop) {
+Listings look(const BackupSet& set, const QStringList& versionLines, const std::function<bool()>& stop,
+              const std::function<void(const QString&)>& say) {
     Listings seen;
     if (set.BackupType != 1)
         return seen;
@@ -343,12 +447,49 @@ Listings look(const BackupSet& set, const QStringList& versionLines, const std::
         if (newestAt.contains(at) && folder != QLatin1String("/"))
             serverOf(slot).folders.insert(folder);
     }
+    const std::function<bool()> stopped = stop ? stop : [] { return false; };
+    bool said = false;
+    const std::function<void(const QString&)> tell = [&](const QString& text) {
+        if (say) {
+            say(text);
+            said = true;
+        }
+    };
+    std::vector<std::unique_ptr<LogIn>> logIns;
     for (const auto& [key, server] : servers) {
-        if (stop && stop())
-            break;
-        listServer(
-            server, set, seen, stop ? stop : [] { return false; });
+        const DestinationSlot& d = server.slot;
+        const int port = VersionFileList::ftpPortNumber(d.FTPPort);
+        // The destination's own password, then another destination's for the same server
+        // and user when the server refuses it. A password that cannot be read here is never
+        // replaced by an empty one: a log-in without it could only fail, or lock the account.
+        const QStringList passwords =
+            ftpPasswordsToTry(set, d.FTPHost, port, d.FTPUser,
+                              d.FTPPassLocked.isEmpty() ? std::optional<QString>(d.FTPPass) : std::nullopt);
+        if (passwords.isEmpty()) {
+            modGeneral::LogEvent(
+                SecretStore::unreadableReason(QStringLiteral("FTP password for ") + d.FTPHost) +
+                QStringLiteral(" Whether the copies the versions name are still there is not "
+                               "asked; they count as the versions name them"));
+            continue;
+        }
+        auto in = std::make_unique<LogIn>();
+        in->server = &server;
+        in->passwords = passwords;
+        in->account = FtpLogIns::account(d.FTPUser, d.FTPHost, port);
+        logIns.push_back(std::move(in));
     }
+    if (!stopped())
+        logInAll(logIns, stopped, tell);
+    for (auto& in : logIns) {
+        if (stopped())
+            break;
+        listServer(*in, seen, stopped, tell);
+    }
+    for (auto& in : logIns)
+        if (in->client)
+            in->client->CloseControlConnection();
+    if (said)
+        say(QString());
     return seen;
 }
 

@@ -59,7 +59,12 @@ private:
 // Events are let through while the servers answer; `stop` (a Cancel, the end of
 // the program) ends the asking, and what was not listed counts as the lists name it. A
 // server that cannot be reached is logged and its copies count as the lists name them:
-// the delivery to it fails anyway.
-Listings look(const BackupSet& set, const QStringList& versionLines, const std::function<bool()>& stop);
+// the delivery to it fails anyway. The servers are logged in to side by side: servers that
+// stay silent cost the run one server's tries (4 of 30 s and the pauses between them,
+// about two minutes), not the sum of them. `say` (when given) hears what the run waits for
+// while it waits ("Waiting for ftp.example.com to answer, try 2 of 4…", a line a server),
+// and "" once the asking is over.
+Listings look(const BackupSet& set, const QStringList& versionLines, const std::function<bool()>& stop,
+              const std::function<void(const QString&)>& say = {});
 
 } // namespace FtpPlaceCheck

@@ -25,11 +25,17 @@ bool untilIdle(const QPointer<clsFtpClient>& client, int timeoutMs) {
 
 bool untilIdleBy(const QPointer<clsFtpClient>& client, const QDeadlineTimer& deadline,
                  const std::function<bool()>& stop) {
+    untilBy([&client] { return !client || !client->Busy(); }, deadline, stop);
+    return !client.isNull() && !client->Busy();
+}
+
+bool untilBy(const std::function<bool()>& done, const QDeadlineTimer& deadline,
+             const std::function<bool()>& stop) {
     // No event loop may run once the program ends, so the events are taken here; the wait
     // for them always comes back within this interval.
     QTimer wake;
     wake.start(20);
-    while (client && client->Busy()) {
+    while (!done()) {
         if (deadline.hasExpired() || (stop && stop()))
             return false;
         if (ProcessEnding) {
@@ -41,7 +47,7 @@ bool untilIdleBy(const QPointer<clsFtpClient>& client, const QDeadlineTimer& dea
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         }
     }
-    return !client.isNull();
+    return true;
 }
 
 bool untilNoTransfer(const QPointer<clsFtpClient>& client) {

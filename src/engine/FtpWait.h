@@ -22,6 +22,11 @@ bool untilIdle(const QPointer<clsFtpClient>& client, int timeoutMs = -1);
 bool untilIdleBy(const QPointer<clsFtpClient>& client, const QDeadlineTimer& deadline,
                  const std::function<bool()>& stop = {});
 
+// The same for several clients at once: until `done` holds, with events let through as
+// untilIdleBy lets them. True once `done` holds.
+bool untilBy(const std::function<bool()>& done, const QDeadlineTimer& deadline,
+             const std::function<bool()>& stop = {});
+
 // Waits, letting events through, while the client reports a data transfer in progress.
 // True once none is; false when the client was released meanwhile or the process is ending.
 bool untilNoTransfer(const QPointer<clsFtpClient>& client);

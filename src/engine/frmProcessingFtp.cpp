@@ -31,7 +31,11 @@ frmProcessingLogic::StorReply::StorReply(clsFtpClient* client, QObject* context)
                               [this](const QString& message, qint32 type) {
                                   if (type == 0)
                                       sent_ = message.section(QLatin1Char(' '), 0, 0);
-                                  else if (type == 1 && sent_ == QLatin1String("STOR"))
+                                  if (type == 0 && sent_ == QLatin1String("STOR"))
+                                      storSent_ = true;
+                                  if (type == 2)
+                                      refusedVerb_ = sent_;
+                                  if (type == 1 && sent_ == QLatin1String("STOR"))
                                       taken_ = true;
                                   else if (type == 2 && sent_ == QLatin1String("STOR") && !taken_)
                                       refused_ = true;
@@ -453,6 +457,8 @@ void frmProcessingLogic::UploadFile(const QString& FileName, const QString& NewF
         // failure deletes, only the upload's own file.
         QString partial;
         QString stranded;
+        bool storSent = false;
+        QString refusedVerb;
         for (;;) {
             partial = hiddenNameFor(name, FtpLeftovers::Kind::Upload);
             stranded = remoteFolder.isEmpty() ? partial : remoteFolder + QLatin1Char('/') + partial;
@@ -466,6 +472,8 @@ void frmProcessingLogic::UploadFile(const QString& FileName, const QString& NewF
             FtpUploaded = true;
             if (!waitForClient())
                 throw clientReleased();
+            storSent = stor.storSent();
+            refusedVerb = stor.refusedVerb();
             if (ftpUploadCompleted || stor.taken() || !stor.refused() || !m_ftpClient ||
                 m_ftpClient->FtpSessionState() == 1 ||
                 FtpErrors::ServerReplyCode(m_ftpClient->LastFtpError()) != 553)
@@ -490,7 +498,21 @@ void frmProcessingLogic::UploadFile(const QString& FileName, const QString& NewF
             underOwnName(QStringLiteral("The FTP server refuses the upload's own name for it"));
             return;
         }
-        if (!ftpUploadCompleted) {
+        if (!ftpUploadCompleted && !storSent && !refusedVerb.isEmpty()) {
+            // The server refused a command before any STOR went out: nothing of the file was
+            // written on the server. A refused
+            // PORT or EPRT is a server that allows no active mode: passive mode is the way on.
+            partGone(stranded);
+            const bool activeRefused =
+                refusedVerb == QLatin1String("PORT") || refusedVerb == QLatin1String("EPRT");
+            failStep(QStringLiteral("FTP upload of ") + FileName + QStringLiteral(" failed"),
+                     activeRefused
+                         ? QStringLiteral("The FTP server does not allow active mode (it refused ") +
+                               refusedVerb +
+                               QStringLiteral("): tick Passive Mode in the set's FTP "
+                                              "destination. Nothing was uploaded.")
+                         : QString());
+        } else if (!ftpUploadCompleted) {
             // The server did not take the whole file: no success for this destination.
             failStep(QStringLiteral("FTP upload of ") + FileName + QStringLiteral(" failed"));
             // The clean-up finds no session after a stall; its text must not take the

@@ -327,10 +327,16 @@ private:
         void stop() { QObject::disconnect(heard_); }
         bool taken() const { return taken_; }
         bool refused() const { return refused_; }
+        // Whether a STOR went out at all (a refused PORT or EPRT ends the upload before it).
+        bool storSent() const { return storSent_; }
+        // The verb of the last command the server refused ("" when none).
+        const QString& refusedVerb() const { return refusedVerb_; }
 
     private:
         bool taken_ = false;
         bool refused_ = false;
+        bool storSent_ = false;
+        QString refusedVerb_;
         QString sent_; // the verb of the last command sent
         QMetaObject::Connection heard_;
     };

@@ -2,6 +2,7 @@
 // download with its status display, and the disconnection.
 #include "core/BackupSet.h"
 #include "core/Globals.h"
+#include "core/VersionFileList.h"
 #include "core/WaitUntil.h"
 #include "core/modGeneralLog.h"
 #include "engine/FtpWait.h"
@@ -23,12 +24,13 @@ const DestinationSlot& currentSlot(const BackupSet& set) {
 // and log-in (two accounts on one server are two destinations), else of its server and
 // port; the current slot first. None when the set has no such slot any longer (taken out,
 // or moved to another server): another slot's passive flag (off for a folder slot) says
-// nothing about this server.
+// nothing about this server. Ports are compared as the client takes them: a line's "" is 21.
 const DestinationSlot* slotForVersion(const BackupSet& set, const QString& host, const QString& port,
                                       const QString& user) {
     const auto matches = [&](const DestinationSlot& s, bool byUser) {
         return s.Type == 2 && s.FTPHost.trimmed().compare(host.trimmed(), Qt::CaseInsensitive) == 0 &&
-               s.FTPPort.trimmed().toInt() == port.trimmed().toInt() && (!byUser || s.FTPUser == user);
+               VersionFileList::ftpPortNumber(s.FTPPort) == VersionFileList::ftpPortNumber(port) &&
+               (!byUser || s.FTPUser == user);
     };
     const DestinationSlot& current = currentSlot(set);
     for (bool byUser : {true, false}) {

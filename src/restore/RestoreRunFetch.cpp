@@ -3,6 +3,7 @@
 #include "core/FtpLogInPasswords.h"
 #include "core/Globals.h"
 #include "core/RestoreHandOver.h"
+#include "core/VersionFileList.h"
 #include "core/WaitUntil.h"
 #include "core/modGeneralLog.h"
 #include "core/xfileExists.h"
@@ -29,12 +30,10 @@ void RestoreRunner::setUpClient() {
     clsFtpClient* client = w_.mFTP.data();
     if (!client)
         return;
-    try {
-        client->setFtpServer(w_.ftpHost_);
-        client->setRemotePort(w_.ftpPort_.trimmed().toInt());
-    } catch (...) {
-        // A port the client refuses: the downloads do not arrive and are given up.
-    }
+    client->setFtpServer(w_.ftpHost_);
+    // The version's own port, 21 where its line names none: never the port of a version
+    // fetched before it.
+    client->setRemotePort(ftpPortNumber());
     client->setUsername(w_.ftpUser_);
     // The hand-over carries the clear password (the version list turned every stored
     // form back into it), so it is sent as it is; fetch() may go on to another.
@@ -43,8 +42,7 @@ void RestoreRunner::setUpClient() {
 }
 
 int RestoreRunner::ftpPortNumber() const {
-    const int port = w_.ftpPort_.trimmed().toInt();
-    return port > 0 ? port : 21;
+    return VersionFileList::ftpPortNumber(w_.ftpPort_);
 }
 
 QString RestoreRunner::logInKey(const QString& password) const {

@@ -91,13 +91,18 @@ TEST_F(DestinationDialogs, FtpChecksHostAndPortExactly) {
     frmAddFTPLogic d(&list);
     d.Form_Load();
     d.txtFTPHost = "host";
-    d.txtFTPPort = "";
-    EXPECT_FALSE(d.cmdOK_Click());
-    ASSERT_EQ(boxes.asked.size(), 1);
-    EXPECT_EQ(boxes.asked[0].text, "Please complete all the FTP fields");
-    EXPECT_EQ(boxes.asked[0].style, MsgBox::vbExclamation);
-    EXPECT_EQ(boxes.asked[0].title, AppTitle);
-    EXPECT_EQ(list.count(), 0);
+    // An empty port, and port 0, which no server listens on.
+    for (const QString& port : {QString(""), QString("0"), QString(" 00")}) {
+        SCOPED_TRACE(port.toStdString());
+        boxes.asked.clear();
+        d.txtFTPPort = port;
+        EXPECT_FALSE(d.cmdOK_Click());
+        ASSERT_EQ(boxes.asked.size(), 1);
+        EXPECT_EQ(boxes.asked[0].text, "Please complete all the FTP fields");
+        EXPECT_EQ(boxes.asked[0].style, MsgBox::vbExclamation);
+        EXPECT_EQ(boxes.asked[0].title, AppTitle);
+        EXPECT_EQ(list.count(), 0);
+    }
 
     d.txtFTPHost = " ";   // a blank is content
     d.txtFTPPort = "abc"; // and a port is not checked

@@ -229,6 +229,94 @@ TEST_F(FtpBrowse, AFolderNotThereOpensAtTheNearestFolderThatIs) {
     }
 }
 
+// The session drops at the browser's first listing: Ok leaves the folder as typed, and the
+// status says what came of it. Opened as the FTP dialog opens it.
+TEST_F(FtpBrowse, TheTypedFolderStaysWhenTheSessionDropsAtTheFirstListing) {
+    EditorWindows::registerAll();
+    const auto cleanup = qScopeGuard([] { WindowRegistry::clear(); });
+    FtpPeer dropping(root.path(), "tester", "secret", {"--drop-first", "LIST", ""});
+    ASSERT_TRUE(dropping.started()) << dropping.errorText().toStdString();
+    const QString typed = "/backup/daily";
+    QString said;
+    bool stepped = false;
+    stepInNextModal<frmAddFTP>([&](frmAddFTP* d) {
+        d->txtFTPHost->setText("127.0.0.1");
+        d->txtFTPPort->setText(QString::number(dropping.port()));
+        d->txtFTPUsername->setText("tester");
+        d->txtFTPPassword->setText("secret");
+        d->txtFTPFolder->setText(typed);
+        d->chkFTPPassive->setChecked(true);
+        stepInNextModal<frmFTPBrowse>([&](frmFTPBrowse* b) {
+            const bool ended =
+                waitUntil([b] { return b->stBar->text().startsWith("Could not open the folder "); }, 30000);
+            said = b->stBar->text();
+            b->cmdSelect->click();
+            EXPECT_TRUE(ended) << said.toStdString();
+        });
+        d->cmdBrowse->click();
+        EXPECT_EQ(d->txtFTPFolder->text(), typed);
+        d->cmdOK->click();
+        stepped = true;
+    });
+    const QVariantMap row = WindowRegistry::open("frmAddFTP").toMap();
+    EXPECT_TRUE(stepped);
+    EXPECT_EQ(said, "Could not open the folder " + typed +
+                        ": the server closed the connection. Ok keeps the folder as typed.");
+    EXPECT_TRUE(row.value("tag").toString().contains(typed)) << row.value("tag").toString().toStdString();
+}
+
+// Folders the server refuses otherwise than as not there: the status says what the server
+// answered, the way up stays, and Ok keeps the folder as typed.
+TEST_F(FtpBrowse, AFolderTheServerRefusesSaysWhatItAnsweredAndKeepsTheWayUp) {
+    QDir(root.path()).mkpath("backup/locked");
+    QDir(root.path()).mkpath("backup/shut");
+    const QString denied = "550 Permission denied.";
+    FtpPeer refusing(root.path(), "tester", "secret",
+                     {"--answer", "CWD", "locked", denied, "--answer", "LIST", "shut", denied});
+    ASSERT_TRUE(refusing.started()) << refusing.errorText().toStdString();
+    const auto open = [&](frmFTPBrowseLogic& b, const QString& folder) {
+        FtpBrowseRequested = true;
+        frmFTPBrowseLogic::Connection c = connection(folder);
+        c.port = QString::number(refusing.port());
+        ASSERT_TRUE(b.Form_Load(c));
+        b.Start();
+    };
+    {
+        SCOPED_TRACE("a folder it may not enter");
+        frmFTPBrowseLogic b;
+        open(b, "/backup/locked");
+        EXPECT_EQ(b.currentDirectory(), "/backup");
+        EXPECT_EQ(b.status(), "Could not open the folder /backup/locked: " + denied +
+                                  " Shown is /backup. Ok keeps the folder as typed.");
+        EXPECT_TRUE(texts(b.rows()).contains("1:Go to parent directory"));
+        EXPECT_EQ(b.cmdSelect_Click(-1), "/backup/locked");
+    }
+    {
+        SCOPED_TRACE("a folder it may enter but not list");
+        frmFTPBrowseLogic b;
+        open(b, "/backup/shut");
+        EXPECT_EQ(b.currentDirectory(), "/backup/shut");
+        EXPECT_EQ(b.status(), "Could not list the folder /backup/shut: " + denied);
+        EXPECT_EQ(texts(b.rows()), QStringList{"1:Go to parent directory"});
+        EXPECT_EQ(b.cmdSelect_Click(-1), "/backup/shut");
+    }
+    {
+        SCOPED_TRACE("a folder it may not enter, double-clicked");
+        frmFTPBrowseLogic b;
+        open(b, "/backup");
+        ASSERT_GE(rowOf(b, "locked"), 0) << texts(b.rows()).join(" | ").toStdString();
+        b.ListView1_DblClick(rowOf(b, "locked"));
+        EXPECT_TRUE(waitUntil([&] { return !b.busy() && b.status().startsWith("Could not open"); }, 30000))
+            << b.status().toStdString();
+        EXPECT_EQ(b.status(), "Could not open the folder /backup/locked: " + denied);
+        EXPECT_EQ(b.currentDirectory(), "/backup");
+        EXPECT_TRUE(waitUntil([&] { return b.rows().size() == 4; }, 30000));
+        EXPECT_EQ(texts(b.rows()).value(0), "1:Go to parent directory");
+        EXPECT_TRUE(texts(b.rows()).contains("2:locked"));
+        EXPECT_EQ(b.cmdSelect_Click(-1), "/backup");
+    }
+}
+
 TEST_F(FtpBrowse, PortTextsOutsideTheRangeUseTwentyOne) {
     // Port 21 on 127.0.0.1 is not our server: the log-in fails and nothing is chosen.
     for (const QString& port : {QString("abc"), QString("0"), QString("70000")}) {

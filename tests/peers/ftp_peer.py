@@ -13,6 +13,7 @@ usage: ftp_peer.py ROOT USER PASSWORD [--active-ok] [--anonymous] [--stall VERB]
                   [--refuse-delete-once] [--no-dot-names] [--drop-after-rnto SUFFIX]
                   [--hold-after-rnto SUFFIX] [--drop-while VERB TEXT FILE] [--refusals FILE]
                   [--pass-replies FILE] [--port N] [--user USER PASSWORD HOME]...
+                  [--silent-while FILE] [--answer VERB SUFFIX REPLY]
 Prints "PORT <n>" once listening.
   --active-ok               PORT and EPRT are served; without it they are refused with
                             "502 Active mode is not allowed here.", so a test sees a
@@ -99,6 +100,14 @@ Prints "PORT <n>" once listening.
                             (a 530 of a server at its limit of clients, a 421 that then
                             closes the connection). A line that starts with "always " stays
                             and answers every PASS from then on. No line: as usual
+  --silent-while FILE       while FILE exists, a new connection is accepted and hears
+                            nothing: no greeting, no answer to what it sends (a server that
+                            takes connections and never greets)
+  --answer VERB SUFFIX REPLY
+                            a VERB command whose argument (without one: the current folder)
+                            ends with SUFFIX is answered REPLY and not done, as a server that
+                            refuses it ("550 Permission denied." for a folder the account
+                            may not enter or list)
   --commands FILE           each command line the server receives is added to FILE as it
                             comes (a password as "PASS ****"), for a test to read what a
                             client asked
@@ -138,6 +147,8 @@ hold_rename_in = False
 no_mdtm = False
 mdtm_blind_to_dot_files = False
 commands_file = None
+silent_while = []
+answers = []
 drop_plain_after = None
 hold_plain_after = None
 refuse_delete_once = False
@@ -178,6 +189,12 @@ while i < len(options):
         i += 2
     elif options[i] == "--drop-while" and i + 3 < len(options):
         drop_while.append((options[i + 1].upper(), options[i + 2], options[i + 3]))
+        i += 3
+    elif options[i] == "--silent-while" and i + 1 < len(options):
+        silent_while.append(options[i + 1])
+        i += 1
+    elif options[i] == "--answer" and i + 3 < len(options):
+        answers.append((options[i + 1].upper(), options[i + 2], options[i + 3]))
         i += 3
     elif options[i] == "--drop-first" and i + 2 < len(options):
         drop_first = (options[i + 1].upper(), options[i + 2])
@@ -369,7 +386,17 @@ class Handler(FTPHandler):
     stalled_after_aside = False
     dropped_after_rnto = False
 
+    silent = False
+
+    def handle(self):
+        if any(os.path.exists(flag) for flag in silent_while):
+            self.silent = True  # accepted, never greeted
+            return
+        return FTPHandler.handle(self)
+
     def pre_process_command(self, line, cmd, arg):
+        if self.silent:
+            return
         if commands_file is not None:
             with open(commands_file, "a", encoding="utf8", errors="surrogateescape") as f:
                 f.write(("PASS ****" if cmd == "PASS" else line) + "\n")
@@ -404,6 +431,11 @@ class Handler(FTPHandler):
                 and arg and (os.path.basename(arg.rstrip("/")).startswith(".") or "\\" in arg)):
             self.respond("553 Prohibited file name: %s" % arg)
             return
+        for verb, suffix, reply in answers:
+            target = arg if arg and not arg.startswith("-") else self.fs.cwd
+            if cmd == verb and target.rstrip("/").endswith(suffix):
+                self.respond(reply)
+                return
         if cmd in ("PORT", "EPRT") and not active_ok:
             self.respond("502 Active mode is not allowed here.")
             return

@@ -1,0 +1,226 @@
+// What an FTP destination of a run meets on its way to the server, on the test server:
+// servers that take the connection and never greet are waited for side by side while the
+// status names them, each destination logs in at its own port, and a server that allows
+// no active mode is told apart from a broken upload.
+#include "RunTestSupport.h"
+
+#include "PeerProcess.h"
+#include "core/VersionRecord.h"
+#include "engine/frmProcessingLogic.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+using namespace RunTest;
+
+namespace {
+
+class FtpDestinationWaysTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setUpProgram();
+        source = dir.filePath("src");
+        makeTree(source);
+        scheduler = std::make_unique<RunScheduler>(main, fastScheduler());
+    }
+    void TearDown() override {
+        scheduler.reset();
+        ProgressWindow::releaseAll();
+    }
+
+    void runByHand(const QString& name) { RunTest::runByHand(main, *scheduler, name); }
+
+    // Slot `slot` of the set: the folder /backups of the server at `port` ("" and "0" as
+    // a set may hold them).
+    static void ftpSlot(BackupSet& set, int slot, const QString& port) {
+        set.Destinations[slot].Type = 2;
+        set.Destinations[slot].FTPHost = "127.0.0.1";
+        set.Destinations[slot].FTPPort = port;
+        set.Destinations[slot].FTPUser = "tester";
+        set.Destinations[slot].FTPPass = "secret";
+        set.Destinations[slot].FTPFolder = "/backups";
+        set.Destinations[slot].FTPPassive = true;
+    }
+
+    QTemporaryDir dir;
+    QString source;
+    TestMainWindow main;
+    std::unique_ptr<RunScheduler> scheduler;
+};
+
+// Two servers that take the connection and never greet, and a folder, every destination,
+// incremental: before the run judges what to take, it asks both servers side by side, so
+// the wait is one server's tries (4 of 30 s and the pauses of 1, 2 and 4 s: 127 s), not
+// the sum of them. Meanwhile the status names each server and its try; the servers are
+// away for the run and the folder gets its delivery.
+TEST_F(FtpDestinationWaysTest, TwoSilentServersAreWaitedForSideBySideAndTheStatusNamesThem) {
+    const QString silent = dir.filePath("silent");
+    const QString rootA = dir.filePath("a"), rootB = dir.filePath("b"), folder = dir.filePath("folder");
+    for (const QString& d : {rootA + "/backups", rootB + "/backups", folder})
+        QDir().mkpath(d);
+    FtpPeer a(rootA, "tester", "secret", {"--silent-while", silent});
+    FtpPeer b(rootB, "tester", "secret", {"--silent-while", silent});
+    ASSERT_TRUE(a.started()) << a.errorText().toStdString();
+    ASSERT_TRUE(b.started()) << b.errorText().toStdString();
+
+    Clock::setFixed(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 30)));
+    BackupSet set = basicSet("Quiet");
+    set.Compression = 0;
+    set.UseTimeStamp = true;
+    set.BackupType = 1;
+    set.Incremental = true;
+    set.RotationType = 2;
+    set.DestCount = 3;
+    ftpSlot(set, 1, QString::number(a.port()));
+    ftpSlot(set, 2, QString::number(b.port()));
+    set.Destinations[3].Type = 1;
+    set.Destinations[3].LocalFolder = folder;
+    writeSet(set, {source});
+    runByHand("Quiet");
+    ASSERT_EQ(statsValue("Quiet", "Status"), "Success");
+    ASSERT_EQ(versionLines("Quiet").size(), 3);
+
+    Clock::setFixed(QDateTime(QDate(2024, 3, 6), QTime(14, 7, 30)));
+    writeFile(source + "/a.txt", "changed since the first run\n");
+    writeFile(silent, "no greeting");
+    const QString delivered = folder + "/-2024_03_06- Quiet";
+    // The bound the folder's delivery starts within: the wait of 127 s, and room for the
+    // run's own steps on a loaded machine. The sum of the two waits is 254 s.
+    constexpr qint64 kBoundMs = 160000;
+    const QString waitingA = QString("Waiting for 127.0.0.1:%1 to answer, try 2 of 4\u2026").arg(a.port());
+    const QString waitingB = QString("Waiting for 127.0.0.1:%1 to answer, try 2 of 4\u2026").arg(b.port());
+    QElapsedTimer run;
+    qint64 namedAt = -1, folderAt = -1;
+    bool gaveUp = false;
+    QTimer watch;
+    watch.setInterval(50);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        // The folder is looked for also once the run has ended: its delivery is quick.
+        if (run.isValid() && folderAt < 0 && QFileInfo(delivered).isDir())
+            folderAt = run.elapsed();
+        frmProcessingLogic* w = ProgressWindow::loaded();
+        if (!w || !w->running())
+            return;
+        if (!run.isValid())
+            run.start();
+        const QString status = w->statusText();
+        if (namedAt < 0 && status.contains(waitingA) && status.contains(waitingB))
+            namedAt = run.elapsed();
+        if (folderAt < 0 && !gaveUp && run.elapsed() > kBoundMs) {
+            gaveUp = true; // past the bound: the run is ended, the test fails below
+            w->cmdClose_Click();
+        }
+    });
+    watch.start();
+    runByHand("Quiet");
+    watch.stop();
+
+    RecordProperty("folderDeliveryStartedMs", int(folderAt));
+    EXPECT_GE(namedAt, 0) << "the status never named both servers at their second try";
+    ASSERT_GE(folderAt, 0) << "the folder's delivery did not start within " << kBoundMs << " ms";
+    EXPECT_LT(folderAt, kBoundMs);
+    EXPECT_EQ(readFile(delivered + source + "/a.txt"), "changed since the first run\n");
+    // Both servers were away for the run: it says so, and only the folder has a new version.
+    const QString status = statsValue("Quiet", "Status");
+    EXPECT_TRUE(status.startsWith("FAILURE ")) << status.toStdString();
+    const QStringList lines = versionLines("Quiet");
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(VersionRecord::parse(lines.first()).folder(), delivered);
+    EXPECT_FALSE(QFileInfo::exists(rootA + "/backups/-2024_03_06- Quiet"));
+    EXPECT_FALSE(QFileInfo::exists(rootB + "/backups/-2024_03_06- Quiet"));
+
+    // A Cancel while the servers are waited for ends the run at once, and it changes nothing.
+    Clock::setFixed(QDateTime(QDate(2024, 3, 7), QTime(14, 7, 30)));
+    writeFile(source + "/a.txt", "changed again\n");
+    const QStringList before = versionLines("Quiet");
+    const QString firstTry = QString("Waiting for 127.0.0.1:%1 to answer, try 1 of 4\u2026").arg(a.port());
+    QElapsedTimer cancelled;
+    QTimer cancel;
+    cancel.setInterval(20);
+    QObject::connect(&cancel, &QTimer::timeout, [&] {
+        frmProcessingLogic* w = ProgressWindow::loaded();
+        if (w && w->running() && w->statusText().contains(firstTry)) {
+            cancel.stop();
+            cancelled.start();
+            w->cmdClose_Click();
+        }
+    });
+    cancel.start();
+    runByHand("Quiet");
+    ASSERT_TRUE(cancelled.isValid()) << "the status never named the wait";
+    EXPECT_LT(cancelled.elapsed(), 20000); // far below one try's 30 s
+    EXPECT_TRUE(statusLog().contains("=============BACKUP WAS CANCELLED (By error or user)============="));
+    EXPECT_EQ(versionLines("Quiet"), before);
+    EXPECT_FALSE(QFileInfo::exists(folder + "/-2024_03_07- Quiet"));
+}
+
+// A second FTP destination whose port is empty (a set edited by hand) or "0" logs in at 21,
+// as its version line records it, never at the port of the destination before it.
+TEST_F(FtpDestinationWaysTest, EachFtpDestinationLogsInAtItsOwnPort) {
+    const QString root = dir.filePath("ftproot");
+    QDir().mkpath(root + "/backups");
+    FtpPeer peer(root);
+    ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+    int n = 0;
+    for (const QString& port : {QString(), QString("0")}) {
+        SCOPED_TRACE(port.toStdString());
+        const QString name = QString("Ports%1").arg(++n);
+        BackupSet set = basicSet(name);
+        set.RotationType = 2;
+        set.DestCount = 2;
+        ftpSlot(set, 1, QString::number(peer.port()));
+        ftpSlot(set, 2, port); // 127.0.0.1:21, where no server listens
+        set.Destinations[2].FTPFolder = "/second";
+        QDir().mkpath(root + "/second");
+        writeSet(set, {source});
+        runByHand(name);
+
+        EXPECT_TRUE(QFileInfo(root + "/backups/" + name + ".zip").isFile());
+        EXPECT_TRUE(QDir(root + "/second").isEmpty())
+            << QDir(root + "/second").entryList().join(", ").toStdString();
+        const QString status = statsValue(name, "Status");
+        EXPECT_TRUE(status.startsWith("FAILURE ")) << status.toStdString();
+        const QStringList lines = versionLines(name);
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_EQ(VersionRecord::parse(lines.first()).ftpPort(), QString::number(peer.port()));
+    }
+}
+
+// A destination in active mode on a server that refuses PORT and EPRT: no STOR goes out,
+// so the run claims no upload left behind, and it points to passive mode.
+TEST_F(FtpDestinationWaysTest, ARefusedActiveModeSuggestsPassiveModeAndClaimsNoUpload) {
+    const QString root = dir.filePath("ftproot");
+    const QString commands = dir.filePath("commands.txt");
+    QDir().mkpath(root + "/backups");
+    FtpPeer peer(root, "tester", "secret", {"--commands", commands});
+    ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+    for (const int compression : {1, 0}) {
+        SCOPED_TRACE(compression);
+        const QString name = QString("Active%1").arg(compression);
+        BackupSet set = basicSet(name);
+        set.Compression = compression;
+        set.DestCount = 1;
+        ftpSlot(set, 1, QString::number(peer.port()));
+        set.Destinations[1].FTPPassive = false;
+        writeSet(set, {source});
+        const qsizetype heardBefore = readFile(commands).size();
+        runByHand(name);
+
+        const QString heard = QString::fromUtf8(readFile(commands).mid(heardBefore));
+        EXPECT_TRUE(heard.contains("PORT ") || heard.contains("EPRT ")) << heard.toStdString();
+        EXPECT_FALSE(heard.contains("STOR ")) << heard.toStdString();
+        const QString status = statsValue(name, "Status");
+        EXPECT_TRUE(status.startsWith("FAILURE ")) << status.toStdString();
+        EXPECT_TRUE(status.contains("502 Active mode is not allowed here.")) << status.toStdString();
+        EXPECT_TRUE(status.contains("tick Passive Mode in the set's FTP destination"))
+            << status.toStdString();
+        EXPECT_FALSE(status.contains("may be left")) << status.toStdString();
+        EXPECT_FALSE(statusLog().contains("may be left on the FTP server"));
+        EXPECT_TRUE(versionLines(name).isEmpty());
+        EXPECT_TRUE(QDir(root + "/backups").entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+}
+
+} // namespace
