@@ -150,7 +150,7 @@ TEST_F(PassedOverInPacking, GoneReplacedAndTruncatedFilesAreNamedAndTakenAgain) 
             EXPECT_TRUE(status.contains(named)) << status.toStdString() << "\nlacks " << named.toStdString();
         EXPECT_EQ(versionLines(name).size(), 1);
         VersionSources::List list;
-        ASSERT_TRUE(VersionSources::read(
+        EXPECT_TRUE(VersionSources::read(
             VersionFileList::setListPath(name, VersionFileList::folderLocation(destination)), list));
         EXPECT_EQ(list.files, QStringList{kept}) << list.files.join(", ").toStdString();
         if (l.compression == 0 && !l.protect) {
