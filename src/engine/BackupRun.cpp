@@ -854,8 +854,11 @@ QString BackupRun::keepVersionList(PendingVersionLists* pending, bool* written) 
                 const bool packedOwn = packed != runList && packed != setList;
                 if (BackupFileList::writeWithout(runList, refused, delivered, &deliveredWhy) &&
                     (!incremental || BackupFileList::writeWithout(setList, refused, listed, &deliveredWhy)) &&
-                    (!packedOwn || BackupFileList::writeWithout(packed, refused, packedWithout, &deliveredWhy))) {
-                    packed = packedOwn ? packedWithout : packed == setList && incremental ? listed : delivered;
+                    (!packedOwn ||
+                     BackupFileList::writeWithout(packed, refused, packedWithout, &deliveredWhy))) {
+                    packed = packedOwn                          ? packedWithout
+                             : packed == setList && incremental ? listed
+                                                                : delivered;
                     runList = delivered;
                     if (incremental)
                         setList = listed;

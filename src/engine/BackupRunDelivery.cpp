@@ -566,7 +566,8 @@ void BackupRun::deliverFtp(int slot) {
                 if (plainSource && window_.FtpUploaded && window_.DestinationSucceeded) {
                     struct stat now {};
                     if (::stat(QFile::encodeName(S).constData(), &now) != 0 || now.st_size != seen.st_size ||
-                        now.st_mtim.tv_sec != seen.st_mtim.tv_sec || now.st_mtim.tv_nsec != seen.st_mtim.tv_nsec)
+                        now.st_mtim.tv_sec != seen.st_mtim.tv_sec ||
+                        now.st_mtim.tv_nsec != seen.st_mtim.tv_nsec)
                         passOverHere(S, BackupRunStages::kChangedWhileRead);
                 }
                 testCancel();

@@ -35,8 +35,9 @@ QString unreadableSource(const QString& path, struct stat* seen) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         const int err = errno;
-        return err == ENOENT ? QStringLiteral("not found")
-                             : QStringLiteral("cannot read the file: ") + QString::fromLocal8Bit(std::strerror(err));
+        return err == ENOENT
+                   ? QStringLiteral("not found")
+                   : QStringLiteral("cannot read the file: ") + QString::fromLocal8Bit(std::strerror(err));
     }
     struct stat st {};
     const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
@@ -237,9 +238,10 @@ BackupRunStages::PerFileForm BackupRunStages::makePerFileForm(const QString& sou
     const QString storedName = DeliveryPaths::perFileName(name, in_.Compression, in_.ProtectData);
     const qsizetype suffixBytes = QFile::encodeName(storedName).size() - QFile::encodeName(name).size();
     if (QFile::encodeName(storedName).size() > kNameBytes)
-        return passOver(QStringLiteral("the name has more than %1 bytes, too long to be stored as %2")
-                            .arg(kNameBytes - suffixBytes)
-                            .arg(QStringLiteral("<name>") + storedName.right(storedName.size() - name.size())));
+        return passOver(
+            QStringLiteral("the name has more than %1 bytes, too long to be stored as %2")
+                .arg(kNameBytes - suffixBytes)
+                .arg(QStringLiteral("<name>") + storedName.right(storedName.size() - name.size())));
     struct stat before {};
     if (const QString why = unreadableSource(source, &before); !why.isEmpty())
         return passOver(why);
@@ -290,9 +292,9 @@ BackupRunStages::PerFileForm BackupRunStages::makePerFileForm(const QString& sou
             return passOver(kChangedWhileRead);
         if (zipped != 0) {
             form.packFailed = true;
-            form.packError = QStringLiteral("Could not pack ") + source + QStringLiteral(": ") +
-                             (zip.LastError().isEmpty() ? QStringLiteral("the archive was not written")
-                                                        : zip.LastError());
+            form.packError =
+                QStringLiteral("Could not pack ") + source + QStringLiteral(": ") +
+                (zip.LastError().isEmpty() ? QStringLiteral("the archive was not written") : zip.LastError());
         }
     }
     if (cancelled()) {
@@ -317,8 +319,8 @@ BackupRunStages::PerFileForm BackupRunStages::makePerFileForm(const QString& sou
             if (!encrypted && !cancelled() && !gone.isEmpty())
                 return passOver(gone);
             // (One replaced by another file meanwhile was read whole as it was.)
-            if (encrypted && gone.isEmpty() && after.st_dev == before.st_dev && after.st_ino == before.st_ino &&
-                !sameState(before, after))
+            if (encrypted && gone.isEmpty() && after.st_dev == before.st_dev &&
+                after.st_ino == before.st_ino && !sameState(before, after))
                 return passOver(kChangedWhileRead);
         }
         if (!encrypted) {

@@ -339,7 +339,8 @@ bool copyFile(const QString& source, const QString& target, QString* error, cons
     struct stat now {};
     if (::fstat(in, &now) != 0 || now.st_size != opened.st_size ||
         now.st_mtim.tv_sec != opened.st_mtim.tv_sec || now.st_mtim.tv_nsec != opened.st_mtim.tv_nsec)
-        return blame(SourceFault::Kind::Changed, QStringLiteral("The file changed while it was read: %1").arg(source));
+        return blame(SourceFault::Kind::Changed,
+                     QStringLiteral("The file changed while it was read: %1").arg(source));
     st = opened;
     if (!out.commit(int(st.st_mode & 0777), st.st_mtim))
         return refuse(out.errorString());

@@ -212,7 +212,6 @@ public:
     }
 
 private:
-
     // Slot k % window holds job k: a worker takes job k only once job k - window has
     // been released, and the writer waits for the jobs in order.
     void work() {

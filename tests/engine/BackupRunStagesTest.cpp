@@ -579,13 +579,15 @@ TEST_F(Stages, PerFileFormsAreMadeAsideAndRemoved) {
     EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
     EXPECT_EQ(readAll(source), QByteArray("comma"));
 
-    // A missing source makes its per-file archive fail.
+    // A missing source is passed over and named: no form is made for it.
     const auto missing = run.makePerFileForm(docs + "/gone.txt", BackupRunStages::DestinationKind::Ftp);
-    EXPECT_TRUE(missing.packFailed);
+    EXPECT_TRUE(missing.passedOver);
+    EXPECT_FALSE(missing.packFailed);
+    EXPECT_EQ(run.passedOver(), QStringList{docs + "/gone.txt: not found"});
     run.removePerFileForm(missing);
 
     // A form that cannot be made aside fails, and the source is never offered in its place.
-    writeFile(run.workFolder() + "/f3", "stands where the next form's folder belongs");
+    writeFile(run.workFolder() + "/f2", "stands where the next form's folder belongs");
     const auto unmade = run.makePerFileForm(source, BackupRunStages::DestinationKind::Email);
     EXPECT_TRUE(unmade.packFailed);
     EXPECT_NE(unmade.delivered, source);

@@ -83,7 +83,7 @@ TEST_F(PassedOverInPacking, GoneReplacedAndTruncatedFilesAreNamedAndTakenAgain) 
     const QDateTime first = QDateTime::currentDateTime().addSecs(3600);
     const QDateTime old = first.addSecs(-7200);
     const std::vector<PackLayout> layouts = {{0, 0, false}, {0, 1, false}, {1, 0, false}, {1, 0, true},
-                                         {1, 1, false}, {2, 0, false}, {2, 1, false}};
+                                             {1, 1, false}, {2, 0, false}, {2, 1, false}};
     int round = 0;
     for (const PackLayout& l : layouts) {
         SCOPED_TRACE(describeLayout(l));
@@ -150,7 +150,7 @@ TEST_F(PassedOverInPacking, GoneReplacedAndTruncatedFilesAreNamedAndTakenAgain) 
             EXPECT_TRUE(status.contains(named)) << status.toStdString() << "\nlacks " << named.toStdString();
         EXPECT_EQ(versionLines(name).size(), 1);
         VersionSources::List list;
-        ASSERT_TRUE(VersionSources::read(
+        EXPECT_TRUE(VersionSources::read(
             VersionFileList::setListPath(name, VersionFileList::folderLocation(destination)), list));
         EXPECT_EQ(list.files, QStringList{kept}) << list.files.join(", ").toStdString();
         if (l.compression == 0 && !l.protect) {

@@ -16,8 +16,8 @@
 #include <atomic>
 #include <map>
 #include <mutex>
-#include <unistd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -168,7 +168,9 @@ TEST(ZipWriter, PassesOverWhatIsNoRegularFile) {
 TEST(ZipWriter, AFileGoneBeforeItIsReadIsPassedOverAndNamed) {
     for (int threads : {1, 3}) {
         for (const bool duringBuild : {false, true}) {
-            SCOPED_TRACE(QString("threads %1, gone %2").arg(threads).arg(duringBuild ? "while packing" : "before")
+            SCOPED_TRACE(QString("threads %1, gone %2")
+                             .arg(threads)
+                             .arg(duringBuild ? "while packing" : "before")
                              .toStdString());
             QTemporaryDir tmp;
             const QString archive = tmp.path() + "/a.zip";

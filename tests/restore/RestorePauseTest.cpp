@@ -1,7 +1,6 @@
 // The restore window's Pause holds the work of the restore on its worker threads (copying,
 // decrypting, unpacking) for as long as its box is open; once the box is closed the restore
 // goes on to its end, and the end of the program while the box is open ends it.
-#include "restore/ui/RestoreWindows.h"
 #include "RestoreTestSupport.h"
 #include "RestoreWindowSteps.h"
 #include "core/BackupSet.h"
@@ -12,6 +11,7 @@
 #include "platform/AppPaths.h"
 #include "platform/MessageBox.h"
 #include "restore/RestoreGlobals.h"
+#include "restore/ui/RestoreWindows.h"
 #include "restore/ui/frmRestoring.h"
 #include "restore/ui/frmSelectFiles.h"
 
@@ -103,9 +103,9 @@ TEST(RestorePause, ThePauseBoxHoldsTheDecryptUntilItCloses) {
         });
 
         CancelRequested = false;
-        ASSERT_TRUE(WindowRegistry::open("frmSelectFiles",
-                                         RestoreHandOver{"1", version, target, "0", "1", "the password", "Daily"}
-                                             .toArgs())
+        ASSERT_TRUE(WindowRegistry::open(
+                        "frmSelectFiles",
+                        RestoreHandOver{"1", version, target, "0", "1", "the password", "Daily"}.toArgs())
                         .toBool());
         auto* select = waitForWindow<frmSelectFiles>(20000);
         ASSERT_NE(select, nullptr);
@@ -130,7 +130,8 @@ TEST(RestorePause, ThePauseBoxHoldsTheDecryptUntilItCloses) {
         const QString restored = target + source;
         if (!row.ending) {
             EXPECT_EQ(readFile(restored), sources[source]) << "the restore did not go on to its end";
-            EXPECT_TRUE(restoring->logic.statusText().contains("Done!")) << restoring->logic.statusText().toStdString();
+            EXPECT_TRUE(restoring->logic.statusText().contains("Done!"))
+                << restoring->logic.statusText().toStdString();
         } else {
             EXPECT_FALSE(QFileInfo::exists(restored));
             EXPECT_EQ(plainBytesWritten(), 0) << "the decrypt's temporary stayed";
