@@ -9,6 +9,7 @@
 #include "engine/BackupFileList.h"
 #include "engine/DeliveryPaths.h"
 #include "engine/ExcludePattern.h"
+#include "engine/FileChange.h"
 #include "engine/IncludeMask.h"
 #include "engine/RunLeftovers.h"
 #include "engine/TakeAgain.h"
@@ -463,8 +464,14 @@ BackupRunStages::Outcome BackupRunStages::applyIncrementalFilter() {
     } else if (again && !again->someFiles().isEmpty()) {
         obs_.log(again->someFiles() + QStringLiteral(".  Backing up those files again."));
     }
-    const qint64 lastS = last.isValid() ? last.toSecsSinceEpoch() : 0;
-    const auto later = [lastS](qint64 s, qint32 ns) { return s > lastS || (s == lastS && ns > 0); };
+    // The run's own start: a modification time later than it tells nothing. The last run
+    // time is kept to the second: a file time in that second counts from its start.
+    const qint64 runBeganMs = collectionStarted_.isValid() ? collectionStarted_.toMSecsSinceEpoch() : -1;
+    const qint64 lastMs = last.isValid() ? last.toSecsSinceEpoch() * 1000 : 0;
+    const auto changedSince = [runBeganMs](const FileTimes& t, qint64 sinceMs) {
+        return FileChange::changedSince({t.modifiedS, t.modifiedNs}, {t.changedS, t.changedNs}, sinceMs,
+                                        runBeganMs);
+    };
 
     std::vector<QString> lines;
     {
@@ -497,9 +504,11 @@ BackupRunStages::Outcome BackupRunStages::applyIncrementalFilter() {
     // changed since the last run time.
     const bool eachOwn = again && again->eachOnItsOwn();
     const QStringList judged = eachOwn ? again->judged() : QStringList();
-    const bool byRunTime = !eachOwn || again->anyByRunTime();
-    const qint64 nowS = collectionStarted_.isValid() ? collectionStarted_.toSecsSinceEpoch() : 0;
-    const auto after = [](qint64 s, qint32 ns, qint64 since) { return s > since || (s == since && ns > 0); };
+    // In turn with timestamp folders, a run to a place is judged by the runs that wrote the
+    // copies its version stands on.
+    const QString byCopies = again && !eachOwn ? again->byCopiesAt() : QString();
+    const bool byRunTime = byCopies.isEmpty() && (!eachOwn || again->anyByRunTime());
+    const qint64 nowMs = runBeganMs >= 0 ? runBeganMs : 0;
     std::vector<char> hasNew(size_t(judged.size()), 0);
     std::vector<char> changedFiles; // per file line, in order
     changedFiles.reserve(lines.size());
@@ -514,28 +523,27 @@ BackupRunStages::Outcome BackupRunStages::applyIncrementalFilter() {
             FileTimes t{};
             QString key = path;
             const bool timesRead = readTimes(path, t);
-            const bool sinceLastRun = !modGeneral::IsListedInIncFile(key, index) || !timesRead ||
-                                      later(t.modifiedS, t.modifiedNs) || later(t.changedS, t.changedNs);
-            bool changed =
-                (byRunTime && (takeAll || sinceLastRun)) || (!eachOwn && again && again->mustTake(path));
-            for (qsizetype i = 0; i < judged.size(); ++i) {
-                // The last run time has no say where the copy's own run tells.
-                const TakeAgain::Copy copy = again->copyAt(judged.at(i), path);
-                bool isNew = !timesRead;
+            const bool sinceLastRun =
+                !modGeneral::IsListedInIncFile(key, index) || !timesRead || changedSince(t, lastMs);
+            // Whether the file is new where the copy a destination's version would stand on
+            // lies. The last run time has no say where the copy's own run tells.
+            const auto newThere = [&](const TakeAgain::Copy& copy) {
                 switch (copy.kind) {
                 case TakeAgain::Copy::Kind::None:
-                    isNew = true;
-                    break;
+                    return true;
                 case TakeAgain::Copy::Kind::Since:
                     // A copy of a run that began later than the clock reads now tells nothing.
-                    isNew = isNew || copy.beganS > nowS || after(t.modifiedS, t.modifiedNs, copy.beganS) ||
-                            after(t.changedS, t.changedNs, copy.beganS);
-                    break;
+                    return !timesRead || copy.beganMs > nowMs || changedSince(t, copy.beganMs);
                 case TakeAgain::Copy::Kind::SinceLastRun:
-                    isNew = isNew || takeAll || sinceLastRun;
-                    break;
+                    return takeAll || sinceLastRun;
                 }
-                if (isNew) {
+                return true;
+            };
+            bool changed = (byRunTime && (takeAll || sinceLastRun)) ||
+                           (!eachOwn && again && again->mustTake(path)) ||
+                           (!byCopies.isEmpty() && (takeAll || newThere(again->copyAt(byCopies, path))));
+            for (qsizetype i = 0; i < judged.size(); ++i) {
+                if (newThere(again->copyAt(judged.at(i), path))) {
                     hasNew[size_t(i)] = 1;
                     changed = true;
                 }
