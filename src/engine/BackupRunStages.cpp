@@ -10,6 +10,7 @@
 #include "engine/BackupFileList.h"
 #include "engine/DeliveryPaths.h"
 #include "engine/ExcludePattern.h"
+#include "engine/FileChange.h"
 #include "engine/IncludeMask.h"
 #include "engine/RunLeftovers.h"
 #include "engine/TakeAgain.h"
@@ -504,8 +505,14 @@ BackupRunStages::Outcome BackupRunStages::applyIncrementalFilter() {
         if (!VersionFileList::noteEarlierRelease(in_.ItemName, newest, &why))
             obs_.log(QStringLiteral("Could not note the set's last run time of its newest version: ") + why);
     }
-    const qint64 lastS = last.isValid() ? last.toSecsSinceEpoch() : 0;
-    const auto later = [lastS](qint64 s, qint32 ns) { return s > lastS || (s == lastS && ns > 0); };
+    // The run's own start: a modification time later than it tells nothing. The last run
+    // time is kept to the second: a file time in that second counts from its start.
+    const qint64 runBeganMs = collectionStarted_.isValid() ? collectionStarted_.toMSecsSinceEpoch() : -1;
+    const qint64 lastMs = last.isValid() ? last.toSecsSinceEpoch() * 1000 : 0;
+    const auto changedSince = [runBeganMs](const FileTimes& t, qint64 sinceMs) {
+        return FileChange::changedSince({t.modifiedS, t.modifiedNs}, {t.changedS, t.changedNs}, sinceMs,
+                                        runBeganMs);
+    };
 
     std::vector<QString> lines;
     {
@@ -538,9 +545,11 @@ BackupRunStages::Outcome BackupRunStages::applyIncrementalFilter() {
     // changed since the last run time.
     const bool eachOwn = again && again->eachOnItsOwn();
     const QStringList judged = eachOwn ? again->judged() : QStringList();
-    const bool byRunTime = !eachOwn || again->anyByRunTime();
-    const qint64 nowS = collectionStarted_.isValid() ? collectionStarted_.toSecsSinceEpoch() : 0;
-    const auto after = [](qint64 s, qint32 ns, qint64 since) { return s > since || (s == since && ns > 0); };
+    // In turn with timestamp folders, a run to a place is judged by the runs that wrote the
+    // copies its version stands on.
+    const QString byCopies = again && !eachOwn ? again->byCopiesAt() : QString();
+    const bool byRunTime = byCopies.isEmpty() && (!eachOwn || again->anyByRunTime());
+    const qint64 nowMs = runBeganMs >= 0 ? runBeganMs : 0;
     std::vector<char> hasNew(size_t(judged.size()), 0);
     std::vector<char> changedFiles; // per file line, in order
     changedFiles.reserve(lines.size());
@@ -563,29 +572,29 @@ BackupRunStages::Outcome BackupRunStages::applyIncrementalFilter() {
             FileTimes t{};
             QString key = path;
             const bool timesRead = readTimes(path, t);
-            const bool sinceLastRun = !modGeneral::IsListedInIncFile(key, index) || !timesRead ||
-                                      later(t.modifiedS, t.modifiedNs) || later(t.changedS, t.changedNs);
+            const bool sinceLastRun =
+                !modGeneral::IsListedInIncFile(key, index) || !timesRead || changedSince(t, lastMs);
+            // Whether the file is new where the copy a destination's version would stand on
+            // lies. The last run time has no say where the copy's own run tells.
+            const auto newThere = [&](const TakeAgain::Copy& copy) {
+                switch (copy.kind) {
+                case TakeAgain::Copy::Kind::None:
+                    return true;
+                case TakeAgain::Copy::Kind::Since:
+                    // A copy of a run that began later than the clock reads now tells nothing.
+                    return !timesRead || copy.beganMs > nowMs || changedSince(t, copy.beganMs);
+                case TakeAgain::Copy::Kind::SinceLastRun:
+                    return takeAll || sinceLastRun;
+                }
+                return true;
+            };
             const bool byTime = byRunTime && (takeAll || sinceLastRun);
-            bool changed = byTime || (!eachOwn && again && again->mustTake(path));
+            bool changed = byTime || (!eachOwn && again && again->mustTake(path)) ||
+                           (!byCopies.isEmpty() && (takeAll || newThere(again->copyAt(byCopies, path))));
             if (ownLists)
                 byTimeAt.push_back(byTime ? 1 : 0);
             for (qsizetype i = 0; i < judged.size(); ++i) {
-                // The last run time has no say where the copy's own run tells.
-                const TakeAgain::Copy copy = again->copyAt(judged.at(i), path);
-                bool isNew = !timesRead;
-                switch (copy.kind) {
-                case TakeAgain::Copy::Kind::None:
-                    isNew = true;
-                    break;
-                case TakeAgain::Copy::Kind::Since:
-                    // A copy of a run that began later than the clock reads now tells nothing.
-                    isNew = isNew || copy.beganS > nowS || after(t.modifiedS, t.modifiedNs, copy.beganS) ||
-                            after(t.changedS, t.changedNs, copy.beganS);
-                    break;
-                case TakeAgain::Copy::Kind::SinceLastRun:
-                    isNew = isNew || takeAll || sinceLastRun;
-                    break;
-                }
+                const bool isNew = newThere(again->copyAt(judged.at(i), path));
                 if (isNew) {
                     hasNew[size_t(i)] = 1;
                     changed = true;

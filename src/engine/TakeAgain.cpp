@@ -114,7 +114,7 @@ std::shared_ptr<const TakeAgain> TakeAgain::forRun(const BackupSet& set, const Q
         !newest.isEmpty() && VersionReader::setListOf(set.ItemName, newest, base) && !base.files.isEmpty();
     // Every destination in each run moves the set's last run time only with a version: while
     // the newest version's list names no run times, the last run time is when its run began.
-    if (set.RotationType == 2 && baseKnown && VersionSources::beganOf(base.run) < 0)
+    if (set.RotationType == 2 && baseKnown && VersionSources::beganMsOf(base.run) < 0)
         rule->newestEarlier_ = VersionFileList::EarlierRelease{newest, base.run, -1};
     for (const QString& d : std::as_const(rule->destinations_)) {
         if (newestAt.contains(d))
@@ -215,10 +215,18 @@ std::shared_ptr<const TakeAgain> TakeAgain::forRun(const BackupSet& set, const Q
         return rule;
     }
     QHash<QString, VersionSources::List> own; // destination -> the list of its newest version
+    // The run a copy is judged by: the one that wrote it; for a copy an earlier release
+    // wrote, the newest version's run, which found the file as that copy holds it.
+    const qint64 newestBegan = VersionSources::beganMsOf(base.run);
+    const auto began = [newestBegan](const VersionSources::Holder& from) {
+        const qint64 ms = VersionSources::beganMsOf(from.run);
+        return ms >= 0 ? ms : newestBegan;
+    };
     for (const QString& d : std::as_const(rule->destinations_)) {
         if (away.contains(d))
             continue;
         QHash<QString, VersionSources::Holder>& held = rule->holders_[d];
+        QHash<QString, qint64>& since = rule->since_[d];
         VersionSources::List* mine = nullptr;
         QString firstWhy;
         QString firstAbout; // the destination the first reason is about
@@ -227,6 +235,7 @@ std::shared_ptr<const TakeAgain> TakeAgain::forRun(const BackupSet& set, const Q
             QString why = refuse(file, from, d);
             if (why.isEmpty()) {
                 held.insert(file, from);
+                since.insert(file, began(from));
                 continue;
             }
             if ((eachOnItsOwn || !timestamped) && !from.run.isEmpty()) {
@@ -243,6 +252,7 @@ std::shared_ptr<const TakeAgain> TakeAgain::forRun(const BackupSet& set, const Q
                     const QString ownWhy = refuse(file, here, d);
                     if (ownWhy.isEmpty()) {
                         held.insert(file, here);
+                        since.insert(file, began(here));
                         continue;
                     }
                     why = ownWhy;
@@ -264,6 +274,8 @@ std::shared_ptr<const TakeAgain> TakeAgain::forRun(const BackupSet& set, const Q
         if (rule->someFiles_.isEmpty() && !firstWhy.isEmpty())
             rule->someFiles_ = firstWhy + QStringLiteral(" (") + firstAbout + QLatin1Char(')');
     }
+    if (rule->destinations_.size() == 1 && !away.contains(rule->destinations_.first()))
+        rule->byCopiesAt_ = rule->destinations_.first();
     rule->takeAgainToFree(set, versionLines);
     return rule;
 }
@@ -292,7 +304,7 @@ void TakeAgain::judgeEachOnItsOwn(const BackupSet& set, const VersionSources::Li
             const VersionSources::Holder here = mine.holderOf(file);
             const QString refused = refuse(file, here, d);
             if (refused.isEmpty()) {
-                const qint64 began = VersionSources::beganOf(here.run);
+                const qint64 began = VersionSources::beganMsOf(here.run);
                 if (began >= 0) {
                     held.insert(file, here);
                     since.insert(file, began);
@@ -303,7 +315,7 @@ void TakeAgain::judgeEachOnItsOwn(const BackupSet& set, const VersionSources::Li
             // of the set names the same copy, or one written by the same run, judged by the
             // set's last run time.
             const VersionSources::Holder from = baseKnown ? base.holderOf(file) : VersionSources::Holder{};
-            if (baseKnown && VersionSources::beganOf(from.run) < 0) {
+            if (baseKnown && VersionSources::beganMsOf(from.run) < 0) {
                 if (refused.isEmpty() && (from == here || (!from.run.isEmpty() && from.run == here.run))) {
                     held.insert(file, here);
                     since.insert(file, -1);
@@ -323,7 +335,7 @@ void TakeAgain::judgeEachOnItsOwn(const BackupSet& set, const VersionSources::Li
                 const VersionSources::Holder then = earlier_.holderOf(file);
                 if (then == here || (!then.run.isEmpty() && then.run == here.run)) {
                     held.insert(file, here);
-                    since.insert(file, earlierS_);
+                    since.insert(file, earlierS_ * 1000); // the last run time, kept to the second
                     continue;
                 }
             }
@@ -366,8 +378,8 @@ TakeAgain::Copy TakeAgain::copyAt(const QString& destination, const QString& fil
     const auto held = holders_.constFind(destination);
     if (held == holders_.constEnd() || !held->contains(file))
         return copy;
-    copy.beganS = since_.value(destination).value(file, -1);
-    copy.kind = copy.beganS >= 0 ? Copy::Kind::Since : Copy::Kind::SinceLastRun;
+    copy.beganMs = since_.value(destination).value(file, -1);
+    copy.kind = copy.beganMs >= 0 ? Copy::Kind::Since : Copy::Kind::SinceLastRun;
     return copy;
 }
 

@@ -73,15 +73,21 @@ public:
     // A destination in hand without a place of its own (an e-mail) gets what changed since
     // the set's last run time, as the run as a whole judges it.
     bool anyByRunTime() const { return byRunTime_; }
+    // In turn with timestamp folders, a run to a folder or an FTP server that is there: the
+    // destination (as holderFor takes it; "" for none). Its version stands on copies at the
+    // places alone, never on what a run to an e-mail carried: a file is new when it changed
+    // since the run that wrote the copy the version stands on began (copyAt), whatever runs
+    // to an e-mail came between; not the set's last run time, which those runs move on.
+    const QString& byCopiesAt() const { return byCopiesAt_; }
     // How the newest version of a judged destination holds a file.
     struct Copy {
         enum class Kind {
             None,        // no copy that serves: the file is new there
-            Since,       // new when it changed after beganS (whole seconds since the epoch)
+            Since,       // new when it changed at or after beganMs (ms since the epoch)
             SinceLastRun // a copy named by an earlier release: new when it changed after the
                          // set's last run time, or the set's index does not name it
         } kind = Kind::None;
-        qint64 beganS = -1;
+        qint64 beganMs = -1;
     };
     Copy copyAt(const QString& destination, const QString& file) const;
     // Only versions beyond the number kept at that destination hold the file's copy: taken
@@ -138,6 +144,7 @@ private:
     bool eachOwn_ = false;
     bool byRunTime_ = false;
     QStringList judged_;
-    QHash<QString, QHash<QString, qint64>> since_; // destination -> file -> began (-1: last run time)
+    QString byCopiesAt_;
+    QHash<QString, QHash<QString, qint64>> since_; // destination -> file -> began, ms (-1: last run time)
     QHash<QString, QSet<QString>> freeingAt_;      // destination -> files taken again to free versions
 };

@@ -111,7 +111,7 @@ QString newRun(const QDateTime& began) {
            QString::number(QRandomGenerator::global()->generate64(), 16);
 }
 
-qint64 beganOf(const QString& run) {
+qint64 beganMsOf(const QString& run) {
     if (!run.startsWith(kBegan))
         return -1;
     const qsizetype dash = run.indexOf(QLatin1Char('-'));
@@ -119,7 +119,7 @@ qint64 beganOf(const QString& run) {
         return -1;
     bool ok = false;
     const qint64 ms = QStringView(run).mid(kBegan.size(), dash - kBegan.size()).toLongLong(&ok, 16);
-    return ok && ms >= 0 ? ms / 1000 : -1;
+    return ok && ms >= 0 ? ms : -1;
 }
 
 Holder List::holderOf(const QString& file) const {

@@ -72,10 +72,9 @@ QString newRun();
 // the name carries that time, so that a copy it wrote is known to hold what the file held
 // then. Names of earlier releases carry no such time.
 QString newRun(const QDateTime& began);
-// When the run named `run` began, in whole seconds since the epoch, cut down to the second
-// as the run compares file times; -1 when the name does not say (a name of an earlier
-// release, or a copy a later run replaced).
-qint64 beganOf(const QString& run);
+// When the run named `run` began, in milliseconds since the epoch; -1 when the name does
+// not say (a name of an earlier release, or a copy a later run replaced).
+qint64 beganMsOf(const QString& run);
 
 // Keeps the list of the version `run` delivered to `location`: every file of setList, those
 // of `taken` from this run, each other file from the copy `earlier` names for it ({} not
