@@ -289,6 +289,12 @@ public:
             ::close(fd);
         setrlimit(RLIMIT_NOFILE, &old_);
     }
+    // Takes the descriptors given back since (by the program's own threads, say): the
+    // process can open no file at all.
+    void takeTheRest() {
+        for (int fd = ::dup(STDIN_FILENO); fd >= 0; fd = ::dup(STDIN_FILENO))
+            held_.push_back(fd);
+    }
     FilesUsedUp(const FilesUsedUp&) = delete;
     FilesUsedUp& operator=(const FilesUsedUp&) = delete;
 
@@ -328,10 +334,20 @@ TEST(SingleInstanceChannelTest, IdleClientsAreDroppedAndAClosedChannelListensAga
     EXPECT_TRUE(waitUntil([&] { return requests == 1; }, 30000));
 
     {
-        const FilesUsedUp noFiles;
-        QLocalSocket late; // takes the last file; the channel finds none for its end
+        // A client connects, then the process can open no file at all: the channel finds
+        // none for its end of the connection.
+        QLocalSocket late;
         late.connectToServer(channel.name());
-        EXPECT_TRUE(waitUntil([&] { return !first.listening(); }, 30000));
+        ASSERT_EQ(late.state(), QLocalSocket::ConnectedState);
+        FilesUsedUp noFiles;
+        // Descriptors the event loop gives back meanwhile (sockets that close late) are
+        // taken too, so none is left for the channel.
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                noFiles.takeTheRest();
+                return !first.listening();
+            },
+            30000));
         late.abort();
     }
     EXPECT_TRUE(waitUntil([&] { return first.listening(); }, 30000));
