@@ -21,24 +21,6 @@ QString archiveKey(QString name) {
     return name.toLower();
 }
 
-QString placeOf(const DestinationSlot& d) {
-    if (d.Type == 1 && !d.LocalFolder.isEmpty())
-        return VersionFileList::folderLocation(d.LocalFolder);
-    if (d.Type == 2 && !d.FTPHost.trimmed().isEmpty())
-        return VersionFileList::ftpLocation(d.FTPHost, d.FTPPort, d.FTPUser, d.FTPFolder);
-    return {};
-}
-
-// The folder a version location lies in (a timestamp folder's destination).
-QString parentOf(const QString& location) {
-    const qsizetype slash = location.lastIndexOf(QLatin1Char('/'));
-    if (slash < 0)
-        return location;
-    if (slash > 0 && location.at(slash - 1) == QLatin1Char('|'))
-        return location.left(slash + 1);
-    return location.left(slash);
-}
-
 } // namespace
 
 Choice choose(const QString& copyText, const QString& originalText, const QString& name) {
@@ -51,13 +33,13 @@ Choice choose(const QString& copyText, const QString& originalText, const QStrin
     }
     QSet<QString> places, archives;
     for (int d = 1; d <= original.set.DestCount && d <= kMaxDestinations; ++d)
-        places << placeOf(original.set.Destinations[size_t(d)]);
+        places << VersionFileList::destinationLocation(original.set.Destinations[size_t(d)]);
     archives << archiveKey(original.set.ZIPName);
     for (const QString& line : original.versions) {
         const QString at = VersionFileList::locationOfLine(line);
         if (at.isEmpty())
             continue;
-        places << at << parentOf(at);
+        places << at << VersionFileList::parentLocation(at);
         archives << archiveKey(QFileInfo(VersionRecord::parse(line).archive()).fileName());
     }
     places.remove(QString());
@@ -66,7 +48,7 @@ Choice choose(const QString& copyText, const QString& originalText, const QStrin
         return {};
     bool shared = false;
     for (int d = 1; d <= copy.set.DestCount && d <= kMaxDestinations && !shared; ++d)
-        shared = places.contains(placeOf(copy.set.Destinations[size_t(d)]));
+        shared = places.contains(VersionFileList::destinationLocation(copy.set.Destinations[size_t(d)]));
     if (!shared)
         return {};
     // The wizard's name of the set's archive; a version line holds no "|".

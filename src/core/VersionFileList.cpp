@@ -64,6 +64,24 @@ QString folderLocation(const QString& folder) {
     return QStringLiteral("LAN|") + QDir::cleanPath(folder);
 }
 
+QString destinationLocation(const DestinationSlot& d) {
+    if (d.Type == 1 && !d.LocalFolder.isEmpty())
+        return folderLocation(d.LocalFolder);
+    if (d.Type == 2 && !d.FTPHost.trimmed().isEmpty())
+        return ftpLocation(d.FTPHost, d.FTPPort, d.FTPUser, d.FTPFolder);
+    return {};
+}
+
+QString parentLocation(const QString& location) {
+    const qsizetype slash = location.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return location;
+    // A timestamp folder right below the root of a server or disk lies in "/".
+    if (slash > 0 && location.at(slash - 1) == QLatin1Char('|'))
+        return location.left(slash + 1);
+    return location.left(slash);
+}
+
 int ftpPortNumber(const QString& port) {
     bool isNumber = false;
     const int number = port.trimmed().toInt(&isNumber);

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+struct DestinationSlot;
+
 // The file list of one version: the files a destination holds from the set's runs (for an
 // incremental run into a timestamp folder the files it took, not every file of the set;
 // without timestamp folders every run adds to what the folder held), kept beside the
@@ -32,6 +34,10 @@ QString ftpFolderKey(const QString& folder);
 // there. The run, pruning, the look at the servers and the restore all take it from here.
 QString folderLocation(const QString& folder);
 QString ftpLocation(const QString& host, const QString& port, const QString& user, const QString& folder);
+// The place of a folder or FTP destination ("" for an e-mail, or one not filled in).
+QString destinationLocation(const DestinationSlot& d);
+// The folder a version location lies in (a timestamp folder's destination).
+QString parentLocation(const QString& location);
 // The port a destination or a version line names, as the client takes it: a number from 1
 // to 65535, else the default 21 (an empty port, as a set edited by hand may hold, or "0").
 // Each destination's own: never the port an earlier destination of the run used.

@@ -4,6 +4,7 @@
 #include "core/VersionFileList.h"
 #include "core/modGeneralLog.h"
 #include "engine/DeliveryMarker.h"
+#include "engine/FtpLeftovers.h"
 #include "engine/FtpWait.h"
 #include "ftp/clsFtpClient.h"
 
@@ -27,21 +28,12 @@ bool samePlace(const DeliveryMarker::FtpFolder& mark, const UnlistedVersion::Ftp
            portOf(mark.port) == portOf(place.port) && mark.user == place.user && mark.folder == place.folder;
 }
 
-bool plainRelative(const QString& path) {
-    if (path.isEmpty() || path.startsWith(QLatin1Char('/')))
-        return false;
-    for (const QString& part : path.split(QLatin1Char('/')))
-        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
-            return false;
-    return true;
-}
-
 // The folders the mark lists in its version folder and that folder, deepest first (the
 // version folder last).
 QStringList madeDeepestFirst(const DeliveryMarker::FtpFolder& mark) {
     QStringList folders;
     for (const QString& f : mark.made)
-        if (plainRelative(f) &&
+        if (FtpLeftovers::plainRelative(f) &&
             (f == mark.versionFolder || f.startsWith(mark.versionFolder + QLatin1Char('/'))) &&
             !folders.contains(f))
             folders << f;
@@ -62,7 +54,7 @@ Outcome takeUp(const QString& setName, const QStringList& versionLines,
             continue; // another destination's: it waits for a run that reaches it
         UnlistedVersion version;
         version.startFtp(place, mark.where.versionFolder);
-        if (version.namedBy(versionLines) || !plainRelative(mark.where.versionFolder)) {
+        if (version.namedBy(versionLines) || !FtpLeftovers::plainRelative(mark.where.versionFolder)) {
             mark.drop(); // the set's version, or no folder of the form the run makes
             continue;
         }

@@ -83,15 +83,6 @@ QString folderOf(const QString& path) {
     return slash < 0 ? QString() : path.left(slash);
 }
 
-bool plainRelative(const QString& path) {
-    if (path.isEmpty() || path.startsWith(QLatin1Char('/')))
-        return false;
-    for (const QString& part : path.split(QLatin1Char('/')))
-        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
-            return false;
-    return true;
-}
-
 // Whether `path` lies below `folder` (both relative to the destination's folder).
 bool below(const QString& path, const QString& folder) {
     for (QString f = folderOf(path); !f.isEmpty(); f = folderOf(f))
@@ -267,6 +258,15 @@ QStringList foldersUpTo(const QString& path, const QString& outermost) {
 }
 
 } // namespace
+
+bool plainRelative(const QString& path) {
+    if (path.isEmpty() || path.startsWith(QLatin1Char('/')))
+        return false;
+    for (const QString& part : path.split(QLatin1Char('/')))
+        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
+            return false;
+    return true;
+}
 
 QString hiddenName(const QString& name, Kind kind, const QString& token) {
     return ReplacingFile::temporaryName(

@@ -33,6 +33,9 @@ struct Place {
 // itself when there is none.
 enum class Kind { Upload, Aside, Direct };
 
+// A path below a destination's folder with no empty, "." or ".." part: one that stays there.
+bool plainRelative(const QString& path);
+
 // How many runs that reached the server, and heard its answers, may fail to settle what a
 // journal lists before it is given up (left where it is, no longer tried).
 constexpr int kRunsBeforeGivingUp = 5;

@@ -26,21 +26,11 @@ bool isThere(const QString& path, bool folder) {
 namespace VersionHolders {
 
 QString destinationLocation(const DestinationSlot& d) {
-    if (d.Type == 1 && !d.LocalFolder.isEmpty())
-        return VersionFileList::folderLocation(d.LocalFolder);
-    if (d.Type == 2 && !d.FTPHost.trimmed().isEmpty())
-        return VersionFileList::ftpLocation(d.FTPHost, d.FTPPort, d.FTPUser, d.FTPFolder);
-    return {};
+    return VersionFileList::destinationLocation(d);
 }
 
 QString parentOf(const QString& location) {
-    const qsizetype slash = location.lastIndexOf(QLatin1Char('/'));
-    if (slash < 0)
-        return location;
-    // A timestamp folder right below the root of a server or disk lies in "/".
-    if (slash > 0 && location.at(slash - 1) == QLatin1Char('|'))
-        return location.left(slash + 1);
-    return location.left(slash);
+    return VersionFileList::parentLocation(location);
 }
 
 StillThere::Place& StillThere::place(const QString& location) {

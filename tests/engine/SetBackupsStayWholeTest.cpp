@@ -525,7 +525,11 @@ TEST_F(SetBackupsStayWhole, KeepZeroWithRotatingFolderDestinationsKeepsTheNewest
 }
 
 TEST_F(SetBackupsStayWhole, TwoIncrementalRunsInOneMinuteKeepBothArchives) {
-    const QDateTime first = QDateTime::currentDateTime().addSecs(5);
+    // Both runs in one minute of the timestamp folders, the second 20 s after the first,
+    // and the clock never behind the files' own times (a file's change time is real).
+    QDateTime first = QDateTime::currentDateTime().addSecs(5);
+    if (first.time().second() > 39)
+        first = first.addSecs(60 - first.time().second());
     Clock::setFixed(first);
     BackupSet set = basicSet("Twice");
     set.BackupType = 1;
@@ -537,8 +541,6 @@ TEST_F(SetBackupsStayWhole, TwoIncrementalRunsInOneMinuteKeepBothArchives) {
     writeFile(source + "/a.txt", "alpha, changed\n");
     setModified(source + "/a.txt", first.addSecs(10));
     Clock::setFixed(first.addSecs(20));
-    if (Clock::now().time().minute() != first.time().minute())
-        Clock::setFixed(first); // still the same minute on the timestamp folder's clock
     runByHand("Twice");
     EXPECT_EQ(statsValue("Twice", "Status"), "Success");
 

@@ -17,6 +17,7 @@
 #include "WrittenBelow.h"
 #include "engine/VersionSources.h"
 
+#include <QDeadlineTimer>
 #include <QDirIterator>
 
 #include <sys/mount.h>
@@ -166,8 +167,13 @@ protected:
         const quint16 port = peer ? peer->port() : 0;
         const auto serverTakes = [&](const QString& password) {
             peer.reset();
-            peer = std::make_unique<FtpPeer>(destRoot, "tester", password,
-                                             QStringList{"--port", QString::number(port)});
+            // The stopped server's process may hold its port a moment longer on a loaded
+            // machine: the new one starts there once it is free (bounded).
+            const QDeadlineTimer bound(30000);
+            do
+                peer = std::make_unique<FtpPeer>(destRoot, "tester", password,
+                                                 QStringList{"--port", QString::number(port)});
+            while (!peer->started() && !bound.hasExpired());
             ASSERT_TRUE(peer->started()) << peer->errorText().toStdString();
         };
         QStringList firstOfOne; // destination 1's lines once the change reached it
