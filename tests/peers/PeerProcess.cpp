@@ -63,6 +63,18 @@ QString PeerProcess::output() {
 FtpPeer::FtpPeer(const QString& root, const QString& user, const QString& password, const QStringList& extra)
     : PeerProcess("ftp_peer.py", QStringList{root, user, password} + extra) {}
 
+std::unique_ptr<FtpPeer> FtpPeer::onPort(quint16 port, const QString& root, const QString& user,
+                                         const QString& password, const QStringList& extra, int timeoutMs) {
+    const QStringList args = QStringList{"--port", QString::number(port)} + extra;
+    const QDeadlineTimer bound(timeoutMs);
+    auto peer = std::make_unique<FtpPeer>(root, user, password, args);
+    while (!peer->started() && !bound.hasExpired()) {
+        peer.reset();
+        peer = std::make_unique<FtpPeer>(root, user, password, args);
+    }
+    return peer;
+}
+
 SlowFolderPeer::SlowFolderPeer(const QString& backing, const QString& mountPoint, qint64 bytesPerSecond,
                                const QString& flushLog)
     : PeerProcess("slow_folder_peer.py", {backing, mountPoint, QString::number(bytesPerSecond), flushLog}),

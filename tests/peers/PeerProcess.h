@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 // A real protocol peer on 127.0.0.1: a Python script from tests/peers started with
 // Debian's /usr/bin/python3. The script binds port 0 and prints "PORT <n>" on its first
 // line (a peer without a port prints "READY"); the peer stops when this object goes.
@@ -33,6 +35,14 @@ class FtpPeer : public PeerProcess {
 public:
     FtpPeer(const QString& root, const QString& user = "tester", const QString& password = "secret",
             const QStringList& extra = {});
+
+    // A server started again on the port a stopped one listened on, for a set that names
+    // it. The port may stay taken a moment after the stop (the stopped process's last
+    // sockets, or another program's connection given that number as its own end): started
+    // again until it binds; `timeoutMs` only guards against a hang. started() tells.
+    static std::unique_ptr<FtpPeer> onPort(quint16 port, const QString& root, const QString& user,
+                                           const QString& password, const QStringList& extra = {},
+                                           int timeoutMs = 30000);
 };
 
 // A folder that takes written bytes slowly: backing mounted at mountPoint (a user-space

@@ -143,8 +143,7 @@ protected:
         if (serverStopped) {
             // Started again on its port to look at what every version holds.
             stopped.reset();
-            peer = std::make_unique<FtpPeer>(destRoot, "tester", "secret",
-                                             QStringList{"--port", QString::number(port)});
+            peer = FtpPeer::onPort(port, destRoot, "tester", "secret");
             ASSERT_TRUE(peer->started()) << peer->errorText().toStdString();
         } else {
             ASSERT_FALSE(QFileInfo::exists(folder)) << "the destination folder was made anew";

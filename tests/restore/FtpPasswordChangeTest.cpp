@@ -19,9 +19,7 @@ protected:
     void changePassword(const QString& password) {
         const quint16 port = peer->port();
         peer.reset();
-        peer = std::make_unique<FtpPeer>(
-            destRoot, "tester", password,
-            QStringList{"--port", QString::number(port), "--auth-fail-delay", "0.2"});
+        peer = FtpPeer::onPort(port, destRoot, "tester", password, {"--auth-fail-delay", "0.2"});
         ASSERT_TRUE(peer->started()) << peer->errorText().toStdString();
         editWith([&](frmSettingsLogic& editor) {
             for (int d = 0; d < int(places.size()); ++d) {
@@ -151,9 +149,8 @@ TEST_F(FtpPlaceCheckLogIn, ItLogsInOnlyWithAPasswordItCanReadAndSaysARefusal) {
         const quint16 port = peer->port();
         peer.reset();
         QFile::remove(commands);
-        peer = std::make_unique<FtpPeer>(
-            ftpRoot, "tester", c.serverPassword,
-            QStringList{"--port", QString::number(port), "--commands", commands, "--auth-fail-delay", "0.2"});
+        peer = FtpPeer::onPort(port, ftpRoot, "tester", c.serverPassword,
+                               {"--commands", commands, "--auth-fail-delay", "0.2"});
         ASSERT_TRUE(peer->started()) << peer->errorText().toStdString();
         if (c.keyLost) {
             ASSERT_TRUE(QFile::remove(SecretStore::keyFilePath()));
@@ -207,9 +204,8 @@ TEST_F(FtpPlaceCheckLogIn, ARunSendsAPasswordTheServerRefusedOnce) {
     RunTest::writeFile(setFile, QByteArray(text).replace("KeepVersions=2", "KeepVersions=1"));
     const quint16 port = peer->port();
     peer.reset();
-    peer = std::make_unique<FtpPeer>(
-        ftpRoot, "tester", "changed",
-        QStringList{"--port", QString::number(port), "--commands", commands, "--auth-fail-delay", "0.2"});
+    peer = FtpPeer::onPort(port, ftpRoot, "tester", "changed",
+                           {"--commands", commands, "--auth-fail-delay", "0.2"});
     ASSERT_TRUE(peer->started()) << peer->errorText().toStdString();
     // The load before the run prunes, and is refused; the run's own load does not ask again.
     ASSERT_TRUE(SetLoader::LoadBackup(main, name));

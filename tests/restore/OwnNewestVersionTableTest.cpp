@@ -167,13 +167,7 @@ protected:
         const quint16 port = peer ? peer->port() : 0;
         const auto serverTakes = [&](const QString& password) {
             peer.reset();
-            // The stopped server's process may hold its port a moment longer on a loaded
-            // machine: the new one starts there once it is free (bounded).
-            const QDeadlineTimer bound(30000);
-            do
-                peer = std::make_unique<FtpPeer>(destRoot, "tester", password,
-                                                 QStringList{"--port", QString::number(port)});
-            while (!peer->started() && !bound.hasExpired());
+            peer = FtpPeer::onPort(port, destRoot, "tester", password);
             ASSERT_TRUE(peer->started()) << peer->errorText().toStdString();
         };
         QStringList firstOfOne; // destination 1's lines once the change reached it
@@ -299,8 +293,7 @@ TEST_P(SecondNeverWorked, TheOtherGetsOnlyWhatIsNewForIt) {
     if (layout().ftp) {
         const quint16 port = peer->port();
         peer.reset();
-        peer = std::make_unique<FtpPeer>(destRoot, "tester", "another password",
-                                         QStringList{"--port", QString::number(port)});
+        peer = FtpPeer::onPort(port, destRoot, "tester", "another password");
         ASSERT_TRUE(peer->started()) << peer->errorText().toStdString();
     } else {
         const QString folder = destinationFolder(2);
