@@ -53,8 +53,9 @@ protected:
 // Two servers that take the connection and never greet, and a folder, every destination,
 // incremental: before the run judges what to take, it asks both servers side by side, so
 // the wait is one server's tries (4 of 30 s and the pauses of 1, 2 and 4 s: 127 s), not
-// the sum of them. Meanwhile the status names each server and its try; the servers are
-// away for the run and the folder gets its delivery.
+// the sum of them: the status names both servers at their second try and again both at
+// their last, which one after the other never shows. The servers are away for the run and
+// the folder gets its delivery.
 TEST_F(FtpDestinationWaysTest, TwoSilentServersAreWaitedForSideBySideAndTheStatusNamesThem) {
     const QString silent = dir.filePath("silent");
     const QString rootA = dir.filePath("a"), rootB = dir.filePath("b"), folder = dir.filePath("folder");
@@ -86,13 +87,13 @@ TEST_F(FtpDestinationWaysTest, TwoSilentServersAreWaitedForSideBySideAndTheStatu
     writeFile(source + "/a.txt", "changed since the first run\n");
     writeFile(silent, "no greeting");
     const QString delivered = folder + "/-2024_03_06- Quiet";
-    // The bound the folder's delivery starts within: the wait of 127 s, and room for the
-    // run's own steps on a loaded machine. The sum of the two waits is 254 s.
-    constexpr qint64 kBoundMs = 160000;
-    const QString waitingA = QString("Waiting for 127.0.0.1:%1 to answer, try 2 of 4\u2026").arg(a.port());
-    const QString waitingB = QString("Waiting for 127.0.0.1:%1 to answer, try 2 of 4\u2026").arg(b.port());
+    // Only a guard against a hang: far beyond the sum of the two waits (254 s).
+    constexpr qint64 kHangMs = 540000;
+    const auto waiting = [](quint16 port, int attempt) {
+        return QString("Waiting for 127.0.0.1:%1 to answer, try %2 of 4\u2026").arg(port).arg(attempt);
+    };
     QElapsedTimer run;
-    qint64 namedAt = -1, folderAt = -1;
+    qint64 namedAt = -1, lastNamedAt = -1, folderAt = -1;
     bool gaveUp = false;
     QTimer watch;
     watch.setInterval(50);
@@ -106,10 +107,15 @@ TEST_F(FtpDestinationWaysTest, TwoSilentServersAreWaitedForSideBySideAndTheStatu
         if (!run.isValid())
             run.start();
         const QString status = w->statusText();
-        if (namedAt < 0 && status.contains(waitingA) && status.contains(waitingB))
+        const auto bothAt = [&](int attempt) {
+            return status.contains(waiting(a.port(), attempt)) && status.contains(waiting(b.port(), attempt));
+        };
+        if (namedAt < 0 && bothAt(2))
             namedAt = run.elapsed();
-        if (folderAt < 0 && !gaveUp && run.elapsed() > kBoundMs) {
-            gaveUp = true; // past the bound: the run is ended, the test fails below
+        if (lastNamedAt < 0 && bothAt(4))
+            lastNamedAt = run.elapsed();
+        if (folderAt < 0 && !gaveUp && run.elapsed() > kHangMs) {
+            gaveUp = true; // hung: the run is ended, the test fails below
             w->cmdClose_Click();
         }
     });
@@ -119,8 +125,9 @@ TEST_F(FtpDestinationWaysTest, TwoSilentServersAreWaitedForSideBySideAndTheStatu
 
     RecordProperty("folderDeliveryStartedMs", int(folderAt));
     EXPECT_GE(namedAt, 0) << "the status never named both servers at their second try";
-    ASSERT_GE(folderAt, 0) << "the folder's delivery did not start within " << kBoundMs << " ms";
-    EXPECT_LT(folderAt, kBoundMs);
+    EXPECT_GE(lastNamedAt, 0) << "the status never named both servers at their last try";
+    ASSERT_GE(folderAt, 0) << "the folder's delivery never started";
+    EXPECT_GT(folderAt, lastNamedAt) << "the folder's delivery began before the servers were given up";
     EXPECT_EQ(readFile(delivered + source + "/a.txt"), "changed since the first run\n");
     // Both servers were away for the run: it says so, and only the folder has a new version.
     const QString status = statsValue("Quiet", "Status");
@@ -131,26 +138,39 @@ TEST_F(FtpDestinationWaysTest, TwoSilentServersAreWaitedForSideBySideAndTheStatu
     EXPECT_FALSE(QFileInfo::exists(rootA + "/backups/-2024_03_06- Quiet"));
     EXPECT_FALSE(QFileInfo::exists(rootB + "/backups/-2024_03_06- Quiet"));
 
-    // A Cancel while the servers are waited for ends the run at once, and it changes nothing.
+    // A Cancel while the servers are waited for ends the run at once (no server reaches its
+    // next try), and it changes nothing.
     Clock::setFixed(QDateTime(QDate(2024, 3, 7), QTime(14, 7, 30)));
     writeFile(source + "/a.txt", "changed again\n");
     const QStringList before = versionLines("Quiet");
     const QString firstTry = QString("Waiting for 127.0.0.1:%1 to answer, try 1 of 4\u2026").arg(a.port());
-    QElapsedTimer cancelled;
+    bool cancelled = false, triedAgain = false;
+    QElapsedTimer sinceCancel;
     QTimer cancel;
     cancel.setInterval(20);
     QObject::connect(&cancel, &QTimer::timeout, [&] {
         frmProcessingLogic* w = ProgressWindow::loaded();
-        if (w && w->running() && w->statusText().contains(firstTry)) {
-            cancel.stop();
-            cancelled.start();
+        if (!w || !w->running())
+            return;
+        const QString status = w->statusText();
+        if (cancelled) {
+            triedAgain =
+                triedAgain || status.contains(waiting(a.port(), 2)) || status.contains(waiting(b.port(), 2));
+            return;
+        }
+        if (status.contains(firstTry)) {
+            cancelled = true;
+            sinceCancel.start();
             w->cmdClose_Click();
         }
     });
     cancel.start();
     runByHand("Quiet");
-    ASSERT_TRUE(cancelled.isValid()) << "the status never named the wait";
-    EXPECT_LT(cancelled.elapsed(), 20000); // far below one try's 30 s
+    cancel.stop();
+    ASSERT_TRUE(cancelled) << "the status never named the wait";
+    EXPECT_FALSE(triedAgain) << "a server was tried again after the Cancel";
+    // Ended by the Cancel, not by the end of the try it came in: a try lasts 30 s.
+    EXPECT_LT(sinceCancel.elapsed(), 30000);
     EXPECT_TRUE(statusLog().contains("=============BACKUP WAS CANCELLED (By error or user)============="));
     EXPECT_EQ(versionLines("Quiet"), before);
     EXPECT_FALSE(QFileInfo::exists(folder + "/-2024_03_07- Quiet"));

@@ -14,6 +14,7 @@
 #include "WrittenBelow.h"
 
 #include "core/modSettings.h"
+#include "engine/FileChange.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -146,7 +147,9 @@ protected:
     // The clock of the next run, fixed: `at` where given; else two seconds after the last
     // run where that run's clock was minutes ahead of the system's; else the system's once
     // it has left the second of the last run and of the test's last change to the files
-    // (changes in the second a run began, before it, are a step's own case).
+    // (changes in the second a run began, before it, are a step's own case), by more than
+    // the allowance for the system's coarse file stamps: a change that close before a run
+    // began may be after it, and the next run takes it again.
     void clockAt(const QDateTime& at = {}) {
         if (!at.isValid() && lastRun.isValid() && lastRun > QDateTime::currentDateTime().addSecs(60)) {
             clockAt(lastRun.addSecs(2));
@@ -159,11 +162,12 @@ protected:
     }
     void waitForTheNextSecond() const {
         const qint64 past = std::max(lastRun.isValid() ? lastRun.toSecsSinceEpoch() : 0, changed);
+        const qint64 fromMs = (past + 1) * 1000 + 2 * FileChange::kStampSlackMs;
         QElapsedTimer bound;
         bound.start();
-        while (QDateTime::currentSecsSinceEpoch() <= past && bound.elapsed() < 10000)
+        while (QDateTime::currentMSecsSinceEpoch() < fromMs && bound.elapsed() < 10000)
             QThread::msleep(10);
-        ASSERT_GT(QDateTime::currentSecsSinceEpoch(), past);
+        ASSERT_GE(QDateTime::currentMSecsSinceEpoch(), fromMs);
     }
     // A change to the set's files by the test, now.
     void changeSet(const QString& path, const QByteArray& bytes, const QDateTime& dated) {
