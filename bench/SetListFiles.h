@@ -2,7 +2,7 @@
 // The lists the list benchmarks work on: a set's files named as a user's documents are, and
 // a list of them written as the runs write theirs.
 #include "BenchSupport.h"
-#include "engine/BackupFileList.h"
+#include "engine/search/BackupFileList.h"
 
 #include <QLatin1Char>
 #include <QString>

@@ -12,8 +12,8 @@
 #include "BenchSupport.h"
 
 #include "crypto/modHEX.h"
-#include "engine/BackupRunStages.h"
-#include "engine/clsdirsearch.h"
+#include "engine/run/BackupRunStages.h"
+#include "engine/search/clsdirsearch.h"
 #include "platform/ZipWriter.h"
 
 #include <QCoreApplication>

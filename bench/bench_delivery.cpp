@@ -16,10 +16,10 @@
 #include "BenchSupport.h"
 
 #include "core/modGeneralPaths.h"
-#include "engine/BackupFileList.h"
-#include "engine/BackupRunStages.h"
-#include "engine/DeliveryPaths.h"
-#include "engine/ParallelCopy.h"
+#include "engine/run/BackupRunStages.h"
+#include "engine/run/ParallelCopy.h"
+#include "engine/search/BackupFileList.h"
+#include "engine/versions/DeliveryPaths.h"
 #include "platform/ReplacingFile.h"
 
 #include <QCoreApplication>

@@ -14,9 +14,9 @@
 #include "core/Globals.h"
 #include "core/MainWindowPort.h"
 #include "core/WaitUntil.h"
-#include "engine/RunScheduler.h"
-#include "engine/SchedulerPort.h"
-#include "engine/frmProcessingLogic.h"
+#include "engine/run/frmProcessingLogic.h"
+#include "engine/schedule/RunScheduler.h"
+#include "engine/schedule/SchedulerPort.h"
 #include "ftp/clsFtpClient.h"
 
 #include <QCoreApplication>

@@ -24,7 +24,7 @@
 #include "core/SetFileIO.h"
 #include "core/SetFileParser.h"
 #include "core/VbError.h"
-#include "engine/BackupRunStages.h"
+#include "engine/run/BackupRunStages.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -27,9 +27,9 @@
 #include "core/frmMainLoadBackup.h"
 #include "core/modGeneralSetText.h"
 #include "core/modGeneralWriteProject.h"
-#include "engine/BackupFileList.h"
-#include "engine/VersionPruning.h"
-#include "engine/VersionSources.h"
+#include "engine/search/BackupFileList.h"
+#include "engine/versions/VersionPruning.h"
+#include "engine/versions/VersionSources.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -17,8 +17,8 @@
 
 #include "core/VersionFileList.h"
 #include "core/VersionRecord.h"
-#include "engine/BackupFileList.h"
-#include "engine/VersionSources.h"
+#include "engine/search/BackupFileList.h"
+#include "engine/versions/VersionSources.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,6 +1,8 @@
-# brevant_library(<folder> DEPS ...): builds src/<folder>/*.cpp into brevant_<folder> and,
-# when src/<folder>/ui/ holds sources, those into brevant_<folder>_ui (the only kind that
-# may link QtWidgets). A widget library links every widget library defined before it.
+# brevant_library(<folder> [ROOMS <room>...] DEPS ...): builds src/<folder>/*.cpp into
+# brevant_<folder> and, when src/<folder>/ui/ holds sources, those into brevant_<folder>_ui
+# (the only kind that may link QtWidgets). A folder kept in rooms (subfolders by concern)
+# names them: each room's src/<folder>/<room>/*.cpp joins the one library, and its ui/ the
+# one widget library. A widget library links every widget library defined before it.
 include(${CMAKE_CURRENT_LIST_DIR}/Precompiled.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/Unity.cmake)
 
@@ -8,10 +10,16 @@ set(BREVANT_UI_LIBS "" CACHE INTERNAL "")
 set(BREVANT_LOGIC_LIBS "" CACHE INTERNAL "")
 
 function(brevant_library folder)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "ROOMS;DEPS" ${ARGN})
   set(dir ${PROJECT_SOURCE_DIR}/src/${folder})
-  file(GLOB logic_src CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
-  file(GLOB ui_src CONFIGURE_DEPENDS ${dir}/ui/*.cpp ${dir}/ui/*.h ${dir}/ui/*.qrc)
+  set(logic_globs ${dir}/*.cpp ${dir}/*.h)
+  set(ui_globs ${dir}/ui/*.cpp ${dir}/ui/*.h ${dir}/ui/*.qrc)
+  foreach(room ${ARG_ROOMS})
+    list(APPEND logic_globs ${dir}/${room}/*.cpp ${dir}/${room}/*.h)
+    list(APPEND ui_globs ${dir}/${room}/ui/*.cpp ${dir}/${room}/ui/*.h ${dir}/${room}/ui/*.qrc)
+  endforeach()
+  file(GLOB logic_src CONFIGURE_DEPENDS ${logic_globs})
+  file(GLOB ui_src CONFIGURE_DEPENDS ${ui_globs})
   set(target brevant_${folder})
   if(NOT logic_src)
     set(logic_src ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
@@ -31,6 +39,6 @@ function(brevant_library folder)
   # Logic may not reach widgets: fail the configure if a logic target links Widgets.
   get_target_property(libs ${target} LINK_LIBRARIES)
   if("Qt6::Widgets" IN_LIST libs)
-    message(FATAL_ERROR "${target} links QtWidgets; widget code belongs in src/${folder}/ui/")
+    message(FATAL_ERROR "${target} links QtWidgets; widget code belongs in a ui/ subfolder of src/${folder}")
   endif()
 endfunction()

@@ -22,9 +22,9 @@ set(BREVANT_OWN_UNIT_SOURCES
   src/editors/frmSettingsLogic.cpp
   src/editors/frmWizardLogic.cpp
   src/editors/ui/frmWizard.cpp
-  src/engine/RunScheduler.cpp
-  src/engine/clsdirsearch.cpp
-  src/engine/frmProcessingFtpNaming.cpp
+  src/engine/run/frmProcessingFtpNaming.cpp
+  src/engine/schedule/RunScheduler.cpp
+  src/engine/search/clsdirsearch.cpp
   src/mail/MailValues.cpp
   src/mail/clsSendMailDialogue.cpp
   src/mail/clsSendMailMessage.cpp
@@ -35,11 +35,11 @@ set(BREVANT_OWN_UNIT_SOURCES
   src/restore/RestorePorts.cpp
   tests/core/SettingsStoreTest.cpp
   tests/core/VersionListTest.cpp
-  tests/engine/BackupRunTest.cpp
   tests/engine/RunStartTest.cpp
   tests/engine/SetBackupsStayWholeTest.cpp
-  tests/engine/UnlistedVersionTest.cpp
-  tests/engine/VersionHoldersTest.cpp
+  tests/engine/run/BackupRunTest.cpp
+  tests/engine/run/UnlistedVersionTest.cpp
+  tests/engine/versions/VersionHoldersTest.cpp
   tests/mail/SendMailPropertiesTest.cpp
   tests/mail/SendMailSendTest.cpp
   tests/mainwindow/SetListTest.cpp

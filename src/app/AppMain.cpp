@@ -5,7 +5,7 @@
 #include "core/modLanguageChooser.h"
 #include "core/modQuillet.h"
 #include "editors/ui/EditorWindows.h"
-#include "engine/ui/EngineWindows.h"
+#include "engine/run/ui/EngineWindows.h"
 #include "mainwindow/SingleInstance.h"
 #include "mainwindow/frmMain.h"
 #include "mainwindow/ui/MainWindowWindows.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "engine/RunScheduler.h"
+#include "engine/schedule/RunScheduler.h"
 #include "mainwindow/RunScheduling.h"
 
 // The main window's run commands on the engine's scheduler, which the main window owns.

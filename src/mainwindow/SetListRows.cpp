@@ -4,7 +4,7 @@
 #include "core/RunWriteBack.h"
 #include "core/SetFileParser.h"
 #include "core/modGeneralSetText.h"
-#include "engine/CalculateDate.h"
+#include "engine/schedule/CalculateDate.h"
 #include "platform/AppPaths.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 #include "core/MainWindowPort.h"
-#include "engine/SchedulerPort.h"
+#include "engine/schedule/SchedulerPort.h"
 #include "mainwindow/FilePane.h"
 #include "mainwindow/SetListRows.h"
 

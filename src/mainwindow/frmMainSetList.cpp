@@ -12,7 +12,7 @@
 #include "core/modEncryptText.h"
 #include "core/modErrHandler.h"
 #include "core/modGeneralLog.h"
-#include "engine/RunScheduler.h"
+#include "engine/schedule/RunScheduler.h"
 #include "mainwindow/RestorePromptHeld.h"
 #include "platform/AppPaths.h"
 #include "platform/Clock.h"

@@ -5,7 +5,7 @@
 #include "core/VersionFileList.h"
 #include "core/WaitUntil.h"
 #include "core/modGeneralLog.h"
-#include "engine/FtpWait.h"
+#include "engine/ftp/FtpWait.h"
 #include "ftp/FtpLocalFile.h"
 #include "ftp/clsFtpClient.h"
 #include "restore/RestoreWork.h"

@@ -7,7 +7,7 @@
 #include "core/WaitUntil.h"
 #include "core/modGeneralLog.h"
 #include "core/xfileExists.h"
-#include "engine/FtpLeftovers.h"
+#include "engine/ftp/FtpLeftovers.h"
 #include "ftp/clsFtpClient.h"
 #include "ftp/clsFtpError.h"
 #include "restore/RestoreGlobals.h"

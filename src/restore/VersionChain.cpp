@@ -2,9 +2,9 @@
 
 #include "core/VersionFileList.h"
 #include "core/modErrHandler.h"
-#include "engine/VersionHolders.h"
-#include "engine/VersionReader.h"
-#include "engine/VersionSources.h"
+#include "engine/versions/VersionHolders.h"
+#include "engine/versions/VersionReader.h"
+#include "engine/versions/VersionSources.h"
 
 #include <QHash>
 #include <QSet>

@@ -1,6 +1,6 @@
 #pragma once
 #include "core/RestoreHandOver.h"
-#include "engine/VersionReader.h"
+#include "engine/versions/VersionReader.h"
 
 #include <QList>
 #include <QString>

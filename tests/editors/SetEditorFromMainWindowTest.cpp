@@ -19,7 +19,7 @@
 #include "editors/ui/frmLanAdd.h"
 #include "editors/ui/frmSettings.h"
 #include "editors/ui/frmWizard.h"
-#include "engine/RunScheduler.h"
+#include "engine/schedule/RunScheduler.h"
 #include "mainwindow/frmMain.h"
 #include "platform/Clock.h"
 

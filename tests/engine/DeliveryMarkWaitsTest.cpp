@@ -2,7 +2,7 @@
 // comes while that folder's disk is not connected: the mark waits for the disk, with the
 // lists the dead run kept, and the first run that finds the disk back names the folder.
 #include "core/VersionFileList.h"
-#include "engine/DeliveryMarker.h"
+#include "engine/run/DeliveryMarker.h"
 #include "platform/AppPaths.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 // The names a run gives its timestamp folders and the places its files take below them.
-#include "engine/DeliveryPaths.h"
-#include "engine/FileCopy.h"
-#include "engine/ParallelCopy.h"
-#include "engine/TimestampName.h"
+#include "engine/run/FileCopy.h"
+#include "engine/run/ParallelCopy.h"
+#include "engine/run/TimestampName.h"
+#include "engine/versions/DeliveryPaths.h"
 
 #include <QDateTime>
 #include <QDir>

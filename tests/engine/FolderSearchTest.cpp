@@ -1,4 +1,4 @@
-#include "engine/clsdirsearch.h"
+#include "engine/search/clsdirsearch.h"
 
 #include <QDir>
 #include <QFile>

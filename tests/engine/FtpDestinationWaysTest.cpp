@@ -6,7 +6,7 @@
 
 #include "PeerProcess.h"
 #include "core/VersionRecord.h"
-#include "engine/frmProcessingLogic.h"
+#include "engine/run/frmProcessingLogic.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -5,7 +5,7 @@
 #include "RunTestSupport.h"
 
 #include "PeerProcess.h"
-#include "engine/FtpServerHabits.h"
+#include "engine/ftp/FtpServerHabits.h"
 
 #include <QDir>
 #include <QRegularExpression>

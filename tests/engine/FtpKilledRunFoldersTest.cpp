@@ -6,7 +6,7 @@
 #include "RunTestSupport.h"
 
 #include "PeerProcess.h"
-#include "engine/DeliveryPaths.h"
+#include "engine/versions/DeliveryPaths.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,5 +1,5 @@
-#include "engine/ExcludePattern.h"
-#include "engine/IncludeMask.h"
+#include "engine/search/ExcludePattern.h"
+#include "engine/search/IncludeMask.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "PeerProcess.h"
 #include "RunTestSupport.h"
 #include "core/VersionRecord.h"
-#include "engine/VersionPruning.h"
-#include "engine/VersionReader.h"
+#include "engine/versions/VersionPruning.h"
+#include "engine/versions/VersionReader.h"
 
 using namespace RunTest;
 

@@ -5,8 +5,8 @@
 #include "RunTestSupport.h"
 
 #include "core/VersionFileList.h"
-#include "engine/DirSearchTesting.h"
-#include "engine/VersionSources.h"
+#include "engine/search/DirSearchTesting.h"
+#include "engine/versions/VersionSources.h"
 #include "platform/ReadTesting.h"
 
 #include <QDirIterator>

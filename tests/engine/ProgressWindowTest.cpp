@@ -7,8 +7,8 @@
 
 #include "core/WindowRegistry.h"
 #include "core/modLanguageForms.h"
-#include "engine/ui/EngineWindows.h"
-#include "engine/ui/frmProcessing.h"
+#include "engine/run/ui/EngineWindows.h"
+#include "engine/run/ui/frmProcessing.h"
 #include "platform/AppPaths.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"

@@ -5,9 +5,9 @@
 #include "RunTestSupport.h"
 
 #include "core/VersionFileList.h"
-#include "engine/BackupFileList.h"
-#include "engine/VersionHolders.h"
-#include "engine/VersionSources.h"
+#include "engine/search/BackupFileList.h"
+#include "engine/versions/VersionHolders.h"
+#include "engine/versions/VersionSources.h"
 
 #include <QDir>
 #include <QTemporaryDir>

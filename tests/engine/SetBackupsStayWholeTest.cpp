@@ -7,8 +7,8 @@
 #include "core/VersionFileList.h"
 #include "core/VersionRecord.h"
 #include "crypto/modHEX.h"
-#include "engine/BackupFileList.h"
-#include "engine/DirSearchTesting.h"
+#include "engine/search/BackupFileList.h"
+#include "engine/search/DirSearchTesting.h"
 
 #include <QDirIterator>
 #include <QScopeGuard>

@@ -14,7 +14,7 @@
 #include "WrittenBelow.h"
 
 #include "core/modSettings.h"
-#include "engine/FileChange.h"
+#include "engine/search/FileChange.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

@@ -13,7 +13,7 @@
 #include "core/VersionFileList.h"
 #include "core/VersionRecord.h"
 #include "editors/frmSettingsLogic.h"
-#include "engine/DirSearchTesting.h"
+#include "engine/search/DirSearchTesting.h"
 #include "mainwindow/SetListRows.h"
 #include "restore/frmRestoringLogic.h"
 #include "restore/ui/RestoreWindows.h"

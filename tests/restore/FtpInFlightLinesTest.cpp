@@ -12,7 +12,7 @@
 #include "core/ProcessEnd.h"
 #include "core/WaitUntil.h"
 #include "core/WindowRegistry.h"
-#include "engine/FtpLeftovers.h"
+#include "engine/ftp/FtpLeftovers.h"
 #include "platform/AppPaths.h"
 #include "platform/Clock.h"
 #include "platform/OwnTemporaries.h"

@@ -28,7 +28,7 @@
 #include "EveryLayoutTable.h"
 #pragma GCC diagnostic pop
 #include "core/modGeneralPaths.h"
-#include "engine/VersionReader.h"
+#include "engine/versions/VersionReader.h"
 
 #include <sys/mount.h>
 #include <sys/statvfs.h>

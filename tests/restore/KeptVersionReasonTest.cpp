@@ -8,7 +8,7 @@
 #include "ShownWindow.h"
 #include "core/VersionRecord.h"
 #include "core/WindowRegistry.h"
-#include "engine/VersionPruning.h"
+#include "engine/versions/VersionPruning.h"
 #include "restore/ui/RestoreWindows.h"
 #include "restore/ui/frmVersions.h"
 

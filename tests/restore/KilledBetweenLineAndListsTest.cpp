@@ -4,7 +4,7 @@
 // version has a place of its own (a timestamp folder) or takes the place of the one its
 // destination held.
 #include "EveryLayoutTable.h"
-#include "engine/VersionLineTesting.h"
+#include "engine/run/VersionLineTesting.h"
 
 #include <QProcess>
 

@@ -15,7 +15,7 @@
 // windows as its run saw it (the every-layout fixture's check).
 #include "EveryLayoutTable.h"
 #include "WrittenBelow.h"
-#include "engine/VersionSources.h"
+#include "engine/versions/VersionSources.h"
 
 #include <QDeadlineTimer>
 #include <QDirIterator>

@@ -18,8 +18,8 @@
 #pragma GCC diagnostic pop
 #include "core/SetFileIO.h"
 #include "core/VersionList.h"
-#include "engine/BackupFileList.h"
-#include "engine/VersionSources.h"
+#include "engine/search/BackupFileList.h"
+#include "engine/versions/VersionSources.h"
 
 #include <QRegularExpression>
 

@@ -20,7 +20,7 @@
 #include "core/modQuillet.h"
 #include "core/modSettings.h"
 #include "editors/ui/EditorWindows.h"
-#include "engine/VersionPruning.h"
+#include "engine/versions/VersionPruning.h"
 #include "mainwindow/frmMain.h"
 #include "mainwindow/ui/MainWindowWindows.h"
 #include "mainwindow/ui/frmMainWindow.h"

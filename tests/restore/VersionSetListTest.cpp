@@ -4,8 +4,8 @@
 #include "RestoreTestSupport.h"
 #include "core/VersionFileList.h"
 #include "core/VersionRecord.h"
-#include "engine/BackupFileList.h"
-#include "engine/VersionSources.h"
+#include "engine/search/BackupFileList.h"
+#include "engine/versions/VersionSources.h"
 #include "platform/AppPaths.h"
 
 #include <QDateTime>
