@@ -10,6 +10,8 @@ SANITIZE="-fsanitize=address,undefined"
 source "$ROOT/scripts/sanitizer-options.sh"
 # shellcheck source=scripts/linker.sh
 source "$ROOT/scripts/linker.sh"
+# shellcheck source=scripts/build-jobs.sh
+source "$ROOT/scripts/build-jobs.sh"
 
 # The test discovery runs the test programs while building, so the options are set first.
 # -Og with line tables only (-g1): the checks are the same as in an optimised build and
@@ -20,4 +22,4 @@ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVANT_
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-Og -g1 -DNDEBUG" -DBREVANT_TEST_FLAGS="" -DBREVANT_TEST_TIMEOUT=900 \
   -DCMAKE_CXX_FLAGS="$SANITIZE -fno-sanitize-recover=undefined -fno-omit-frame-pointer" \
   -DCMAKE_EXE_LINKER_FLAGS="$SANITIZE $FAST_LINKER" -DCMAKE_SHARED_LINKER_FLAGS="$SANITIZE $FAST_LINKER" >/dev/null
-cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+cmake --build "$BUILD_DIR" --parallel "$BUILD_JOBS"

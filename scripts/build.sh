@@ -9,8 +9,9 @@ BUILD_DIR=${BUILD_DIR:-build}
 # The programs are linked with lld where it is installed: a fraction of the time of the
 # default linker for the same programs.
 source scripts/linker.sh
+source scripts/build-jobs.sh
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVANT_BUILD_BENCH=ON \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
   -DCMAKE_EXE_LINKER_FLAGS="$FAST_LINKER" -DCMAKE_SHARED_LINKER_FLAGS="$FAST_LINKER" \
   -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 "$@" >/dev/null
-cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+cmake --build "$BUILD_DIR" --parallel "$BUILD_JOBS"

@@ -9,6 +9,7 @@ ROOT=$PWD
 BUILD_DIR=${BUILD_DIR:-build-asan}
 source "$ROOT/scripts/sanitizer-options.sh"
 source "$ROOT/scripts/test-jobs.sh"
+bash scripts/install-deps.sh
 BUILD_DIR=$BUILD_DIR bash scripts/build-sanitizers.sh
 cd "$BUILD_DIR"
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$TEST_JOBS" --timeout 900 "$@"
