@@ -6,7 +6,13 @@
 
 #include "core/WaitUntil.h"
 
+#include <set>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #ifndef BREVANT_PEERS_DIR
 #error BREVANT_PEERS_DIR must name tests/peers
@@ -60,8 +66,40 @@ QString PeerProcess::output() {
     return QString::fromUtf8(process_.readAllStandardOutput());
 }
 
+namespace {
+
+// Keeps port bound (not listening) for as long as the test runs, next to the server that
+// listens on it (both ask for SO_REUSEPORT). While that server is stopped, a connection is
+// refused as before, but no other socket on the machine is given the port: neither another
+// test's server nor a connection's own end, which would keep it in TIME_WAIT for a minute.
+// So a server started again on it always finds it free.
+void holdPort(quint16 port) {
+    static std::set<quint16> held;
+    if (port == 0 || held.count(port))
+        return;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return;
+    const int on = 1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0 ||
+        ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return;
+    }
+    held.insert(port); // the socket stays open until the test process ends
+}
+
+} // namespace
+
 FtpPeer::FtpPeer(const QString& root, const QString& user, const QString& password, const QStringList& extra)
-    : PeerProcess("ftp_peer.py", QStringList{root, user, password} + extra) {}
+    : PeerProcess("ftp_peer.py", QStringList{root, user, password} + extra) {
+    if (started())
+        holdPort(port());
+}
 
 std::unique_ptr<FtpPeer> FtpPeer::onPort(quint16 port, const QString& root, const QString& user,
                                          const QString& password, const QStringList& extra, int timeoutMs) {

@@ -37,9 +37,9 @@ public:
             const QStringList& extra = {});
 
     // A server started again on the port a stopped one listened on, for a set that names
-    // it. The port may stay taken a moment after the stop (the stopped process's last
-    // sockets, or another program's connection given that number as its own end): started
-    // again until it binds; `timeoutMs` only guards against a hang. started() tells.
+    // it. The test process keeps every port its servers listened on bound until it ends, so
+    // nothing else on the machine takes it in between; a server is still started again until
+    // it binds; `timeoutMs` only guards against a hang. started() tells.
     static std::unique_ptr<FtpPeer> onPort(quint16 port, const QString& root, const QString& user,
                                            const QString& password, const QStringList& extra = {},
                                            int timeoutMs = 30000);

@@ -113,6 +113,7 @@ Prints "PORT <n>" once listening.
                             client asked
 """
 import os
+import socket
 import sys
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib import handlers
@@ -552,6 +553,14 @@ if raw_names:
     handler.unicode_errors = "surrogateescape"
 if auth_fail_delay is not None:
     handler.auth_failed_timeout = auth_fail_delay
-server = FTPServer(("127.0.0.1", listen_port), handler)
+# SO_REUSEPORT lets the test that started the server keep its port bound while the server
+# is stopped (connections are refused then), so that no other socket on the machine takes
+# the port before the server is started again on it.
+listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEPORT, 1)
+listener.bind(("127.0.0.1", listen_port))
+listener.listen(100)
+server = FTPServer(listener, handler)
 print("PORT %d" % server.socket.getsockname()[1], flush=True)
 server.serve_forever(timeout=0.2)

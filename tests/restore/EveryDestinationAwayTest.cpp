@@ -19,41 +19,7 @@
 #include "EveryLayoutTable.h"
 #include "WrittenBelow.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <optional>
-
 namespace {
-
-// A stopped server's port, kept from the servers other tests start meanwhile: bound, never
-// listened on, so a connection to it is refused as by a stopped server. The run may ask it
-// for some seconds (a refused connection is tried again).
-class PortKept {
-public:
-    explicit PortKept(quint16 port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-        const int on = 1;
-        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_port = htons(port);
-        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        kept_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0;
-    }
-    ~PortKept() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    PortKept(const PortKept&) = delete;
-    PortKept& operator=(const PortKept&) = delete;
-    bool kept() const { return kept_; }
-
-private:
-    int fd_;
-    bool kept_ = false;
-};
 
 // The set's one large file, never changed after the first run.
 constexpr qint64 kBigFile = 1024 * 1024;
@@ -116,11 +82,10 @@ protected:
     void runWithTheSecondAway(size_t run, bool serverStopped = false) {
         const QString folder = destinationFolder(2);
         const quint16 port = peer ? peer->port() : 0;
-        std::optional<PortKept> stopped;
         if (serverStopped) {
+            // The port stays bound by this process (FtpPeer keeps it), so a connection to it
+            // is refused as by a stopped server and no other test's server takes it meanwhile.
             peer.reset();
-            stopped.emplace(port);
-            ASSERT_TRUE(stopped->kept()) << "port " << port;
         } else
             ASSERT_TRUE(QDir().rename(folder, folder + ".unplugged"));
         const QStringList linesBefore = RunTest::versionLines(kSet);
@@ -142,7 +107,6 @@ protected:
         EXPECT_TRUE(main->rows.front().red) << "the set's row is not marked as failed";
         if (serverStopped) {
             // Started again on its port to look at what every version holds.
-            stopped.reset();
             peer = FtpPeer::onPort(port, destRoot, "tester", "secret");
             ASSERT_TRUE(peer->started()) << peer->errorText().toStdString();
         } else {
