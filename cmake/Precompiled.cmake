@@ -25,6 +25,7 @@ function(brevant_precompile target kind)
   string(TOLOWER "brevant_pch_${kind}" host)
   if(NOT TARGET ${host})
     add_library(${host} OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch_host.cpp)
+    set_target_properties(${host} PROPERTIES AUTOMOC OFF)
     if(kind STREQUAL "LOGIC")
       target_link_libraries(${host} PRIVATE Qt6::Core Qt6::Network)
     elseif(kind STREQUAL "UI")
@@ -38,4 +39,9 @@ function(brevant_precompile target kind)
     endif()
   endif()
   target_precompile_headers(${target} REUSE_FROM ${host})
+  # The file AUTOMOC adds to each target is empty here (every source includes its own moc
+  # output); loading the header for it alone took seconds per target.
+  get_target_property(binary_dir ${target} BINARY_DIR)
+  set_source_files_properties(${binary_dir}/${target}_autogen/mocs_compilation.cpp
+                              PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
