@@ -6,6 +6,8 @@
 
 #include "core/WaitUntil.h"
 
+#include <cerrno>
+#include <cstring>
 #include <set>
 
 #include <arpa/inet.h>
@@ -77,9 +79,16 @@ void holdPort(quint16 port) {
     static std::set<quint16> held;
     if (port == 0 || held.count(port))
         return;
+    // Without the hold a test still starts its server again until it binds (onPort); the
+    // warning says why such a start may then wait.
+    const auto warn = [port] {
+        qWarning("Could not keep port %u for the test: %s", unsigned(port), std::strerror(errno));
+    };
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
+    if (fd < 0) {
+        warn();
         return;
+    }
     const int on = 1;
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -87,6 +96,7 @@ void holdPort(quint16 port) {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0 ||
         ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        warn();
         ::close(fd);
         return;
     }
