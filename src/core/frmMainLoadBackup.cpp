@@ -88,7 +88,8 @@ QStringList ownDataFiles(const QString& name) {
 //   was copied with are its original's, which that set lists, restores and prunes; a copy
 //   never deletes or changes them. Nor does it write where they point: where it shares a
 //   destination and its archive name with its original, it takes an archive name of its
-//   own (CopiedSetArchive).
+//   own, and where its copies would be the original's files, a folder of its own
+//   (CopiedSetArchive).
 // - A set renamed by renaming its file (no set of the name it holds is there) keeps its
 //   version lines, and takes the lists kept under its old name along to its new one, where
 //   no file of the new name stands in the way.
@@ -130,16 +131,7 @@ QString adoptFileName(const QString& text, const QString& name, bool* save) {
                 original.clear();
             }
         }
-        const CopiedSetArchive::Choice archive = CopiedSetArchive::choose(adopted, original, name);
-        if (!archive.zipName.isEmpty()) {
-            adopted = SetText::replaceValueOrThrow(adopted, QStringLiteral("ZIPName"), archive.zipName);
-            modGeneral::LogEvent(QStringLiteral("The backup set ") + name +
-                                 QStringLiteral(" shares a destination and the archive name ") +
-                                 SetText::flattenValue(archive.original) + QStringLiteral(" with \"") +
-                                 SetText::flattenValue(stored) + QStringLiteral("\": its archive is named ") +
-                                 archive.zipName +
-                                 QStringLiteral(", so that it never writes over that set's backup"));
-        }
+        adopted = CopiedSetArchive::takeOwnPlaces(adopted, original, name, stored);
         *save = true;
         return adopted;
     }

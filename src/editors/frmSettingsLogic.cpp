@@ -9,6 +9,7 @@
 #include "core/modErrHandler.h"
 #include "core/modGeneralSetText.h"
 #include "editors/EditorGlobals.h"
+#include "editors/OtherSetArchiveCheck.h"
 #include "editors/SetPasswordCheck.h"
 #include "platform/Clock.h"
 #include "platform/DateFormat.h"
@@ -254,6 +255,18 @@ QString frmSettingsLogic::BuildAppliedText(const QString& setText, const QString
 bool frmSettingsLogic::Apply() {
     if (!ValidateStep())
         return false;
+    // Whatever page is on view: the destinations, the timestamp folders and the archive
+    // name together say which file the set's archive is.
+    BackupSet pages;
+    FillDestinations(destinations, pages);
+    pages.UseTimeStamp = form.chkTimestamps;
+    pages.Compression = form.optCompressionType;
+    pages.ProtectData = form.cmbProtection;
+    pages.ZIPName = form.txtZIPName;
+    if (const QString problem = OtherSetArchiveProblem(pages, itemName_); !problem.isEmpty()) {
+        warn(problem);
+        return false;
+    }
     if (EditorHost::runOrRestoreActive()) {
         MsgBox::show(QStringLiteral("A backup or a restore is running. Please press Ok again when it has "
                                     "finished; your changes are kept until then."),

@@ -5,6 +5,7 @@
 #include "core/clsLanguages.h"
 #include "core/modGeneralWriteProject.h"
 #include "editors/EditorGlobals.h"
+#include "editors/OtherSetArchiveCheck.h"
 #include "editors/SetPasswordCheck.h"
 #include "platform/AppPaths.h"
 #include "platform/Clock.h"
@@ -181,6 +182,11 @@ bool frmWizardLogic::ValidateStep() {
             warn(problem);
             return false;
         }
+        if (const QString problem = OtherSetArchiveProblem(withArchivePage(), form.txtItemName);
+            !problem.isEmpty()) {
+            warn(problem);
+            return false;
+        }
         if (const QString problem =
                 EncryptionPasswordProblem(form.cmbProtection, form.txtBFPassword, form.txtBFConfirmation);
             !problem.isEmpty()) {
@@ -206,14 +212,10 @@ void frmWizardLogic::storeStep(int step) {
         s.ExcludeFolders = form.chkToFolders;
         s.Include = form.txtIncludeMasks;
         break;
-    case 3: {
-        const int rows = std::min(destinations.count(), kMaxDestinations);
-        s.DestCount = rows;
-        for (int i = 1; i <= rows; ++i)
-            DestinationList::FillSlot(destinations.row(i - 1), s.Destinations[static_cast<size_t>(i)]);
+    case 3:
+        FillDestinations(destinations, s);
         s.RotationType = form.optRotation == 0 ? 1 : 2;
         break;
-    }
     case 4:
         s.UseTimeStamp = form.chkTimestamps;
         labelNumber(form.timestamps.lblTSAccurancy, s.TimeStamp.Accurancy);
@@ -235,6 +237,16 @@ void frmWizardLogic::storeStep(int step) {
     default:
         break;
     }
+}
+
+BackupSet frmWizardLogic::withArchivePage() const {
+    BackupSet s = set_;
+    FillDestinations(destinations, s);
+    s.UseTimeStamp = form.chkTimestamps;
+    s.Compression = form.optCompressionType;
+    s.ProtectData = form.cmbProtection;
+    s.ZIPName = form.txtZIPName;
+    return s;
 }
 
 QString frmWizardLogic::Summary() const {

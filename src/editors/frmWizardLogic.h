@@ -84,6 +84,8 @@ public:
 
 private:
     void storeStep(int step);
+    // The new set as it would be with the steps' boxes as they are now.
+    BackupSet withArchivePage() const;
 
     BackupSet& set_;
     int step_ = 1;

@@ -579,4 +579,105 @@ TEST_F(EditorWindowsUi, OkKeepsEveryEntryOfTheSetsFileList) {
     EXPECT_EQ(EditorTest::parseSet("Data").files, QStringList{""} + entries + QStringList{""});
 }
 
+// A set "Docs" keeps one archive, backup.zip, right in /mnt/usb. The wizard opened as the
+// main window opens it refuses a set "Photos" of the same archive name in the same folder
+// on its archive page, names Docs, and takes it with timestamp folders, where each version
+// has a folder of its own.
+TEST_F(EditorWindowsUi, TheWizardRefusesAnotherSetsArchive) {
+    ScriptedMessageBoxes boxes;
+    BackupSet docs;
+    docs.ItemName = "Docs";
+    docs.ZIPName = "backup.zip";
+    docs.Compression = 1;
+    docs.DestCount = 1;
+    docs.Destinations[1].Type = 1;
+    docs.Destinations[1].LocalFolder = "/mnt/usb";
+    ASSERT_TRUE(modGeneral::WriteProject(docs, {"/docs"}));
+    QTemporaryDir source;
+    EditorPickers::setFolderChooser([&](QWidget*) { return source.path(); });
+    EditorWindows::registerAll();
+    NewSet = BackupSet{};
+
+    QStringList refused;
+    onNextModal<frmWizard>([&](frmWizard* w) {
+        w->txtItemName->setText("Photos");
+        w->cmdNext->click();
+        w->sources->mnuFolder_Click();
+        w->cmdNext->click();
+        onNextModal<frmLanAdd>([](frmLanAdd* d) {
+            d->txtFolderBackup->setText("/mnt/usb");
+            d->cmdOK->click();
+        });
+        w->destinations->mnuLocalLANFolder_Click();
+        w->cmdNext->click();
+        w->chkTimestamps->setChecked(false);
+        w->cmdNext->click();
+        ASSERT_EQ(w->steps->currentIndex(), 4);
+        w->zip->optCompressionType[1]->setChecked(true);
+        w->zip->txtZIPName->setText("backup.zip");
+        w->cmdNext->click();
+        EXPECT_EQ(w->steps->currentIndex(), 4) << "the archive page was left";
+        for (const MsgBox::Request& r : boxes.asked)
+            refused << r.text;
+        // With timestamp folders the archive lies in a version folder of its own.
+        w->cmdBack->click();
+        w->chkTimestamps->setChecked(true);
+        w->cmdNext->click();
+        w->cmdNext->click();
+        EXPECT_EQ(w->steps->currentIndex(), 5);
+        w->cmdNext->click();
+        w->cmdNext->click();
+    });
+    EXPECT_TRUE(WindowRegistry::open("frmWizard", {{"modal", true}}).toBool());
+    EXPECT_EQ(refused,
+              QStringList{"The backup set \"Docs\" keeps its backup in /mnt/usb/backup.zip: this set "
+                          "would write over it. Please choose another archive name, another "
+                          "destination, or timestamp folders."});
+    EXPECT_EQ(boxes.asked.size(), 1);
+    const ParsedSet p = EditorTest::parseSet("Photos");
+    EXPECT_EQ(p.set.ZIPName, "backup.zip");
+    EXPECT_TRUE(p.set.UseTimeStamp);
+}
+
+// The set editor opened as the main window opens it: "Ok" with the archive name of another
+// set in the same folder is refused, whatever page is on view, and nothing is saved; with
+// a name of its own the set is saved.
+TEST_F(EditorWindowsUi, TheSetEditorRefusesAnotherSetsArchive) {
+    ScriptedMessageBoxes boxes;
+    BackupSet s;
+    s.Compression = 1;
+    s.DestCount = 1;
+    s.Destinations[1].Type = 1;
+    s.Destinations[1].LocalFolder = "/mnt/usb";
+    s.ItemName = "Docs";
+    s.ZIPName = "backup.zip";
+    ASSERT_TRUE(modGeneral::WriteProject(s, {"/docs"}));
+    s.ItemName = "Photos";
+    s.ZIPName = "Photos.zip";
+    ASSERT_TRUE(modGeneral::WriteProject(s, {"/photos"}));
+    const QByteArray before = EditorTest::readBytes(EditorTest::setPath("Photos"));
+    const SetFileIO::ReadResult r = SetFileIO::readText(SetFileIO::setFilePath("Photos"));
+    LoadedSetText = r.text;
+    LoadedSet = ParseSetText(r.text).set;
+    EditorWindows::registerAll();
+
+    onNextModal<frmSettings>([&](frmSettings* w) {
+        w->zip->txtZIPName->setText("BACKUP.zip");
+        w->TSMenu->setCurrentIndex(1);
+        w->cmdOK->click();
+        EXPECT_TRUE(w->isVisible());
+        ASSERT_EQ(boxes.asked.size(), 1);
+        EXPECT_EQ(boxes.asked[0].text,
+                  "The backup set \"Docs\" keeps its backup in /mnt/usb/BACKUP.zip: this "
+                  "set would write over it. Please choose another archive name, another "
+                  "destination, or timestamp folders.");
+        EXPECT_EQ(EditorTest::readBytes(EditorTest::setPath("Photos")), before);
+        w->zip->txtZIPName->setText("pictures.zip");
+        w->cmdOK->click();
+    });
+    EXPECT_TRUE(WindowRegistry::open("frmSettings", {{"modal", true}}).toBool());
+    EXPECT_EQ(boxes.asked.size(), 1);
+    EXPECT_EQ(EditorTest::parseSet("Photos").set.ZIPName, "pictures.zip");
+}
+
 } // namespace

@@ -4,6 +4,8 @@
 #include "ScriptedMessageBoxes.h"
 
 #include "core/SecretStore.h"
+#include "core/VersionRecord.h"
+#include "core/modGeneralWriteProject.h"
 #include "editors/frmWizardLogic.h"
 #include "platform/Clock.h"
 
@@ -394,6 +396,137 @@ TEST_F(Wizard, AFailedWriteIsShownAndTheWizardStaysOpen) {
     ASSERT_EQ(boxes.asked.size(), 1);
     EXPECT_EQ(boxes.asked[0].style, MsgBox::vbCritical);
     EXPECT_EQ(w.step(), 7);
+}
+
+// The archive page refuses a destination and archive name whose file is another set's
+// backup (the one archive its settings write there, or one its version lines name), in
+// any letter case, and lets pass what writes another file: another folder, server, port,
+// archive kind or encryption, or a version folder of its own.
+TEST_F(Wizard, AnArchiveThatIsAnotherSetsBackupIsRefused) {
+    ScriptedMessageBoxes boxes;
+    const auto folder = [](const QString& path) {
+        DestinationSlot d;
+        d.Type = 1;
+        d.LocalFolder = path;
+        return d;
+    };
+    const auto ftp = [](const QString& host, const QString& port) {
+        DestinationSlot d;
+        d.Type = 2;
+        d.FTPHost = host;
+        d.FTPPort = port;
+        d.FTPUser = "u";
+        d.FTPPass = "p";
+        d.FTPFolder = "/b";
+        return d;
+    };
+    struct Side {
+        DestinationSlot at;
+        QString zip = "backup.zip";
+        int compression = 1;
+        bool timestamps = false;
+        int protect = 0;
+    };
+    struct Case {
+        const char* what;
+        Side docs;    // the set "Docs" as its settings stand
+        QString line; // a version line of Docs ("" for none)
+        Side photos;  // the new set
+        bool refused;
+    };
+    const QDateTime made(QDate(2024, 3, 1), QTime(10, 0, 0));
+    const auto lanLine = [&](const QString& zip, int compression) {
+        return VersionRecord::folderLine("/mnt/usb/", zip, made, 1024, compression, 0, {});
+    };
+    const Case cases[] = {
+        {"the same file", {folder("/mnt/usb")}, {}, {folder("/mnt/usb")}, true},
+        {"the folder spelled with a slash", {folder("/mnt/usb")}, {}, {folder("/mnt/usb/")}, true},
+        {"in another case", {folder("/mnt/usb")}, {}, {folder("/mnt/usb"), "Backup.ZIP"}, true},
+        {"blanks as the run writes them",
+         {folder("/mnt/usb"), "my_backup.zip"},
+         {},
+         {folder("/mnt/usb"), "my backup.zip"},
+         true},
+        {"another folder", {folder("/mnt/usb")}, {}, {folder("/mnt/usb/photos")}, false},
+        {"another name", {folder("/mnt/usb")}, {}, {folder("/mnt/usb"), "photos.zip"}, false},
+        {"both encrypted",
+         {folder("/mnt/usb"), "backup.zip", 1, false, 1},
+         {},
+         {folder("/mnt/usb"), "backup.zip", 1, false, 1},
+         true},
+        {"only the other encrypted",
+         {folder("/mnt/usb"), "backup.zip", 1, false, 1},
+         {},
+         {folder("/mnt/usb")},
+         false},
+        {"the other in timestamp folders",
+         {folder("/mnt/usb"), "backup.zip", 1, true},
+         {},
+         {folder("/mnt/usb")},
+         false},
+        {"the new set in timestamp folders",
+         {folder("/mnt/usb")},
+         {},
+         {folder("/mnt/usb"), "backup.zip", 1, true},
+         false},
+        {"the other of copies", {folder("/mnt/usb"), "backup.zip", 0}, {}, {folder("/mnt/usb")}, false},
+        {"the new set of copies", {folder("/mnt/usb")}, {}, {folder("/mnt/usb"), "backup.zip", 0}, false},
+        {"a version the other lists there",
+         {folder("/mnt/usb"), "other.zip"},
+         lanLine("backup.zip", 1),
+         {folder("/mnt/usb")},
+         true},
+        {"a version of copies the other lists there",
+         {folder("/mnt/usb"), "other.zip"},
+         lanLine("backup.zip", 0),
+         {folder("/mnt/usb")},
+         false},
+        {"the same FTP folder", {ftp("example.org", "21")}, {}, {ftp("EXAMPLE.org", "")}, true},
+        {"another port", {ftp("example.org", "21")}, {}, {ftp("example.org", "2121")}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(AppPaths::dataFolder()).removeRecursively();
+        BackupSet docs;
+        docs.ItemName = "Docs";
+        docs.DestCount = 1;
+        docs.Destinations[1] = c.docs.at;
+        docs.ZIPName = c.docs.zip;
+        docs.Compression = c.docs.compression;
+        docs.UseTimeStamp = c.docs.timestamps;
+        docs.ProtectData = c.docs.protect;
+        docs.BFPassword = c.docs.protect ? "pw" : "";
+        ASSERT_TRUE(modGeneral::WriteProject(docs, {"/docs"}));
+        if (!c.line.isEmpty()) {
+            QByteArray bytes = EditorTest::readBytes(EditorTest::setPath("Docs"));
+            bytes.replace("<VERSIONS>\r\n", "<VERSIONS>\r\n" + c.line.toUtf8() + "\r\n");
+            EditorTest::writeBytes(EditorTest::setPath("Docs"), bytes);
+        }
+
+        NewSet = BackupSet{};
+        frmWizardLogic w;
+        w.Form_Load();
+        w.form.txtItemName = "Photos";
+        ASSERT_TRUE(w.sources.StickIconOntoListView("/photos"));
+        w.destinations.append(*DestinationList::RowFromSlot(c.photos.at));
+        w.form.chkTimestamps = c.photos.timestamps;
+        nextTo(w, 5);
+        w.form.optCompressionType = c.photos.compression;
+        w.form.txtZIPName = c.photos.zip;
+        w.form.cmbProtection = c.photos.protect;
+        w.form.txtBFPassword = w.form.txtBFConfirmation = c.photos.protect ? "pw" : "";
+        boxes.asked.clear();
+        EXPECT_EQ(w.cmdNext_Click(),
+                  c.refused ? frmWizardLogic::NextResult::Stayed : frmWizardLogic::NextResult::Moved);
+        if (c.refused) {
+            ASSERT_EQ(boxes.asked.size(), 1);
+            EXPECT_TRUE(boxes.asked[0].text.startsWith("The backup set \"Docs\" keeps its backup in "))
+                << boxes.asked[0].text.toStdString();
+            EXPECT_EQ(boxes.asked[0].style, MsgBox::vbExclamation);
+        } else {
+            EXPECT_TRUE(boxes.asked.isEmpty()) << boxes.asked.value(0).text.toStdString();
+        }
+    }
 }
 
 } // namespace

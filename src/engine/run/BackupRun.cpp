@@ -23,6 +23,7 @@
 #include "engine/schedule/SchedulerPort.h"
 #include "engine/search/BackupFileList.h"
 #include "engine/versions/FtpPlaceCheck.h"
+#include "engine/versions/OtherSetsBackups.h"
 #include "engine/versions/TakeAgain.h"
 #include "engine/versions/TakeAgainAside.h"
 #include "engine/versions/VersionHolders.h"

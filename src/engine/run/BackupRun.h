@@ -12,6 +12,7 @@
 #include <vector>
 
 struct DestinationSlot;
+class OtherSetsBackups;
 class frmProcessingLogic;
 class PendingVersionLists;
 class MainWindowPort;
@@ -109,6 +110,11 @@ private:
     // not there (a disk not connected, a server folder not there), with the way on.
     // unreached: the destination's server could not be reached.
     static QString awayReason(const DestinationSlot& d, bool unreached);
+    // Why the run delivers nothing to the destination: a file it would write there (without
+    // timestamp folders) is the backup of another set, by that set's version lines ("" when
+    // none is). The other sets' files are read once a run, when a destination first asks.
+    QString otherSetsBackupIn(int slot);
+    std::unique_ptr<OtherSetsBackups> otherSets_;
     MainWindowPort& mainWindow();
 
     frmProcessingLogic& window_;

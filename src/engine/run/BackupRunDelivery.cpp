@@ -115,6 +115,15 @@ void BackupRun::deliver() {
                 break;
             continue;
         }
+        if (const QString why = otherSetsBackupIn(slot); !why.isEmpty()) {
+            // Another set's only backup may be the very file: this destination fails alone.
+            FailureReason = why;
+            modGeneral::LogEvent(FailureReason);
+            window_.DestinationSucceeded = false;
+            if (!afterDestination(slot))
+                break;
+            continue;
+        }
         switch (type) {
         case 1:
             deliverFolder(slot);
