@@ -11,6 +11,7 @@
 #include "restore/ui/frmVersions.h"
 #include "restore/ui/frmWarning.h"
 
+#include <QEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
