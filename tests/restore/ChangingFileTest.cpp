@@ -131,9 +131,15 @@ TEST_F(ChangingFile, AFileWrittenToAllThroughTheRunsIsInEveryVersion) {
         for (int run = 0; run < 3; ++run) {
             SCOPED_TRACE(run);
             const qsizetype from = RunTest::statusLog().size();
+            RunTest::SummaryWatch summary;
             runByHand(name);
+            EXPECT_TRUE(
+                summary.text().contains("Changed while they were read, stored as read (the next run takes "
+                                        "them again):\r\n" +
+                                        log + stored))
+                << summary.text().toStdString();
             const QString status = statsValue(name, "Status");
-            EXPECT_TRUE(status.startsWith("Success, but " + log + stored)) << status.toStdString();
+            EXPECT_EQ(status, "Success, but " + log + stored);
             const QString said = RunTest::statusLog().mid(from);
             EXPECT_TRUE(said.contains("Stored as read " + log + stored)) << said.toStdString();
             if (run > 0) {
