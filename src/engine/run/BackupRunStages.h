@@ -181,8 +181,8 @@ public:
 
     // A file of the run's list that its packing or a delivery could not take as it was
     // listed (gone, no longer a regular file, unreadable, a name too long for its stored
-    // form, written to while it was read) is passed over: named among passedOver() and
-    // left out of the incremental index, so that the next run takes it again. Once a path.
+    // form) is passed over: named among passedOver() and left out of the incremental
+    // index, so that the next run takes it again. Once a path.
     void passOverInPacking(const QString& path, const QString& why);
     // A file of the run's list that was written to at every read (ChangingFiles::kReadTries)
     // and is stored as its last read got it: named among storedAsRead(), held by this run's

@@ -24,11 +24,11 @@ bool replace(const QString& source, const QString& target, QString& why,
 
 // The same copy at once on this thread (no events let through), for a worker thread of
 // the caller's; `stop`, when given, is read between pieces. When the source could not be
-// taken as it was (gone, not a regular file, unreadable, written to while it was read),
-// `passedOver`, when given, says so as a passed-over file is named ("not found", "not a
-// regular file", "cannot read the file: <reason>"). A source written to at every read
-// (ChangingFiles::kReadTries) is refused, or, when `changedWhileRead` is given, copied as
-// the last read got it, with true and *changedWhileRead set.
+// taken as it was (gone, not a regular file, unreadable), `passedOver`, when given, says
+// so as a passed-over file is named ("not found", "not a regular file", "cannot read the
+// file: <reason>"). A source written to at every read (ChangingFiles::kReadTries) is
+// refused, or, when `changedWhileRead` is given, copied as the last read got it, with
+// true and *changedWhileRead set.
 bool copyNow(const QString& source, const QString& target, QString& why, const std::atomic<bool>* stop,
              FileReplace::Flush flush, QString* passedOver = nullptr, bool* changedWhileRead = nullptr);
 

@@ -39,7 +39,8 @@ public:
     const QStringList& LeftOut() const { return leftOut_; }
     // The same paths alone, in the same order.
     const QStringList& LeftOutPaths() const { return leftOutPaths_; }
-    // The paths in the archive that were written to while they were read (ZipWriter).
+    // The paths in the archive that were written to at every read: their entries hold what
+    // the last read got (ZipWriter).
     const QStringList& ChangedWhileRead() const { return changed_; }
 
     // How the build itself is run: by default right here; the run hands it to a worker
