@@ -76,7 +76,7 @@ extern QString ZipMessageBuffer;
 // system files, moving or deleting entries, growing, and line-end conversions are not
 // offered: asking for them gives ZipWriter::BadParameters. Returns the Zip layer's result;
 // the names it could not take, when queued or when built, go to leftOut ("path: why") and
-// leftOutPaths, those written to while they were read to changed, when given.
+// leftOutPaths, those written to at every read to changed, when given.
 qint32 BuildZipArchive(qint32 count, const QString& zipName, const QStringList& names, qint32 junkFolders,
                        qint32 recurse, qint32 update, qint32 freshen, const QString& rootDir, qint32 encrypt,
                        qint32 system, qint32 noDirEntries, qint32 verbose, qint32 quiet, qint32 crlfToLf,
