@@ -43,10 +43,13 @@ QString passedOverList(const QStringList& passedOver) {
     return text;
 }
 
-QString successStatus(const QStringList& passedOver, const QStringList& serverNotes) {
+QString successStatus(const QStringList& passedOver, const QStringList& serverNotes,
+                      const QStringList& storedAsRead) {
     QStringList parts;
     if (!passedOver.isEmpty())
         parts << kPassedOver + passedOverList(passedOver);
+    if (!storedAsRead.isEmpty())
+        parts << passedOverList(storedAsRead);
     if (!serverNotes.isEmpty())
         parts << kOnTheServer + passedOverList(serverNotes);
     return parts.isEmpty() ? QStringLiteral("Success") : kSuccessBut + parts.join(QStringLiteral("; "));

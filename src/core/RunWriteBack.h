@@ -40,11 +40,13 @@ QString versionLine(const BackupSet& set, const RunOutcome& outcome);
 
 // The status of a delivery that succeeded: "Success", or, when the run passed over some of
 // the set's files ("path: why" each), "Success, but passed over: " and the first of them;
-// when the delivery left something on the server (serverNotes, each a sentence), "Success,
-// but on the FTP server: " and the first of those (after the passed-over files, joined by
-// "; on the FTP server: "). Each records the version; none is a failure, whatever the
-// names hold.
-QString successStatus(const QStringList& passedOver, const QStringList& serverNotes = {});
+// the files stored as they were read while they changed (storedAsRead, "path: why" each)
+// follow as they are; when the delivery left something on the server (serverNotes, each a
+// sentence), "on the FTP server: " and the first of those. The parts are joined by "; ",
+// after "Success, but ". Each records the version; none is a failure, whatever the names
+// hold.
+QString successStatus(const QStringList& passedOver, const QStringList& serverNotes = {},
+                      const QStringList& storedAsRead = {});
 // The first few of passedOver joined by "; ", and how many more there are.
 QString passedOverList(const QStringList& passedOver);
 bool isFailureStatus(const QString& status);

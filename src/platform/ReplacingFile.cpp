@@ -1,5 +1,6 @@
 #include "platform/ReplacingFile.h"
 
+#include "platform/ChangingFiles.h"
 #include "platform/ReadTesting.h"
 
 #include <QFile>
@@ -280,7 +281,7 @@ bool isSymLink(const QString& path) {
 }
 
 bool copyFile(const QString& source, const QString& target, QString* error, const KeepAlive& keepAlive,
-              Flush flush, SourceFault* fault) {
+              Flush flush, SourceFault* fault, ChangedSource changedSource) {
     const auto refuse = [error](const QString& why) {
         if (error)
             *error = why;
@@ -299,52 +300,64 @@ bool copyFile(const QString& source, const QString& target, QString* error, cons
     };
     if (fault)
         *fault = {};
-    // Looked at before it is opened: opening a pipe would wait for a writer.
-    struct stat st {};
-    if (::stat(native(source).constData(), &st) != 0)
-        return unopened(errno);
-    if (!S_ISREG(st.st_mode))
-        return blame(SourceFault::Kind::NotAFile, QStringLiteral("Not a file: %1").arg(source));
-    // The same file reached by another name (a link to it, a folder linked on the way) is
-    // never replaced, not even by its own bytes.
-    struct stat existing {};
-    if (::stat(native(target).constData(), &existing) == 0 && existing.st_dev == st.st_dev &&
-        existing.st_ino == st.st_ino)
-        return refuse(QStringLiteral("The copy would replace the file itself: %1").arg(target));
-    const int in = ::open(native(source).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (in < 0)
-        return unopened(errno);
-    const auto closeIn = qScopeGuard([in] { ::close(in); });
-    // The file opened is the file looked at.
-    struct stat opened {};
-    if (::fstat(in, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino ||
-        !S_ISREG(opened.st_mode))
-        return blame(SourceFault::Kind::NotAFile, QStringLiteral("Not a file: %1").arg(source));
-    ReadTesting::opened(source);
-    ReplacingFile out(target);
-    out.setFlushNewFiles(flush == Flush::EachFile);
-    if (!out.open())
-        return refuse(out.errorString());
-    QString readError;
-    if (!out.copyFrom(in, &readError, keepAlive)) {
-        if (!readError.isEmpty()) {
-            if (fault)
-                *fault = {SourceFault::Kind::Unreadable, readError};
-            return refuse(QStringLiteral("Could not read %1: %2").arg(source, readError));
+    // A file written to while it is read is read again; what the last try read is its copy
+    // when the caller takes it so.
+    for (int tries = 1;; ++tries) {
+        // Looked at before it is opened: opening a pipe would wait for a writer.
+        struct stat st {};
+        if (::stat(native(source).constData(), &st) != 0)
+            return unopened(errno);
+        if (!S_ISREG(st.st_mode))
+            return blame(SourceFault::Kind::NotAFile, QStringLiteral("Not a file: %1").arg(source));
+        // The same file reached by another name (a link to it, a folder linked on the way) is
+        // never replaced, not even by its own bytes.
+        struct stat existing {};
+        if (::stat(native(target).constData(), &existing) == 0 && existing.st_dev == st.st_dev &&
+            existing.st_ino == st.st_ino)
+            return refuse(QStringLiteral("The copy would replace the file itself: %1").arg(target));
+        const int in = ::open(native(source).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (in < 0)
+            return unopened(errno);
+        const auto closeIn = qScopeGuard([in] { ::close(in); });
+        // The file opened is the file looked at.
+        struct stat opened {};
+        if (::fstat(in, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino ||
+            !S_ISREG(opened.st_mode))
+            return blame(SourceFault::Kind::NotAFile, QStringLiteral("Not a file: %1").arg(source));
+        ReadTesting::opened(source);
+        ReplacingFile out(target);
+        out.setFlushNewFiles(flush == Flush::EachFile);
+        if (!out.open())
+            return refuse(out.errorString());
+        QString readError;
+        if (!out.copyFrom(in, &readError, keepAlive)) {
+            if (!readError.isEmpty()) {
+                if (fault)
+                    *fault = {SourceFault::Kind::Unreadable, readError};
+                return refuse(QStringLiteral("Could not read %1: %2").arg(source, readError));
+            }
+            return refuse(out.errorString());
         }
-        return refuse(out.errorString());
+        // Written to while it was read (rewritten in place, cut short, grown): the copy holds
+        // what was read, which need not be the file as it was at any one time.
+        struct stat now {};
+        const bool changed = ::fstat(in, &now) != 0 || now.st_size != opened.st_size ||
+                             now.st_mtim.tv_sec != opened.st_mtim.tv_sec ||
+                             now.st_mtim.tv_nsec != opened.st_mtim.tv_nsec;
+        if (changed && tries < ChangingFiles::kReadTries) {
+            out.discard();
+            continue;
+        }
+        if (changed && changedSource == ChangedSource::Refuse)
+            return blame(SourceFault::Kind::Changed,
+                         QStringLiteral("The file changed while it was read: %1").arg(source));
+        // Kept with the time the file had when this read began.
+        if (!out.commit(int(opened.st_mode & 0777), opened.st_mtim))
+            return refuse(out.errorString());
+        if (changed && fault)
+            fault->kind = SourceFault::Kind::Changed;
+        return true;
     }
-    // Written to while it was read (rewritten in place, cut short, grown): the copy would
-    // hold what was read, which need not be the file as it was at any one time.
-    struct stat now {};
-    if (::fstat(in, &now) != 0 || now.st_size != opened.st_size ||
-        now.st_mtim.tv_sec != opened.st_mtim.tv_sec || now.st_mtim.tv_nsec != opened.st_mtim.tv_nsec)
-        return blame(SourceFault::Kind::Changed,
-                     QStringLiteral("The file changed while it was read: %1").arg(source));
-    st = opened;
-    if (!out.commit(int(st.st_mode & 0777), st.st_mtim))
-        return refuse(out.errorString());
-    return true;
 }
 
 bool syncFileSystemOf(const QString& path, QString* error) {

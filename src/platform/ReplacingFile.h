@@ -96,14 +96,23 @@ struct SourceFault {
     QString reason; // the system's text for Unreadable
 };
 
+// What becomes of a source that was written to at every read (ChangingFiles::kReadTries).
+enum class ChangedSource {
+    Refuse,     // no copy: the target stays as it was
+    StoreAsRead // the last read is the copy, and `fault` says Changed
+};
+
 // Copies source to target through a ReplacingFile, in pieces, keeping the source's access
 // bits and modification time. A target that is the source itself (the same file reached
-// by another name) is refused, and so is a source written to while it was read (its size
-// or modification time differ after the copy from before). False with `error` set (and
-// `fault`, when given, when the source was at fault) when anything failed or the copy was
-// stopped; the target is then unchanged.
+// by another name) is refused. A source written to while it was read (its size or
+// modification time differ after the copy from before) is read again, a few times; when
+// it changed at every read it is refused, or, with ChangedSource::StoreAsRead, the last
+// read replaces the target whole, with true and `fault` (when given) Changed. False with
+// `error` set (and `fault`, when given, when the source was at fault) when anything failed
+// or the copy was stopped; the target is then unchanged.
 bool copyFile(const QString& source, const QString& target, QString* error, const KeepAlive& keepAlive = {},
-              Flush flush = Flush::EachFile, SourceFault* fault = nullptr);
+              Flush flush = Flush::EachFile, SourceFault* fault = nullptr,
+              ChangedSource changedSource = ChangedSource::Refuse);
 
 // Flushes every written file of the file system that holds path to disk; false with
 // `error` set when that failed.

@@ -1,5 +1,6 @@
 #include "platform/ZipWriter.h"
 
+#include "platform/ChangingFiles.h"
 #include "platform/PrivateWorkFolder.h"
 #include "platform/ReadTesting.h"
 
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <functional>
 #include <memory>
@@ -126,6 +128,38 @@ public:
 
     size_t firstJob(size_t entry) const { return firstJob_[entry]; }
     size_t endJob(size_t entry) const { return firstJob_[entry + 1]; }
+    // Whether all pieces of the entry fit in what is deflated ahead of the writer at once:
+    // such an entry can be read again before the writer takes any of it.
+    bool holdsWhole(size_t entry) const { return endJob(entry) - firstJob(entry) <= window_; }
+
+    // Reads the whole entry again, once all its pieces are ready and none is released: its
+    // file is opened anew and each piece deflated again.
+    void readAgain(size_t entry) {
+        {
+            OpenFile& f = *open_[entry];
+            std::lock_guard lock(f.m);
+            f.tried = false;
+            f.err = 0;
+            f.changed = false;
+            f.piecesLeft = endJob(entry) - firstJob(entry);
+            ++f.reads;
+        }
+        {
+            std::lock_guard lock(m_);
+            for (size_t k = firstJob(entry); k < endJob(entry); ++k) {
+                ring_[k % window_] = Piece{};
+                redo_.push_back(k);
+            }
+        }
+        workCv_.notify_all();
+    }
+
+    // How many times the entry's file has been read (or is being read).
+    int reads(size_t entry) {
+        OpenFile& f = *open_[entry];
+        std::lock_guard lock(f.m);
+        return f.reads;
+    }
 
     // The piece of job k, once it is deflated. Null only when the pipeline is stopping.
     Piece* wait(size_t k) {
@@ -165,6 +199,7 @@ private:
         size_t piecesLeft = 0;
         struct stat opened {}; // the file as its first piece saw it
         bool changed = false;  // its size or time differed after its last piece
+        int reads = 1;         // the reads of the whole file so far, this one included
     };
 
     // The entry's descriptor (opened now if no piece opened it yet); -1 with errno set.
@@ -223,12 +258,22 @@ private:
         for (;;) {
             size_t k;
             {
+                // Pieces to read again come first; the workers stay until every piece has
+                // been taken by the writer, as the writer may ask for some again.
                 std::unique_lock lock(m_);
+                const auto fresh = [&] { return next_ < jobs_.size() && next_ < consumed_ + window_; };
                 workCv_.wait(lock,
-                             [&] { return stop_ || next_ >= jobs_.size() || next_ < consumed_ + window_; });
-                if (stop_ || next_ >= jobs_.size())
+                             [&] { return stop_ || !redo_.empty() || fresh() || consumed_ >= jobs_.size(); });
+                if (stop_)
                     break;
-                k = next_++;
+                if (!redo_.empty()) {
+                    k = redo_.front();
+                    redo_.pop_front();
+                } else if (fresh()) {
+                    k = next_++;
+                } else {
+                    break;
+                }
             }
             Piece piece;
             if (gate_ && gate_())
@@ -306,6 +351,7 @@ private:
     std::vector<Piece> ring_;
     size_t next_ = 0;
     size_t consumed_ = 0;
+    std::deque<size_t> redo_; // pieces to deflate again (readAgain)
     bool stop_ = false;
     std::mutex m_;
     std::condition_variable workCv_, readyCv_;
@@ -359,9 +405,38 @@ struct PackedSource {
     uLong crc = 0;
     qint64 total = 0;
     bool eof = false;
+    bool settled = false; // whether the entry's file was read again as far as it is to be
     zip_error_t error{};
 
+    // Before the writer takes any piece of an entry that fits ahead whole: a file written
+    // to while it was read is read again, up to ChangingFiles::kReadTries times in all, so
+    // that its entry holds it as it stood still for one read where it does. False when the
+    // build is to stop.
+    bool settle() {
+        settled = true;
+        if (!pipeline->holdsWhole(entry))
+            return true;
+        for (;;) {
+            for (size_t k = job; k < end; ++k) {
+                DeflatePipeline::Piece* p = pipeline->wait(k);
+                if (!p || p->stopped)
+                    return false;
+                if (p->failed)
+                    return true; // told as the pieces are taken
+            }
+            if (!pipeline->changed(entry) || pipeline->reads(entry) >= ChangingFiles::kReadTries)
+                return true;
+            if (impl->cancelled())
+                return false;
+            pipeline->readAgain(entry);
+        }
+    }
+
     zip_int64_t read(unsigned char* out, zip_uint64_t len) {
+        if (!settled && !settle()) {
+            zip_error_set(&error, ZIP_ER_CANCELLED, 0);
+            return -1;
+        }
         zip_uint64_t produced = 0;
         while (job < end && produced < len) {
             if (impl->cancelled()) {
@@ -409,6 +484,7 @@ struct PackedSource {
             s->crc = crc32(0L, Z_NULL, 0);
             s->total = 0;
             s->eof = false;
+            s->settled = false;
             return 0;
         case ZIP_SOURCE_READ:
             return s->read(static_cast<unsigned char*>(data), len);
@@ -629,7 +705,9 @@ int ZipWriter::write() {
     // written to while it was read is told. A file that goes away between the check above
     // and its turn is passed over as well: the archive is then built again without it.
     int result = Ok;
+    int builds = 0;
     for (;;) {
+        ++builds;
         d->totalBytes = 0;
         d->doneBytes = 0;
         d->failedFile.clear();
@@ -733,6 +811,13 @@ int ZipWriter::write() {
                 text = QStringLiteral("cancelled");
             d->message(text);
             return fail(resultOfZipError(code), text);
+        }
+        // An archive of one file too large to be read again before it is written is built
+        // again as a whole: that is reading the file again.
+        if (d->files.size() == 1 && pipeline->changed(0) && !pipeline->holdsWhole(0) &&
+            builds < ChangingFiles::kReadTries) {
+            d->pipeline = nullptr;
+            continue;
         }
         for (size_t i = 0; i < d->files.size(); ++i)
             if (pipeline->changed(i))

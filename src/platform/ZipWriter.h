@@ -13,8 +13,12 @@
 // points) and libzip writes them in order. Memory stays bounded whatever the sizes.
 //
 // A queued file that is gone or cannot be read when the archive is built is passed over
-// and named (leftOut), the others are packed; a file whose size or time differs after its
-// last piece from what its first piece saw is packed as read and named (changedWhileRead).
+// and named (leftOut), the others are packed. A file whose size or time differs after its
+// last piece from what its first piece saw is read again before any of it is written, up
+// to ChangingFiles::kReadTries reads in all, when all its pieces fit in what is deflated
+// ahead (aheadBytes) or it is the archive's only file; one that changed at every read (or
+// is too large to be read again) is packed as its last read got it and named
+// (changedWhileRead).
 //
 // The archive is built in a private folder beside it and renamed over it when complete,
 // so a failed or cancelled build leaves any earlier file as it was. It is always built
@@ -84,8 +88,8 @@ public:
         QString why;
     };
     const std::vector<LeftOut>& leftOut() const;
-    // The files in the archive of the last write() that were written to while they were
-    // read: their entries hold what was read, which need not be their state at any time.
+    // The files in the archive of the last write() that were written to at every read:
+    // their entries hold what the last read got, which need not be their state at any time.
     const QStringList& changedWhileRead() const;
 
     // The entry name of a path under the options' root folder.

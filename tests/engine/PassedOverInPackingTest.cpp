@@ -1,18 +1,22 @@
 // Files that go, turn into something else or change after the collection listed them, in
-// every packing: each is passed over and named as the collection names what it passes over,
-// the rest of the set is backed up, and no version of the run counts a copy of them as
-// their state, so that the next run takes them again.
+// every packing: one that goes or turns into something else is passed over and named as the
+// collection names what it passes over, and no version of the run counts a copy of it; one
+// written to while it is read is read again, and stored as its last read got it (and named)
+// when it changed at every read. The rest of the set is backed up, and the next run takes
+// again what was passed over or stored as read.
 #include "RunTestSupport.h"
 
 #include "core/VersionFileList.h"
 #include "engine/search/DirSearchTesting.h"
 #include "engine/versions/VersionSources.h"
+#include "platform/ChangingFiles.h"
 #include "platform/ReadTesting.h"
 
 #include <QDirIterator>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
@@ -73,10 +77,12 @@ std::string describeLayout(const PackLayout& l) {
            (l.oneCpu ? ", one processor" : "");
 }
 
-// A file deleted and one replaced by a pipe between collection and packing, and one cut
-// short as it is read: each named, the run "Success, but passed over", the rest delivered.
-// The version's list of the set does not name them, and the next incremental run takes
-// them again, though their times are older than the last run.
+// A file deleted and one replaced by a pipe between collection and packing: each named, the
+// run "Success, but passed over", the version's list of the set does not name them. One cut
+// short at its first read is read again and backed up as it then stands, unnamed; one cut at
+// every read is backed up as its last read got it and named as stored as read. The version's
+// list names both, and the next incremental run takes again the ones passed over, though
+// their times are older than the last run.
 TEST_F(PassedOverInPacking, GoneReplacedAndTruncatedFilesAreNamedAndTakenAgain) {
     // The runs' clock reads an hour ahead: whatever the files' change times (which no test
     // can set back), they are older than the first run.
@@ -90,12 +96,13 @@ TEST_F(PassedOverInPacking, GoneReplacedAndTruncatedFilesAreNamedAndTakenAgain) 
         const QString name = QString("Busy%1").arg(++round);
         const QString tree = source + "/" + name;
         const QString kept = tree + "/kept.txt", gone = tree + "/gone.txt", pipe = tree + "/pipe.txt",
-                      cut = tree + "/cut.bin";
+                      cut = tree + "/cut.bin", once = tree + "/once.bin";
         writeFile(kept, "kept\n");
         writeFile(gone, "gone soon\n");
         writeFile(pipe, "a pipe soon\n");
         writeFile(cut, bytes(qint64(3) << 20, round));
-        for (const QString& f : {kept, gone, pipe, cut})
+        writeFile(once, bytes(qint64(2) << 20, round + 100));
+        for (const QString& f : {kept, gone, pipe, cut, once})
             setTimeOf(f, old);
         const QString destination = dest + "/" + name;
         QDir().mkpath(destination);
@@ -106,8 +113,8 @@ TEST_F(PassedOverInPacking, GoneReplacedAndTruncatedFilesAreNamedAndTakenAgain) 
         toFolder(set, destination);
         writeSet(set, {tree});
 
-        // As the collection lists them, one is deleted and one replaced by a pipe; the third
-        // is cut short once it is opened to be read.
+        // As the collection lists them, one is deleted and one replaced by a pipe; one is cut
+        // short each time it is opened to be read, and one the first time only.
         DirSearchTesting::setReadFailure([&](const QString& file) {
             if (file == gone)
                 QFile::remove(gone);
@@ -117,11 +124,14 @@ TEST_F(PassedOverInPacking, GoneReplacedAndTruncatedFilesAreNamedAndTakenAgain) 
             }
             return 0;
         });
-        bool truncated = false;
+        std::atomic<int> cuts{0}, onceReads{0};
         ReadTesting::setOpened([&](const QString& path) {
-            if (path == cut && !truncated) {
-                truncated = true;
-                ASSERT_EQ(::truncate(QFile::encodeName(cut).constData(), qint64(1) << 20), 0);
+            if (path == cut) {
+                ++cuts;
+                ASSERT_EQ(::truncate(QFile::encodeName(cut).constData(), QFileInfo(cut).size() - 4096), 0);
+            }
+            if (path == once && onceReads++ == 0) {
+                ASSERT_EQ(::truncate(QFile::encodeName(once).constData(), qint64(1) << 20), 0);
             }
         });
         cpu_set_t before;
@@ -142,34 +152,45 @@ TEST_F(PassedOverInPacking, GoneReplacedAndTruncatedFilesAreNamedAndTakenAgain) 
         DirSearchTesting::setReadFailure({});
         ReadTesting::setOpened({});
 
-        EXPECT_TRUE(truncated);
+        EXPECT_EQ(cuts, ChangingFiles::kReadTries);
+        EXPECT_EQ(onceReads, 2);
         const QString status = statsValue(name, "Status");
         EXPECT_TRUE(status.startsWith("Success, but passed over: ")) << status.toStdString();
-        for (const QString& named : {gone + ": not found", pipe + ": not a regular file",
-                                     cut + ": changed while it was read: the next run takes it again"})
+        for (const QString& named :
+             {gone + ": not found", pipe + ": not a regular file",
+              cut + ": changed while it was read: stored as read; the next run takes it again"})
             EXPECT_TRUE(status.contains(named)) << status.toStdString() << "\nlacks " << named.toStdString();
+        EXPECT_FALSE(status.contains(once)) << status.toStdString();
         EXPECT_EQ(versionLines(name).size(), 1);
         VersionSources::List list;
         EXPECT_TRUE(VersionSources::read(
             VersionFileList::setListPath(name, VersionFileList::folderLocation(destination)), list));
-        EXPECT_EQ(list.files, QStringList{kept}) << list.files.join(", ").toStdString();
+        QStringList listed = list.files;
+        listed.sort();
+        EXPECT_EQ(listed, (QStringList{cut, kept, once})) << listed.join(", ").toStdString();
         if (l.compression == 0 && !l.protect) {
-            EXPECT_EQ(filesBelowRoot(destination), QStringList{destination + kept});
+            QStringList held = filesBelowRoot(destination);
+            held.sort();
+            EXPECT_EQ(held, (QStringList{destination + cut, destination + kept, destination + once}));
+            // Each as its last read got it: the file as it stands now.
+            EXPECT_TRUE(readFile(destination + cut) == readFile(cut));
+            EXPECT_TRUE(readFile(destination + once) == readFile(once));
         }
 
         // Back as they were listed, with times older than the run: taken again all the same.
+        // (The file stored as read is taken again for its change after the run began, which
+        // this clock, an hour ahead, cannot show: ChangingFileTest runs on the real one.)
         QFile::remove(pipe);
         writeFile(gone, "gone soon\n");
         writeFile(pipe, "a pipe soon\n");
-        writeFile(cut, bytes(qint64(3) << 20, round));
-        for (const QString& f : {gone, pipe, cut})
+        for (const QString& f : {gone, pipe})
             setTimeOf(f, old);
         Clock::setFixed(first.addSecs(60));
         const qsizetype logFrom = statusLog().size();
         runByHand(name);
         EXPECT_EQ(statsValue(name, "Status"), "Success");
         const QString log = statusLog().mid(logFrom);
-        for (const QString& f : {gone, pipe, cut})
+        for (const QString& f : {gone, pipe})
             EXPECT_TRUE(log.contains("Adding Incremental Backup File: " + f)) << f.toStdString();
         EXPECT_TRUE(log.contains("Skipping Incremental Backup File: " + kept)) << log.toStdString();
     }

@@ -1,4 +1,6 @@
 #include "platform/ReplacingFile.h"
+#include "platform/ChangingFiles.h"
+#include "platform/ReadTesting.h"
 
 #include <QDir>
 #include <QFile>
@@ -169,4 +171,60 @@ TEST(ReplacingFile, WritesNamesOfUpTo255BytesInAnyScript) {
     // Only what does not fit is cut.
     EXPECT_EQ(ReplacingFile::temporaryName("a.txt", "0123abcd"), ".a.txt.0123abcd.part");
     EXPECT_EQ(QFile::encodeName(ReplacingFile::temporaryName(QString(255, 'a'), "0123abcd")).size(), 255);
+}
+
+// A source appended to once it is opened is read again, and its copy is the file as it stood
+// still for that read. One appended to at every read is refused (the target stays as it
+// was), or, when the caller takes it so, copied whole as its last read got it and told.
+TEST(ReplacingFile, ASourceWrittenToWhileItIsReadIsReadAgainThenRefusedOrStoredAsRead) {
+    struct Case {
+        const char* what;
+        bool everyRead;
+        FileReplace::ChangedSource changed;
+        bool copied;
+        bool told; // the fault says Changed
+        int reads;
+    };
+    using CS = FileReplace::ChangedSource;
+    const Case cases[] = {
+        {"once", false, CS::Refuse, true, false, 2},
+        {"at every read, refused", true, CS::Refuse, false, true, ChangingFiles::kReadTries},
+        {"at every read, stored as read", true, CS::StoreAsRead, true, true, ChangingFiles::kReadTries},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString src = dir.filePath("app.log"), target = dir.filePath("copy.log");
+        put(src, QByteArray(1 << 20, 'a'));
+        put(target, "earlier");
+        int reads = 0;
+        QByteArray asRead;
+        ReadTesting::setOpened([&](const QString& path) {
+            if (path != src)
+                return;
+            // What this read gets: the file as it is now; the line comes after the open.
+            asRead = get(src);
+            if (reads++ == 0 || c.everyRead) {
+                QFile f(src);
+                ASSERT_TRUE(f.open(QIODevice::Append));
+                f.write("another line\n");
+            }
+        });
+        QString error;
+        FileReplace::SourceFault fault;
+        const bool ok =
+            FileReplace::copyFile(src, target, &error, {}, FileReplace::Flush::EachFile, &fault, c.changed);
+        ReadTesting::setOpened({});
+        EXPECT_EQ(ok, c.copied) << error.toStdString();
+        EXPECT_EQ(reads, c.reads);
+        EXPECT_EQ(fault.kind == FileReplace::SourceFault::Kind::Changed, c.told);
+        const QByteArray copy = get(target);
+        if (!c.copied)
+            EXPECT_EQ(copy, "earlier");
+        else if (!c.everyRead)
+            EXPECT_EQ(copy, get(src));
+        else // the last read got the file as it was opened and what came after, or part of it
+            EXPECT_TRUE(copy.startsWith(asRead) && get(src).startsWith(copy));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    }
 }

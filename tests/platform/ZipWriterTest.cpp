@@ -1,4 +1,5 @@
 #include "platform/ZipWriter.h"
+#include "platform/ChangingFiles.h"
 #include "platform/ReadTesting.h"
 
 #include <QDir>
@@ -227,33 +228,69 @@ TEST(ZipWriter, AFileGoneBeforeItIsReadIsPassedOverAndNamed) {
     }
 }
 
-// A file cut short (or written to) once it is opened to be packed: its entry holds what
-// was read, and the file is named as changed while it was read; a file left alone is not.
-TEST(ZipWriter, AFileWrittenToWhileItIsReadIsNamed) {
-    for (int threads : {1, 3}) {
-        SCOPED_TRACE(threads);
+// A file cut short once it is opened to be packed is read again: its entry holds it as it
+// stood still for that read, and it is not named. One cut at every read is read
+// ChangingFiles::kReadTries times in all: its entry holds what the last read got, and it is
+// named. So for a file whose pieces fit in what is deflated ahead of the writer, and for
+// the only file of an archive (an archive per file) too large for that, which is built
+// again; a larger file beside others is packed as its one read got it, and named.
+TEST(ZipWriter, AFileWrittenToWhileItIsReadIsReadAgainThenStoredAsRead) {
+    struct Case {
+        const char* what;
+        int threads;
+        qint64 aheadBytes;
+        bool alone;     // the archive's only file
+        bool everyRead; // cut at every read, not only the first
+        int reads;      // the opens of the file
+        bool named;
+    };
+    const Case cases[] = {
+        {"once, one thread", 1, 64 << 20, false, false, 2, false},
+        {"once, three threads", 3, 64 << 20, false, false, 2, false},
+        {"at every read", 3, 64 << 20, false, true, ChangingFiles::kReadTries, true},
+        {"once, alone and larger than goes ahead", 2, 512 << 10, true, false, 2, false},
+        {"at every read, alone and larger than goes ahead", 2, 512 << 10, true, true,
+         ChangingFiles::kReadTries, true},
+        {"at every read, larger than goes ahead beside another", 2, 512 << 10, false, true, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         QTemporaryDir tmp;
         const QString cut = tmp.path() + "/cut.bin";
         writeFile(cut, randomBytes(3 * 1024 * 1024, 5));
-        writeFile(tmp.path() + "/still.txt", "still");
         ZipWriter::Options options;
-        options.threads = threads;
+        options.threads = c.threads;
+        options.pieceBytes = 256 * 1024;
+        options.aheadBytes = c.aheadBytes;
         options.rootDirectory = tmp.path();
         ZipWriter zw(tmp.path() + "/a.zip", options);
         ASSERT_TRUE(zw.addFile(cut));
-        ASSERT_TRUE(zw.addFile(tmp.path() + "/still.txt"));
-        std::atomic<bool> truncated{false};
+        if (!c.alone) {
+            writeFile(tmp.path() + "/still.txt", "still");
+            ASSERT_TRUE(zw.addFile(tmp.path() + "/still.txt"));
+        }
+        std::atomic<int> reads{0};
         ReadTesting::setOpened([&](const QString& path) {
-            if (path == cut && !truncated.exchange(true)) {
-                EXPECT_EQ(::truncate(QFile::encodeName(cut).constData(), 1024 * 1024), 0);
+            if (path == cut && (reads++ == 0 || c.everyRead)) {
+                const qint64 size = QFileInfo(cut).size();
+                EXPECT_EQ(::truncate(QFile::encodeName(cut).constData(), size - 256 * 1024), 0);
             }
         });
         const int result = zw.write();
         ReadTesting::setOpened({});
         ASSERT_EQ(result, ZipWriter::Ok) << zw.errorString().toStdString();
-        EXPECT_TRUE(truncated);
-        EXPECT_EQ(zw.changedWhileRead(), QStringList{cut});
+        EXPECT_EQ(reads, c.reads);
+        EXPECT_EQ(zw.changedWhileRead(), c.named ? QStringList{cut} : QStringList());
         EXPECT_TRUE(zw.leftOut().empty());
+        QFile now(cut);
+        ASSERT_TRUE(now.open(QIODevice::ReadOnly));
+        const auto entries = readBack(tmp.path() + "/a.zip");
+        ASSERT_EQ(entries.count("cut.bin"), 1u);
+        EXPECT_TRUE(entries.at("cut.bin") == now.readAll())
+            << "the entry is not the file as its last read got it";
+        if (!c.alone) {
+            EXPECT_EQ(entries.at("still.txt"), QByteArray("still"));
+        }
     }
 }
 

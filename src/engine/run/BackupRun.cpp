@@ -370,7 +370,8 @@ bool BackupRun::afterDestination(int slot) {
     if (succeeded) {
         // A success that left some of the set's files behind says which.
         status =
-            RunWriteBack::successStatus(stages_ ? stages_->passedOver() : QStringList(), destinationNotes());
+            RunWriteBack::successStatus(stages_ ? stages_->passedOver() : QStringList(), destinationNotes(),
+                                        stages_ ? stages_->storedAsRead() : QStringList());
         QString why;
         if (modGeneral::ReplaceProjectValues(status, took, QString(), mainWindow().globalVersions,
                                              window_.lngFileSize, collectionStarted, holdsLastRunTime(),
@@ -795,9 +796,9 @@ QString BackupRun::keepVersionList(PendingVersionLists* pending, bool* written) 
     QString packed = compression == 1 ? stages_->packedList() : runList;
     // Files an FTP server refused to take are not this version's: the restore names them at
     // once as not backed up by this run. Nor are the files the packing or the delivery
-    // passed over (gone or unreadable meanwhile, a name too long for their stored form) or
-    // that were written to while they were read: what this version holds of them is not
-    // their state at any one time, and the next run takes them again.
+    // passed over (gone or unreadable meanwhile, a name too long for their stored form): the
+    // next run takes them again. A file written to at every read is this version's as its
+    // last read got it.
     QStringList refused = d.Type == 2 && compression != 1 ? window_.ftpRefusedSources : QStringList();
     refused += leftHere_;
     if (compression == 1)
@@ -957,6 +958,11 @@ QString BackupRun::leftOutNote() const {
     const QString passed = namedList(QStringLiteral("Passed over, not backed up:"), stages_->passedOver());
     if (!passed.isEmpty())
         notes << passed;
+    const QString changing = namedList(
+        QStringLiteral("Changed while they were read, stored as read (the next run takes them again):"),
+        stages_->storedAsRead());
+    if (!changing.isEmpty())
+        notes << changing;
     const QString own =
         namedList(QStringLiteral("Left out of the backup as the program's own files:"), stages_->leftOut());
     if (!own.isEmpty())
@@ -1123,7 +1129,8 @@ void BackupRun::recordFailedDestinations() {
                                          window_.lngFileSize);
     } else {
         // Every destination succeeded: only the status changes, the version lines stand.
-        status = RunWriteBack::successStatus(stages_ ? stages_->passedOver() : QStringList(), left);
+        status = RunWriteBack::successStatus(stages_ ? stages_->passedOver() : QStringList(), left,
+                                             stages_ ? stages_->storedAsRead() : QStringList());
         LoadedSetText = modGeneral::ReplaceValue(LoadedSetText, QStringLiteral("Status"), status);
     }
     QString why;

@@ -152,8 +152,8 @@ private:
     // The sources whose copies the destination in hand put into place, and whether it put
     // the one archive there.
     QStringList deliveredSources_;
-    // The sources the delivery in hand passed over (gone, unreadable, written to while they
-    // were read, a name too long for their stored form): not this version's.
+    // The sources the delivery in hand passed over (gone, unreadable, a name too long for
+    // their stored form): not this version's.
     QStringList leftHere_;
     void passOverHere(const QString& source, const QString& why);
     bool deliveredArchive_ = false;

@@ -24,6 +24,7 @@
 #include "engine/versions/TakeAgain.h"
 #include "engine/versions/VersionHolders.h"
 #include "mail/modMail.h"
+#include "platform/ChangingFiles.h"
 #include "platform/Clock.h"
 #include "platform/ReplacingFile.h"
 #include "platform/RunAside.h"
@@ -205,6 +206,8 @@ void BackupRun::copyListToFolder(const QString& B) {
             if (done.ok) {
                 unlisted_.fileWritten(p.target);
                 deliveredSources_ << p.form.source;
+                if (done.changedWhileRead)
+                    stages_->storeAsRead(p.form.source);
             } else if (!CancelRequested && p.form.folder.isEmpty() && !done.passedOver.isEmpty()) {
                 // The source could not be taken as it was: named, and the others go on.
                 passOverHere(p.form.source, done.passedOver);
@@ -553,7 +556,6 @@ void BackupRun::deliverFtp(int slot) {
                 if (plainSource && ::stat(QFile::encodeName(S).constData(), &seen) != 0)
                     seen = {};
                 window_.lngFileSize = info.size();
-                window_.FtpUploaded = false;
                 QString folder = R;
                 if (LoadedSet.UseTimeStamp)
                     folder = R.isEmpty() ? timestamp_ : timestamp_ + QLatin1Char('/') + R;
@@ -562,22 +564,48 @@ void BackupRun::deliverFtp(int slot) {
                 deliveredSources_ << S;
                 window_.ftpSourceFile = S;
                 window_.ftpNameTouched = false;
-                while (!window_.FtpUploaded && !CancelRequested) {
-                    window_.ConnectFTP();
-                    window_.UploadFile(F, folder);
-                    window_.DisconnectFTP();
-                    // A failed step is not made good by trying the same file again.
-                    if (!window_.DestinationSucceeded)
+                // A source written to while it went up goes up again (its copy is replaced
+                // only once the new one is whole), and stays as its last upload read it when
+                // it changed each time.
+                for (int reads = 1;; ++reads) {
+                    window_.FtpUploaded = false;
+                    while (!window_.FtpUploaded && !CancelRequested) {
+                        window_.ConnectFTP();
+                        window_.UploadFile(F, folder);
+                        window_.DisconnectFTP();
+                        // A failed step is not made good by trying the same file again.
+                        if (!window_.DestinationSucceeded)
+                            break;
+                    }
+                    if (!plainSource || !window_.FtpUploaded || !window_.DestinationSucceeded ||
+                        CancelRequested)
                         break;
+                    struct stat now {};
+                    const bool there = ::stat(QFile::encodeName(S).constData(), &now) == 0;
+                    if (there && now.st_size == seen.st_size && now.st_mtim.tv_sec == seen.st_mtim.tv_sec &&
+                        now.st_mtim.tv_nsec == seen.st_mtim.tv_nsec)
+                        break;
+                    if (!there || reads >= ChangingFiles::kReadTries) {
+                        stages_->storeAsRead(S);
+                        break;
+                    }
+                    seen = now;
+                    window_.lngFileSize = now.st_size;
                 }
                 if (!window_.ftpNameTouched)
                     deliveredSources_.removeLast();
-                if (plainSource && window_.FtpUploaded && window_.DestinationSucceeded) {
-                    struct stat now {};
-                    if (::stat(QFile::encodeName(S).constData(), &now) != 0 || now.st_size != seen.st_size ||
-                        now.st_mtim.tv_sec != seen.st_mtim.tv_sec ||
-                        now.st_mtim.tv_nsec != seen.st_mtim.tv_nsec)
-                        passOverHere(S, BackupRunStages::kChangedWhileRead);
+                if (plainSource && !window_.DestinationSucceeded && !window_.ftpNameTouched &&
+                    !CancelRequested) {
+                    // The source went before its upload could read it (during a pause before
+                    // a log-in, say): nothing of it reached its name on the server. Passed
+                    // over as in every other packing; the other files go on.
+                    const QString why = FileCopy::unreadableText(S);
+                    if (!why.isEmpty()) {
+                        passOverHere(S, why);
+                        FailureReason.clear();
+                        window_.ftpStepFailure.clear();
+                        window_.DestinationSucceeded = true;
+                    }
                 }
                 testCancel();
                 stages_->removePerFileForm(form);

@@ -6,9 +6,11 @@
 #include "core/modGeneralPaths.h"
 #include "crypto/modHEX.h"
 #include "engine/run/BackupRunStages.h"
+#include "engine/run/FileCopy.h"
 #include "engine/run/clsZipFiles.h"
 #include "engine/search/BackupFileList.h"
 #include "engine/versions/DeliveryPaths.h"
+#include "platform/ChangingFiles.h"
 #include "platform/ReadTesting.h"
 #include "platform/ReplacingFile.h"
 
@@ -28,26 +30,6 @@ namespace {
 
 // The longest name a file system takes, in bytes.
 constexpr qsizetype kNameBytes = 255;
-
-// Why a source file cannot be read as a regular file now ("" when it can); `seen` gets what
-// it looked like when it can.
-QString unreadableSource(const QString& path, struct stat* seen) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        const int err = errno;
-        return err == ENOENT
-                   ? QStringLiteral("not found")
-                   : QStringLiteral("cannot read the file: ") + QString::fromLocal8Bit(std::strerror(err));
-    }
-    struct stat st {};
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    ::close(fd);
-    if (!regular)
-        return QStringLiteral("not a regular file");
-    if (seen)
-        *seen = st;
-    return {};
-}
 
 bool sameState(const struct stat& a, const struct stat& b) {
     return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
@@ -169,19 +151,17 @@ BackupRunStages::Outcome BackupRunStages::packSingleArchive() {
         return Outcome::Cancelled;
     }
     // A listed file that went away or could not be read meanwhile is passed over as the
-    // collection passes over what it cannot read; one written to while it was read is in
-    // the archive as read, which no version of this run counts as its state. Neither is
-    // in this run's lists, so the next run takes both again.
+    // collection passes over what it cannot read: it is not in this run's lists, so the next
+    // run takes it again. One written to at every read is in the archive as its last read
+    // got it: this run's versions hold it so, and the next run takes it again.
     archiveLeftOut_.clear();
     for (qsizetype i = 0; i < zip.LeftOut().size(); ++i) {
         const QString& path = zip.LeftOutPaths().at(i);
         passOverInPacking(path, zip.LeftOut().at(i).mid(path.size() + 2));
         archiveLeftOut_ << path;
     }
-    for (const QString& path : zip.ChangedWhileRead()) {
-        passOverInPacking(path, kChangedWhileRead);
-        archiveLeftOut_ << path;
-    }
+    for (const QString& path : zip.ChangedWhileRead())
+        storeAsRead(path);
     if (in_.ProtectData != 1)
         archiveMade_ = madeFile(archivePath_);
     obs_.progress(1.0);
@@ -243,7 +223,7 @@ BackupRunStages::PerFileForm BackupRunStages::makePerFileForm(const QString& sou
                 .arg(kNameBytes - suffixBytes)
                 .arg(QStringLiteral("<name>") + storedName.right(storedName.size() - name.size())));
     struct stat before {};
-    if (const QString why = unreadableSource(source, &before); !why.isEmpty())
+    if (const QString why = FileCopy::unreadableText(source, &before); !why.isEmpty())
         return passOver(why);
     if (in_.Compression != 2)
         ReadTesting::opened(source); // the state `before` is what the container is judged by
@@ -284,12 +264,13 @@ BackupRunStages::PerFileForm BackupRunStages::makePerFileForm(const QString& sou
         const qint32 zipped = zip.MakeZipFile();
         logZipMessages(obs_);
         form.delivered = zipPath;
-        // A source that went away or could not be read meanwhile, or was written to while
-        // it was read, is passed over; its archive goes with the form's folder.
+        // A source that went away or could not be read meanwhile is passed over; its
+        // archive goes with the form's folder. One written to at every read is stored as its
+        // last read got it.
         if (!zip.LeftOut().isEmpty())
             return passOver(zip.LeftOut().first().mid(zip.LeftOutPaths().first().size() + 2));
         if (zipped == 0 && !zip.ChangedWhileRead().isEmpty())
-            return passOver(kChangedWhileRead);
+            storeAsRead(source);
         if (zipped != 0) {
             form.packFailed = true;
             form.packError =
@@ -310,18 +291,28 @@ BackupRunStages::PerFileForm BackupRunStages::makePerFileForm(const QString& sou
         const QString container =
             form.folder + '/' + modGeneral::Basename(form.delivered) + QStringLiteral(".bf");
         QString why;
-        const bool encrypted = encryptInto(form.delivered, container, &why, false);
-        if (in_.Compression != 2) {
-            // The source itself was read: one that went away, could no longer be read, or
-            // was written to meanwhile is passed over.
+        bool encrypted = false;
+        for (int reads = 1;; ++reads) {
+            encrypted = encryptInto(form.delivered, container, &why, false);
+            if (in_.Compression == 2)
+                break;
+            // The source itself was read: one that went away or could no longer be read is
+            // passed over; one written to meanwhile is read again, and stored as its last
+            // read got it when it changed at every read.
             struct stat after {};
-            const QString gone = unreadableSource(source, &after);
+            const QString gone = FileCopy::unreadableText(source, &after);
             if (!encrypted && !cancelled() && !gone.isEmpty())
                 return passOver(gone);
             // (One replaced by another file meanwhile was read whole as it was.)
-            if (encrypted && gone.isEmpty() && after.st_dev == before.st_dev &&
-                after.st_ino == before.st_ino && !sameState(before, after))
-                return passOver(kChangedWhileRead);
+            if (!encrypted || !gone.isEmpty() || after.st_dev != before.st_dev ||
+                after.st_ino != before.st_ino || sameState(before, after))
+                break;
+            if (reads >= ChangingFiles::kReadTries || cancelled()) {
+                storeAsRead(source);
+                break;
+            }
+            before = after;
+            ReadTesting::opened(source);
         }
         if (!encrypted) {
             form.packFailed = true;

@@ -769,17 +769,27 @@ void BackupRunStages::passOverInPacking(const QString& path, const QString& why)
     notice(path, why, true);
 }
 
+void BackupRunStages::storeAsRead(const QString& path) {
+    if (storedAsReadPaths_.contains(path))
+        return;
+    storedAsReadPaths_.insert(path);
+    storedAsRead_ << path + QStringLiteral(": ") + kStoredAsRead;
+    notices_ << storedAsRead_.last();
+    obs_.log(QStringLiteral("Stored as read ") + storedAsRead_.last());
+}
+
 QString BackupRunStages::indexWithoutPackedOver() const {
-    if (packedOver_.isEmpty())
+    if (packedOver_.isEmpty() && storedAsReadPaths_.isEmpty())
         return incrementalText_;
-    // A file no version of this run holds as it was is not in the index: the next run
-    // takes it again whatever its times.
+    // A file no version of this run holds as it was, or holds only as it was read while it
+    // changed, is not in the index: the next run takes it again whatever its times.
     QString text;
     QString folder;
     for (const QString& line : incrementalText_.split(kCrLf, Qt::SkipEmptyParts)) {
         if (BackupFileList::isFolderLine(line))
             folder = line.mid(BackupFileList::kFolderTag.size());
-        else if (packedOver_.contains(BackupFileList::resolve(line, folder)))
+        else if (const QString path = BackupFileList::resolve(line, folder);
+                 packedOver_.contains(path) || storedAsReadPaths_.contains(path))
             continue;
         text += line + kCrLf;
     }

@@ -181,14 +181,20 @@ public:
 
     // A file of the run's list that its packing or a delivery could not take as it was
     // listed (gone, no longer a regular file, unreadable, a name too long for its stored
-    // form, written to while it was read) is passed over: named among passedOver() and
-    // left out of the incremental index, so that the next run takes it again. Once a path.
+    // form) is passed over: named among passedOver() and left out of the incremental
+    // index, so that the next run takes it again. Once a path.
     void passOverInPacking(const QString& path, const QString& why);
-    // Why a file written to while it was read is passed over.
-    static inline const QString kChangedWhileRead =
-        QStringLiteral("changed while it was read: the next run takes it again");
-    // The files the one archive lacks, or holds as they were while they changed: no version
-    // of this run stands for them.
+    // A file of the run's list that was written to at every read (ChangingFiles::kReadTries)
+    // and is stored as its last read got it: named among storedAsRead(), held by this run's
+    // versions as any other file, and left out of the incremental index, so that the next
+    // run takes it again. Once a path.
+    void storeAsRead(const QString& path);
+    static inline const QString kStoredAsRead =
+        QStringLiteral("changed while it was read: stored as read; the next run takes it again");
+    // Those files, "path: why" each.
+    const QStringList& storedAsRead() const { return storedAsRead_; }
+    // The files the one archive lacks (gone or unreadable when it was packed): no version of
+    // this run stands for them.
     const QStringList& archiveLeftOut() const { return archiveLeftOut_; }
 
 private:
@@ -249,6 +255,8 @@ private:
     QStringList passedOver_;
     QStringList passedOverPaths_;
     QSet<QString> packedOver_;
+    QSet<QString> storedAsReadPaths_;
+    QStringList storedAsRead_;
     QStringList archiveLeftOut_;
     QDateTime collectionStarted_;
     bool neverRun_ = false;

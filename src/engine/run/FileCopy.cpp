@@ -5,9 +5,14 @@
 #include "platform/RunAside.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace FileCopy {
 
@@ -15,6 +20,24 @@ namespace {
 // Below this a copy takes a few milliseconds: not worth a worker thread.
 constexpr qint64 kCopyHereBelow = qint64(4) << 20;
 } // namespace
+
+QString unreadableText(const QString& path, struct stat* seen) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        const int err = errno;
+        return err == ENOENT ? passedOverText({FileReplace::SourceFault::Kind::Gone, {}})
+                             : passedOverText({FileReplace::SourceFault::Kind::Unreadable,
+                                               QString::fromLocal8Bit(std::strerror(err))});
+    }
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    if (!regular)
+        return passedOverText({FileReplace::SourceFault::Kind::NotAFile, {}});
+    if (seen)
+        *seen = st;
+    return {};
+}
 
 QString passedOverText(const FileReplace::SourceFault& fault) {
     using Kind = FileReplace::SourceFault::Kind;
@@ -34,7 +57,9 @@ QString passedOverText(const FileReplace::SourceFault& fault) {
 }
 
 bool copyNow(const QString& source, const QString& target, QString& why, const std::atomic<bool>* stop,
-             FileReplace::Flush flush, QString* passedOver) {
+             FileReplace::Flush flush, QString* passedOver, bool* changedWhileRead) {
+    if (changedWhileRead)
+        *changedWhileRead = false;
     const QFileInfo info(source);
     if (!info.exists()) {
         why = QStringLiteral("File not found");
@@ -63,7 +88,10 @@ bool copyNow(const QString& source, const QString& target, QString& why, const s
             PauseGate::pass(stopped);
             return stopped();
         },
-        flush, &fault);
+        flush, &fault,
+        changedWhileRead ? FileReplace::ChangedSource::StoreAsRead : FileReplace::ChangedSource::Refuse);
+    if (ok && changedWhileRead)
+        *changedWhileRead = fault.kind == FileReplace::SourceFault::Kind::Changed;
     if (!ok)
         why = (stop && *stop) ? QStringLiteral("Cancelled") : error;
     if (!ok && passedOver && !(stop && *stop))

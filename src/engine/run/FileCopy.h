@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <sys/stat.h>
 
 // Copying one file to a destination without ever leaving a part-written file there.
 namespace FileCopy {
@@ -23,11 +24,18 @@ bool replace(const QString& source, const QString& target, QString& why,
 
 // The same copy at once on this thread (no events let through), for a worker thread of
 // the caller's; `stop`, when given, is read between pieces. When the source could not be
-// taken as it was (gone, not a regular file, unreadable, written to while it was read),
-// `passedOver`, when given, says so as a passed-over file is named ("not found", "not a
-// regular file", "cannot read the file: <reason>", "changed while it was read: ...").
+// taken as it was (gone, not a regular file, unreadable), `passedOver`, when given, says
+// so as a passed-over file is named ("not found", "not a regular file", "cannot read the
+// file: <reason>"). A source written to at every read (ChangingFiles::kReadTries) is
+// refused, or, when `changedWhileRead` is given, copied as the last read got it, with
+// true and *changedWhileRead set.
 bool copyNow(const QString& source, const QString& target, QString& why, const std::atomic<bool>* stop,
-             FileReplace::Flush flush, QString* passedOver = nullptr);
+             FileReplace::Flush flush, QString* passedOver = nullptr, bool* changedWhileRead = nullptr);
+
+// Why a source file cannot be read as a regular file now, as a passed-over file is named
+// ("not found", "not a regular file", "cannot read the file: <reason>"; "" when it can);
+// `seen`, when given, gets what it looked like when it can.
+QString unreadableText(const QString& path, struct stat* seen = nullptr);
 
 // What a source fault says of a passed-over file ("" for none).
 QString passedOverText(const FileReplace::SourceFault& fault);

@@ -57,7 +57,8 @@ void ParallelCopy::work() {
         done.tag = job->tag;
         // A stopped copy ends at once as "Cancelled".
         try {
-            done.ok = FileCopy::copyNow(job->source, job->target, done.why, &stop_, flush_, &done.passedOver);
+            done.ok = FileCopy::copyNow(job->source, job->target, done.why, &stop_, flush_, &done.passedOver,
+                                        &done.changedWhileRead);
         } catch (const std::exception& e) {
             done.why = QString::fromLocal8Bit(e.what());
         } catch (...) {

@@ -36,6 +36,8 @@ public:
         // The source could not be taken as it was (FileCopy::copyNow's passedOver): "" when
         // the copy succeeded or failed otherwise.
         QString passedOver;
+        // The source was written to at every read: the copy holds what the last read got.
+        bool changedWhileRead = false;
     };
 
     explicit ParallelCopy(int workers = defaultWorkers(),

@@ -39,7 +39,8 @@ public:
     const QStringList& LeftOut() const { return leftOut_; }
     // The same paths alone, in the same order.
     const QStringList& LeftOutPaths() const { return leftOutPaths_; }
-    // The paths in the archive that were written to while they were read (ZipWriter).
+    // The paths in the archive that were written to at every read: their entries hold what
+    // the last read got (ZipWriter).
     const QStringList& ChangedWhileRead() const { return changed_; }
 
     // How the build itself is run: by default right here; the run hands it to a worker
@@ -75,7 +76,7 @@ extern QString ZipMessageBuffer;
 // system files, moving or deleting entries, growing, and line-end conversions are not
 // offered: asking for them gives ZipWriter::BadParameters. Returns the Zip layer's result;
 // the names it could not take, when queued or when built, go to leftOut ("path: why") and
-// leftOutPaths, those written to while they were read to changed, when given.
+// leftOutPaths, those written to at every read to changed, when given.
 qint32 BuildZipArchive(qint32 count, const QString& zipName, const QStringList& names, qint32 junkFolders,
                        qint32 recurse, qint32 update, qint32 freshen, const QString& rootDir, qint32 encrypt,
                        qint32 system, qint32 noDirEntries, qint32 verbose, qint32 quiet, qint32 crlfToLf,

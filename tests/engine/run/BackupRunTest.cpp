@@ -16,6 +16,7 @@
 #include "crypto/modHEX.h"
 #include "engine/ftp/FtpLeftovers.h"
 #include "engine/versions/VersionHolders.h"
+#include "engine/versions/VersionSources.h"
 #include "mail/MailHooks.h"
 #include "mail/MailTransport.h"
 #include "mail/modMail.h"
@@ -2210,6 +2211,52 @@ TEST_F(FtpRunTest, ABusyAnswerAtALogInOfTheDeliveryIsAskedAgain) {
             << shown.join(" | ").toStdString();
         EXPECT_EQ(shown.size(), std::min(c.busyTries, 3)) << shown.join(" | ").toStdString();
     }
+}
+
+// Copies to an FTP server: the source of the upload in hand is deleted during the pause
+// before a log-in that the server answered busy. It is passed over and named as the packing
+// names a file that went, the other files reach the server, and the version, which does not
+// list it, is recorded.
+TEST_F(FtpRunTest, ACopyWhoseSourceGoesDuringTheLogInPauseIsPassedOver) {
+    const QString replies = dir.filePath("pass-replies.txt");
+    writeFile(replies, "ok\n421 Too many connections.\n");
+    const QString root = ftpRoot + "/Goes";
+    QDir().mkpath(root + "/backups");
+    FtpPeer peer(root, "tester", "secret", {"--pass-replies", replies});
+    ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+    BackupSet set = ftpSet("Goes", peer.port());
+    set.Compression = 0;
+    set.BackupType = 1; // its version keeps the set's list as its run saw it
+    writeSet(set, {source});
+    QString gone;
+    QTimer watch;
+    watch.setInterval(1);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const frmProcessingLogic* w = ProgressWindow::loaded();
+        if (gone.isEmpty() && w && w->statusText().contains("Trying again")) {
+            gone = w->ftpSourceFile;
+            QFile::remove(gone);
+        }
+    });
+    watch.start();
+    runByHand("Goes");
+    watch.stop();
+
+    ASSERT_FALSE(gone.isEmpty()) << "the run never paused before a log-in";
+    EXPECT_EQ(statsValue("Goes", "Status"), "Success, but passed over: " + gone + ": not found");
+    EXPECT_EQ(versionLines("Goes").size(), 1);
+    QMap<QString, QByteArray> left = files;
+    left.remove(QDir(source).relativeFilePath(gone));
+    EXPECT_EQ(left.size(), files.size() - 1);
+    EXPECT_EQ(readTree(root + "/backups" + source), left);
+    VersionSources::List list;
+    EXPECT_TRUE(VersionSources::read(
+        VersionFileList::setListPath(
+            "Goes",
+            VersionFileList::ftpLocation("127.0.0.1", QString::number(peer.port()), "tester", "/backups")),
+        list));
+    EXPECT_FALSE(list.files.isEmpty());
+    EXPECT_FALSE(list.files.contains(gone)) << list.files.join(", ").toStdString();
 }
 
 // A Cancel during the pause before the delivery's next log-in ends the run there: no
