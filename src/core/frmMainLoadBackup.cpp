@@ -15,6 +15,9 @@
 #include "core/modGeneralLog.h"
 #include "core/modGeneralSetText.h"
 
+#include "platform/AppPaths.h"
+
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -84,12 +87,13 @@ QStringList ownDataFiles(const QString& name) {
 // made outside the program, or a set file renamed) is loaded under its own file name, so
 // that every save, list, index and cache of it is its own. The text carries the corrected
 // name, which the next save writes.
-// - A copy (the set it names is still there) starts without versions: the version lines it
-//   was copied with are its original's, which that set lists, restores and prunes; a copy
-//   never deletes or changes them. Nor does it write where they point: where it shares a
-//   destination and its archive name with its original, it takes an archive name of its
-//   own, and where its copies would be the original's files, a folder of its own
-//   (CopiedSetArchive).
+// - A copy (the set it names is still there) keeps no version its original lists: those
+//   are the original's, which that set lists, restores and prunes; a copy never deletes or
+//   changes them. Every other line is its own and stays (a set file brought from another
+//   computer whose set has the name of a set here). Nor does it write where the original's
+//   versions are: where it shares a destination and its archive name with its original,
+//   it takes an archive name of its own, and where its copies would be the original's
+//   files, a folder of its own (CopiedSetArchive).
 // - A set renamed by renaming its file (no set of the name it holds is there) keeps its
 //   version lines, and takes the lists kept under its old name along to its new one, where
 //   no file of the new name stands in the way.
@@ -109,29 +113,18 @@ QString adoptFileName(const QString& text, const QString& name, bool* save) {
     if (stored.isEmpty() || !SetFileIO::isValidSetName(stored))
         return adopted;
     if (QFileInfo::exists(SetFileIO::setFilePath(stored))) {
-        const QStringList lines =
-            SplitLines(CutSection(adopted, QStringLiteral("<VERSIONS>"), QStringLiteral("</VERSIONS>")));
-        for (const QString& line : lines)
-            if (!line.trimmed().isEmpty())
-                adopted = VersionList::deleteVersionOrThrow(adopted, line);
-        if (!modGeneral::ExtractItem(general, QStringLiteral("LastFolder")).isEmpty())
-            adopted = SetText::replaceValueOrThrow(adopted, QStringLiteral("LastFolder"), QString());
-        adopted = CopiedSet::withoutRuns(adopted);
-        modGeneral::LogEvent(
-            QStringLiteral("The backup set ") + name + QStringLiteral(" is a copy of \"") +
-            SetText::flattenValue(stored) +
-            QStringLiteral("\": the versions that set lists stay its own, and the copy starts "
-                           "without versions"));
-        QString original;
-        const SetFileIO::ReadResult read = SetFileIO::readText(SetFileIO::setFilePath(stored));
-        if (read.ok) {
-            try {
-                original = modEncrypt::DecryptText(read.text);
-            } catch (...) {
-                original.clear();
-            }
-        }
-        adopted = CopiedSetArchive::takeOwnPlaces(adopted, original, name, stored);
+        const std::optional<QString> original = CopiedSet::readSetText(stored);
+        const CopiedSet::Separated copy = CopiedSet::separate(adopted, original);
+        adopted = copy.text;
+        QString kept = QStringLiteral("the copy starts without versions");
+        if (copy.own > 0)
+            kept = QStringLiteral("the copy keeps as its own the ") + QString::number(copy.own) +
+                   (copy.own == 1 ? QStringLiteral(" version") : QStringLiteral(" versions")) +
+                   QStringLiteral(" that set does not list");
+        modGeneral::LogEvent(QStringLiteral("The backup set ") + name + QStringLiteral(" is a copy of \"") +
+                             SetText::flattenValue(stored) +
+                             QStringLiteral("\": the versions that set lists stay its own, and ") + kept);
+        adopted = CopiedSetArchive::takeOwnPlaces(adopted, original.value_or(QString()), name, stored);
         *save = true;
         return adopted;
     }
@@ -149,9 +142,56 @@ QString adoptFileName(const QString& text, const QString& name, bool* save) {
     return adopted;
 }
 
+QString setNameOf(const QString& fileName) {
+    return fileName.left(fileName.size() - 4); // without ".tvx"
+}
+
+QStringList setFileNames() {
+    return QDir(AppPaths::dataFolder())
+        .entryList({QStringLiteral("*.tvx")}, QDir::Files | QDir::NoDotAndDotDot,
+                   QDir::Name | QDir::IgnoreCase);
+}
+
 } // namespace
 
 namespace SetLoader {
+
+void TakeUpRenamedSets() {
+    for (const QString& fileName : setFileNames()) {
+        const QString name = setNameOf(fileName);
+        if (!SetFileIO::isValidSetName(name))
+            continue;
+        const std::optional<QString> text = CopiedSet::readSetText(name);
+        if (!text || text->isEmpty())
+            continue;
+        const QString stored = CopiedSet::storedName(*text);
+        if (stored == name || stored.isEmpty() || !SetFileIO::isValidSetName(stored) ||
+            QFileInfo::exists(SetFileIO::setFilePath(stored)))
+            continue;
+        try {
+            bool save = false;
+            QString renamed = adoptFileName(*text, name, &save);
+            QString why;
+            if (save && !modGeneral::SaveProject(name, renamed, &why))
+                modGeneral::LogEvent(QStringLiteral("Could not save the backup set ") + name +
+                                     QStringLiteral(" (") + why + QLatin1Char(')'));
+        } catch (...) {
+            // A text that cannot take its name is read as it is, and its load says why.
+        }
+    }
+}
+
+QString SetCarryingName(const QString& name) {
+    for (const QString& fileName : setFileNames()) {
+        const QString other = setNameOf(fileName);
+        if (other.compare(name, Qt::CaseInsensitive) == 0)
+            continue;
+        const std::optional<QString> text = CopiedSet::readSetText(other);
+        if (text && CopiedSet::storedName(*text).compare(name, Qt::CaseInsensitive) == 0)
+            return other;
+    }
+    return {};
+}
 
 bool LoadBackup(MainWindowPort& frmMain, bool& bFromFile, QString& strBackupname) {
     QString name = strBackupname;

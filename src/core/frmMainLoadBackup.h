@@ -24,4 +24,15 @@ bool LoadBackup(MainWindowPort& frmMain, bool& bFromFile, QString& strBackupname
 // The form every caller uses: bFromFile false.
 bool LoadBackup(MainWindowPort& frmMain, const QString& name = {});
 
+// Every set whose file was renamed outside the program (its set name is one no set file has)
+// takes the name of its file now, as at its first read: the name saved in its file, and its
+// lists taken along. The set list calls it as it is read, so a new set never takes a
+// renamed set's old name while that set's records and lists still stand under it.
+void TakeUpRenamedSets();
+
+// The set whose file still carries `name` as its set name though it is another set's file
+// (one renamed outside the program since the set list was read); "" when there is none.
+// Names compared without case, as the set names of the data folder are.
+QString SetCarryingName(const QString& name);
+
 } // namespace SetLoader

@@ -3,6 +3,7 @@
 #include "core/Globals.h"
 #include "core/SetFileIO.h"
 #include "core/clsLanguages.h"
+#include "core/frmMainLoadBackup.h"
 #include "core/modGeneralWriteProject.h"
 #include "editors/EditorGlobals.h"
 #include "editors/OtherSetArchiveCheck.h"
@@ -119,6 +120,13 @@ QString frmWizardLogic::HiddenNameText() {
                           "the set would never be listed.");
 }
 
+QString frmWizardLogic::RenamedSetText(const QString& set, const QString& name) {
+    return QStringLiteral("The file of the backup set \"") + set +
+           QStringLiteral("\" still carries the name \"") + name +
+           QStringLiteral("\": its file was renamed. Select that set once and it takes the name of its "
+                          "file; or choose another name.");
+}
+
 QString frmWizardLogic::CompleteZipName(const QString& text) {
     QString t = text;
     while (t.startsWith(QLatin1Char(' ')))
@@ -158,6 +166,10 @@ bool frmWizardLogic::ValidateStep() {
         }
         if (form.txtItemName.isEmpty() || !ValidateFileName(form.txtItemName)) {
             warn(Languages.getMessages(QStringLiteral("MSG_INVALID_NAME")));
+            return false;
+        }
+        if (const QString renamed = SetLoader::SetCarryingName(form.txtItemName); !renamed.isEmpty()) {
+            warn(RenamedSetText(renamed, form.txtItemName));
             return false;
         }
         return true;

@@ -71,6 +71,8 @@ public:
     static bool ValidateFileName(const QString& strText);
     // What the wizard says of a set name beginning with ".".
     static QString HiddenNameText();
+    // Why a name another set's file still carries (a file renamed outside the program) is refused.
+    static QString RenamedSetText(const QString& set, const QString& name);
     // The title of a step, as the window takes it when the step is entered.
     static QString StepTitle(int step);
     // The text the archive-name box keeps when it loses the focus: trimmed, and ".zip"

@@ -96,12 +96,13 @@ SetListRow InvalidRow(const QString& fileName) {
 
 SetListRow ReadRow(const QString& fileName, const QString& setText, const QDateTime& now,
                    bool nowMinuteOpen) {
-    // A copy of another set shows no run of its original: its first load saves it so.
+    // A copy of another set shows no run of its original (unless versions of its own are
+    // left to it): its first load saves it so.
     QString text = setText;
     const QString name = fileName.left(fileName.size() - 4);
     try {
         if (CopiedSet::isCopy(text, name))
-            text = CopiedSet::withoutRuns(text);
+            text = CopiedSet::separate(text, CopiedSet::readSetText(CopiedSet::storedName(text))).text;
     } catch (...) {
     }
     const QString stats = CutSection(text, QStringLiteral("<STATS>"), QStringLiteral("</STATS>"));

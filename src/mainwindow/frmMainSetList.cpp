@@ -96,6 +96,10 @@ void frmMain::rebuild(int Id, bool loadSelected, const QString& selectName) {
     selected_ = -1;
     pane_.clearRows();
 
+    // A set file renamed outside the program takes its new name before the list shows it
+    // (not while a run or a restore works on a set).
+    if (!busy())
+        SetLoader::TakeUpRenamedSets();
     const QDateTime now = Clock::now();
     for (const QString& fileName : SetListRows::SetFileNames()) {
         // A set file that cannot be read is listed as an invalid file and the other sets

@@ -3,6 +3,7 @@
 #include "EditorTestSupport.h"
 #include "ScriptedMessageBoxes.h"
 
+#include "core/WaitUntil.h"
 #include "core/WindowRegistry.h"
 #include "core/clsLanguages.h"
 #include "core/modGeneralWriteProject.h"
@@ -35,6 +36,7 @@
 #include <QFontMetricsF>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -305,6 +307,62 @@ TEST_F(EditorWindowsUi, APasswordThePreferencesCannotReadSaysSoAndStaysUntilAnot
     EXPECT_EQ(prefs->txtPassword2->placeholderText(), "");
     EXPECT_EQ(modSettings::GetMachinePassword(AppProductName, "Settings", "txtPassword2"), "fresh");
     delete prefs;
+}
+
+// The FTP dialog comes filled with the defaults the first FTP destination left. What is typed
+// into it replaces what it came filled with, from the box the dialog opens in and from the
+// box a Tab leads to.
+TEST_F(EditorWindowsUi, WhatIsTypedIntoTheFtpDialogReplacesWhatItCameFilledWith) {
+    EditorWindows::registerAll();
+    const auto type = [](const QString& text) {
+        QWidget* target = QApplication::focusWidget();
+        ASSERT_NE(target, nullptr);
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, c.unicode(), Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(target, &press);
+            QKeyEvent release(QEvent::KeyRelease, c.unicode(), Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(target, &release);
+        }
+    };
+    const auto tab = [] {
+        QWidget* target = QApplication::focusWidget();
+        ASSERT_NE(target, nullptr);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &press);
+    };
+    // The box the dialog opens in, once the dialog is the active window.
+    const auto opensIn = [](frmAddFTP* d, QWidget* box) {
+        const bool active = waitUntil([&] { return QApplication::focusWidget() != nullptr; }, 30000);
+        EXPECT_EQ(QApplication::focusWidget(), box);
+        if (!active || QApplication::focusWidget() != box)
+            d->reject();
+        return active && QApplication::focusWidget() == box;
+    };
+    onNextModal<frmAddFTP>([&](frmAddFTP* d) {
+        if (!opensIn(d, d->txtFTPHost))
+            return;
+        type("127.0.0.1");
+        tab();
+        ASSERT_EQ(QApplication::focusWidget(), d->txtFTPUsername);
+        type("tester");
+        d->txtFTPPassword->setText("secret");
+        d->cmdOK->click();
+    });
+    EXPECT_EQ(WindowRegistry::open("frmAddFTP").toMap().value("details"), "127.0.0.1");
+    EXPECT_EQ(EditorTest::setting("txtFTPHost"), "127.0.0.1");
+
+    onNextModal<frmAddFTP>([&](frmAddFTP* d) {
+        EXPECT_EQ(d->txtFTPHost->text(), "127.0.0.1");
+        EXPECT_EQ(d->txtFTPUsername->text(), "tester");
+        if (!opensIn(d, d->txtFTPHost))
+            return;
+        type("10.0.0.5");
+        tab();
+        type("backup");
+        d->cmdOK->click();
+    });
+    const QString tag = WindowRegistry::open("frmAddFTP").toMap().value("tag").toString();
+    EXPECT_TRUE(tag.startsWith("10.0.0.5~!~21~!~backup~!~")) << tag.toStdString();
 }
 
 // The FTP browser's size and date columns show a listed folder's values whole.

@@ -282,6 +282,36 @@ TEST_F(MainWindowWidgetTest, HideWindowFromTheTrayMenuHidesWhileTheTrayIconIsSho
     EXPECT_TRUE(reminder->isVisible());
 }
 
+// The reminder that the program goes on in the tray is no window that keeps the main window
+// up: with it still open after "Open", "Hide window" hides the main window again.
+TEST_F(MainWindowWidgetTest, HideWindowHidesWhileTheReminderIsStillOpen) {
+    frmMainWindow::setSystemTrayAvailable(true);
+    const auto restore = qScopeGuard([] { frmMainWindow::setSystemTrayAvailable(std::nullopt); });
+    frmMainWindow window;
+    window.loadAndShow();
+    ASSERT_TRUE(waitUntil([&] { return window.trayIcon->isVisible(); }, 30000));
+    QAction* hide = window.menuItems["mnuTrayHide"];
+    QAction* open = window.menuItems["mnuTrayOpen"];
+    ASSERT_NE(hide, nullptr);
+    ASSERT_NE(open, nullptr);
+
+    hide->trigger();
+    ASSERT_FALSE(window.isVisible());
+    QPointer<QWidget> reminder = topLevel("frmStillRunning");
+    ASSERT_NE(reminder, nullptr);
+    ASSERT_TRUE(reminder->isVisible());
+    open->trigger();
+    ASSERT_TRUE(window.isVisible());
+    ASSERT_TRUE(hide->isEnabled());
+    ASSERT_TRUE(reminder && reminder->isVisible());
+
+    hide->trigger();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(hide->isEnabled());
+    EXPECT_TRUE(reminder && reminder->isVisible());
+    EXPECT_EQ(topLevel("frmStillRunning"), reminder.data()); // still the one reminder
+}
+
 TEST_F(MainWindowWidgetTest, TheSplashHandsOverOnItsSeventyFifthTickAndHides) {
     for (const char* hidden : {"0", "1"}) {
         SCOPED_TRACE(hidden);

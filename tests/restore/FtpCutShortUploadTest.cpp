@@ -6,6 +6,7 @@
 // set lists never ends "Done!" on a part, nor on the newer copy that took its name. A run
 // killed after it replaced a copy of a listed version leaves that copy named as well.
 #include "../engine/RunTestSupport.h"
+#include "FtpRestoreFixture.h"
 #include "PeerProcess.h"
 #include "RestoreTestSupport.h"
 #include "RestoreThroughWindows.h"
@@ -60,21 +61,11 @@ bool wholeArchive(const QString& path) {
     return code == 0;
 }
 
-class FtpCutShort : public ::testing::Test {
+class FtpCutShort : public RestoreTest::FtpRestoreFixture {
 protected:
-    void SetUp() override {
-        RunTest::setUpProgram();
-        WindowRegistry::clear();
-        RestoreWindows::registerAll();
-        ftpRoot = dir.filePath("ftproot");
-        scheduler = std::make_unique<RunScheduler>(main, RunTest::fastScheduler());
-    }
     void TearDown() override {
-        scheduler.reset();
-        ProgressWindow::releaseAll();
-        WindowRegistry::clear();
+        FtpRestoreFixture::TearDown();
         ProcessEnding = false;
-        CancelRequested = false;
     }
     void runByHand(const QString& name) { RunTest::runByHand(main, *scheduler, name); }
     // The same, for a run that the end of the program cuts off: the window stays until
@@ -89,11 +80,6 @@ protected:
         EXPECT_TRUE(RunFinished);
         ProgressWindow::releaseAll();
     }
-
-    QTemporaryDir dir;
-    QString ftpRoot;
-    RunTest::TestMainWindow main;
-    std::unique_ptr<RunScheduler> scheduler;
 };
 
 TEST_F(FtpCutShort, AnUploadCutShortUnderItsNameNeverLeavesAPartAsTheOnlyCopy) {

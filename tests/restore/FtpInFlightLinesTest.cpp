@@ -5,6 +5,7 @@
 // lost), nor both the whole copy and the name (two lines for one hidden copy); a line names
 // one file of one place, and the restore refuses no other.
 #include "../engine/RunTestSupport.h"
+#include "FtpRestoreFixture.h"
 #include "PeerProcess.h"
 #include "RestoreTestSupport.h"
 #include "RestoreThroughWindows.h"
@@ -79,22 +80,8 @@ bool leaveLines(const QStringList& lines) {
     return child.waitForFinished(60000) && child.exitCode() == 0;
 }
 
-class FtpInFlightLines : public ::testing::Test {
+class FtpInFlightLines : public RestoreTest::FtpRestoreFixture {
 protected:
-    void SetUp() override {
-        RunTest::setUpProgram();
-        WindowRegistry::clear();
-        RestoreWindows::registerAll();
-        ftpRoot = dir.filePath("ftproot");
-        QDir().mkpath(ftpRoot + "/backups");
-        scheduler = std::make_unique<RunScheduler>(main, RunTest::fastScheduler());
-    }
-    void TearDown() override {
-        scheduler.reset();
-        ProgressWindow::releaseAll();
-        WindowRegistry::clear();
-        CancelRequested = false;
-    }
     void runByHand(const QString& name) { RunTest::runByHand(main, *scheduler, name); }
     BackupSet ftpSet(const QString& name, quint16 port) {
         BackupSet s = RunTest::basicSet(name);
@@ -112,11 +99,6 @@ protected:
         all.sort();
         return all;
     }
-
-    QTemporaryDir dir;
-    QString ftpRoot;
-    RunTest::TestMainWindow main;
-    std::unique_ptr<RunScheduler> scheduler;
 };
 
 TEST_F(FtpInFlightLines, ARunKilledInItsTimestampFolderLeavesNoPartTheNextRunsKeepNaming) {

@@ -3,6 +3,7 @@
 // never costs the earlier copy, and a file whose own name is refused is named as the
 // user's file and is not offered from that run's version.
 #include "../engine/RunTestSupport.h"
+#include "FtpRestoreFixture.h"
 #include "PeerProcess.h"
 #include "RestoreTestSupport.h"
 #include "RestoreThroughWindows.h"
@@ -21,23 +22,8 @@ namespace {
 
 using RunTest::statsValue;
 
-class FtpRefusedNames : public ::testing::Test {
+class FtpRefusedNames : public RestoreTest::FtpRestoreFixture {
 protected:
-    void SetUp() override {
-        RunTest::setUpProgram();
-        WindowRegistry::clear();
-        RestoreWindows::registerAll();
-        ftpRoot = dir.filePath("ftproot");
-        QDir().mkpath(ftpRoot + "/backups");
-        scheduler = std::make_unique<RunScheduler>(main, RunTest::fastScheduler());
-    }
-    void TearDown() override {
-        scheduler.reset();
-        ProgressWindow::releaseAll();
-        WindowRegistry::clear();
-        CancelRequested = false;
-        Clock::reset();
-    }
     void runByHand(const QString& name) {
         if (main.findSetRow(name) < 0)
             main.addRow(name);
@@ -48,11 +34,6 @@ protected:
         RunTest::toFtp(s, port);
         return s;
     }
-
-    QTemporaryDir dir;
-    QString ftpRoot;
-    RunTest::TestMainWindow main;
-    std::unique_ptr<RunScheduler> scheduler;
 };
 
 TEST_F(FtpRefusedNames, AnUploadCutShortOnAServerRefusingDotNamesLeavesTheEarlierCopyWhole) {

@@ -108,6 +108,10 @@ void frmAddFTP::showFields() {
     txtFTPFolder->setText(logic.txtFTPFolder);
     txtFTPPort->setText(logic.txtFTPPort);
     chkFTPPassive->setChecked(logic.chkFTPPassive);
+    // What the dialog comes filled with (the defaults for a new destination, or the row's
+    // values) is selected: what is typed into a box replaces it instead of joining it.
+    for (QLineEdit* edit : {txtFTPHost, txtFTPUsername, txtFTPPassword, txtFTPFolder, txtFTPPort})
+        edit->selectAll();
 }
 
 void frmAddFTP::LoadDetails() {

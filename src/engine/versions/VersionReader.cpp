@@ -128,10 +128,9 @@ QList<Row> rowsFromVersionBlock(const QString& block, const BackupSet* set,
                 row.encryption = encryptionCell(v.field(6));
                 row.tag = v.field(1);
             } else {
-                bool ok = false;
-                const int port = v.field(4).trimmed().toInt(&ok);
-                if (!ok || port < 0 || port > 65535)
-                    continue; // no port to connect to
+                // The port as a run delivers to it: one that is empty, 0 or no port at all
+                // is 21.
+                const int port = VersionFileList::ftpPortNumber(v.field(4));
                 row.type = QStringLiteral("FTP");
                 row.created = v.field(7);
                 row.details = ftpDetailsCell(v.field(1), v.field(3), port, v.field(5));

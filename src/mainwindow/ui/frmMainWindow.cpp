@@ -8,6 +8,7 @@
 #include "mainwindow/MainWindowGlobals.h"
 #include "mainwindow/frmMain.h"
 #include "mainwindow/ui/MainWindowPictures.h"
+#include "mainwindow/ui/frmStillRunning.h"
 
 #include <QAction>
 #include <QApplication>
@@ -651,9 +652,10 @@ bool frmMainWindow::otherWindowVisible() const {
     // Only the program's own windows count: its dialogs, the progress window and the
     // restore are all dialogs. A tray of the embedding kind holds a top-level window of the
     // toolkit's for the icon, shown for as long as the icon is; the splash, the tray menu
-    // and tool tips are no windows the user works in either.
+    // and tool tips are no windows the user works in either; nor is the reminder that the
+    // program goes on in the tray, which is what hiding the window leads to.
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w == this || !w->isVisible() || !qobject_cast<QDialog*>(w))
+        if (w == this || !w->isVisible() || !qobject_cast<QDialog*>(w) || qobject_cast<frmStillRunning*>(w))
             continue;
         const Qt::WindowType type = w->windowType();
         if (type == Qt::Window || type == Qt::Dialog)
