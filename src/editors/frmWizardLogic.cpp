@@ -4,6 +4,7 @@
 #include "core/SetFileIO.h"
 #include "core/clsLanguages.h"
 #include "core/modGeneralWriteProject.h"
+#include "editors/DestinationDialogsLogic.h"
 #include "editors/EditorGlobals.h"
 #include "editors/SetPasswordCheck.h"
 #include "platform/AppPaths.h"
@@ -321,6 +322,7 @@ frmWizardLogic::NextResult frmWizardLogic::cmdNext_Click() {
             return NextResult::Stayed;
         }
         written_ = true;
+        DestinationCommands::NoteChosenDisks(destinations, set_.ItemName);
         return NextResult::Finished;
     default:
         return NextResult::Stayed;
