@@ -64,17 +64,19 @@ bool fitVersionLines(const QStringList& fields) {
     return true;
 }
 
+// Whether the set's runs went to the folder: versions of it are listed there, or the set's
+// record says so.
+bool hadRunsAt(const QString& folder, const QStringList& versionLines, const QString& setName) {
+    return VersionFileList::namesFolder(folder, versionLines) ||
+           VersionFileList::hadRunAt(setName, VersionFileList::folderLocation(folder));
+}
+
 // A destination folder that had runs of the set (versions of it are listed there, or the
 // set's record says so) and that is not there: deleted by the user to start afresh, or on
 // a disk that is not connected. A run makes no such folder (it would take the backup onto
 // the disk below), so only the user can say which it is. Yes makes the last folder of the
 // path; No (the default) leaves everything as it is. False when the folder was to be made
 // and could not be.
-bool hadRunsAt(const QString& folder, const QStringList& versionLines, const QString& setName) {
-    return VersionFileList::namesFolder(folder, versionLines) ||
-           VersionFileList::hadRunAt(setName, VersionFileList::folderLocation(folder));
-}
-
 bool offerToCreate(const QString& folder, const QStringList& versionLines, const QString& setName) {
     const QFileInfo there(folder);
     if (there.exists() || there.isSymLink() || !hadRunsAt(folder, versionLines, setName))

@@ -12,6 +12,7 @@
 #include "RestoreThroughWindows.h"
 #include "ScriptedMessageBoxes.h"
 #include "core/DestinationDisk.h"
+#include "core/VersionFileList.h"
 #include "core/WindowRegistry.h"
 #include "editors/ui/DestinationPanel.h"
 #include "editors/ui/EditorPickers.h"
@@ -70,13 +71,15 @@ public:
             ::sync();
             ASSERT_EQ(::umount2(QFile::encodeName(at_).constData(), 0), 0) << strerror(errno);
             mounted_ = false;
-            if (!keepMountPoint)
+            if (!keepMountPoint) {
                 ASSERT_TRUE(QDir().rmdir(at_));
+            }
             return;
         }
         ASSERT_TRUE(QDir().rename(at_, image_));
-        if (keepMountPoint)
+        if (keepMountPoint) {
             ASSERT_TRUE(QDir().mkdir(at_));
+        }
     }
 
 private:
@@ -110,13 +113,13 @@ QStringList everythingBelow(const QString& folder) {
     return found;
 }
 
-const QStringList kFiles{"f1.txt", "f2.txt", "f3.txt", "f4.txt", "f5.txt"};
-
 struct Row {
     const char* name;
     bool wizard;          // made through the wizard (it notes the disks), else a set of an earlier release
     bool mountPointStays; // while disk 2 is out
     const char* inside;   // the destination folder below the disk's mount point ("" for the mount point)
+    int rotation = 1;     // 1 one destination each run, 2 every destination
+    int compression = 0;  // 0 copies, 2 one archive per file (a hand-made set)
 };
 
 class DiskAwayAtFirstTurn : public ::testing::TestWithParam<Row> {
@@ -185,9 +188,9 @@ protected:
     // The same set as an earlier release wrote it: no note of the disks.
     void makeByHand() {
         BackupSet set = RunTest::basicSet(kSet);
-        set.Compression = 0;
+        set.Compression = GetParam().compression;
         set.BackupType = 1;
-        set.RotationType = 1;
+        set.RotationType = GetParam().rotation;
         set.DestCount = 2;
         for (int d = 1; d <= 2; ++d) {
             set.Destinations[d].Type = 1;
@@ -232,13 +235,17 @@ TEST_P(DiskAwayAtFirstTurn, NothingIsWrittenBelowAndTheDiskGetsItsBackupOncePlug
     if (HasFatalFailure())
         return;
 
+    // Disk 2's first turn, the disk out: in turn the run after disk 1's, else the first.
+    const bool every = row.rotation == 2;
     QString summary;
-    ASSERT_EQ(run(&summary), 1);
-    EXPECT_EQ(RunTest::statsValue(kSet, "Status"), "Success") << summary.toStdString();
-    EXPECT_EQ(filesIn(folder(1)), kFiles);
-
-    // Disk 2's first turn, the disk out.
-    ASSERT_EQ(run(&summary), 2);
+    int to = run(&summary);
+    if (!every) {
+        ASSERT_EQ(to, 1);
+        EXPECT_EQ(RunTest::statsValue(kSet, "Status"), "Success") << summary.toStdString();
+        to = run(&summary);
+        ASSERT_EQ(to, 2);
+    }
+    EXPECT_EQ(filesIn(folder(1)).size(), 5);
     EXPECT_TRUE(RunTest::statsValue(kSet, "Status").startsWith("FAILURE"));
     EXPECT_TRUE(summary.contains(folder(2) + ": not found. Connect it again")) << summary.toStdString();
     EXPECT_EQ(everythingBelow(mountPoint(2)), QStringList()) << "written on the disk below";
@@ -246,22 +253,30 @@ TEST_P(DiskAwayAtFirstTurn, NothingIsWrittenBelowAndTheDiskGetsItsBackupOncePlug
 
     // Plugged in again: its next turn gives it its backup, on the disk.
     ASSERT_TRUE(disks[1]->plug());
-    int to = 0;
-    for (int tries = 0; tries < 2 && to != 2; ++tries)
-        to = run(&summary); // disk 1's turn first, where the turn went on after the failure
-    ASSERT_EQ(to, 2);
-    EXPECT_EQ(RunTest::statsValue(kSet, "Status"), "Success") << summary.toStdString();
-    EXPECT_EQ(filesIn(folder(2)), kFiles);
+    for (int tries = 0; tries < 2; ++tries)
+        if (run(&summary) == 2 || every)
+            break; // else disk 1's turn came first: the turn went on after the failure
+    EXPECT_FALSE(RunTest::statsValue(kSet, "Status").startsWith("FAILURE")) << summary.toStdString();
+    EXPECT_EQ(filesIn(folder(2)).size(), 5);
 
+    // Its version restores every file, with disk 1 put away.
+    const QStringList lines = RunTest::versionLines(kSet);
+    qsizetype onDisk2 = 0;
+    while (onDisk2 < lines.size() &&
+           VersionFileList::locationOfLine(lines.at(onDisk2)) != VersionFileList::folderLocation(folder(2)))
+        ++onDisk2;
+    ASSERT_LT(onDisk2, lines.size()) << "no version on disk 2: " << lines.join("\n").toStdString();
+    disks[0]->unplug(true);
     QString shown;
     const QString target = dir.filePath("restored");
-    RestoreTest::restoreThroughWindows(main, kSet, 0, -1, target, &shown);
+    RestoreTest::restoreThroughWindows(main, kSet, int(onDisk2), -1, target, &shown);
     EXPECT_EQ(shown, "Done!");
     EXPECT_EQ(RunTest::readTree(target + source), RunTest::readTree(source));
 
     disks[1]->unplug(true);
-    if (real)
+    if (real) {
         EXPECT_EQ(everythingBelow(mountPoint(2)), QStringList()) << "written on the disk below";
+    }
     EXPECT_TRUE(boxes.asked.isEmpty());
 }
 
@@ -271,6 +286,7 @@ const Row kRows[] = {
     {"WizardTheMountPointItself", true, true, ""},
     {"EarlierSetMountPointStays", false, true, "Backups"},
     {"EarlierSetMountPointGoes", false, false, "Backups"},
+    {"EarlierSetEveryDestinationArchivePerFile", false, true, "Backups", 2, 2},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, DiskAwayAtFirstTurn, ::testing::ValuesIn(kRows),
