@@ -432,6 +432,12 @@ bool hadRunAt(const QString& setName, const QString& location) {
     return QFile::exists(keyedPath(setName, QStringLiteral("ran|") + location));
 }
 
+QString recordPath(const QString& setName, const QString& keyText) {
+    if (!SetFileIO::isValidSetName(setName))
+        return {};
+    return keyedPath(setName, keyText);
+}
+
 namespace {
 QString earlierReleasePath(const QString& setName) {
     return keyedPath(setName, QStringLiteral("earlier release|"));

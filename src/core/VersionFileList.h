@@ -156,6 +156,9 @@ QString findSetList(const QString& setName, const QString& location, const QStri
 // makes its folder again. False with `error` set when it could not be written.
 bool noteRunAt(const QString& setName, const QString& location, QString* error);
 bool hadRunAt(const QString& setName, const QString& location);
+// Where a small record of the set under `keyText` is kept beside its lists (it goes with
+// the set's lists when the set is renamed or deleted; "" for a name no set file can have).
+QString recordPath(const QString& setName, const QString& keyText);
 // The set's record of when the newest version was one whose list names no run times (kept
 // by an earlier release): that version (its location and the run its set list names) and
 // the set's last run time then, the start of the run that made it. Copies that list names

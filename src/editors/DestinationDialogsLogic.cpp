@@ -1,5 +1,6 @@
 #include "editors/DestinationDialogsLogic.h"
 
+#include "core/DestinationDisk.h"
 #include "core/FolderEntry.h"
 #include "core/Globals.h"
 #include "core/SetFileIO.h"
@@ -7,6 +8,7 @@
 #include "core/VersionFileList.h"
 #include "core/WindowRegistry.h"
 #include "core/clsLanguages.h"
+#include "core/modGeneralLog.h"
 #include "core/modSettings.h"
 #include "editors/EditorGlobals.h"
 #include "mail/modMail.h"
@@ -62,6 +64,13 @@ bool fitVersionLines(const QStringList& fields) {
     return true;
 }
 
+// Whether the set's runs went to the folder: versions of it are listed there, or the set's
+// record says so.
+bool hadRunsAt(const QString& folder, const QStringList& versionLines, const QString& setName) {
+    return VersionFileList::namesFolder(folder, versionLines) ||
+           VersionFileList::hadRunAt(setName, VersionFileList::folderLocation(folder));
+}
+
 // A destination folder that had runs of the set (versions of it are listed there, or the
 // set's record says so) and that is not there: deleted by the user to start afresh, or on
 // a disk that is not connected. A run makes no such folder (it would take the backup onto
@@ -70,9 +79,7 @@ bool fitVersionLines(const QStringList& fields) {
 // and could not be.
 bool offerToCreate(const QString& folder, const QStringList& versionLines, const QString& setName) {
     const QFileInfo there(folder);
-    if (there.exists() || there.isSymLink() ||
-        !(VersionFileList::namesFolder(folder, versionLines) ||
-          VersionFileList::hadRunAt(setName, VersionFileList::folderLocation(folder))))
+    if (there.exists() || there.isSymLink() || !hadRunsAt(folder, versionLines, setName))
         return true;
     const int answer = MsgBox::show(
         folder + QStringLiteral(" is not there. Create it now?\r\n\r\nThis set has backed up into "
@@ -116,6 +123,22 @@ bool EmailGuard(Editor editor) {
             MsgBox::vbInformation | MsgBox::vbOKOnly, EditorHost::ApplicationTitle());
     WindowRegistry::open(QStringLiteral("frmPrefs2"), {{QStringLiteral("modal"), true}});
     return false;
+}
+
+bool NoteChosenDisks(const DestinationList& list, const QString& setName) {
+    bool ok = true;
+    for (const DestinationRow& row : list.rows()) {
+        DestinationSlot slot;
+        DestinationList::FillSlot(row, slot);
+        const QString disk = slot.Type == 1 ? list.diskOf(slot.LocalFolder) : QString();
+        QString why;
+        if (!disk.isEmpty() && !DestinationDisk::note(setName, slot.LocalFolder, disk, &why)) {
+            modGeneral::LogEvent(QStringLiteral("Could not note the disk of ") + slot.LocalFolder +
+                                 QStringLiteral(": ") + why);
+            ok = false;
+        }
+    }
+    return ok;
 }
 
 bool RoomForAnother(const DestinationList& list) {
@@ -164,6 +187,15 @@ bool frmLanAddLogic::cmdOK_Click() {
     }
     if (!offerToCreate(QDir::cleanPath(txtFolderBackup), versionLines, setName))
         return false;
+    // The disk is there while the user chooses its folder: the set notes which one it is.
+    // A folder the set's runs went to (or whose disk it noted) that is not there lies on a
+    // disk that is away: what the set knows of it stays as it is.
+    const QString folder = QDir::cleanPath(txtFolderBackup);
+    const bool known =
+        hadRunsAt(folder, versionLines, setName) || !DestinationDisk::noted(setName, folder).isEmpty();
+    if (caller_)
+        caller_->noteDisk(folder, QFileInfo(folder).isDir() || !known ? DestinationDisk::chosenDisk(folder)
+                                                                      : QString());
     writeRow(caller_, chkNew,
              DestinationRow{DestinationTag::kLanWord, txtFolderBackup,
                             DestinationTag::LanDestination(txtFolderBackup)});

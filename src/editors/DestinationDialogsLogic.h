@@ -18,6 +18,10 @@ enum class Editor { Wizard, Settings };
 // both be set. Otherwise the editor's box is shown, then the preferences window (modally,
 // through the window registry); answers false and no dialog opens.
 bool EmailGuard(Editor editor);
+// Notes, for the set `setName` just saved, the disk each folder of the list was chosen on in
+// the folder dialog (DestinationList::noteDisk). A note that could not be written is logged
+// (false): the set's runs then judge that folder as one without a note.
+bool NoteChosenDisks(const DestinationList& list, const QString& setName);
 // A set holds at most 30 destinations: with 30 rows a box says so and the add is refused.
 bool RoomForAnother(const DestinationList& list);
 

@@ -3,6 +3,8 @@
 #include "core/SecretStore.h"
 #include "core/modGeneralSetText.h"
 
+#include <QDir>
+
 namespace DestinationTag {
 
 int TypeOfRowText(const QString& text) {
@@ -120,6 +122,15 @@ bool DestinationList::removeSelected() {
 void DestinationList::clear() {
     rows_.clear();
     selected_ = -1;
+    disks_.clear();
+}
+
+void DestinationList::noteDisk(const QString& folder, const QString& mountRoot) {
+    disks_.insert(QDir::cleanPath(folder), mountRoot);
+}
+
+QString DestinationList::diskOf(const QString& folder) const {
+    return disks_.value(QDir::cleanPath(folder));
 }
 
 int DestinationList::GetDestinationType(int index) const {

@@ -1,6 +1,7 @@
 #pragma once
 #include "core/BackupSet.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -106,7 +107,13 @@ public:
     // for a row of no known type. Values are kept on one line each.
     static QStringList BlockLines(const DestinationRow& row);
 
+    // The disk a folder chosen in the folder dialog lay on then (DestinationDisk::chosenDisk;
+    // "" when it could not be told), kept by the folder until the set is saved, which notes it.
+    void noteDisk(const QString& folder, const QString& mountRoot);
+    QString diskOf(const QString& folder) const;
+
 private:
     QList<DestinationRow> rows_;
     int selected_ = -1;
+    QHash<QString, QString> disks_;
 };

@@ -8,6 +8,7 @@
 #include "core/VbError.h"
 #include "core/modErrHandler.h"
 #include "core/modGeneralSetText.h"
+#include "editors/DestinationDialogsLogic.h"
 #include "editors/EditorGlobals.h"
 #include "editors/OtherSetArchiveCheck.h"
 #include "editors/SetPasswordCheck.h"
@@ -310,5 +311,6 @@ bool frmSettingsLogic::Apply() {
         return fail(why);
     if (loaded)
         LoadedSetText = text;
+    DestinationCommands::NoteChosenDisks(destinations, itemName_);
     return true;
 }

@@ -5,6 +5,7 @@
 #include "core/clsLanguages.h"
 #include "core/frmMainLoadBackup.h"
 #include "core/modGeneralWriteProject.h"
+#include "editors/DestinationDialogsLogic.h"
 #include "editors/EditorGlobals.h"
 #include "editors/OtherSetArchiveCheck.h"
 #include "editors/SetPasswordCheck.h"
@@ -345,6 +346,7 @@ frmWizardLogic::NextResult frmWizardLogic::cmdNext_Click() {
             return NextResult::Stayed;
         }
         written_ = true;
+        DestinationCommands::NoteChosenDisks(destinations, set_.ItemName);
         return NextResult::Finished;
     default:
         return NextResult::Stayed;

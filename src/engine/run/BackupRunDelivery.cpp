@@ -1,6 +1,7 @@
 // Delivery of a run's files: the timestamp name and the destination loop, and the folder,
 // FTP and e-mail destinations.
 #include "core/BackupSet.h"
+#include "core/DestinationDisk.h"
 #include "core/Globals.h"
 #include "core/SecretStore.h"
 #include "core/SetFileParser.h"
@@ -302,6 +303,8 @@ QString BackupRun::awayReason(const DestinationSlot& d, bool unreached) {
         return QStringLiteral("Could not open the FTP folder ") + d.FTPFolder + QStringLiteral(" on ") +
                d.FTPHost + QStringLiteral(": the server has no such folder. ") +
                frmProcessingLogic::ftpFolderAdvice();
+    if (QFileInfo::exists(QDir::cleanPath(d.LocalFolder)))
+        return DestinationDisk::awayReason(LoadedSet.ItemName, d.LocalFolder); // there, but not on its disk
     return d.LocalFolder +
            QStringLiteral(": not found. Connect it again, or take it out of the set's destinations "
                           "in its settings. If you deleted the folder on purpose, create it again, for "
@@ -335,6 +338,14 @@ void BackupRun::deliverFolder(int slot) {
         // deleted on purpose the user makes again (the destination's dialog in the set's
         // settings offers to).
         FailureReason = awayReason(d, false);
+        window_.DestinationSucceeded = false;
+        return;
+    }
+    if (!DestinationDisk::onItsDisk(LoadedSet.ItemName, base)) {
+        // Not on the disk the folder was chosen on (or, for a set that keeps no note of it,
+        // the folder up is the empty mount point of a disk that is away): nothing is made
+        // or written on the disk below.
+        FailureReason = DestinationDisk::awayReason(LoadedSet.ItemName, d.LocalFolder);
         window_.DestinationSucceeded = false;
         return;
     }

@@ -1,6 +1,7 @@
 #include "engine/versions/TakeAgain.h"
 
 #include "core/BackupSet.h"
+#include "core/DestinationDisk.h"
 #include "core/VersionFileList.h"
 #include "core/VersionRecord.h"
 #include "engine/versions/FtpPlaceCheck.h"
@@ -21,14 +22,15 @@ namespace {
 
 // Whether a destination that holds versions of the set is away: its folder is not there
 // (a disk not connected, a share not mounted), the server says it has no such folder, or
-// the server could not be reached (`unreached` set). The delivery to it fails then, and
-// makes nothing in its place.
-bool isAway(const DestinationSlot& d, const QString& at, const FtpPlaceCheck::Listings* ftp,
-            bool& unreached) {
+// the server could not be reached (`unreached` set), or the folder is not on the disk it
+// was chosen on. The delivery to it fails then, and makes nothing in its place.
+bool isAway(const QString& setName, const DestinationSlot& d, const QString& at,
+            const FtpPlaceCheck::Listings* ftp, bool& unreached) {
     unreached = false;
     if (d.Type == 1) {
         const QString folder = QDir::cleanPath(d.LocalFolder);
-        return QDir::isAbsolutePath(folder) && !QFileInfo::exists(folder);
+        return QDir::isAbsolutePath(folder) &&
+               (!QFileInfo::exists(folder) || !DestinationDisk::onItsDisk(setName, folder));
     }
     if (d.Type != 2 || !ftp)
         return false;
@@ -123,7 +125,8 @@ std::shared_ptr<const TakeAgain> TakeAgain::forRun(const BackupSet& set, const Q
         // a version on it any more: judged once it is back, never a first run into its place.
         const DestinationSlot& slot = set.Destinations[size_t(slotOf.value(d))];
         bool unreached = false;
-        if (slot.Type == 1 && VersionFileList::hadRunAt(set.ItemName, d) && isAway(slot, d, ftp, unreached))
+        if (slot.Type == 1 && VersionFileList::hadRunAt(set.ItemName, d) &&
+            isAway(set.ItemName, slot, d, ftp, unreached))
             continue;
         bool otherLayout = timestamped && lineAt.contains(d);
         for (auto it = lineAt.cbegin(); !timestamped && !otherLayout && it != lineAt.cend(); ++it)
@@ -150,7 +153,7 @@ std::shared_ptr<const TakeAgain> TakeAgain::forRun(const BackupSet& set, const Q
             continue; // no version there in today's layout: a first run into it makes its folder
         const int slot = slotOf.value(d);
         bool unreached = false;
-        if (isAway(set.Destinations[size_t(slot)], d, ftp, unreached)) {
+        if (isAway(set.ItemName, set.Destinations[size_t(slot)], d, ftp, unreached)) {
             away.insert(d);
             rule->awaySlots_ << slot;
             rule->awayAt_ << d;

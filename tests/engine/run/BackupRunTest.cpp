@@ -289,7 +289,8 @@ TEST_F(BackupRunTest, IncrementalSecondRunCopiesOnlyTheChangedFiles) {
     EXPECT_EQ(statsValue("Inc", "Status"), "Success");
 }
 
-// A destination folder is made by the first run into it (the folder above it is there).
+// A destination folder is made by the first run into it (the folder above it is there and
+// holds something: an empty one may be the mount point of a disk that is away).
 // Once it holds versions of the set, a run that does not find it (a disk not mounted: the
 // folder above is there) fails for it in the words a source that is away gets, makes
 // nothing on the disk below and keeps every version line; a new destination beside it is
@@ -320,8 +321,8 @@ TEST_F(BackupRunTest, OnlyAFirstRunIntoADestinationMakesItsFolder) {
             set.Destinations[d].Type = 1;
             set.Destinations[d].LocalFolder = d == 1 ? folder : dest + "/" + name + "/other/new";
         }
-        QDir().mkpath(disk);
-        QDir().mkpath(dest + "/" + name + "/other");
+        QDir().mkpath(disk + "/lost+found"); // as a new disk holds
+        writeFile(dest + "/" + name + "/other/notes.txt", "the folder's own\n");
         writeSet(set, {source});
         const QDateTime first = start.addSecs(600 * round++);
         Clock::setFixed(first);
@@ -532,6 +533,7 @@ TEST_F(BackupRunTest, NamesHoldingSectionTagsChangeNothingOfTheSet) {
     });
     writeFile(source + "/<VERSIONS>", "a name that is UTF-8"); // backed up
     const QString tagged = dest + "/<VERSIONS>";
+    QDir().mkpath(tagged);
 
     BackupSet set = basicSet("Tags");
     set.Compression = 0;
@@ -929,6 +931,7 @@ TEST_F(BackupRunTest, ADiskFullWhilePackingShowsTheSystemsReason) {
         BackupSet set = basicSet(name);
         set.Compression = c.compression;
         toFolder(set, dest + "/" + name);
+        QDir().mkpath(dest + "/" + name);
         writeSet(set, {source});
         {
             FileSizeLimit limit(32 * 1024);
