@@ -62,7 +62,7 @@ void PrintTo(const Layout& l, std::ostream* os) {
 // On folders each packing with and without timestamp folders, full and incremental, the
 // destinations, the encryption and the versions to keep spread over them so that each pair
 // of choices meets; on the FTP server each packing with and without timestamp folders.
-std::vector<Layout> layouts() {
+[[maybe_unused]] std::vector<Layout> layouts() {
     std::vector<Layout> all;
     for (int packing : {Copies, OneArchive, ArchivePerFile})
         for (bool stamped : {true, false})
@@ -105,7 +105,7 @@ enum class Event {
     EntryUnopenable
 };
 
-const char* eventName(Event e) {
+[[maybe_unused]] const char* eventName(Event e) {
     switch (e) {
     case Event::First:
         return "first run";
