@@ -331,6 +331,9 @@ TEST_F(RestoreAfterRuns, AVersionLeftBesideANewerOneInItsPlaceRestoresAsItsRunSa
         const QString label = QString("beside%1").arg(n++);
         SCOPED_TRACE(label.toStdString());
         QDir(source).removeRecursively();
+        // Each case is a set of its own: it backs up into a folder of its own, as two sets never
+        // write the same file.
+        dest = dir.filePath(QString("dest-") + label);
         QDir(dest).removeRecursively();
         QDir().mkpath(dest);
         const QString a = source + "/A";
@@ -386,6 +389,9 @@ TEST_F(RestoreAfterRuns, AVersionReplacedWhileItIsChosenIsNotRestoredFromTheRunT
          {Case{"WhileListed", While::Listed, false}, Case{"WhileSelecting", While::Selecting, true}}) {
         SCOPED_TRACE(c.name);
         QDir(source).removeRecursively();
+        // Each case is a set of its own: it backs up into a folder of its own, as two sets never
+        // write the same file.
+        dest = dir.filePath(QString("dest-") + c.name);
         QDir(dest).removeRecursively();
         const QString f = source + "/f.txt";
         RestoreTest::writeFile(f, "the first\n");
@@ -464,6 +470,9 @@ TEST_F(RestoreAfterRuns, ARunThatReplacesCopiesOfAListedVersionAndLeavesNoVersio
     for (const Case& c : {Case{"PartWay", 1, false}, Case{"Unsaved", 2, true}}) {
         SCOPED_TRACE(c.name);
         QDir(source).removeRecursively();
+        // Each case is a set of its own: it backs up into a folder of its own, as two sets never
+        // write the same file.
+        dest = dir.filePath(QString("dest-") + c.name);
         QDir(dest).removeRecursively();
         Files now = {{f1, "one\n"}, {f2, "two\n"}, {f3, "three\n"}};
         for (const auto& [path, bytes] : now)
