@@ -49,15 +49,22 @@ bool frmProcessingLogic::ownVersionFolder(QString& name, qint32& made) {
         if (!mkdRefused(m_ftpClient, made))
             return true;
         const QString refusal = lastReplyOf(m_ftpClient);
-        // Whether the server holds the name: what its listing shows, a folder or a file.
+        // Whether the server holds the name: what its listing shows, a folder or a file (a
+        // server that takes no "-a" is asked for its plain listing).
         qint32 listed = -1;
         const auto seen =
             connect(m_ftpClient, &clsFtpClient::OnEnumFiles, this, [&listed](qint32 s) { listed = s; });
-        m_ftpClient->EnumFiles(true);
-        const bool idle = waitForClient();
+        for (const bool withHidden : {true, false}) {
+            listed = -1;
+            m_ftpClient->EnumFiles(withHidden);
+            if (!waitForClient() || !m_ftpClient) {
+                disconnect(seen);
+                throw versionFolderClientGone();
+            }
+            if (listed == clsFtpClient::ftpSucceeded || m_ftpClient->FtpSessionState() == 1)
+                break;
+        }
         disconnect(seen);
-        if (!idle || !m_ftpClient)
-            throw versionFolderClientGone();
         bool taken = false;
         const auto files = m_ftpClient->CurrentDirectoryFiles();
         if (listed == clsFtpClient::ftpSucceeded && files)
