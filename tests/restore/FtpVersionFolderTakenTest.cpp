@@ -35,13 +35,7 @@ const QString kRefused = QStringLiteral("refused-here");
 
 // Every file and folder below `root`, hidden ones too, one a line.
 std::string serverTree(const QString& root) {
-    QStringList all;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        all << QDir(root).relativeFilePath(it.next());
-    all.sort();
-    return all.join('\n').toStdString();
+    return RunTest::entriesBelow(root).join('\n').toStdString();
 }
 
 // The files below `root`, by their path relative to it.
@@ -84,6 +78,23 @@ protected:
         EXPECT_EQ(RestoreTest::treeOf(target + src), RestoreTest::treeOf(src));
     }
 
+    // The set `set` of two files below <set>/src, its versions in minute folders on the server
+    // of <set>/ftproot on `port`, of which it keeps one. Answers the source folder.
+    QString makeSet(const QString& set, int compression, const QString& secondFolder, quint16 port) {
+        const QString src = dir.filePath(set) + "/src";
+        QDir().mkpath(dir.filePath(set) + "/ftproot/backups");
+        RunTest::writeFile(src + "/a/one.txt", "one");
+        RunTest::writeFile(src + "/" + secondFolder + "/two.txt", "two");
+        BackupSet s = RunTest::basicSet(set);
+        s.Compression = compression;
+        RunTest::toFtp(s, port);
+        RunTest::timestampedByMinute(s);
+        s.TimeStamp.DeleteBackups = 1;
+        s.TimeStamp.KeepVersions = 1;
+        RunTest::writeSet(s, {src});
+        return src;
+    }
+
     QTemporaryDir dir;
     RunTest::TestMainWindow main;
     std::unique_ptr<RunScheduler> scheduler;
@@ -123,21 +134,11 @@ TEST_F(FtpVersionFolderTaken, TheRunTakesAFolderOfItsOwnAndEveryRowRestores) {
         const QString root = dir.filePath(set);
         const QString ftpRoot = root + "/ftproot";
         const QString backups = ftpRoot + "/backups";
-        QDir().mkpath(backups);
-        const QString src = root + "/src";
-        RunTest::writeFile(src + "/a/one.txt", "one");
-        RunTest::writeFile(src + "/" + kRefused + "/two.txt", "two");
+        QDir().mkpath(ftpRoot);
         auto peer = std::make_unique<FtpPeer>(ftpRoot, "tester", "secret", c.failing);
         ASSERT_TRUE(peer->started()) << peer->errorText().toStdString();
         const quint16 port = peer->port();
-
-        BackupSet s = RunTest::basicSet(set);
-        s.Compression = c.compression;
-        RunTest::toFtp(s, port);
-        RunTest::timestampedByMinute(s);
-        s.TimeStamp.DeleteBackups = 1;
-        s.TimeStamp.KeepVersions = 1;
-        RunTest::writeSet(s, {src});
+        const QString src = makeSet(set, c.compression, kRefused, port);
 
         QString leftover; // the folder the failed run or the user left with something in it
         if (!c.failing.isEmpty()) {
@@ -217,19 +218,10 @@ TEST_F(FtpVersionFolderTaken, AVersionWhoseFolderHoldsAFileNotItsOwnLeavesTheLis
         const QString root = dir.filePath(set);
         const QString ftpRoot = root + "/ftproot";
         const QString backups = ftpRoot + "/backups";
-        QDir().mkpath(backups);
-        const QString src = root + "/src";
-        RunTest::writeFile(src + "/a/one.txt", "one");
-        RunTest::writeFile(src + "/b/two.txt", "two");
+        QDir().mkpath(ftpRoot);
         FtpPeer peer(ftpRoot, "tester", "secret");
         ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
-        BackupSet s = RunTest::basicSet(set);
-        s.Compression = compression;
-        RunTest::toFtp(s, peer.port());
-        RunTest::timestampedByMinute(s);
-        s.TimeStamp.DeleteBackups = 1;
-        s.TimeStamp.KeepVersions = 1;
-        RunTest::writeSet(s, {src});
+        const QString src = makeSet(set, compression, "b", peer.port());
 
         runAt(set, QTime(14, 7));
         ASSERT_EQ(statsValue(set, "Status"), "Success");
