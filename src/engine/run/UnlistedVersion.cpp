@@ -242,8 +242,8 @@ bool UnlistedVersion::removeEmptyFolders(int budgetMs, const std::function<bool(
     bool filesLeft = false;
     const bool gone = removeFromServer(budgetMs, nullptr, filesLeft, false, stop);
     modGeneral::LogEvent(gone ? QStringLiteral("Removed the empty folders this run made in ") + where()
-                              : QStringLiteral("Removed the empty folders this run made below ") + where() +
-                                    QStringLiteral(" where the server let it; the folder stays"));
+                              : where() + QStringLiteral(" stays on the FTP server: it is not empty, or the "
+                                                         "server did not let it go"));
     return gone;
 }
 
