@@ -18,6 +18,8 @@ constexpr int kEmptyFoldersBudgetMs = 15000;
 
 void BackupRun::takeOwnFtpVersionFolder(const DestinationSlot& d, const UnlistedVersion::FtpPlace& place,
                                         const QStringList& lines, const QStringList& holding) {
+    if (timestamp_.isEmpty())
+        return; // an accuracy that names no folder: the files go below the destination's own
     window_.onFtpVersionFolderTaken = [this, folder = d.FTPFolder, place, lines, wanted = timestamp_,
                                        taken = holding](const QString& name) mutable {
         if (!taken.contains(name))
