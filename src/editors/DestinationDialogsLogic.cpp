@@ -1,5 +1,6 @@
 #include "editors/DestinationDialogsLogic.h"
 
+#include "core/BackupSet.h"
 #include "core/DestinationDisk.h"
 #include "core/FolderEntry.h"
 #include "core/Globals.h"
@@ -247,6 +248,18 @@ bool frmAddFTPLogic::BrowseAllowed() {
     }
     FtpBrowseRequested = true;
     return true;
+}
+
+bool frmAddFTPLogic::runsWentThere() const {
+    DestinationSlot d;
+    d.Type = 2;
+    d.FTPHost = txtFTPHost;
+    d.FTPPort = txtFTPPort;
+    d.FTPUser = txtFTPUsername;
+    d.FTPFolder = txtFTPFolder;
+    const QString at = VersionFileList::destinationLocation(d);
+    return !at.isEmpty() &&
+           (VersionFileList::hadRunAt(setName, at) || VersionFileList::namesPlace(at, versionLines));
 }
 
 bool frmAddFTPLogic::cmdOK_Click() {

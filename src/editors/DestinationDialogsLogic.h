@@ -67,6 +67,11 @@ public:
     QString txtFTPFolder = QStringLiteral("/");
     QString txtFTPPort = QStringLiteral("21");
     bool chkFTPPassive = true;
+    // The version lines and the name of the set being edited (none for a new set): the
+    // browser tells a folder the set's runs went to (which no run makes again) from one
+    // the first run makes.
+    QStringList versionLines;
+    QString setName;
 
     // The fields from the defaults of new FTP destinations.
     void Form_Load();
@@ -78,6 +83,9 @@ public:
     bool cmdOK_Click();
     // The row's stored password cannot be read here: it stays as it is unless one is typed.
     bool passwordUnreadable() const { return !lockedPassword_.isEmpty(); }
+    // Whether the set's runs went to the place the boxes name (the run then does not make
+    // its folder).
+    bool runsWentThere() const;
 
 private:
     DestinationList* caller_;

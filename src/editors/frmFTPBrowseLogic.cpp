@@ -134,9 +134,10 @@ void frmFTPBrowseLogic::noteTimeOut(qint32 status) {
         lost_ = mFTP->LastFtpError().Description.trimmed();
 }
 
-// The folder typed in the FTP dialog is not on the server yet (the first run makes it):
-// the browser lists the nearest folder above it that is, says so, and keeps the folder as
-// typed for "Ok" unless the user picks another.
+// The folder typed in the FTP dialog is not on the server: the browser lists the nearest
+// folder above it that is, says what the next run does about it (the first run into a
+// destination makes its folder; one the set's runs went to is gone, and only the user makes
+// it again), and keeps the folder as typed for "Ok" unless the user picks another.
 void frmFTPBrowseLogic::showNearestFolder(const QString& wanted) {
     const QString refusal = cwdAnswer_;
     if (!lost_.isEmpty()) {
@@ -188,6 +189,14 @@ void frmFTPBrowseLogic::showNearestFolder(const QString& wanted) {
         setStatus(thenSentence(
             QStringLiteral("Could not open the folder ") + wanted + QStringLiteral(": ") + refusal,
             QStringLiteral("Shown is ") + shownAt + QStringLiteral(". Ok keeps the folder as typed.")));
+        return;
+    }
+    if (connection_.runsWentThere) {
+        setStatus(
+            QStringLiteral("The folder ") + wanted +
+            QStringLiteral(" is gone: this set's backups went there, and a backup does not make it "
+                           "again (it fails until the folder is there). New makes it again: shown is ") +
+            shownAt + QStringLiteral(", the nearest folder that is there. Ok keeps the folder as typed."));
         return;
     }
     setStatus(QStringLiteral("The folder ") + wanted +

@@ -23,6 +23,9 @@ public:
         QString password; // clear
         QString folder;
         bool passive = true;
+        // The set's runs went to this place (its versions lie there, or its record says so):
+        // no run makes its folder again, so one that is not there is gone, not yet to come.
+        bool runsWentThere = false;
     };
 
     // One row of the list. Icons: 1 the parent row, 2 a folder, 3 a text-like file, 4 any

@@ -3,13 +3,20 @@
 #include "EditorTestSupport.h"
 #include "PeerProcess.h"
 
+#include "core/SetFileParser.h"
+#include "core/VersionFileList.h"
+#include "core/VersionRecord.h"
 #include "core/WaitUntil.h"
 #include "core/WindowRegistry.h"
+#include "core/modGeneralWriteProject.h"
 #include "editors/EditorGlobals.h"
 #include "editors/frmFTPBrowseLogic.h"
+#include "editors/ui/DestinationPanel.h"
 #include "editors/ui/EditorWindows.h"
 #include "editors/ui/frmAddFTP.h"
 #include "editors/ui/frmFTPBrowse.h"
+#include "editors/ui/frmFTPNewFolder.h"
+#include "editors/ui/frmSettings.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -314,6 +321,110 @@ TEST_F(FtpBrowse, AFolderTheServerRefusesSaysWhatItAnsweredAndKeepsTheWayUp) {
         EXPECT_EQ(texts(b.rows()).value(0), "1:Go to parent directory");
         EXPECT_TRUE(texts(b.rows()).contains("2:locked"));
         EXPECT_EQ(b.cmdSelect_Click(-1), "/backup");
+    }
+}
+
+// The browser as the set's editor opens it (the FTP destination's Details, then "...") for
+// a folder that is not on the server. One the set's runs went to (its record says so, or a
+// version line of the set lies there, as for a set of the previous release) is gone: no
+// backup makes it again, and the browser says so and that New makes it, which it does. One
+// no run went to yet the first backup makes.
+TEST_F(FtpBrowse, AFolderTheSetsRunsWentToIsSaidToBeGoneAndNewMakesIt) {
+    EditorWindows::registerAll();
+    const auto cleanup = qScopeGuard([] { WindowRegistry::clear(); });
+    struct Case {
+        const char* name;
+        bool recorded;    // the set's record says a run went there
+        bool versionLine; // a version line of the set lies there
+    };
+    const Case cases[] = {
+        {"a run of the set went there", true, false},
+        {"a version line of the set lies there", false, true},
+        {"no run went there yet", false, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString set = QString("Pc%1").arg(++n);
+        const QString folder = "/backup/" + set.toLower();
+        BackupSet s;
+        s.ItemName = set;
+        s.ZIPName = set + ".zip";
+        s.UseTimeStamp = true;
+        s.DestCount = 1;
+        DestinationSlot& d = s.Destinations[1];
+        d.Type = 2;
+        d.FTPHost = "127.0.0.1";
+        d.FTPPort = QString::number(peer->port());
+        d.FTPUser = "tester";
+        d.FTPPass = "secret";
+        d.FTPFolder = folder;
+        d.FTPPassive = true;
+        ASSERT_TRUE(modGeneral::WriteProject(s, {"/data"}));
+        const QString path = SetFileIO::setFilePath(set);
+        if (c.versionLine) {
+            const QString line = VersionRecord::ftpLine(
+                d.FTPUser, d.FTPPass, d.FTPHost, d.FTPPort, folder + "/-2024_03_05- " + set, s.ZIPName,
+                QDateTime(QDate(2024, 3, 5), QTime(9, 0)), 1024, 1, 0, QString());
+            QByteArray bytes = EditorTest::readBytes(path);
+            ASSERT_TRUE(bytes.contains("<VERSIONS>\r\n</VERSIONS>"));
+            bytes.replace("<VERSIONS>\r\n</VERSIONS>",
+                          ("<VERSIONS>\r\n" + line + "\r\n</VERSIONS>").toUtf8());
+            EditorTest::writeBytes(path, bytes);
+        }
+        if (c.recorded) {
+            ASSERT_TRUE(VersionFileList::noteRunAt(set, VersionFileList::destinationLocation(d), nullptr));
+        }
+        const SetFileIO::ReadResult r = SetFileIO::readText(path);
+        ASSERT_TRUE(r.ok);
+        LoadedSetText = r.text;
+        LoadedSet = ParseSetText(r.text).set;
+        const bool gone = c.recorded || c.versionLine;
+
+        QString said;
+        bool browsed = false;
+        stepInNextModal<frmSettings>([&](frmSettings* editor) {
+            QTreeWidget* list = editor->destinations->lvDestinations;
+            ASSERT_EQ(list->topLevelItemCount(), 1);
+            list->setCurrentItem(list->topLevelItem(0));
+            stepInNextModal<frmAddFTP>([&](frmAddFTP* dialog) {
+                EXPECT_EQ(dialog->txtFTPFolder->text(), folder);
+                stepInNextModal<frmFTPBrowse>([&](frmFTPBrowse* b) {
+                    const bool shown =
+                        waitUntil([b] { return b->stBar->text().startsWith("The folder "); }, 30000);
+                    said = b->stBar->text();
+                    if (shown && gone) {
+                        // New, with the folder's name: the folder is there again.
+                        stepInNextModal<frmFTPNewFolder>([&](frmFTPNewFolder* f) {
+                            f->txtFolderName->setText(set.toLower());
+                            f->cmdCreate->click();
+                        });
+                        b->cmdMKDIR->click();
+                    }
+                    b->cmdSelect->click();
+                    browsed = true;
+                });
+                dialog->cmdBrowse->click();
+                EXPECT_EQ(dialog->txtFTPFolder->text(), folder);
+                dialog->cmdCancel->click();
+            });
+            editor->destinations->cmdDestDetails->click();
+            editor->cmdCancel->click();
+        });
+        WindowRegistry::open("frmSettings", {{"modal", true}});
+        ASSERT_TRUE(browsed);
+        if (gone) {
+            EXPECT_EQ(said,
+                      "The folder " + folder +
+                          " is gone: this set's backups went there, and a backup does not make it again "
+                          "(it fails until the folder is there). New makes it again: shown is /backup, "
+                          "the nearest folder that is there. Ok keeps the folder as typed.");
+            EXPECT_TRUE(QFileInfo(root.filePath(folder.mid(1))).isDir());
+        } else {
+            EXPECT_EQ(said, "The folder " + folder +
+                                " is not there yet; the first backup makes it. Shown is /backup, the nearest "
+                                "folder that is there. Ok keeps the folder as typed.");
+        }
     }
 }
 

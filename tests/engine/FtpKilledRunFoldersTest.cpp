@@ -52,15 +52,7 @@ protected:
     // Paths one a line: failures name them.
     static std::string listed(const QStringList& paths) { return paths.join('\n').toStdString(); }
     // Every file and folder below `root`, hidden ones too.
-    static QStringList below(const QString& root) {
-        QStringList all;
-        QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext())
-            all << QDir(root).relativeFilePath(it.next());
-        all.sort();
-        return all;
-    }
+    static QStringList below(const QString& root) { return RunTest::entriesBelow(root); }
 
     QTemporaryDir dir;
     QString ftpRoot;

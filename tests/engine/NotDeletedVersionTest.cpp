@@ -1,10 +1,11 @@
-// An old version on the FTP server whose folder cannot be removed (a file of the user's lies
-// in it) stays listed with the reason. Loads of the set (a row click, Restore, Refresh) do
-// not delete its files again one by one: it is tried again once a run, at the run's end,
-// and the reason stays shown meanwhile.
+// An old version on the FTP server whose files cannot be deleted (the server refuses to delete
+// one of its copies, so its folder cannot be removed either) stays listed with the reason.
+// Loads of the set (a row click, Restore, Refresh) do not delete its files again one by one:
+// it is tried again once a run, at the run's end, and the reason stays shown meanwhile.
 #include "PeerProcess.h"
 #include "RunTestSupport.h"
 #include "core/VersionRecord.h"
+#include "engine/versions/DeliveryPaths.h"
 #include "engine/versions/VersionPruning.h"
 #include "engine/versions/VersionReader.h"
 
@@ -32,14 +33,17 @@ protected:
 TEST_F(NotDeletedVersion, IsTriedAgainOnceARunAndKeepsItsReason) {
     const QString root = dir.filePath("ftp");
     QDir().mkpath(root + "/backups");
-    FtpPeer peer(root);
-    ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+    // The server refuses to delete the copy of f0.txt.
+    auto peer = std::make_unique<FtpPeer>(
+        root, "tester", "secret", QStringList{"--answer", "DELE", "f0.txt", "550 Permission denied."});
+    ASSERT_TRUE(peer->started()) << peer->errorText().toStdString();
+    const quint16 port = peer->port();
     const QString source = dir.filePath("src");
     for (int i = 0; i < 5; ++i)
         writeFile(source + QString("/f%1.txt").arg(i), QByteArray("file ") + QByteArray::number(i));
     BackupSet set = basicSet("Kept");
     set.Compression = 0;
-    toFtp(set, peer.port());
+    toFtp(set, port);
     timestampedByMinute(set);
     set.TimeStamp.DeleteBackups = 1;
     set.TimeStamp.KeepVersions = 1;
@@ -56,7 +60,10 @@ TEST_F(NotDeletedVersion, IsTriedAgainOnceARunAndKeepsItsReason) {
     ASSERT_EQ(versionLines("Kept").size(), 1);
     const QString first = versionLines("Kept").at(0);
     const QString folder = root + VersionRecord::parse(first).folder();
-    writeFile(folder + "/notes.txt", "the user's notes");
+    const QString kept = folder + "/" + DeliveryPaths::relativeParent(source + "/f0.txt") + "/f0.txt";
+    ASSERT_TRUE(QFileInfo(kept).isFile());
+    // Only the first version holds a copy of f0.txt.
+    ASSERT_TRUE(QFile::remove(source + "/f0.txt"));
     const QString notDeleted =
         "Old version could not be deleted: 127.0.0.1 " + VersionRecord::parse(first).folder();
     const auto tries = [] { return statusLog().count("Old version could not be deleted"); };
@@ -66,14 +73,14 @@ TEST_F(NotDeletedVersion, IsTriedAgainOnceARunAndKeepsItsReason) {
         return rows.isEmpty() ? QString() : rows.last().kept;
     };
 
-    run(); // its end prunes the first version: its files go, its folder stays
+    run(); // its end prunes the first version: its other files go, f0.txt and its folder stay
     if (HasFatalFailure())
         return;
     EXPECT_TRUE(statusLog().contains(notDeleted)) << statusLog().toStdString();
     EXPECT_EQ(tries(), 1);
     ASSERT_EQ(versionLines("Kept").size(), 2);
     EXPECT_EQ(versionLines("Kept").at(1), first);
-    EXPECT_TRUE(QFileInfo(folder + "/notes.txt").isFile());
+    EXPECT_TRUE(QFileInfo(kept).isFile());
 
     for (int load = 1; load <= 3; ++load) {
         SCOPED_TRACE(testing::Message() << "load " << load);
@@ -86,7 +93,7 @@ TEST_F(NotDeletedVersion, IsTriedAgainOnceARunAndKeepsItsReason) {
     }
 
     // The next run tries it once more (its own start loads the set too), and the loads after
-    // it do not; once the user's file is gone, the run after that deletes it.
+    // it do not; once the server lets the copy go, the run after that deletes it.
     run();
     if (HasFatalFailure())
         return;
@@ -94,7 +101,9 @@ TEST_F(NotDeletedVersion, IsTriedAgainOnceARunAndKeepsItsReason) {
     ASSERT_TRUE(SetLoader::LoadBackup(main, "Kept"));
     EXPECT_EQ(tries(), 2);
     EXPECT_TRUE(versionLines("Kept").contains(first));
-    ASSERT_TRUE(QFile::remove(folder + "/notes.txt"));
+    peer.reset();
+    peer = FtpPeer::onPort(port, root, "tester", "secret");
+    ASSERT_TRUE(peer && peer->started());
     run();
     if (HasFatalFailure())
         return;

@@ -22,6 +22,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -153,6 +154,17 @@ inline QMap<QString, QByteArray> makeTree(const QString& root) {
     for (auto it = files.cbegin(); it != files.cend(); ++it)
         writeFile(root + "/" + it.key(), it.value());
     return files;
+}
+
+// Every file and folder below `root`, hidden ones too: relative paths, sorted.
+inline QStringList entriesBelow(const QString& root) {
+    QStringList all;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        all << QDir(root).relativeFilePath(it.next());
+    all.sort();
+    return all;
 }
 
 // Every file below root: relative path -> bytes.

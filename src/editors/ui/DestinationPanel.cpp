@@ -106,6 +106,8 @@ void DestinationPanel::mnuFTPLocation_Click() {
     if (!DestinationCommands::RoomForAnother(list_))
         return;
     frmAddFTP dialog(&list_, window());
+    dialog.logic.versionLines = versionLines();
+    dialog.logic.setName = editedSetName();
     if (dialog.exec() == QDialog::Accepted)
         Refresh();
 }
@@ -137,6 +139,8 @@ void DestinationPanel::cmdDestDetails_Click() {
     }
     case 2: {
         frmAddFTP dialog(&list_, window());
+        dialog.logic.versionLines = versionLines();
+        dialog.logic.setName = editedSetName();
         open(dialog);
         break;
     }

@@ -109,6 +109,7 @@ void registerAll() {
         c.password = args.value(QStringLiteral("password")).toString();
         c.folder = args.value(QStringLiteral("folder"), QStringLiteral("/")).toString();
         c.passive = args.value(QStringLiteral("passive"), true).toBool();
+        c.runsWentThere = args.value(QStringLiteral("runsWentThere")).toBool();
         FtpBrowseRequested = true;
         const auto folder = frmFTPBrowse::Browse(c, parentOf(args));
         FtpBrowseRequested = false;

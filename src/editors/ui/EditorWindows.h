@@ -19,8 +19,8 @@
 //                     existing row's tag. Answers a map {"text", "details", "tag"} of the
 //                     row written, nothing on Cancel.
 //   "frmFTPBrowse"    the FTP folder browser; "host", "port", "user", "password" (clear),
-//                     "folder", "passive" (bool). Answers the chosen folder, nothing on
-//                     Cancel.
+//                     "folder", "passive" (bool), "runsWentThere" (bool: the set's runs
+//                     went to that place). Answers the chosen folder, nothing on Cancel.
 //   "frmFTPNewFolder" answers the folder name typed ("" on Cancel).
 //   "frmTimeStampSettings"
 //                     the seven values by their label names ("lblTSAccurancy" ...); answers

@@ -129,6 +129,7 @@ void frmAddFTP::cmdBrowse_Click() {
     c.password = logic.txtFTPPassword;
     c.folder = logic.txtFTPFolder;
     c.passive = logic.chkFTPPassive;
+    c.runsWentThere = logic.runsWentThere();
     if (const auto folder = frmFTPBrowse::Browse(c, this))
         txtFTPFolder->setText(*folder);
     txtFTPFolder->setFocus();

@@ -701,6 +701,7 @@ void BackupRun::keepUnlisted() {
     }
     if (!markedList_.isEmpty())
         markReplacedCopies(); // nothing went over a listed copy
+    removeEmptyFtpFolders();
     if (unlisted_.wroteAnything()) {
         const QString note = unlisted_.keptNote();
         modGeneral::LogEvent(note);

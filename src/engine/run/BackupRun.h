@@ -53,6 +53,15 @@ private:
     // Marks a folder the server made anew for the run: the version folder, and each folder
     // the run made below it (DeliveryMarker).
     void markFtpFolder(const DestinationSlot& d, const QString& folder);
+    // With timestamp folders, the version folder on the server is one the delivery makes:
+    // where the server holds its name (or `holding` does), the version takes the first
+    // name no version line and nothing on the server has (BackupRunFtpVersionFolder.cpp).
+    void takeOwnFtpVersionFolder(const DestinationSlot& d, const UnlistedVersion::FtpPlace& place,
+                                 const QStringList& lines, const QStringList& holding);
+    // A failed FTP delivery removes the empty folders it made on the server; a version
+    // folder that stays with nothing the run delivered in it is named. True when the
+    // version folder is gone.
+    bool removeEmptyFtpFolders();
     void deliverEmail(int slot);
     // After each destination that did not end in the cancel path; false ends the loop.
     bool afterDestination(int slot);

@@ -526,9 +526,14 @@ void BackupRun::deliverFtp(int slot) {
         window_.ftpFilesWritten.clear();
         // Once the run has made the version folder, a run that ends with its process from
         // there on leaves a mark of it, and of each folder it made, for the next run.
-        if (LoadedSet.UseTimeStamp)
+        if (LoadedSet.UseTimeStamp) {
             window_.onFtpFolderMade = [this, d](const QString& folder) { markFtpFolder(d, folder); };
-        const auto unhook = qScopeGuard([this] { window_.onFtpFolderMade = nullptr; });
+            takeOwnFtpVersionFolder(d, place, lines, holding);
+        }
+        const auto unhook = qScopeGuard([this] {
+            window_.onFtpFolderMade = nullptr;
+            window_.onFtpVersionFolderTaken = nullptr;
+        });
         unlisted_.startFtp(place, LoadedSet.UseTimeStamp ? timestamp_ : QString());
         markBeforeReplacing();
         testCancel();

@@ -236,10 +236,23 @@ bool UnlistedVersion::removeFromFolder(bool& filesLeft) {
     return gone;
 }
 
-bool UnlistedVersion::removeFromServer(int budgetMs, QStringList* strandedParts, bool& filesLeft) {
+bool UnlistedVersion::removeEmptyFolders(int budgetMs, const std::function<bool()>& stop) {
+    if (!madeFtpVersionFolder() || folder_.isEmpty())
+        return false;
+    bool filesLeft = false;
+    const bool gone = removeFromServer(budgetMs, nullptr, filesLeft, false, stop);
+    modGeneral::LogEvent(gone ? QStringLiteral("Removed the empty folders this run made in ") + where()
+                              : where() + QStringLiteral(" stays on the FTP server: it is not empty, or the "
+                                                         "server did not let it go"));
+    return gone;
+}
+
+bool UnlistedVersion::removeFromServer(int budgetMs, QStringList* strandedParts, bool& filesLeft,
+                                       bool filesToo, const std::function<bool()>& stop) {
     const QString below = folder_ + QLatin1Char('/');
     QList<QStringList> files; // each by the names it may have
-    for (const QString& f : ftpFiles_ + (strandedParts ? *strandedParts : QStringList())) {
+    for (const QString& f :
+         filesToo ? ftpFiles_ + (strandedParts ? *strandedParts : QStringList()) : QStringList()) {
         QStringList names = f.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         names.removeIf([&below](const QString& name) { return !name.startsWith(below); });
         if (!names.isEmpty() && !files.contains(names))
@@ -272,7 +285,8 @@ bool UnlistedVersion::removeFromServer(int budgetMs, QStringList* strandedParts,
         const auto call = [&](auto&& command) {
             status = -1;
             command();
-            return FtpWait::untilIdleBy(client, deadline) && status == clsFtpClient::ftpSucceeded;
+            return FtpWait::untilIdleBy(client, deadline, stop) && client &&
+                   status == clsFtpClient::ftpSucceeded;
         };
         bool inFolder = call([&] { client->Connect(); });
         if (inFolder && !place_.folder.isEmpty())
@@ -293,7 +307,7 @@ bool UnlistedVersion::removeFromServer(int budgetMs, QStringList* strandedParts,
                     break;
             }
             for (const QString& folder : folders) {
-                if (!client || deadline.hasExpired())
+                if (!client || deadline.hasExpired() || (stop && stop()))
                     break;
                 const bool removed = call([&] { client->RemoveDirectory(folder); });
                 if (folder == folder_)

@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include <ctime>
+#include <functional>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <vector>
@@ -70,6 +71,15 @@ public:
     // names it (keptNote() says where).
     bool remove(const QStringList& versionLines, int budgetMs, QStringList* strandedParts = nullptr,
                 bool* keptUnlisted = nullptr);
+    // An FTP delivery into a version folder it made that fails: the folders it made there
+    // go where they are empty (RMD alone, which a server refuses for a folder that holds
+    // anything), deepest first, the version folder last, over a session of its own that
+    // ends within budgetMs (or once `stop` holds). No file is deleted, and no folder the
+    // delivery did not make is touched. True when the version folder is gone.
+    bool removeEmptyFolders(int budgetMs, const std::function<bool()>& stop = {});
+    // Whether this is an FTP delivery into a version folder it made.
+    bool madeFtpVersionFolder() const { return kind_ == Kind::Ftp && made_; }
+    const FtpPlace& ftpPlace() const { return place_; }
 
 private:
     enum class Kind { None, Folder, Ftp };
@@ -89,7 +99,8 @@ private:
     // Both answer whether the version folder is gone; filesLeft tells whether a file the
     // run wrote is still there.
     bool removeFromFolder(bool& filesLeft);
-    bool removeFromServer(int budgetMs, QStringList* strandedParts, bool& filesLeft);
+    bool removeFromServer(int budgetMs, QStringList* strandedParts, bool& filesLeft, bool filesToo = true,
+                          const std::function<bool()>& stop = {});
 
     Kind kind_ = Kind::None;
     QString folder_; // folder: absolute; FTP: the version folder relative to place.folder

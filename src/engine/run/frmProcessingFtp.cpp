@@ -377,10 +377,15 @@ void frmProcessingLogic::UploadFile(const QString& FileName, const QString& NewF
             return true;
         };
 
+        // The chain as it is made: a version folder whose name is taken on the server goes
+        // under another.
+        QStringList chain = NewFolder.split(QLatin1Char('/'));
+        const bool versionFolder = bool(onFtpVersionFolderTaken);
         if (NewFolder.isEmpty()) {
             LoadedSet.LastFolder.clear();
         } else if (NewFolder.contains(QLatin1Char('/'))) {
-            for (const QString& part : NewFolder.split(QLatin1Char('/'))) {
+            for (qsizetype i = 0; i < chain.size(); ++i) {
+                QString& part = chain[i];
                 FailureReason.clear();
                 if (!part.isEmpty()) {
                     made = -1;
@@ -392,6 +397,8 @@ void frmProcessingLogic::UploadFile(const QString& FileName, const QString& NewF
                     }
                     if (!waitForClient())
                         throw clientReleased();
+                    if (i == 0 && versionFolder && !ownVersionFolder(part, made))
+                        return;
                     noteMade(part);
                     if (!enter(part))
                         return;
@@ -399,14 +406,17 @@ void frmProcessingLogic::UploadFile(const QString& FileName, const QString& NewF
                 LoadedSet.LastFolder = part;
             }
         } else {
+            QString& single = chain[0];
             made = -1;
-            m_ftpClient->CreateDirectory(NewFolder);
+            m_ftpClient->CreateDirectory(single);
             if (!waitForClient())
                 throw clientReleased();
-            noteMade(NewFolder);
-            if (!enter(NewFolder))
+            if (versionFolder && !ownVersionFolder(single, made))
                 return;
-            LoadedSet.LastFolder = NewFolder;
+            noteMade(single);
+            if (!enter(single))
+                return;
+            LoadedSet.LastFolder = single;
         }
 
         if (!waitForClient())
@@ -419,8 +429,8 @@ void frmProcessingLogic::UploadFile(const QString& FileName, const QString& NewF
         const QString name = modGeneral::Basename(FileName);
         // The same, seen from the destination's folder: what is left to delete when the
         // session breaks before the upload is done with.
-        const QString remoteFolder =
-            NewFolder.split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
+        chain.removeAll(QString());
+        const QString remoteFolder = chain.join(QLatin1Char('/'));
         const QString namePath = remoteFolder.isEmpty() ? name : remoteFolder + QLatin1Char('/') + name;
         const auto step = [this](auto&& command) {
             command();

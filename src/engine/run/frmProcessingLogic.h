@@ -201,6 +201,11 @@ public:
     // Called with each folder the server made anew, once it is in ftpFoldersMade (the run
     // marks it).
     std::function<void(const QString& folder)> onFtpFolderMade;
+    // With timestamp folders, the first folder of each chain UploadFile is given is the
+    // version folder, which this delivery makes itself: where the server already has
+    // something of its name that the delivery did not make, this is asked for the name to
+    // take instead ("" when there is none), and the chain goes into that folder.
+    std::function<QString(const QString& taken)> onFtpVersionFolderTaken;
     // The destination's folder was entered in this run: one that is gone at a later log-in
     // of the same delivery is not made again.
     bool ftpFolderEntered = false;
@@ -290,6 +295,12 @@ private:
     // not make or enter one of them.
     bool mayMakeDestinationFolder(const DestinationSlot& d) const;
     bool makeDestinationFolder(const QString& folder);
+    // The version folder `name` after its MKD (frmProcessingFtpVersionFolder.cpp), `made`
+    // the MKD's outcome: made now or earlier in this delivery, it is the delivery's own.
+    // A name the server's listing shows (a folder or file this delivery did not make) is
+    // given up for the one onFtpVersionFolderTaken answers, which is made in its place.
+    // False with the step failed when no folder of its own could be made.
+    bool ownVersionFolder(QString& name, qint32& made);
 
 public:
     // The way on for a destination whose folder the server says it does not have.

@@ -12,6 +12,7 @@
 #include "core/modGeneralPaths.h"
 #include "core/xfileExists.h"
 #include "engine/ftp/FtpLogIns.h"
+#include "engine/ftp/FtpNameCheck.h"
 #include "engine/ftp/FtpWait.h"
 #include "engine/search/BackupFileList.h"
 #include "engine/versions/DeliveryPaths.h"
@@ -29,6 +30,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
@@ -167,6 +169,18 @@ QString filesText(int n) {
 // Where a version lies, as the log names it.
 QString whereOf(const VersionRecord& v) {
     return v.isFtp() ? v.ftpHost() + QLatin1Char(' ') + v.folder() : v.folder();
+}
+
+// Whether the server holds none of `paths` (whole paths of an FTP version's own copies): each
+// gone as the server says for its name. Many are not asked about: the version then stays.
+bool ownCopiesGone(const QPointer<clsFtpClient>& client, const QStringList& paths,
+                   const std::function<bool()>& wait) {
+    if (paths.size() > 100)
+        return false;
+    for (const QString& path : paths)
+        if (FtpNameCheck::checkPath(client, path, wait) != FtpNameCheck::State::Free)
+            return false;
+    return true;
 }
 
 class Pruner {
@@ -647,6 +661,19 @@ bool Pruner::deleteFtpVersion(const VersionRecord& v, QString& why) {
         return call(client);
     };
     bool going = true;
+    // The version's own copies the server did not say it deleted: where its folder stays,
+    // whether they are gone tells whether the version is.
+    qint32 deleted = clsFtpClient::ftpFailed;
+    QObject::connect(client, &clsFtpClient::OnDeleteFile, client, [&deleted](qint32 s) { deleted = s; });
+    QStringList notDeleted;
+    bool ownCopiesKnown = false;
+    const auto deleteOwn = [&](const QString& path) {
+        deleted = clsFtpClient::ftpFailed;
+        const bool answered = step([&] { client->DeleteFile(path); });
+        if (answered && deleted != clsFtpClient::ftpSucceeded)
+            notDeleted << path;
+        return answered;
+    };
     // The version is deleted as its run wrote it: the packing and encryption of its own
     // line, which may differ from the set's today.
     bool known = false;
@@ -664,14 +691,17 @@ bool Pruner::deleteFtpVersion(const VersionRecord& v, QString& why) {
             name = DeliveryPaths::archiveFileName(set_.ZIPName);
             archive = folder + QLatin1Char('/') + VersionRecord::archiveName(set_.ZIPName, protectData);
         }
-        if (!name.isEmpty())
-            going = step([&] { client->DeleteFile(archive); });
+        if (!name.isEmpty()) {
+            ownCopiesKnown = true;
+            going = deleteOwn(archive);
+        }
     } else {
         // The version's own list; a version made before versions kept one takes the
         // set's latest list.
         const QString list = VersionFileList::listFor(
             set_.ItemName, VersionFileList::ftpLocation(v.ftpHost(), v.ftpPort(), v.ftpUser(), v.folder()));
         if (xfileExists::FileExists(list)) {
+            ownCopiesKnown = true;
             BackupFileList::Reader reader(list);
             BackupFileList::Reader::Line line;
             while (going && reader.next(line)) {
@@ -683,7 +713,7 @@ bool Pruner::deleteFtpVersion(const VersionRecord& v, QString& why) {
                 const QString name =
                     DeliveryPaths::perFileName(modGeneral::Basename(line.path), compression, protectData);
                 const QString below = relative.isEmpty() ? QString() : relative + QLatin1Char('/');
-                going = step([&] { client->DeleteFile(folder + QLatin1Char('/') + below + name); });
+                going = deleteOwn(folder + QLatin1Char('/') + below + name);
                 QString part = relative;
                 while (going && !part.isEmpty()) {
                     going = step([&] { client->RemoveDirectory(folder + QLatin1Char('/') + part); });
@@ -695,6 +725,7 @@ bool Pruner::deleteFtpVersion(const VersionRecord& v, QString& why) {
     }
     // The version is gone once its folder is: removed now, or not there to enter.
     bool gone = false;
+    bool folderStays = false; // the server has the folder still
     if (going) {
         removed = clsFtpClient::ftpFailed;
         going = step([&] { client->RemoveDirectory(folder); });
@@ -704,8 +735,10 @@ bool Pruner::deleteFtpVersion(const VersionRecord& v, QString& why) {
             const bool answered = step([&] { client->SetCurrentDirectory(folder); });
             gone = answered && entered == clsFtpClient::ftpFailed && client &&
                    client->LastFtpError().Number == FtpErrors::ftpErrReplyBase + 550;
-            if (answered && !gone)
+            if (answered && !gone) {
                 why = QStringLiteral("its folder on the server could not be removed");
+                folderStays = entered == clsFtpClient::ftpSucceeded;
+            }
             // Not there to enter: gone, unless the folder it lies in is not there either
             // (the destination moved away, or a share of the server not mounted now).
             const qsizetype slash = folder.lastIndexOf(QLatin1Char('/'));
@@ -722,6 +755,17 @@ bool Pruner::deleteFtpVersion(const VersionRecord& v, QString& why) {
     }
     if (!going)
         why = QStringLiteral("the server did not answer in time");
+    // A folder that stays for what is not the version's own (a file a user put there, what a
+    // run that failed left): the version is gone once its own copies are, and its folder is
+    // named this once.
+    if (going && folderStays && ownCopiesKnown &&
+        ownCopiesGone(client, notDeleted, [&] { return call(client); })) {
+        gone = true;
+        report_.foldersLeft << whereOf(v);
+        modGeneral::LogEvent(QStringLiteral("Old version deleted: ") + whereOf(v) +
+                             QStringLiteral(" (its folder stays on the FTP server: it holds files that are "
+                                            "not this version's)"));
+    }
     if (client)
         client->CloseControlConnection();
     return gone;
@@ -732,7 +776,10 @@ void Pruner::run() {
     // kept because a newer one named it is judged again once that one is gone.
     for (;;) {
         const int before = quantity_;
-        report_ = {};
+        // What was named in an earlier pass is not named again.
+        VersionPruning::Report next;
+        next.foldersLeft = report_.foldersLeft;
+        report_ = next;
         pass();
         if (report_.stopped || quantity_ == before || report_.keptHolding + report_.keptUnknown == 0)
             return;
@@ -814,6 +861,14 @@ QString Report::summary() const {
                                "such as ")
                     .arg(keptNotDeleted) +
                 firstNotDeleted + QLatin1Char('.');
+    }
+    if (!foldersLeft.isEmpty()) {
+        if (!text.isEmpty())
+            text += QStringLiteral("\r\n");
+        text += QStringLiteral("%1 old version(s) deleted whose folder stays on the FTP server, as it holds "
+                               "files that are not the version's: ")
+                    .arg(foldersLeft.size()) +
+                foldersLeft.join(QStringLiteral(", ")) + QLatin1Char('.');
     }
     if (stopped) {
         if (!text.isEmpty())

@@ -57,9 +57,15 @@ struct Report {
     int keptNotDeleted = 0;  // their files could not be deleted: their lines stay
     QString firstNotDeleted; // the first of those, with why
     bool stopped = false;    // the program began to end
+    // Deleted FTP versions whose folder stays because it holds what is not theirs (named
+    // once, where the version left the list).
+    QStringList foldersLeft;
     // Why each version left standing beyond the number was kept, by its version line.
     QHash<QString, QString> keptWhy;
-    bool empty() const { return keptHolding == 0 && keptUnknown == 0 && keptNotDeleted == 0 && !stopped; }
+    bool empty() const {
+        return keptHolding == 0 && keptUnknown == 0 && keptNotDeleted == 0 && !stopped &&
+               foldersLeft.isEmpty();
+    }
     // One line per kind ("" when empty).
     QString summary() const;
 };

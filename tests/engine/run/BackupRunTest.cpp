@@ -1134,7 +1134,8 @@ TEST_F(FtpRunTest, AnEarlierCopyOnTheServerStaysWholeUntilTheNewOneHoldsItsName)
     // aside (no answer is no refusal: the copy is deleted all the same), and one that
     // renames nothing and overwrites nothing. Only a server that renames nothing has the
     // earlier copy replaced as the upload goes, and the run says so; a refusal is named
-    // in the server's own words.
+    // in the server's own words. An earlier copy lies where every run writes: without
+    // timestamp folders (a timestamp folder is always one its run made).
     struct Case {
         const char* server;
         QStringList options;
@@ -1166,7 +1167,7 @@ TEST_F(FtpRunTest, AnEarlierCopyOnTheServerStaysWholeUntilTheNewOneHoldsItsName)
          "550 Cannot overwrite an existing file."},
     };
     Clock::setFixed(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 30)));
-    const QString folder = ftpRoot + "/backups/-2024_03_05- Again";
+    const QString folder = ftpRoot + "/backups";
     const QString copy = folder + "/Again.zip.bf";
     const QString archive = AppPaths::tmpFolder() + "/Again.zip.bf";
     const QByteArray earlier = "the earlier copy";
@@ -1179,7 +1180,7 @@ TEST_F(FtpRunTest, AnEarlierCopyOnTheServerStaysWholeUntilTheNewOneHoldsItsName)
         BackupSet set = ftpSet("Again", peer.port());
         set.ProtectData = 1;
         set.BFPassword = "key";
-        set.UseTimeStamp = true;
+        set.UseTimeStamp = false;
         writeSet(set, {source});
         QDir(folder).removeRecursively();
         writeFile(copy, earlier);
@@ -1220,8 +1221,8 @@ TEST_F(FtpRunTest, AnEarlierCopyOnTheServerStaysWholeUntilTheNewOneHoldsItsName)
         const QString log = statusLog();
         EXPECT_FALSE(deleteByName.match(log).hasMatch());
         const QString replaced =
-            "The FTP server allows no rename, so the earlier copy of -2024_03_05- Again/Again.zip.bf "
-            "is replaced as the upload goes";
+            "The FTP server allows no rename, so the earlier copy of Again.zip.bf is replaced as the "
+            "upload goes";
         EXPECT_EQ(log.contains(replaced), c.replacedAsItGoes);
         // A refused upload replaced nothing: the end of the run does not say it did.
         EXPECT_EQ(summary.text().contains(replaced), c.replacedAsItGoes && c.succeeds)
@@ -1245,8 +1246,7 @@ TEST_F(FtpRunTest, AnEarlierCopyOnTheServerStaysWholeUntilTheNewOneHoldsItsName)
             if (c.failureSays)
                 EXPECT_TRUE(status.contains(c.failureSays)) << status.toStdString();
             else
-                EXPECT_TRUE(log.contains(
-                    "Put the earlier copy of -2024_03_05- Again/Again.zip.bf back under its name"));
+                EXPECT_TRUE(log.contains("Put the earlier copy of Again.zip.bf back under its name"));
         }
     }
 }
@@ -1617,11 +1617,12 @@ TEST_F(FtpRunTest, ARunKilledWhileTheEarlierCopyIsAsideIsTakenUpByTheNextRun) {
     // of the new copy into the name once the earlier copy is aside. The files before it
     // have gone up whole; the run is killed (kill -9) right there, with no file under the
     // name, and its journal lists only that file's two hidden files. The next run, in
-    // another process, puts the earlier copy back and removes the hidden upload, and
-    // delivers into the same folder; where the server keeps the hidden upload, the new
-    // version goes to a folder of its own. A name so long that its hidden names are cut
-    // short is taken up the same way. The user's files beside them stay, even ones named
-    // exactly as the program names its own.
+    // another process, puts the earlier copy back and removes the hidden upload (where the
+    // server keeps it, the run says so), and delivers into the same place. A name so long
+    // that its hidden names are cut short is taken up the same way. The user's files beside
+    // them stay, even ones named exactly as the program names its own. An earlier copy lies
+    // where every run writes: without timestamp folders (a timestamp folder is always one
+    // its run made).
     struct Case {
         const char* server;
         const char* set;
@@ -1649,11 +1650,10 @@ TEST_F(FtpRunTest, ARunKilledWhileTheEarlierCopyIsAsideIsTakenUpByTheNextRun) {
             writeFile(src + "/" + it.key(), it.value());
         BackupSet s = ftpSet(set, peer.port());
         s.Compression = 0;
-        s.UseTimeStamp = true;
+        s.UseTimeStamp = false;
         writeSet(s, {src});
-        const QString stamp = "-2024_03_05- " + set;
-        const QString folder = ftpRoot + "/backups/" + stamp + src;
-        const QString inStamp = stamp + src + "/"; // the same from the destination's folder
+        const QString folder = ftpRoot + "/backups" + src;
+        const QString inStamp = src.mid(1) + "/"; // the same from the destination's folder
         const QString copy = folder + "/" + c.leaf;
         const QByteArray earlier = "the earlier copy";
         writeFile(copy, earlier);
@@ -1694,12 +1694,10 @@ TEST_F(FtpRunTest, ARunKilledWhileTheEarlierCopyIsAsideIsTakenUpByTheNextRun) {
                                 "FTP server could not be removed; a later run tries again (the log "
                                 "names them)"));
         ASSERT_EQ(versionLines(set).size(), 1);
-        const QString versionStamp = c.removesUploads ? stamp : stamp + " (2)";
-        EXPECT_EQ(VersionRecord::parse(versionLines(set)[0]).folder(), "/backups/" + versionStamp);
+        EXPECT_EQ(VersionRecord::parse(versionLines(set)[0]).folder(), "/backups");
+        // The earlier copy went back under its name, and the new one replaced it.
         for (auto it = sources.begin(); it != sources.end(); ++it)
-            EXPECT_EQ(readFile(ftpRoot + "/backups/" + versionStamp + src + "/" + it.key()), it.value());
-        // The earlier copy is whole under its name again, or replaced by the new one.
-        EXPECT_EQ(readFile(copy), c.removesUploads ? sources[c.leaf] : earlier);
+            EXPECT_EQ(readFile(folder + "/" + it.key()), it.value());
         QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
         for (auto it = sources.begin(); it != sources.end(); ++it)
             left.removeAll(it.key());
