@@ -1152,6 +1152,36 @@ void BackupRun::reloadAndPrune() {
     const QString pruned = VersionPruning::lastReport().summary();
     if (!pruned.isEmpty() && !ProcessEnding)
         window_.setStatus(window_.statusText() + QStringLiteral("\r\n") + pruned);
+    // Old versions that should have gone and could not (a server that did not let the
+    // pruning in): the run is no plain success, and the set's status says so.
+    if (VersionPruning::lastReport().keptNotDeleted > 0 && !ProcessEnding)
+        sayNotPruned(VersionPruning::lastReport());
+}
+
+void BackupRun::sayNotPruned(const VersionPruning::Report& report) {
+    const QString status = modGeneral::ExtractItem(
+        CutSection(LoadedSetText, QStringLiteral("<STATS>"), QStringLiteral("</STATS>")),
+        QStringLiteral("Status"));
+    if (!status.startsWith(QLatin1String("Success")))
+        return; // a failure says so already
+    const QString unpruned = QStringLiteral("%1 old version(s) beyond the number to keep were not deleted, "
+                                            "such as ")
+                                 .arg(report.keptNotDeleted) +
+                             report.firstNotDeleted + QStringLiteral("; a later run tries again");
+    const QString now = (status == QLatin1String("Success") ? QStringLiteral("Success, but ")
+                                                            : status + QStringLiteral("; ")) +
+                        unpruned;
+    LoadedSetText = modGeneral::ReplaceValue(LoadedSetText, QStringLiteral("Status"), now);
+    QString why;
+    if (!modGeneral::SaveProject(LoadedSet.ItemName, LoadedSetText, &why)) {
+        modGeneral::LogEvent(QStringLiteral("Could not save the backup set ") + LoadedSet.ItemName +
+                             QStringLiteral(" (") + why + QLatin1Char(')'));
+        return;
+    }
+    MainWindowPort& list = mainWindow();
+    const int row = list.findSetRow(LoadedSet.ItemName);
+    if (row >= 0)
+        list.setSetListCell(row, 5, now);
 }
 
 void BackupRun::cancelPath(bool byError) {
