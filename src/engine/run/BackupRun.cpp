@@ -132,6 +132,14 @@ namespace {
 // a failure with its reason when one is known; a reason that already names its
 // destination stands as it is. "" for a destination of no known type without such a
 // reason.
+// A success status that says what it left: "Success, but <note>", or the note after those it
+// says already.
+QString successBut(const QString& status, const QString& note) {
+    return (status == QLatin1String("Success") ? QStringLiteral("Success, but ")
+                                               : status + QStringLiteral("; ")) +
+           note;
+}
+
 QString destinationPart(int slot, bool ok, const QString& reason) {
     if (!ok && (reason.startsWith(QLatin1String("(Destination")) || reason == QLatin1String("(CANCELLED)")))
         return reason;
@@ -409,9 +417,7 @@ bool BackupRun::afterDestination(int slot) {
     delivered_.push_back(Delivered{slot, succeeded, own});
     // The version is there, but it is no plain success: the set says so.
     const auto sayUnkept = [&](const QString& unkept) {
-        status = (status == QLatin1String("Success") ? QStringLiteral("Success, but ")
-                                                     : status + QStringLiteral("; ")) +
-                 unkept;
+        status = successBut(status, unkept);
         LoadedSetText = modGeneral::ReplaceValue(LoadedSetText, QStringLiteral("Status"), status);
         if (!unkeptNotes_.contains(unkept))
             unkeptNotes_ << unkept;
@@ -1168,9 +1174,7 @@ void BackupRun::sayNotPruned(const VersionPruning::Report& report) {
                                             "such as ")
                                  .arg(report.keptNotDeleted) +
                              report.firstNotDeleted + QStringLiteral("; a later run tries again");
-    const QString now = (status == QLatin1String("Success") ? QStringLiteral("Success, but ")
-                                                            : status + QStringLiteral("; ")) +
-                        unpruned;
+    const QString now = successBut(status, unpruned);
     LoadedSetText = modGeneral::ReplaceValue(LoadedSetText, QStringLiteral("Status"), now);
     QString why;
     if (!modGeneral::SaveProject(LoadedSet.ItemName, LoadedSetText, &why)) {

@@ -1077,6 +1077,19 @@ protected:
         toFtp(set, port, "/backups", password);
         return set;
     }
+    // The set `name`, as `shape` makes it, run once (on 5 March 2024) on a server whose
+    // password is "secret", which then stops; its port, where a test starts another.
+    quint16 firstRunThenServerStops(const QString& name, const std::function<void(BackupSet&)>& shape) {
+        FtpPeer first(ftpRoot, "tester", "secret", {"--auth-fail-delay", "0.05"});
+        EXPECT_TRUE(first.started()) << first.errorText().toStdString();
+        BackupSet set = ftpSet(name, first.port());
+        shape(set);
+        writeSet(set, {source});
+        Clock::setFixed(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 30)));
+        runByHand(name);
+        EXPECT_EQ(statsValue(name, "Status"), "Success");
+        return first.port();
+    }
     QString ftpRoot;
 };
 
@@ -2462,22 +2475,13 @@ TEST_F(FtpRunTest, ARefusedPasswordIsNamedWithWhatTheServerAnswered) {
     }
     {
         SCOPED_TRACE("incremental to every destination: the server is asked first");
-        quint16 port = 0;
-        BackupSet set;
-        {
-            FtpPeer first(ftpRoot, "tester", "secret", {"--auth-fail-delay", "0.05"});
-            ASSERT_TRUE(first.started()) << first.errorText().toStdString();
-            port = first.port();
-            set = ftpSet("Asked", port);
+        const quint16 port = firstRunThenServerStops("Asked", [](BackupSet& set) {
             set.BackupType = 1;
             set.Incremental = true;
             set.RotationType = 2;
             set.UseTimeStamp = true;
-            writeSet(set, {source});
-            Clock::setFixed(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 30)));
-            runByHand("Asked");
-            ASSERT_EQ(statsValue("Asked", "Status"), "Success");
-        }
+        });
+        ASSERT_FALSE(HasFailure());
         const QString commands = dir.filePath("asked-commands.txt");
         const auto changed = FtpPeer::onPort(port, ftpRoot, "tester", "changed",
                                              {"--commands", commands, "--auth-fail-delay", "0.05"});
@@ -2498,21 +2502,15 @@ TEST_F(FtpRunTest, ARefusedPasswordIsNamedWithWhatTheServerAnswered) {
 // new one alone, the pruning of a version whose line stored the old one too (the old
 // password is never sent once the server took the new one in the run).
 TEST_F(FtpRunTest, APasswordPutRightIsTheOneTheRunSends) {
-    quint16 port = 0;
-    BackupSet set;
-    {
-        FtpPeer first(ftpRoot, "tester", "secret", {"--auth-fail-delay", "0.05"});
-        ASSERT_TRUE(first.started()) << first.errorText().toStdString();
-        port = first.port();
-        set = ftpSet("Righted", port);
+    const auto shape = [](BackupSet& set) {
         set.UseTimeStamp = true;
         set.TimeStamp.DeleteBackups = 1;
         set.TimeStamp.KeepVersions = 1;
-        writeSet(set, {source});
-        Clock::setFixed(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 30)));
-        runByHand("Righted");
-        ASSERT_EQ(statsValue("Righted", "Status"), "Success");
-    }
+    };
+    const quint16 port = firstRunThenServerStops("Righted", shape);
+    ASSERT_FALSE(HasFailure());
+    BackupSet set = ftpSet("Righted", port);
+    shape(set);
     // The new password in the set, its version lines kept.
     const QString versions = CutSection(setText("Righted"), "<VERSIONS>", "</VERSIONS>");
     set.Destinations[1].FTPPass = "renewed";
