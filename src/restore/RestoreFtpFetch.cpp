@@ -57,8 +57,10 @@ void frmRestoringLogic::waitWhileTransferring() {
 void frmRestoringLogic::timFTP_Timer() {
     ++watchdog_;
     setStatus(QStringLiteral("FTP: Connecting... (%1)").arg(watchdog_));
+    // The attempt's own end: never the restore's Cancel, which only the user and the end of
+    // the program set.
     if (watchdog_ > 30)
-        CancelRequested = true;
+        connectTimedOut_ = true;
 }
 
 void frmRestoringLogic::timStatus_Timer() {
@@ -71,14 +73,11 @@ void frmRestoringLogic::ConnectFTP() {
     connectError_.clear();
     loginRefused_ = false;
     loggedIn_ = false;
-    // The watchdog asks for the attempt's end through CancelRequested; once the last
-    // attempt has failed, that request is ours, not the user's, and is taken back.
+    // The last attempt has failed without a cancel of the user's: the fetch says so.
     const auto giveUp = [this] {
         timFTP.stop();
-        if (!userCancelled_ && !ProcessEnding) {
-            ClearCancelRequested();
+        if (!CancelRequested)
             connectGivenUp_ = true;
-        }
     };
     for (;;) {
         if (CancelRequested || !mFTP)
@@ -92,6 +91,7 @@ void frmRestoringLogic::ConnectFTP() {
             FailureReason = QStringLiteral("Could not connect to ") + mFTP->FtpServer();
             timFTP.start();
             watchdog_ = 0;
+            connectTimedOut_ = false;
             connectError_.clear();
             loggedIn_ = false;
             clsFtpClient* client = mFTP.data();
@@ -107,19 +107,24 @@ void frmRestoringLogic::ConnectFTP() {
             mFTP->Connect();
             while (mFTP && mFTP->Busy()) {
                 if (CancelRequested) {
-                    // The watchdog gave up on this attempt: try again, up to three times. A
-                    // cancel of the user's own ends the fetch at once.
-                    if (retries < 3 && !userCancelled_ && !ProcessEnding) {
-                        ClearCancelRequested();
+                    // A cancel of the user's own (or the end of the program) ends the fetch at
+                    // once.
+                    timFTP.stop();
+                    return;
+                }
+                if (connectTimedOut_) {
+                    // The watchdog gave up on this attempt: try again, up to three times.
+                    mFTP->CancelAsyncMethod();
+                    if (retries < 3) {
                         ++retries;
-                        mFTP->CancelAsyncMethod();
                         failed = true;
                         break;
                     }
                     giveUp();
                     return;
                 }
-                waitUntil([this] { return !mFTP || !mFTP->Busy() || CancelRequested; }, 100);
+                waitUntil([this] { return !mFTP || !mFTP->Busy() || CancelRequested || connectTimedOut_; },
+                          100);
             }
             if (failed)
                 continue;
@@ -144,7 +149,11 @@ void frmRestoringLogic::ConnectFTP() {
             // A failed attempt: tried again like a time-out.
             if (mFTP && mFTP->Busy())
                 mFTP->CancelAsyncMethod();
-            if (retries >= 3 || userCancelled_ || ProcessEnding) {
+            if (CancelRequested) {
+                timFTP.stop();
+                return;
+            }
+            if (retries >= 3) {
                 giveUp();
                 return;
             }

@@ -122,8 +122,7 @@ RestoreRunner::Fetch RestoreRunner::fetch(const QString& remote, const QString& 
             w_.DownloadFTPFile(path, local);
         }
         w_.DisconnectFTP();
-        // A cancel pending here is the user's (or the program's end): the watchdog's own
-        // request has been taken back by ConnectFTP. On either road the restore stops.
+        // A cancel pending here is the user's (or the program's end): the restore stops.
         if (cancelPending())
             return Fetch::Cancelled;
         if (xfileExists::FileExists(local))

@@ -144,6 +144,7 @@ private:
     QString ftpPassword_;
     QString ftpFolder_;
     int watchdog_ = 0;
+    bool connectTimedOut_ = false; // the watchdog gave up on the connect attempt under way
     bool connected_ = false;
     bool connectGivenUp_ = false; // the last ConnectFTP gave up without a cancel of the user's
     QString loginFolder_;         // the server's working folder right after the log-in

@@ -243,4 +243,65 @@ TEST_F(FtpDestinationWaysTest, ARefusedActiveModeSuggestsPassiveModeAndClaimsNoU
     }
 }
 
+// Folder, FTP, folder, every destination, a full set (no look at the servers before the
+// delivery), the second one failing on its own: a server that takes the connection and
+// never greets (the watchdog's own 4 tries of 30 s), or a port that is no port number. The
+// third destination gets its delivery, the summary names all three, and the run is no
+// cancelled one.
+TEST_F(FtpDestinationWaysTest, AnFtpDestinationThatCannotBeReachedFailsAloneAndTheNextIsDelivered) {
+    const QString silent = dir.filePath("silent");
+    writeFile(silent, "no greeting");
+    const QString root = dir.filePath("ftproot");
+    QDir().mkpath(root + "/backups");
+    FtpPeer peer(root, "tester", "secret", {"--silent-while", silent});
+    ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+    struct Case {
+        const char* what;
+        QString port;
+        int watchMs; // the watchdog's tick
+        QString said;
+    };
+    const Case cases[] = {
+        {"a silent server", QString::number(peer.port()), 1000,
+         "(Destination2 FTP = FAILURE: 127.0.0.1 did not answer in 4 tries of 30 s)"},
+        {"port 70000", "70000", 10,
+         "(Destination2 FTP = FAILURE: The port \"70000\" of the FTP destination 127.0.0.1 is no port number "
+         "(1 to 65535): enter the server's port in the set's FTP destination.)"},
+        {"port 21abc", "21abc", 10, "The port \"21abc\" of the FTP destination 127.0.0.1 is no port number"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProcessingTimings t = ProgressWindow::timings();
+        t.ftpWatchMs = c.watchMs;
+        ProgressWindow::setTimings(t);
+        const QString name = QString("Beyond%1").arg(++n);
+        const QString first = dir.filePath(name + "/d1"), third = dir.filePath(name + "/d3");
+        QDir().mkpath(first);
+        QDir().mkpath(third);
+        BackupSet set = basicSet(name);
+        set.Compression = 0;
+        set.RotationType = 2;
+        set.DestCount = 3;
+        set.Destinations[1].Type = 1;
+        set.Destinations[1].LocalFolder = first;
+        ftpSlot(set, 2, c.port);
+        set.Destinations[3].Type = 1;
+        set.Destinations[3].LocalFolder = third;
+        writeSet(set, {source});
+        const QString logBefore = statusLog();
+        runByHand(name);
+
+        EXPECT_EQ(readTree(third + source), readTree(source));
+        EXPECT_EQ(readTree(first + source), readTree(source));
+        const QString status = statsValue(name, "Status");
+        EXPECT_TRUE(status.startsWith("FAILURE ")) << status.toStdString();
+        for (const QString& part :
+             {QString("(Destination1 LAN = Success)"), c.said, QString("(Destination3 LAN = Success)")})
+            EXPECT_TRUE(status.contains(part)) << status.toStdString();
+        EXPECT_FALSE(statusLog().mid(logBefore.size()).contains("BACKUP WAS CANCELLED"));
+        EXPECT_EQ(versionLines(name).size(), 2);
+    }
+}
+
 } // namespace

@@ -54,8 +54,12 @@ TEST_F(NotDeletedVersion, IsTriedAgainOnceARunAndKeepsItsReason) {
         at = at.addSecs(70);
         Clock::setFixed(at);
         runByHand(main, *scheduler, "Kept");
-        ASSERT_EQ(statsValue("Kept", "Status"), "Success");
+        // A version its pruning could not delete makes it no plain success.
+        const QString status = statsValue("Kept", "Status");
+        ASSERT_TRUE(status == "Success" || status.startsWith("Success, but ")) << status.toStdString();
     };
+    const QString unpruned =
+        "Success, but 1 old version(s) beyond the number to keep were not deleted, such as ";
     run();
     ASSERT_EQ(versionLines("Kept").size(), 1);
     const QString first = versionLines("Kept").at(0);
@@ -77,6 +81,8 @@ TEST_F(NotDeletedVersion, IsTriedAgainOnceARunAndKeepsItsReason) {
     if (HasFatalFailure())
         return;
     EXPECT_TRUE(statusLog().contains(notDeleted)) << statusLog().toStdString();
+    EXPECT_TRUE(statsValue("Kept", "Status").startsWith(unpruned))
+        << statsValue("Kept", "Status").toStdString();
     EXPECT_EQ(tries(), 1);
     ASSERT_EQ(versionLines("Kept").size(), 2);
     EXPECT_EQ(versionLines("Kept").at(1), first);
@@ -109,6 +115,7 @@ TEST_F(NotDeletedVersion, IsTriedAgainOnceARunAndKeepsItsReason) {
         return;
     EXPECT_FALSE(versionLines("Kept").contains(first));
     EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_EQ(statsValue("Kept", "Status"), "Success");
 }
 
 } // namespace

@@ -222,7 +222,11 @@ TEST_F(FtpPlaceCheckLogIn, ARunSendsAPasswordTheServerRefusedOnce) {
     EXPECT_EQ(heard.count("PASS ****"), 1) << heard.toStdString();
     const QString log = RunTest::statusLog().mid(logBefore);
     EXPECT_TRUE(log.contains("Log-in refused by 127.0.0.1 to see whether the copies")) << log.toStdString();
-    EXPECT_TRUE(log.contains("the server refused this password earlier in this run")) << log.toStdString();
+    // The delivery does not send it again, and its failure says what the server answered.
+    EXPECT_TRUE(log.contains("FTP: the password is not sent again: 127.0.0.1 refused it earlier in this run"))
+        << log.toStdString();
+    EXPECT_TRUE(RunTest::statsValue(name, "Status").contains(" for the user tester: 530 "))
+        << RunTest::statsValue(name, "Status").toStdString();
     EXPECT_EQ(RunTest::versionLines(name).size(), 2);
 }
 

@@ -477,16 +477,11 @@ QStringList cleanUp(const Place& place, const QString& password, bool passive, i
         // A password the server refused before in this run is not sent again.
         const QString account = FtpLogIns::account(place.user, place.host, place.port);
         const QString sent = place.user.isEmpty() ? QString() : password;
-        bool connected = false;
-        if (!FtpLogIns::refused(account, sent)) {
-            connected = call([&] { client->Connect(); });
-            if (connected)
-                FtpLogIns::accepted(account, sent);
-            else if (!client || status != clsFtpClient::ftpFailed ||
-                     FtpErrors::ServerReplyCode(client->LastFtpError()) != 530 ||
-                     !FtpLogIns::refusedNow(account, sent))
-                FtpLogIns::failedNow(account);
-        }
+        bool connected = FtpLogIns::logIn(
+                             account, sent, [&] { return call([&] { client->Connect(); }); },
+                             [&] { return client.data(); },
+                             [&] { return !client || deadline.hasExpired() || ProcessEnding; })
+                             .result == FtpLogIns::LogIn::Result::Accepted;
         const QString start = connected ? client->CurrentDirectory() : QString();
         // Into the destination's folder and below, from the log-in folder.
         const auto enter = [&](const Work& w, const QString& below) {

@@ -17,7 +17,8 @@ int scopes = 0;
 QSet<QString> acceptedLogIns; // account "\n" password
 QSet<QString> refusedLogIns;  // account "\n" password
 QSet<QString> failedAccounts;
-QHash<QString, QString> failedAnswers; // account -> what the server answered
+QHash<QString, QString> failedAnswers;  // account -> what the server answered
+QHash<QString, QString> refusedAnswers; // account "\n" password -> what the server answered
 
 QString logIn(const QString& account, const QString& password) {
     return account + QLatin1Char('\n') + password;
@@ -28,6 +29,7 @@ void forget() {
     refusedLogIns.clear();
     failedAccounts.clear();
     failedAnswers.clear();
+    refusedAnswers.clear();
 }
 
 } // namespace
@@ -59,6 +61,10 @@ bool failed(const QString& account) {
     return scopes > 0 && failedAccounts.contains(account);
 }
 
+bool wasAccepted(const QString& account, const QString& password) {
+    return scopes > 0 && acceptedLogIns.contains(logIn(account, password));
+}
+
 void accepted(const QString& account, const QString& password) {
     if (scopes == 0)
         return;
@@ -67,7 +73,7 @@ void accepted(const QString& account, const QString& password) {
     failedAnswers.remove(account);
 }
 
-bool refusedNow(const QString& account, const QString& password) {
+bool refusedNow(const QString& account, const QString& password, const QString& answer) {
     if (scopes == 0)
         return true;
     const QString key = logIn(account, password);
@@ -76,7 +82,13 @@ bool refusedNow(const QString& account, const QString& password) {
         return false;
     }
     refusedLogIns.insert(key);
+    if (!answer.isEmpty())
+        refusedAnswers.insert(key, answer);
     return true;
+}
+
+QString refusedAnswer(const QString& account, const QString& password) {
+    return scopes > 0 ? refusedAnswers.value(logIn(account, password)) : QString();
 }
 
 void failedNow(const QString& account, const QString& answer) {
@@ -108,6 +120,47 @@ QString answerOf(const clsFtpClient& client) {
             return reply;
     }
     return e.Description.trimmed();
+}
+
+LogIn logIn(const QString& account, const QString& password, const std::function<bool()>& attempt,
+            const std::function<const clsFtpClient*()>& client, const std::function<bool()>& stop) {
+    LogIn out;
+    if (refused(account, password)) {
+        out.result = LogIn::Result::Refused;
+        out.answer = refusedAnswer(account, password);
+        return out;
+    }
+    for (int tries = 1;; ++tries) {
+        if (stop()) {
+            out.result = LogIn::Result::Stopped;
+            return out;
+        }
+        if (attempt()) {
+            accepted(account, password);
+            out.result = LogIn::Result::Accepted;
+            return out;
+        }
+        if (stop()) {
+            out.result = LogIn::Result::Stopped;
+            return out;
+        }
+        const clsFtpClient* c = client();
+        out.answer = c ? answerOf(*c) : QString();
+        if (c && FtpErrors::ServerReplyCode(c->LastFtpError()) == 530 &&
+            refusedNow(account, password, out.answer)) {
+            out.result = LogIn::Result::Refused;
+            return out;
+        }
+        if (tries >= kLogInAttempts) {
+            failedNow(account, out.answer);
+            out.result = LogIn::Result::Failed;
+            return out;
+        }
+        if (!pauseBeforeNextTry(tries, stop)) {
+            out.result = LogIn::Result::Stopped;
+            return out;
+        }
+    }
 }
 
 QString failedAnswer(const QString& account) {

@@ -52,13 +52,18 @@ QString account(const QString& user, const QString& host, int port);
 bool refused(const QString& account, const QString& password);
 // A log-in to the account failed otherwise in this run, and none has been accepted since.
 bool failed(const QString& account);
+// The server accepted `password` for the account in this run.
+bool wasAccepted(const QString& account, const QString& password);
 
 // The server accepted the log-in.
 void accepted(const QString& account, const QString& password);
-// The server answered the log-in with 530. Returns whether that stands as a refusal of the
-// password: false when the server accepted it before in this run (the 530 then says the
-// server is busy, not that the password is wrong).
-bool refusedNow(const QString& account, const QString& password);
+// The server answered the log-in with 530 (`answer`: its own words). Returns whether that
+// stands as a refusal of the password: false when the server accepted it before in this run
+// (the 530 then says the server is busy, not that the password is wrong).
+bool refusedNow(const QString& account, const QString& password, const QString& answer = {});
+// What the server answered when it refused `password` for the account in this run ("" when
+// it did not, or its words were not kept).
+QString refusedAnswer(const QString& account, const QString& password);
 // The log-in failed without a 530: the connection dropped, the server answered 421 or
 // could not be reached. `answer`: what the server answered, as the client tells it ("" when
 // it did not answer at all).
@@ -66,6 +71,27 @@ void failedNow(const QString& account, const QString& answer = {});
 // What the server answered to the last failed log-in of the account in this run ("" when
 // none failed, or it did not answer).
 QString failedAnswer(const QString& account);
+
+// How one log-in of a run ended.
+struct LogIn {
+    enum class Result {
+        Accepted, // the server let it through
+        Refused,  // it refused the password, now or earlier in this run (then not sent)
+        Failed,   // not reached in its tries: silent, busy, dropped, refused the connection
+        Stopped,  // `stop` held before it ended
+    };
+    Result result = Result::Failed;
+    QString answer; // what the server answered where it did not let it through
+};
+
+// One log-in as every log-in of a run goes: a password the server refused earlier in the
+// run is not sent again; a server busy for a moment is asked again after the pauses of
+// pauseBeforeNextTry, up to kLogInAttempts tries; what it answered is recorded for the run.
+// `attempt` makes one try (a connection and its log-in) and waits for its end: true when
+// the server let it through. `client` is the client of the last try (null once it is gone).
+// `stop` (a Cancel, the end of the program, a budget) ends the tries and the pauses.
+LogIn logIn(const QString& account, const QString& password, const std::function<bool()>& attempt,
+            const std::function<const clsFtpClient*()>& client, const std::function<bool()>& stop);
 
 // What a refusal of a log-in is said as, wherever it ends a step: the server (its port when
 // not 21) and the user it refused, "log-in refused by example.org:2121 for the user tester".

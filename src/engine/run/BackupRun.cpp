@@ -133,6 +133,14 @@ namespace {
 // a failure with its reason when one is known; a reason that already names its
 // destination stands as it is. "" for a destination of no known type without such a
 // reason.
+// A success status that says what it left: "Success, but <note>", or the note after those it
+// says already.
+QString successBut(const QString& status, const QString& note) {
+    return (status == QLatin1String("Success") ? QStringLiteral("Success, but ")
+                                               : status + QStringLiteral("; ")) +
+           note;
+}
+
 QString destinationPart(int slot, bool ok, const QString& reason) {
     if (!ok && (reason.startsWith(QLatin1String("(Destination")) || reason == QLatin1String("(CANCELLED)")))
         return reason;
@@ -411,9 +419,7 @@ bool BackupRun::afterDestination(int slot) {
     delivered_.push_back(Delivered{slot, succeeded, own});
     // The version is there, but it is no plain success: the set says so.
     const auto sayUnkept = [&](const QString& unkept) {
-        status = (status == QLatin1String("Success") ? QStringLiteral("Success, but ")
-                                                     : status + QStringLiteral("; ")) +
-                 unkept;
+        status = successBut(status, unkept);
         LoadedSetText = modGeneral::ReplaceValue(LoadedSetText, QStringLiteral("Status"), status);
         if (!unkeptNotes_.contains(unkept))
             unkeptNotes_ << unkept;
@@ -1161,6 +1167,34 @@ void BackupRun::reloadAndPrune() {
     const QString pruned = VersionPruning::lastReport().summary();
     if (!pruned.isEmpty() && !ProcessEnding)
         window_.setStatus(window_.statusText() + QStringLiteral("\r\n") + pruned);
+    // Old versions that should have gone and could not (a server that did not let the
+    // pruning in): the run is no plain success, and the set's status says so.
+    if (VersionPruning::lastReport().keptNotDeleted > 0 && !ProcessEnding)
+        sayNotPruned(VersionPruning::lastReport());
+}
+
+void BackupRun::sayNotPruned(const VersionPruning::Report& report) {
+    const QString status = modGeneral::ExtractItem(
+        CutSection(LoadedSetText, QStringLiteral("<STATS>"), QStringLiteral("</STATS>")),
+        QStringLiteral("Status"));
+    if (!status.startsWith(QLatin1String("Success")))
+        return; // a failure says so already
+    const QString unpruned = QStringLiteral("%1 old version(s) beyond the number to keep were not deleted, "
+                                            "such as ")
+                                 .arg(report.keptNotDeleted) +
+                             report.firstNotDeleted + QStringLiteral("; a later run tries again");
+    const QString now = successBut(status, unpruned);
+    LoadedSetText = modGeneral::ReplaceValue(LoadedSetText, QStringLiteral("Status"), now);
+    QString why;
+    if (!modGeneral::SaveProject(LoadedSet.ItemName, LoadedSetText, &why)) {
+        modGeneral::LogEvent(QStringLiteral("Could not save the backup set ") + LoadedSet.ItemName +
+                             QStringLiteral(" (") + why + QLatin1Char(')'));
+        return;
+    }
+    MainWindowPort& list = mainWindow();
+    const int row = list.findSetRow(LoadedSet.ItemName);
+    if (row >= 0)
+        list.setSetListCell(row, 5, now);
 }
 
 void BackupRun::cancelPath(bool byError) {

@@ -11,6 +11,10 @@
 #include <memory>
 #include <vector>
 
+namespace VersionPruning {
+struct Report;
+}
+
 struct DestinationSlot;
 class OtherSetsBackups;
 class frmProcessingLogic;
@@ -79,6 +83,8 @@ private:
     // Loads the set again (pruning its old versions) and adds what pruning left standing
     // to the window's status.
     void reloadAndPrune();
+    // The set's status of a run that succeeded says which old versions were not deleted.
+    void sayNotPruned(const VersionPruning::Report& report);
     // What the summary says of the files the collection passed over and of the program's
     // own files it left out ("" for none).
     QString leftOutNote() const;

@@ -439,6 +439,20 @@ void BackupRun::deliverFolder(int slot) {
 void BackupRun::deliverFtp(int slot) {
     const DestinationSlot d = LoadedSet.Destinations[size_t(slot)];
     modGeneral::LogEvent(QStringLiteral("Performing FTP Backup"));
+    // A port that is no port number ("70000", "21abc" in a set edited by hand) fails this
+    // destination alone; an empty one or "0" is 21.
+    const QString portText = d.FTPPort.trimmed();
+    bool isNumber = portText.isEmpty();
+    const int port = isNumber ? 0 : portText.toInt(&isNumber);
+    if (!isNumber || port < 0 || port > 65535) {
+        FailureReason = QStringLiteral("The port \"") + d.FTPPort +
+                        QStringLiteral("\" of the FTP destination ") + d.FTPHost +
+                        QStringLiteral(" is no port number (1 to 65535): enter the server's port "
+                                       "in the set's FTP destination.");
+        modGeneral::LogEvent(FailureReason);
+        window_.DestinationSucceeded = false;
+        return;
+    }
     // What a run that did not end left on this server is taken up first. A timestamp
     // folder that still holds some of it is no new version's folder.
     constexpr int kBudgetMs = 60 * 1000;
@@ -510,11 +524,6 @@ void BackupRun::deliverFtp(int slot) {
         client->setFtpServer(d.FTPHost);
         // The run's one client serves every destination: each sets its own port, 21 where
         // it names none (or "0"), never the one an earlier destination set.
-        const QString portText = d.FTPPort.trimmed();
-        bool isNumber = portText.isEmpty();
-        const int port = isNumber ? 0 : portText.toInt(&isNumber);
-        if (!isNumber)
-            throw VbError(13, QStringLiteral("Type mismatch"), QStringLiteral("frmProcessing.RunBackup"));
         client->setRemotePort(port > 0 ? port : 21);
         // A destination without a user name logs in anonymously, whatever an earlier
         // destination of the run used.

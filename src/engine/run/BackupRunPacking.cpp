@@ -134,6 +134,9 @@ BackupRunStages::Outcome BackupRunStages::packSingleArchive() {
     logZipMessages(obs_);
     if (result != 0 && cancelled())
         return Outcome::Cancelled;
+    // The one archive every destination takes cannot be made: the run fails (no Cancel).
+    if (zip.OverLimit())
+        return fail(clsZipFiles::kLimitText);
     if (result == ZipWriter::NothingToDo && !zip.LeftOut().isEmpty())
         return fail(QStringLiteral("Nothing to back up: what was found was passed over: ") +
                     RunWriteBack::passedOverList(zip.LeftOut()));
@@ -145,10 +148,6 @@ BackupRunStages::Outcome BackupRunStages::packSingleArchive() {
         const Outcome failed = fail(text);
         obs_.setStatus(QStringLiteral("Error Zipping Files - A restart might help"));
         return failed;
-    }
-    if (CancelRequested) { // the 7000-file limit
-        failure_ = FailureReason;
-        return Outcome::Cancelled;
     }
     // A listed file that went away or could not be read meanwhile is passed over as the
     // collection passes over what it cannot read: it is not in this run's lists, so the next

@@ -4,6 +4,7 @@
 #include "core/VersionFileList.h"
 #include "core/modGeneralLog.h"
 #include "engine/ftp/FtpLeftovers.h"
+#include "engine/ftp/FtpLogIns.h"
 #include "engine/ftp/FtpWait.h"
 #include "engine/run/DeliveryMarker.h"
 #include "ftp/clsFtpClient.h"
@@ -91,7 +92,15 @@ Outcome takeUp(const QString& setName, const QStringList& versionLines,
             return client && !deadline.hasExpired() && status == clsFtpClient::ftpFailed &&
                    client->FtpSessionState() != 1;
         };
-        const bool connected = call([&] { client->Connect(); });
+        // A password the server refused earlier in the run is not sent again; a busy server
+        // is asked again, as at every log-in of the run.
+        const bool connected =
+            FtpLogIns::logIn(
+                FtpLogIns::account(place.user, place.host, place.port),
+                place.user.isEmpty() ? QString() : place.password,
+                [&] { return call([&] { client->Connect(); }); }, [&] { return client.data(); },
+                [&] { return !client || deadline.hasExpired() || CancelRequested; })
+                .result == FtpLogIns::LogIn::Result::Accepted;
         const QString start = connected ? client->CurrentDirectory() : QString();
         // Into the destination's folder, from the log-in folder.
         const auto enter = [&] {

@@ -6,9 +6,9 @@
 #include <exception>
 
 const QString clsZipFiles::kPlaceholder = QStringLiteral("querty");
+const QString clsZipFiles::kLimitText = QStringLiteral("(The limit for zip files is 7000 compressed files)");
 
 namespace {
-const QString kLimitText = QStringLiteral("(The limit for zip files is 7000 compressed files)");
 
 const bool kResetRegistered = [] {
     RegisterProcessStateReset([] { modZip::ZipMessageBuffer.clear(); });
@@ -40,20 +40,21 @@ qint32 clsZipFiles::MakeZipFile() {
     leftOut_.clear();
     leftOutPaths_.clear();
     changed_.clear();
+    overLimit_ = false;
+    // A failure of the archive's own: its build fails, the run's Cancel stays the user's.
     if (names_.size() > kMaxFiles + 1) {
-        FailureReason = kLimitText;
-        CancelRequested = true;
-        return 0;
+        overLimit_ = true;
+        lastError_ = kLimitText;
+        return ZipWriter::BadParameters;
     }
     try {
         return modZip::BuildZipArchive(static_cast<qint32>(names_.size()), ZipFileName, names_, 0,
                                        RecurseFolders ? 1 : 0, UpdatingZip ? 1 : 0, 0, RootDirectory, 0, 0, 0,
                                        0, 0, 0, 0, 0, 0, 0, 0, writerOptions, runBuild, onProgress,
                                        &lastError_, cancelRequested, &leftOut_, &leftOutPaths_, &changed_);
-    } catch (const std::exception&) {
-        FailureReason = kLimitText;
-        CancelRequested = true;
-        return 0;
+    } catch (const std::exception& e) {
+        lastError_ = QString::fromLocal8Bit(e.what());
+        return ZipWriter::Memory;
     }
 }
 

@@ -28,9 +28,11 @@ public:
     void AddFile(const QString& sFileName);
     // Removes a listed path; an unlisted one changes nothing.
     void RemoveFile(const QString& sFileName);
-    // 0 when the archive was written (or, with CancelRequested set, after a failure of its
-    // own such as the 7000-file limit); otherwise the Zip layer's result.
+    // 0 when the archive was written; otherwise the Zip layer's result (BadParameters with
+    // OverLimit() over the 7000-file limit, Memory when the build threw).
     qint32 MakeZipFile();
+    // The last MakeZipFile was given more paths than one archive takes.
+    bool OverLimit() const { return overLimit_; }
     QString GetLastMessage() const;
     // Why the last MakeZipFile failed, with the system's reason; empty after a success.
     QString LastError() const { return lastError_; }
@@ -56,6 +58,7 @@ public:
 
     static constexpr int kMaxFiles = 7000;
     static const QString kPlaceholder; // "querty"
+    static const QString kLimitText;   // why an archive over the limit was not made
 
 private:
     QStringList names_;
@@ -64,6 +67,7 @@ private:
     QStringList leftOutPaths_;
     QStringList changed_;
     QSet<QString> listed_;
+    bool overLimit_ = false;
 };
 
 namespace modZip {

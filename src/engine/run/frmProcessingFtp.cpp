@@ -113,9 +113,12 @@ QString frmProcessingLogic::ftpFolderAdvice() {
 
 void frmProcessingLogic::failStep(const QString& text, const QString& advice) {
     const QString why = lastErrorText(m_ftpClient);
-    FailureReason = why.isEmpty() ? text : text + QStringLiteral(": ") + why;
-    if (!advice.isEmpty())
-        FailureReason = withSentence(FailureReason, advice);
+    const QString reason = why.isEmpty() ? text : text + QStringLiteral(": ") + why;
+    failStepWith(advice.isEmpty() ? reason : withSentence(reason, advice));
+}
+
+void frmProcessingLogic::failStepWith(const QString& reason) {
+    FailureReason = reason;
     ftpStepFailure = FailureReason;
     DestinationSucceeded = false;
     modGeneral::LogEvent(FailureReason);
@@ -137,31 +140,51 @@ void frmProcessingLogic::ConnectFTP() {
                                                        m_ftpClient->RemotePort());
             const QString password = m_ftpClient->Password();
             if (FtpLogIns::refused(account, password)) {
-                // A server may lock the account after a few wrong passwords.
-                FailureReason =
+                // A server may lock the account after a few wrong passwords: it is not sent
+                // again, and the failure says what the server answered to it.
+                modGeneral::LogEvent(QStringLiteral("FTP: the password is not sent again: ") +
+                                     m_ftpClient->FtpServer() +
+                                     QStringLiteral(" refused it earlier in this run"));
+                const QString answer = FtpLogIns::refusedAnswer(account, password);
+                failStepWith(withSentence(
                     sentence(FtpLogIns::refusedBy(m_ftpClient->Username(), m_ftpClient->FtpServer(),
                                                   QString::number(m_ftpClient->RemotePort()))) +
-                    QStringLiteral(": the server refused this password earlier in this run");
-                FailureReason =
-                    withSentence(FailureReason, sentence(FtpLogIns::newPasswordAdvice()) + QLatin1Char('.'));
-                ftpStepFailure = FailureReason;
-                DestinationSucceeded = false;
-                modGeneral::LogEvent(FailureReason);
+                        QStringLiteral(": ") +
+                        (answer.isEmpty()
+                             ? QStringLiteral("the server refused this password earlier in this run")
+                             : answer),
+                    sentence(FtpLogIns::newPasswordAdvice()) + QLatin1Char('.')));
                 return;
             }
             ConnectTicks = 0;
+            ConnectTimedOut = false;
             timFTP.start();
             ftpLoggedIn = false;
+            // Once the password has gone out, the server's answer to it is waited for (the
+            // client's own time-out bounds the wait): a try the watchdog cut there would send
+            // it again, and a server that answers a wrong one slowly locks the account after a
+            // few, or its refusal would never be heard.
+            bool passwordSent = false;
+            const ConnectionGuard sending{connect(m_ftpClient, &clsFtpClient::SessionProtocolMessage, this,
+                                                  [&passwordSent](const QString& message, qint32 type) {
+                                                      if (type == 0 &&
+                                                          message.startsWith(QLatin1String("PASS")))
+                                                          passwordSent = true;
+                                                  })};
             m_ftpClient->Connect();
-            while (m_ftpClient && m_ftpClient->Busy() && !CancelRequested)
-                waitUntil([this] { return !m_ftpClient || !m_ftpClient->Busy() || CancelRequested; }, 1000);
+            const auto attemptOver = [this, &passwordSent] {
+                return !m_ftpClient || !m_ftpClient->Busy() || CancelRequested ||
+                       (ConnectTimedOut && !passwordSent);
+            };
+            while (!attemptOver())
+                waitUntil(attemptOver, 1000);
             if (m_ftpClient && !m_ftpClient->Busy()) {
                 // The attempt has completed, whatever the server answered.
                 bool refusedNow = false;
                 if (ftpLoggedIn)
                     FtpLogIns::accepted(account, password);
                 else if (FtpErrors::ServerReplyCode(m_ftpClient->LastFtpError()) == 530)
-                    refusedNow = FtpLogIns::refusedNow(account, password);
+                    refusedNow = FtpLogIns::refusedNow(account, password, FtpLogIns::answerOf(*m_ftpClient));
                 if (!ftpLoggedIn) {
                     timFTP.stop();
                     if (refusedNow) {
@@ -182,7 +205,11 @@ void frmProcessingLogic::ConnectFTP() {
                     const QString notReached =
                         QStringLiteral("Could not connect to ") + server +
                         (tries > 1 ? QStringLiteral(" in %1 tries").arg(tries) : QString());
-                    if (tries >= FtpLogIns::kLogInAttempts || CancelPressed || ProcessEnding) {
+                    if (CancelPressed || ProcessEnding) {
+                        FailureReason.clear(); // the run says it was cancelled
+                        return;
+                    }
+                    if (tries >= FtpLogIns::kLogInAttempts) {
                         failStep(notReached);
                         return;
                     }
@@ -200,8 +227,8 @@ void frmProcessingLogic::ConnectFTP() {
                     // A Cancel or the end of the program ends the pause.
                     if (!FtpLogIns::pauseBeforeNextTry(tries,
                                                        [] { return CancelRequested || ProcessEnding; })) {
-                        if (!CancelRequested)
-                            failStep(notReached);
+                        // Cancelled: the run says so, not that the server was not reached.
+                        FailureReason.clear();
                         return;
                     }
                     ++attempts;
@@ -250,19 +277,34 @@ void frmProcessingLogic::ConnectFTP() {
                 return;
             }
             // The watchdog or a Cancel ended the attempt.
-            if (attempts >= 3) {
-                timFTP.stop();
-                return;
-            }
         } catch (...) {
             // A run-time error counts as a failed attempt.
         }
-        if (attempts >= 3 || CancelPressed)
+        // A Cancel or the end of the program ends the run (its cancel path); the watchdog
+        // and a run-time error end this attempt alone.
+        if (CancelRequested || CancelPressed || ProcessEnding) {
+            FailureReason.clear(); // the run says it was cancelled
             return;
-        ClearCancelRequested();
-        ++attempts;
+        }
         if (m_ftpClient)
-            m_ftpClient->CancelAsyncMethod();
+            m_ftpClient->CancelAsyncMethod(); // the attempt does not go on in the background
+        if (attempts >= FtpLogIns::kLogInAttempts - 1) {
+            timFTP.stop();
+            const bool timedOut = ConnectTimedOut;
+            ConnectTimedOut = false;
+            const QString server =
+                m_ftpClient ? m_ftpClient->FtpServer() : LoadedSet.ActiveDestination.FTPHost;
+            // A server that stays silent fails this destination alone, and says so.
+            failStepWith(
+                timedOut
+                    ? QStringLiteral("%1 did not answer in %2 tries of %3 s")
+                          .arg(server)
+                          .arg(attempts + 1)
+                          .arg((qint64(timings.ftpWatchLimit) * timings.ftpWatchMs + 999) / 1000)
+                    : QStringLiteral("Could not connect to %1 in %2 tries").arg(server).arg(attempts + 1));
+            return;
+        }
+        ++attempts;
     }
 }
 

@@ -209,7 +209,7 @@ void frmProcessingLogic::timFTP_Timer() {
     ++ConnectTicks;
     setStatus(QStringLiteral("FTP: Connecting... (") + QString::number(ConnectTicks) + QLatin1Char(')'));
     if (ConnectTicks > timings.ftpWatchLimit)
-        CancelRequested = true;
+        ConnectTimedOut = true;
 }
 
 void frmProcessingLogic::tmrClose_Timer() {

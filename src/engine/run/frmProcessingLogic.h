@@ -217,6 +217,9 @@ public:
     bool FtpConnected = false;
     bool FtpUploaded = false;
     int ConnectTicks = 0;
+    // The watchdog gave up on the connect attempt under way: its own matter, never the
+    // run's Cancel (a server that stays silent fails its destination alone).
+    bool ConnectTimedOut = false;
     double UploadStartTime = 0;
     QPointer<clsFtpClient> m_ftpClient;
     // What the last FTP steps found out (the server's answers the steps look at): the
@@ -289,6 +292,8 @@ private:
     // failure text and the step's, the destination fails, and the reason is logged; a
     // sentence of `advice` (the way on) follows it.
     void failStep(const QString& text, const QString& advice = {});
+    // The step failed for `reason`, which says all (the client's last error is not added).
+    void failStepWith(const QString& reason);
     // The connect step found no folder `folder` on the server: whether the delivery may make
     // it (a first run into the destination), and making it with the folders above it that
     // are missing, the session left in it. False with the step failed when the server would

@@ -129,10 +129,10 @@ void tryEnded(LogIn& in, const std::function<bool()>& stop) {
         in.done = true;
         return;
     }
-    const bool refusedNow = answered && FtpErrors::ServerReplyCode(in.client->LastFtpError()) == 530 &&
-                            FtpLogIns::refusedNow(in.account, in.password);
-    in.refused = refusedNow;
     in.answer = answered ? FtpLogIns::answerOf(*in.client) : QString();
+    const bool refusedNow = answered && FtpErrors::ServerReplyCode(in.client->LastFtpError()) == 530 &&
+                            FtpLogIns::refusedNow(in.account, in.password, in.answer);
+    in.refused = refusedNow;
     if (in.client)
         in.client->CloseControlConnection();
     if (stop()) {

@@ -598,8 +598,13 @@ bool Pruner::deleteFtpVersion(const VersionRecord& v, QString& why) {
         } catch (const VbError&) {
         }
     }
-    const QStringList passwords =
+    QStringList passwords =
         ftpPasswordsToTry(set_, host, isNumber && port > 0 ? port : 21, v.field(1), stored);
+    // The password the server took in this run comes first: the one the version's line
+    // stored is an old one after the user put the account's new one into the set, and a
+    // server that counts refusals would count it.
+    std::stable_partition(passwords.begin(), passwords.end(),
+                          [&account](const QString& p) { return FtpLogIns::wasAccepted(account, p); });
     if (passwords.isEmpty()) {
         why = QStringLiteral("its password cannot be read");
         return false;
@@ -612,38 +617,45 @@ bool Pruner::deleteFtpVersion(const VersionRecord& v, QString& why) {
     for (const QString& password : passwords) {
         // A refusal stands for that password alone.
         const QString logIn = server + QLatin1Char('\n') + password;
-        if (refused_.contains(logIn) || FtpLogIns::refused(account, password))
+        if (refused_.contains(logIn))
             continue;
-        owner = std::make_unique<clsFtpClient>();
-        client = owner.get();
-        QObject::connect(client, &clsFtpClient::OnConnect, client,
-                         [&connected](qint32 status) { connected = status == clsFtpClient::ftpSucceeded; });
-        QObject::connect(client, &clsFtpClient::OnRemoveDirectory, client,
-                         [&removed](qint32 status) { removed = status; });
-        QObject::connect(client, &clsFtpClient::OnSetCurrentDirectory, client,
-                         [&entered](qint32 status) { entered = status; });
-        client->setFtpServer(host);
-        if (isNumber && port > 0)
-            client->setRemotePort(port);
-        if (!v.field(1).isEmpty()) {
-            client->setUsername(v.field(1));
-            client->setPassword(password);
-        }
-        client->Connect();
-        if (call(client) && connected) {
-            FtpLogIns::accepted(account, password);
+        // Each try with a client of its own; a busy server is asked again after a pause, as
+        // at every log-in of the run.
+        const auto attempt = [&] {
+            owner = std::make_unique<clsFtpClient>();
+            client = owner.get();
+            connected = false;
+            QObject::connect(client, &clsFtpClient::OnConnect, client, [&connected](qint32 status) {
+                connected = status == clsFtpClient::ftpSucceeded;
+            });
+            QObject::connect(client, &clsFtpClient::OnRemoveDirectory, client,
+                             [&removed](qint32 status) { removed = status; });
+            QObject::connect(client, &clsFtpClient::OnSetCurrentDirectory, client,
+                             [&entered](qint32 status) { entered = status; });
+            client->setFtpServer(host);
+            if (isNumber && port > 0)
+                client->setRemotePort(port);
+            if (!v.field(1).isEmpty()) {
+                client->setUsername(v.field(1));
+                client->setPassword(password);
+            }
+            client->Connect();
+            return call(client) && connected;
+        };
+        const FtpLogIns::LogIn tried = FtpLogIns::logIn(
+            account, password, attempt, [&] { return client.data(); }, [] { return ProcessEnding; });
+        if (tried.result == FtpLogIns::LogIn::Result::Accepted)
             break;
-        }
-        const bool refused = client && FtpErrors::ServerReplyCode(client->LastFtpError()) == 530 &&
-                             FtpLogIns::refusedNow(account, password);
+        connected = false;
         if (client)
             client->CloseControlConnection();
-        if (!refused || ProcessEnding) {
-            if (!ProcessEnding) {
+        if (tried.result != FtpLogIns::LogIn::Result::Refused) {
+            if (!ProcessEnding)
                 unreachable_ << server;
-                FtpLogIns::failedNow(account);
-            }
             why = QStringLiteral("could not connect to ") + host;
+            if (tried.result == FtpLogIns::LogIn::Result::Failed)
+                why += QStringLiteral(" in %1 tries").arg(FtpLogIns::kLogInAttempts) +
+                       (tried.answer.isEmpty() ? QString() : QStringLiteral(": ") + tried.answer);
             return false;
         }
         refused_ << logIn;

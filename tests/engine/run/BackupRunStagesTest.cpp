@@ -525,10 +525,11 @@ TEST_F(Stages, SevenThousandFilesAtMost) {
     in.Compression = 1;
     in.files = {many};
     BackupRunStages run(in, obs);
-    EXPECT_EQ(run.runToDelivery(), Outcome::Cancelled);
+    // The archive cannot be made: the run fails with the reason; it is not cancelled.
+    EXPECT_EQ(run.runToDelivery(), Outcome::Failed);
     EXPECT_EQ(FailureReason, "(The limit for zip files is 7000 compressed files)");
     EXPECT_EQ(run.failureReason(), FailureReason);
-    EXPECT_TRUE(CancelRequested);
+    EXPECT_FALSE(CancelRequested);
     EXPECT_FALSE(QFile::exists(AppPaths::tmpFolder() + "/Daily_Docs.zip"));
 
     CancelRequested = false;

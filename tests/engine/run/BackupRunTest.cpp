@@ -15,6 +15,7 @@
 #include "core/modSettings.h"
 #include "crypto/modHEX.h"
 #include "engine/ftp/FtpLeftovers.h"
+#include "engine/run/DeliveryMarker.h"
 #include "engine/versions/VersionHolders.h"
 #include "engine/versions/VersionSources.h"
 #include "mail/MailHooks.h"
@@ -1079,6 +1080,19 @@ protected:
         BackupSet set = basicSet(name);
         toFtp(set, port, "/backups", password);
         return set;
+    }
+    // The set `name`, as `shape` makes it, run once (on 5 March 2024) on a server whose
+    // password is "secret", which then stops; its port, where a test starts another.
+    quint16 firstRunThenServerStops(const QString& name, const std::function<void(BackupSet&)>& shape) {
+        FtpPeer first(ftpRoot, "tester", "secret", {"--auth-fail-delay", "0.05"});
+        EXPECT_TRUE(first.started()) << first.errorText().toStdString();
+        BackupSet set = ftpSet(name, first.port());
+        shape(set);
+        writeSet(set, {source});
+        Clock::setFixed(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 30)));
+        runByHand(name);
+        EXPECT_EQ(statsValue(name, "Status"), "Success");
+        return first.port();
     }
     QString ftpRoot;
 };
@@ -2285,6 +2299,10 @@ TEST_F(FtpRunTest, ACancelDuringThePauseBeforeTheNextLogInEndsTheRun) {
     EXPECT_TRUE(statusLog().contains("=============BACKUP WAS CANCELLED (By error or user)============="));
     EXPECT_EQ(QString::fromUtf8(readFile(commands)).count("PASS "), 1);
     EXPECT_TRUE(versionLines("Paused").isEmpty());
+    // Cancelled, as a Cancel during an upload says, not a server that was not reached.
+    const QString status = statsValue("Paused", "Status");
+    EXPECT_TRUE(status.contains("CANCELLED")) << status.toStdString();
+    EXPECT_FALSE(status.contains("Could not connect")) << status.toStdString();
 }
 
 TEST_F(FtpRunTest, AUsersPartFileBesideItsNamesakeIsDeliveredWhole) {
@@ -2434,11 +2452,187 @@ TEST_F(FtpRunTest, ASilentServerIsGivenUpAfterFourAttempts) {
     writeSet(ftpSet("Silent", peer.port()), {source});
     runByHand("Silent");
 
-    EXPECT_EQ(statsValue("Silent", "Status"), "FAILURE Could not connect to 127.0.0.1");
+    // The watchdog's ticks here are 10 ms: its 30 make a try of well under a second.
+    EXPECT_EQ(statsValue("Silent", "Status"), "FAILURE 127.0.0.1 did not answer in 4 tries of 1 s");
     EXPECT_TRUE(versionLines("Silent").isEmpty());
     const QString log = statusLog();
     EXPECT_EQ(log.count("Upload File: Connect"), 1);
-    EXPECT_TRUE(log.contains("FAILURE REASON: Could not connect to 127.0.0.1"));
+    EXPECT_FALSE(log.contains("BACKUP WAS CANCELLED"));
+}
+
+// A mark of a run that did not end, on a server whose password was changed since: the
+// mark's clean-up and the delivery share what the server answered, so the refused password
+// goes to the server once, and the failure says what the server answered.
+TEST_F(FtpRunTest, AKilledRunsMarkOnAServerThatRefusesThePasswordSendsItOnce) {
+    const QString commands = dir.filePath("commands.txt");
+    FtpPeer peer(ftpRoot, "tester", "secret", {"--commands", commands, "--auth-fail-delay", "0.05"});
+    ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+    BackupSet set = ftpSet("Marked", peer.port(), "wrong");
+    set.UseTimeStamp = true;
+    writeSet(set, {source});
+    {
+        DeliveryMarker marker;
+        QString why;
+        ASSERT_TRUE(marker.begin("Marked",
+                                 DeliveryMarker::FtpFolder{"127.0.0.1",
+                                                           QString::number(peer.port()),
+                                                           "tester",
+                                                           "/backups",
+                                                           "-2024_03_05- Marked",
+                                                           {"-2024_03_05- Marked"}},
+                                 &why))
+            << why.toStdString();
+        // The same mark as a run whose process ended leaves it: held by none.
+        const QDir data(AppPaths::dataFolder());
+        const QStringList marks = data.entryList({"Marked.*.delivering"}, QDir::Files | QDir::Hidden);
+        ASSERT_EQ(marks.size(), 1);
+        ASSERT_TRUE(
+            QFile::copy(data.filePath(marks.first()), data.filePath("Marked.00000000000000aa.delivering")));
+    }
+    runByHand("Marked");
+
+    EXPECT_EQ(QString::fromUtf8(readFile(commands)).count("PASS "), 1);
+    const QString status = statsValue("Marked", "Status");
+    EXPECT_TRUE(status.startsWith("FAILURE Log-in refused by 127.0.0.1:" + QString::number(peer.port()) +
+                                  " for the user tester: 530 "))
+        << status.toStdString();
+    EXPECT_TRUE(versionLines("Marked").isEmpty());
+}
+
+// A refused password says what the server answered, and goes to the server once: at the
+// one archive's log-in, where the server takes its time over a wrong password (3 s here,
+// beyond the watchdog's ticks of 10 ms: a try cut there would send it again), and where the
+// look at the server when the run began met the refusal first (the account's password was
+// changed on the server after a run).
+TEST_F(FtpRunTest, ARefusedPasswordIsNamedWithWhatTheServerAnswered) {
+    const QString refused = "FAILURE Log-in refused by 127.0.0.1:%1 for the user tester: 530 ";
+    const QString advice =
+        ". If the account's password has changed, enter the new one in the set's FTP destination.";
+    {
+        SCOPED_TRACE("one archive, full");
+        const QString commands = dir.filePath("full-commands.txt");
+        FtpPeer peer(ftpRoot, "tester", "secret", {"--commands", commands});
+        ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+        writeSet(ftpSet("Full", peer.port(), "wrong"), {source});
+        runByHand("Full");
+        const QString status = statsValue("Full", "Status");
+        EXPECT_TRUE(status.startsWith(refused.arg(peer.port()))) << status.toStdString();
+        EXPECT_TRUE(status.endsWith(advice)) << status.toStdString();
+        EXPECT_EQ(QString::fromUtf8(readFile(commands)).count("PASS "), 1);
+        EXPECT_TRUE(versionLines("Full").isEmpty());
+    }
+    {
+        SCOPED_TRACE("incremental to every destination: the server is asked first");
+        const quint16 port = firstRunThenServerStops("Asked", [](BackupSet& set) {
+            set.BackupType = 1;
+            set.Incremental = true;
+            set.RotationType = 2;
+            set.UseTimeStamp = true;
+        });
+        ASSERT_FALSE(HasFailure());
+        const QString commands = dir.filePath("asked-commands.txt");
+        const auto changed = FtpPeer::onPort(port, ftpRoot, "tester", "changed",
+                                             {"--commands", commands, "--auth-fail-delay", "0.05"});
+        ASSERT_TRUE(changed->started()) << changed->errorText().toStdString();
+        Clock::setFixed(QDateTime(QDate(2024, 3, 6), QTime(14, 7, 30)));
+        writeFile(source + "/a.txt", "changed since the first run\n");
+        runByHand("Asked");
+        const QString status = statsValue("Asked", "Status");
+        EXPECT_TRUE(status.startsWith(refused.arg(port))) << status.toStdString();
+        EXPECT_TRUE(status.endsWith(advice)) << status.toStdString();
+        EXPECT_FALSE(status.contains("earlier in this run")) << status.toStdString();
+        EXPECT_EQ(QString::fromUtf8(readFile(commands)).count("PASS "), 1);
+        EXPECT_EQ(versionLines("Asked").size(), 1);
+    }
+}
+
+// The account's password changed on the server and put right in the set: the run sends the
+// new one alone, the pruning of a version whose line stored the old one too (the old
+// password is never sent once the server took the new one in the run).
+TEST_F(FtpRunTest, APasswordPutRightIsTheOneTheRunSends) {
+    const auto shape = [](BackupSet& set) {
+        set.UseTimeStamp = true;
+        set.TimeStamp.DeleteBackups = 1;
+        set.TimeStamp.KeepVersions = 1;
+    };
+    const quint16 port = firstRunThenServerStops("Righted", shape);
+    ASSERT_FALSE(HasFailure());
+    BackupSet set = ftpSet("Righted", port);
+    shape(set);
+    // The new password in the set, its version lines kept.
+    const QString versions = CutSection(setText("Righted"), "<VERSIONS>", "</VERSIONS>");
+    set.Destinations[1].FTPPass = "renewed";
+    writeSet(set, {source});
+    QString text = setText("Righted");
+    const qsizetype from = text.indexOf("<VERSIONS>") + QString("<VERSIONS>").size();
+    text = text.left(from) + versions + text.mid(text.indexOf("</VERSIONS>"));
+    ASSERT_TRUE(modGeneral::SaveProject("Righted", text));
+    ASSERT_EQ(versionLines("Righted").size(), 1);
+
+    const QString commands = dir.filePath("commands.txt");
+    const auto renewed = FtpPeer::onPort(port, ftpRoot, "tester", "renewed",
+                                         {"--commands", commands, "--auth-fail-delay", "0.05"});
+    ASSERT_TRUE(renewed->started()) << renewed->errorText().toStdString();
+    Clock::setFixed(QDateTime(QDate(2024, 3, 6), QTime(14, 7, 30)));
+    runByHand("Righted");
+
+    EXPECT_EQ(statsValue("Righted", "Status"), "Success");
+    EXPECT_EQ(versionLines("Righted").size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(ftpRoot + "/backups/-2024_03_05- Righted"));
+    // The delivery's log-in and the pruning's, each with the new password.
+    EXPECT_EQ(QString::fromUtf8(readFile(commands)).count("PASS "), 2);
+}
+
+// Pruning's log-in at a server busy for a moment is asked again, as the delivery's is: the
+// version beyond the number to keep goes. A server busy at every try leaves it, and the run
+// does not say a plain "Success".
+TEST_F(FtpRunTest, PruningsLogInIsAskedAgainWhenTheServerIsBusy) {
+    const QString busy = "421 Too many connections.";
+    struct Case {
+        const char* what;
+        QStringList replies; // to the PASS commands of the second run in turn
+        int lines;
+        QString status;
+    };
+    const Case cases[] = {
+        {"busy once", {"ok", busy}, 1, "Success"},
+        {"busy at every try",
+         {"ok", "always " + busy},
+         2,
+         "Success, but 1 old version(s) beyond the number to keep were not deleted, such as "},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = QString("Pruned%1").arg(++n);
+        const QString replies = dir.filePath(name + "-replies.txt");
+        writeFile(replies, QByteArray());
+        const QString root = ftpRoot + "/" + name;
+        QDir().mkpath(root + "/backups");
+        FtpPeer peer(root, "tester", "secret", {"--pass-replies", replies});
+        ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+        BackupSet set = ftpSet(name, peer.port());
+        set.UseTimeStamp = true;
+        set.TimeStamp.DeleteBackups = 1;
+        set.TimeStamp.KeepVersions = 1;
+        writeSet(set, {source});
+        Clock::setFixed(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 30)));
+        runByHand(name);
+        ASSERT_EQ(statsValue(name, "Status"), "Success");
+        const QString first = root + "/backups/-2024_03_05- " + name;
+        ASSERT_TRUE(QFileInfo(first).isDir());
+
+        Clock::setFixed(QDateTime(QDate(2024, 3, 6), QTime(14, 7, 30)));
+        writeFile(replies, c.replies.join("\n").toUtf8() + "\n");
+        runByHand(name);
+
+        const QString status = statsValue(name, "Status");
+        EXPECT_TRUE(status.startsWith(c.status)) << status.toStdString();
+        EXPECT_EQ(status == "Success", c.lines == 1) << status.toStdString();
+        EXPECT_EQ(versionLines(name).size(), c.lines);
+        EXPECT_EQ(QFileInfo(first).isDir(), c.lines == 2);
+        EXPECT_TRUE(QFileInfo(root + "/backups/-2024_03_06- " + name).isDir());
+    }
 }
 
 // A set file whose stored passwords this computer cannot read (its key file is not here):
