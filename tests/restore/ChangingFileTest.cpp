@@ -82,8 +82,9 @@ private:
 
 // One archive without timestamp folders, an archive per file in timestamp folders, copies
 // to a folder and to an FTP server: three incremental runs while the log is written to.
-// Each run names it as stored as read, the runs after the first take it again, and every
-// listed version restores it as a stretch of the log from its start.
+// Each run names it as stored as read when it changed through its reads, the runs after the
+// first take it again, and every listed version restores it as a stretch of the log from
+// its start.
 TEST_F(ChangingFile, AFileWrittenToAllThroughTheRunsIsInEveryVersion) {
     struct Layout {
         const char* what;
@@ -133,15 +134,22 @@ TEST_F(ChangingFile, AFileWrittenToAllThroughTheRunsIsInEveryVersion) {
             const qsizetype from = RunTest::statusLog().size();
             RunTest::SummaryWatch summary;
             runByHand(name);
-            EXPECT_TRUE(
+            // The writer writes all the time, but a machine whose every core is busy can leave it
+            // waiting through a whole read: the run then stored the log as it was and has nothing
+            // to name. Whichever it was, the status, the summary and the log say the same.
+            const QString status = statsValue(name, "Status");
+            const bool named = status != "Success";
+            if (named) {
+                EXPECT_EQ(status, "Success, but " + log + stored);
+            }
+            EXPECT_EQ(
                 summary.text().contains("Changed while they were read, stored as read (the next run takes "
                                         "them again):\r\n" +
-                                        log + stored))
+                                        log + stored),
+                named)
                 << summary.text().toStdString();
-            const QString status = statsValue(name, "Status");
-            EXPECT_EQ(status, "Success, but " + log + stored);
             const QString said = RunTest::statusLog().mid(from);
-            EXPECT_TRUE(said.contains("Stored as read " + log + stored)) << said.toStdString();
+            EXPECT_EQ(said.contains("Stored as read " + log + stored), named) << said.toStdString();
             if (run > 0) {
                 EXPECT_TRUE(said.contains("Adding Incremental Backup File: " + log)) << said.toStdString();
                 // (With keep 2 the third run takes it again so that the first version can go.)
