@@ -2,6 +2,7 @@
 // again a few times, then backs it up as its last read got it and says so; every version
 // the set lists restores it, and the next run takes it again.
 #include "../engine/RunTestSupport.h"
+#include "FtpRestoreFixture.h"
 #include "PeerProcess.h"
 #include "RestoreTestSupport.h"
 #include "RestoreThroughWindows.h"
@@ -23,31 +24,13 @@ namespace {
 
 using RunTest::statsValue;
 
-class ChangingFile : public ::testing::Test {
+class ChangingFile : public RestoreTest::FtpRestoreFixture {
 protected:
-    void SetUp() override {
-        RunTest::setUpProgram();
-        WindowRegistry::clear();
-        RestoreWindows::registerAll();
-        Clock::reset();
-        scheduler = std::make_unique<RunScheduler>(main, RunTest::fastScheduler());
-    }
-    void TearDown() override {
-        scheduler.reset();
-        ProgressWindow::releaseAll();
-        WindowRegistry::clear();
-        CancelRequested = false;
-        Clock::reset();
-    }
     void runByHand(const QString& name) {
         if (main.findSetRow(name) < 0)
             main.addRow(name);
         RunTest::runByHand(main, *scheduler, name);
     }
-
-    QTemporaryDir dir;
-    RunTest::TestMainWindow main;
-    std::unique_ptr<RunScheduler> scheduler;
 };
 
 // A process that appends a numbered line of about a kilobyte to `path` every half
@@ -108,14 +91,14 @@ TEST_F(ChangingFile, AFileWrittenToAllThroughTheRunsIsInEveryVersion) {
         const QByteArray firstBytes = RestoreTest::randomBytes(qint64(16) << 20, quint32(n));
         ASSERT_TRUE(RestoreTest::writeFile(log, firstBytes));
         ASSERT_TRUE(RestoreTest::writeFile(kept, "kept\n"));
-        const QString ftpRoot = dir.filePath(name + "/ftproot");
-        QDir().mkpath(ftpRoot + "/backups");
+        const QString serverRoot = dir.filePath(name + "/ftproot");
+        QDir().mkpath(serverRoot + "/backups");
         std::unique_ptr<FtpPeer> peer;
         BackupSet set = RunTest::basicSet(name);
         set.BackupType = 1;
         set.Compression = l.compression;
         if (l.ftp) {
-            peer = std::make_unique<FtpPeer>(ftpRoot);
+            peer = std::make_unique<FtpPeer>(serverRoot);
             ASSERT_TRUE(peer->started()) << peer->errorText().toStdString();
             RunTest::toFtp(set, peer->port());
         } else if (l.timestamped) {
