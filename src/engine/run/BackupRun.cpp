@@ -1168,8 +1168,10 @@ void BackupRun::reloadAndPrune() {
     if (!pruned.isEmpty() && !ProcessEnding)
         window_.setStatus(window_.statusText() + QStringLiteral("\r\n") + pruned);
     // Old versions that should have gone and could not (a server that did not let the
-    // pruning in): the run is no plain success, and the set's status says so.
-    if (VersionPruning::lastReport().keptNotDeleted > 0 && !ProcessEnding)
+    // pruning in): the run is no plain success, and the set's status says so. A version on a
+    // disk that is not connected now (as with disks used in turn) waits for its own disk's
+    // run and is no fault of this one: the status box names it above.
+    if (VersionPruning::lastReport().notDeletedWhereReached > 0 && !ProcessEnding)
         sayNotPruned(VersionPruning::lastReport());
 }
 
@@ -1181,8 +1183,8 @@ void BackupRun::sayNotPruned(const VersionPruning::Report& report) {
         return; // a failure says so already
     const QString unpruned = QStringLiteral("%1 old version(s) beyond the number to keep were not deleted, "
                                             "such as ")
-                                 .arg(report.keptNotDeleted) +
-                             report.firstNotDeleted + QStringLiteral("; a later run tries again");
+                                 .arg(report.notDeletedWhereReached) +
+                             report.firstNotDeletedWhereReached + QStringLiteral("; a later run tries again");
     const QString now = successBut(status, unpruned);
     LoadedSetText = modGeneral::ReplaceValue(LoadedSetText, QStringLiteral("Status"), now);
     QString why;

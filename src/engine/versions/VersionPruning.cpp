@@ -311,6 +311,7 @@ private:
     }
     // True when the version's files are gone (or the line names none of the set's own).
     bool deleteFolderVersion(const VersionRecord& v, QString& why);
+    bool placeAway_ = false; // the last delete found the folder's disk not connected
     bool deleteFtpVersion(const VersionRecord& v, QString& why);
     bool call(const QPointer<clsFtpClient>& client) { return FtpWait::untilIdle(client, waitLimit(client)); }
     static int waitLimit(const QPointer<clsFtpClient>& client) {
@@ -518,13 +519,20 @@ void Pruner::prune(int index, const QString& line, const VersionRecord& v) {
         }
     }
     QString why;
+    placeAway_ = false;
     const bool deleted = v.isFtp() ? deleteFtpVersion(v, why) : deleteFolderVersion(v, why);
     if (stopping())
         return;
     if (!deleted) {
         ++report_.keptNotDeleted;
+        const QString whereAndWhy = whereOf(v) + QStringLiteral(" (") + why + QLatin1Char(')');
         if (report_.firstNotDeleted.isEmpty())
-            report_.firstNotDeleted = whereOf(v) + QStringLiteral(" (") + why + QLatin1Char(')');
+            report_.firstNotDeleted = whereAndWhy;
+        if (!placeAway_) {
+            ++report_.notDeletedWhereReached;
+            if (report_.firstNotDeletedWhereReached.isEmpty())
+                report_.firstNotDeletedWhereReached = whereAndWhy;
+        }
         modGeneral::LogEvent(QStringLiteral("Old version could not be deleted: ") + whereOf(v) +
                              QStringLiteral(" (") + why +
                              QStringLiteral("); it stays in the list of versions"));
@@ -552,6 +560,7 @@ bool Pruner::deleteFolderVersion(const VersionRecord& v, QString& why) {
     if (::lstat(QFile::encodeName(folder).constData(), &left) != 0 &&
         ::lstat(QFile::encodeName(QFileInfo(folder).path()).constData(), &left) != 0) {
         why = QStringLiteral("the folder it lies in is not there now");
+        placeAway_ = true;
         return false;
     }
     modGeneral::DeleteFolder(folder);

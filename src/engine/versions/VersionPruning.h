@@ -56,7 +56,11 @@ struct Report {
     int keptUnknown = 0;     // kept beyond the number: the lists that would tell cannot be read
     int keptNotDeleted = 0;  // their files could not be deleted: their lines stay
     QString firstNotDeleted; // the first of those, with why
-    bool stopped = false;    // the program began to end
+    // Of those, the ones whose place was reached (not a disk that is not connected now, which
+    // its own next run prunes), and the first of them with why.
+    int notDeletedWhereReached = 0;
+    QString firstNotDeletedWhereReached;
+    bool stopped = false; // the program began to end
     // Deleted FTP versions whose folder stays because it holds what is not theirs (named
     // once, where the version left the list).
     QStringList foldersLeft;
