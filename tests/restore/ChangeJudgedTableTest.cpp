@@ -7,7 +7,9 @@
 //   and not new after it; a file dated a year ahead is new once and then only when it
 //   changes; on a file system that keeps whole seconds (an ext4 image with 128-byte inodes
 //   where the test may mount one, else whole-second times set on this disk), a change after
-//   the copy in the second the run began is taken by the next run.
+//   the copy in the second the run began is taken by the next run;
+// - a file whose times are both ahead (on an exFAT card its change time is its modification
+//   time): no version of the same state, and each real change taken once.
 // After every run each version the set lists restores through the windows as its run saw it
 // (the every-layout fixture's check).
 #include "EveryLayoutTable.h"
@@ -157,7 +159,7 @@ protected:
         }
         if (!at.isValid())
             waitForTheNextSecond();
-        Clock::setFixed(at.isValid() ? at : QDateTime::currentDateTime());
+        Clock::setFixed(at.isValid() ? at : QDateTime::currentDateTime().addSecs(clockOffsetS));
         lastRun = Clock::now();
     }
     void waitForTheNextSecond() const {
@@ -212,6 +214,7 @@ protected:
     }
 
     bool mounted = false;
+    qint64 clockOffsetS = 0; // the runs' clock against the system's
     QDateTime lastRun;
     qint64 changed = 0; // the second of the test's last change to the set's files
 };
@@ -336,5 +339,126 @@ TEST_P(OnTheSystemClock, AChangeIsJudgedByTheRunsStartToTheMillisecondAndByItsCh
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, OnTheSystemClock, ::testing::ValuesIn(clockRows()), rowName);
+
+// ---- a file whose times are both ahead: a card from a camera whose clock was wrong ----
+
+class BothTimesAhead : public OnTheSystemClock {
+protected:
+    void TearDown() override {
+        if (!loopDevice.isEmpty()) {
+            ::umount2(QFile::encodeName(folderA).constData(), MNT_DETACH);
+            ran("losetup", {"-d", loopDevice});
+        }
+        OnTheSystemClock::TearDown();
+    }
+
+    static bool ran(const QString& program, const QStringList& args) {
+        QProcess p;
+        p.start(program, args);
+        return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+
+    // Folder A on a small exFAT image, as a camera card is: the system reports each file's
+    // change time as its modification time. False where the test may not make or mount one.
+    bool folderAOnExFat() {
+        const QString image = dir.filePath("card.exfat");
+        QFile file(image);
+        if (!file.open(QIODevice::WriteOnly) || !file.resize(16 * 1024 * 1024))
+            return false;
+        file.close();
+        QDir().mkpath(folderA);
+        if (!ran("mkfs.exfat", {image}))
+            return false;
+        QProcess attach;
+        attach.start("losetup", {"-f", "--show", image});
+        if (!attach.waitForFinished(60000) || attach.exitCode() != 0)
+            return false;
+        loopDevice = QString::fromLocal8Bit(attach.readAllStandardOutput()).trimmed();
+        if (loopDevice.isEmpty() || !ran("mount.exfat-fuse", {loopDevice, folderA}))
+            return false;
+        // Mounted, and its times are those of such a card.
+        const QString probe = folderA + "/probe";
+        if (!RestoreTest::writeFile(probe, "x"))
+            return false;
+        struct timespec times[2] = {{QDateTime::currentSecsSinceEpoch() + 86400, 0},
+                                    {QDateTime::currentSecsSinceEpoch() + 86400, 0}};
+        struct stat st {};
+        const bool cardTimes = ::utimensat(AT_FDCWD, QFile::encodeName(probe).constData(), times, 0) == 0 &&
+                               ::stat(QFile::encodeName(probe).constData(), &st) == 0 &&
+                               st.st_ctim.tv_sec == st.st_mtim.tv_sec;
+        QFile::remove(probe);
+        return cardTimes;
+    }
+
+    QString loopDevice;
+};
+
+// Every destination with timestamp folders, keep 2: copies to a folder and the server, one
+// encrypted archive to two folders.
+std::vector<Layout> aheadRows() {
+    return {
+        {Copies, true, true, true, false, true, 2},
+        {OneArchive, true, true, true, true, false, 2},
+    };
+}
+
+TEST_P(BothTimesAhead, QuietRunsMakeNoVersionAndEachRealChangeIsTakenOnce) {
+    ScriptedMessageBoxes boxes;
+    const bool exFat = folderAOnExFat();
+    // Without an exFAT card the runs' clock goes two years back: every file's times, its
+    // change time too, are then ahead of each run's start, as on such a card.
+    if (!exFat)
+        clockOffsetS = -2 * 365 * 86400;
+    RecordProperty("folderA", exFat ? "an exFAT image" : "this disk, the runs' clock two years back");
+    startTheSet(QDateTime::currentDateTime());
+    changed = QDateTime::currentSecsSinceEpoch();
+    if (layout().ftp) {
+        // Destination 1 a folder, destination 2 the server.
+        BackupSet set = rowSet();
+        set.DestCount = 2;
+        set.Destinations[1].Type = 1;
+        set.Destinations[1].LocalFolder = destinationFolder(1);
+        set.Destinations[2] = slotFor(places.at(1));
+        RunTest::writeSet(set, {folderA, folderB});
+    }
+    if (HasFatalFailure())
+        return;
+    size_t run = 0;
+    clockAt();
+    expectDelivered(run++);
+    if (HasFatalFailure())
+        return;
+    const QString fut = folderA + "/fut.txt";
+    const QDateTime ahead = QDateTime::currentDateTime().addYears(1);
+    // The steps: a file dated a year ahead comes; it changes, dated ahead still (a copy from
+    // the camera again); a file of the set is edited on this machine.
+    struct Step {
+        const char* what;
+        QString path;
+        QByteArray bytes;
+        QDateTime dated;
+    };
+    const std::vector<Step> steps = {
+        {"a file dated a year ahead", fut, "dated ahead\n", ahead},
+        {"changed, dated ahead still", fut, "changed, dated ahead still\n", ahead.addDays(1)},
+        {"an edit on this machine", folderA + "/a1.txt", "edited here\n", QDateTime::currentDateTime()},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        changeSet(step.path, step.bytes, step.dated);
+        clockAt();
+        expectDelivered(run++);
+        if (HasFatalFailure())
+            return;
+        // Quiet runs: no version of the same state, so keep 2 keeps two distinct states.
+        for (int quiet = 0; quiet < 2; ++quiet) {
+            expectQuietRuns(run);
+            if (HasFatalFailure())
+                return;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, BothTimesAhead, ::testing::ValuesIn(aheadRows()), rowName);
 
 } // namespace

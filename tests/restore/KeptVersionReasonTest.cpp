@@ -13,6 +13,8 @@
 #include "restore/ui/frmVersions.h"
 
 #include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 
 #include <fcntl.h>

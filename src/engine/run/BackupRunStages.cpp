@@ -14,6 +14,7 @@
 #include "engine/search/FileChange.h"
 #include "engine/search/IncludeMask.h"
 #include "engine/search/clsdirsearch.h"
+#include "engine/versions/AheadStates.h"
 #include "engine/versions/DeliveryPaths.h"
 #include "engine/versions/TakeAgain.h"
 #include "platform/AppPaths.h"
@@ -229,7 +230,7 @@ bool BackupRunStages::readTimes(const QString& path, FileTimes& times) const {
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return false;
     times = {st.st_mtim.tv_sec, st.st_ctim.tv_sec, static_cast<qint32>(st.st_mtim.tv_nsec),
-             static_cast<qint32>(st.st_ctim.tv_nsec)};
+             static_cast<qint32>(st.st_ctim.tv_nsec), qint64(st.st_size)};
     return true;
 }
 
@@ -358,7 +359,7 @@ BackupRunStages::Outcome BackupRunStages::collect() {
                 ++linesListed_;
                 list.writeLine(BackupFileList::entryLine(f.path, path));
                 if (keepTimes)
-                    times_.insert(f.path, {f.modifiedS, f.changedS, f.modifiedNs, f.changedNs});
+                    times_.insert(f.path, {f.modifiedS, f.changedS, f.modifiedNs, f.changedNs, f.size});
                 if (cancelled())
                     return Outcome::Cancelled;
                 maybePump();
@@ -513,6 +514,13 @@ BackupRunStages::Outcome BackupRunStages::applyIncrementalFilter() {
         return FileChange::changedSince({t.modifiedS, t.modifiedNs}, {t.changedS, t.changedNs}, sinceMs,
                                         runBeganMs);
     };
+    const auto stampOf = [](const FileTimes& t) {
+        return FileChange::Stamp{t.size, {t.modifiedS, t.modifiedNs}, {t.changedS, t.changedNs}};
+    };
+    // What the runs that took files dated ahead saw of them.
+    const AheadStates ahead = AheadStates::load(in_.ItemName);
+    aheadTaken_.clear();
+    QHash<QString, FileChange::Stamp> aheadSeen; // this run's files dated ahead
 
     std::vector<QString> lines;
     {
@@ -572,6 +580,9 @@ BackupRunStages::Outcome BackupRunStages::applyIncrementalFilter() {
             FileTimes t{};
             QString key = path;
             const bool timesRead = readTimes(path, t);
+            if (timesRead &&
+                FileChange::bothAfter({t.modifiedS, t.modifiedNs}, {t.changedS, t.changedNs}, runBeganMs))
+                aheadSeen.insert(path, stampOf(t));
             const bool sinceLastRun =
                 !modGeneral::IsListedInIncFile(key, index) || !timesRead || changedSince(t, lastMs);
             // Whether the file is new where the copy a destination's version would stand on
@@ -581,6 +592,11 @@ BackupRunStages::Outcome BackupRunStages::applyIncrementalFilter() {
                 case TakeAgain::Copy::Kind::None:
                     return true;
                 case TakeAgain::Copy::Kind::Since:
+                    // A copy made of a file dated ahead is judged by what its run saw of
+                    // the file: new when the file's size or times differ from that.
+                    if (timesRead)
+                        if (const auto seen = ahead.seenBy(copy.run, path))
+                            return !(*seen == stampOf(t));
                     // A copy of a run that began later than the clock reads now tells nothing.
                     return !timesRead || copy.beganMs > nowMs || changedSince(t, copy.beganMs);
                 case TakeAgain::Copy::Kind::SinceLastRun:
@@ -709,6 +725,8 @@ BackupRunStages::Outcome BackupRunStages::applyIncrementalFilter() {
         if (taken) {
             added.writeLine(entry);
             ++filesTaken_;
+            if (const auto it = aheadSeen.constFind(path); it != aheadSeen.constEnd())
+                aheadTaken_.insert(path, *it);
             obs_.log(QStringLiteral("Adding Incremental Backup File: ") + path);
         } else {
             obs_.log(QStringLiteral("Skipping Incremental Backup File: ") + path);

@@ -16,6 +16,7 @@
 
 #include <QDirIterator>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 
 #include <cerrno>
 #include <fcntl.h>
