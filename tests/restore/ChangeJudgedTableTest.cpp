@@ -29,6 +29,22 @@ namespace {
 // What a place may gain in a run that finds nothing new, at most.
 constexpr qint64 kQuietRunAtMost = 64 * 1024;
 
+// An SMTP peer storing into `spool`, named in the mail settings.
+std::unique_ptr<SmtpPeer> startMailPeer(const QString& spool) {
+    auto smtp = std::make_unique<SmtpPeer>(spool);
+    if (!smtp->started()) {
+        ADD_FAILURE() << smtp->errorText().toStdString();
+        return smtp;
+    }
+    const auto save = [](const QString& key, const QString& value) {
+        modSettings::SaveMachineSetting(AppProductName, "Settings", key, value);
+    };
+    save("txtEmailFrom", "backup@example.com");
+    save("txtServer", "127.0.0.1");
+    save("txtPort", QString::number(smtp->port()));
+    return smtp;
+}
+
 // ---- in turn with timestamp folders, an e-mail among the destinations ----
 
 class InTurnWithMail : public LayoutTable {
@@ -36,14 +52,7 @@ protected:
     void SetUp() override {
         LayoutTable::SetUp();
         spool = dir.filePath("spool");
-        smtp = std::make_unique<SmtpPeer>(spool);
-        ASSERT_TRUE(smtp->started()) << smtp->errorText().toStdString();
-        const auto save = [](const QString& key, const QString& value) {
-            modSettings::SaveMachineSetting(AppProductName, "Settings", key, value);
-        };
-        save("txtEmailFrom", "backup@example.com");
-        save("txtServer", "127.0.0.1");
-        save("txtPort", QString::number(smtp->port()));
+        smtp = startMailPeer(spool);
     }
 
     // Destination 1 a folder, on FTP rows destination 2 the server, the e-mail last.
@@ -177,6 +186,15 @@ protected:
         changed = QDateTime::currentSecsSinceEpoch();
     }
 
+    // The row's set with two destinations, the first a folder; the second is the caller's.
+    BackupSet setWithAFolderFirst() {
+        BackupSet set = rowSet();
+        set.DestCount = 2;
+        set.Destinations[1].Type = 1;
+        set.Destinations[1].LocalFolder = destinationFolder(1);
+        return set;
+    }
+
     // What each place gained in a run: bytes and version lines.
     struct Gained {
         qint64 bytes = 0;
@@ -240,10 +258,7 @@ TEST_P(OnTheSystemClock, AChangeIsJudgedByTheRunsStartToTheMillisecondAndByItsCh
     changed = QDateTime::currentSecsSinceEpoch();
     if (layout().ftp) {
         // Destination 1 a folder, destination 2 the server.
-        BackupSet set = rowSet();
-        set.DestCount = 2;
-        set.Destinations[1].Type = 1;
-        set.Destinations[1].LocalFolder = destinationFolder(1);
+        BackupSet set = setWithAFolderFirst();
         set.Destinations[2] = slotFor(places.at(1));
         RunTest::writeSet(set, {folderA, folderB});
     }
@@ -390,6 +405,71 @@ protected:
         return cardTimes;
     }
 
+    // Folder A on the card where it can be, and the set's files; the set is written for two
+    // folders.
+    void startOnACard() {
+        const bool exFat = folderAOnExFat();
+        // Without an exFAT card the runs' clock goes two years back: every file's times, its
+        // change time too, are then ahead of each run's start, as on such a card.
+        if (!exFat)
+            clockOffsetS = -2 * 365 * 86400;
+        RecordProperty("folderA", exFat ? "an exFAT image" : "this disk, the runs' clock two years back");
+        startTheSet(QDateTime::currentDateTime());
+        changed = QDateTime::currentSecsSinceEpoch();
+    }
+
+    // The first run, then each change with the runs after it: the change is taken once
+    // (mailed once where `mails` counts the e-mails sent), the quiet runs make no version
+    // and send nothing.
+    void walkTheChanges(const std::function<qsizetype()>& mails = {}) {
+        const auto sent = [&] { return mails ? mails() : 0; };
+        size_t run = 0;
+        clockAt();
+        expectDelivered(run++);
+        if (HasFatalFailure())
+            return;
+        const QString fut = folderA + "/fut.txt";
+        const QDateTime ahead = QDateTime::currentDateTime().addYears(1);
+        // A file dated a year ahead comes; it changes, dated ahead still (a copy from the
+        // camera again); a file of the set is edited on this machine.
+        struct Step {
+            const char* what;
+            QString path;
+            QByteArray bytes;
+            QDateTime dated;
+        };
+        const std::vector<Step> steps = {
+            {"a file dated a year ahead", fut, "dated ahead\n", ahead},
+            {"changed, dated ahead still", fut, "changed, dated ahead still\n", ahead.addDays(1)},
+            {"an edit on this machine", folderA + "/a1.txt", "edited here\n", {}}, // saved now
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            changeSet(step.path, step.bytes,
+                      step.dated.isValid() ? step.dated : QDateTime::currentDateTime());
+            // A card's whole-second time may be FAT's, kept as the even second before, and the
+            // last run time is kept to the second: the runs begin once neither lets the time
+            // stand for a moment after them (a run that close takes the file again).
+            changed += 2;
+            clockAt();
+            const qsizetype before = sent();
+            expectDelivered(run++);
+            if (HasFatalFailure())
+                return;
+            if (mails) {
+                EXPECT_EQ(sent(), before + 1);
+            }
+            // Quiet runs: no version of the same state, so keep 2 keeps two distinct states.
+            for (int quiet = 0; quiet < 2; ++quiet) {
+                const qsizetype quietBefore = sent();
+                expectQuietRuns(run);
+                if (HasFatalFailure())
+                    return;
+                EXPECT_EQ(sent(), quietBefore) << "a mail of the same state";
+            }
+        }
+    }
+
     QString loopDevice;
 };
 
@@ -404,61 +484,54 @@ std::vector<Layout> aheadRows() {
 
 TEST_P(BothTimesAhead, QuietRunsMakeNoVersionAndEachRealChangeIsTakenOnce) {
     ScriptedMessageBoxes boxes;
-    const bool exFat = folderAOnExFat();
-    // Without an exFAT card the runs' clock goes two years back: every file's times, its
-    // change time too, are then ahead of each run's start, as on such a card.
-    if (!exFat)
-        clockOffsetS = -2 * 365 * 86400;
-    RecordProperty("folderA", exFat ? "an exFAT image" : "this disk, the runs' clock two years back");
-    startTheSet(QDateTime::currentDateTime());
-    changed = QDateTime::currentSecsSinceEpoch();
+    startOnACard();
     if (layout().ftp) {
         // Destination 1 a folder, destination 2 the server.
-        BackupSet set = rowSet();
-        set.DestCount = 2;
-        set.Destinations[1].Type = 1;
-        set.Destinations[1].LocalFolder = destinationFolder(1);
+        BackupSet set = setWithAFolderFirst();
         set.Destinations[2] = slotFor(places.at(1));
         RunTest::writeSet(set, {folderA, folderB});
     }
     if (HasFatalFailure())
         return;
-    size_t run = 0;
-    clockAt();
-    expectDelivered(run++);
-    if (HasFatalFailure())
-        return;
-    const QString fut = folderA + "/fut.txt";
-    const QDateTime ahead = QDateTime::currentDateTime().addYears(1);
-    // The steps: a file dated a year ahead comes; it changes, dated ahead still (a copy from
-    // the camera again); a file of the set is edited on this machine.
-    struct Step {
-        const char* what;
-        QString path;
-        QByteArray bytes;
-        QDateTime dated;
-    };
-    const std::vector<Step> steps = {
-        {"a file dated a year ahead", fut, "dated ahead\n", ahead},
-        {"changed, dated ahead still", fut, "changed, dated ahead still\n", ahead.addDays(1)},
-        {"an edit on this machine", folderA + "/a1.txt", "edited here\n", QDateTime::currentDateTime()},
-    };
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.what);
-        changeSet(step.path, step.bytes, step.dated);
-        clockAt();
-        expectDelivered(run++);
-        if (HasFatalFailure())
-            return;
-        // Quiet runs: no version of the same state, so keep 2 keeps two distinct states.
-        for (int quiet = 0; quiet < 2; ++quiet) {
-            expectQuietRuns(run);
-            if (HasFatalFailure())
-                return;
-        }
-    }
+    walkTheChanges();
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, BothTimesAhead, ::testing::ValuesIn(aheadRows()), rowName);
+
+// The same with an e-mail beside a folder, every destination in each run: the e-mail gets
+// what changed since the last run time, once.
+class BothTimesAheadByMail : public BothTimesAhead {
+protected:
+    void SetUp() override {
+        BothTimesAhead::SetUp();
+        spool = dir.filePath("spool");
+        smtp = startMailPeer(spool);
+    }
+    QString spool;
+    std::unique_ptr<SmtpPeer> smtp;
+};
+
+std::vector<Layout> aheadByMailRows() {
+    return {
+        {Copies, true, true, true, false, false, 2},
+        {OneArchive, true, true, true, true, false, 2},
+    };
+}
+
+TEST_P(BothTimesAheadByMail, QuietRunsSendNoMailAndEachRealChangeIsMailedOnce) {
+    ASSERT_TRUE(smtp && smtp->started());
+    ScriptedMessageBoxes boxes;
+    startOnACard();
+    BackupSet set = setWithAFolderFirst();
+    set.Destinations[2] = DestinationSlot{};
+    set.Destinations[2].Type = 3;
+    set.Destinations[2].EmailID = "owner@example.com";
+    RunTest::writeSet(set, {folderA, folderB});
+    if (HasFatalFailure())
+        return;
+    walkTheChanges([this] { return QDir(spool).entryList({"*.eml"}, QDir::Files).size(); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, BothTimesAheadByMail, ::testing::ValuesIn(aheadByMailRows()), rowName);
 
 } // namespace

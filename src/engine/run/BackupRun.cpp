@@ -1095,6 +1095,9 @@ void BackupRun::moveLastRunTime() {
                              QStringLiteral(" (") + why + QLatin1Char(')'));
         return;
     }
+    // What changed since that time is judged, for files dated ahead, by what this run saw.
+    if (!AheadStates::noteLastRun(LoadedSet.ItemName, stages_->aheadSeen(), &why))
+        modGeneral::LogEvent(QStringLiteral("Could not note the files dated ahead: ") + why);
     // The next run compares with the row's last run time.
     const int row = mainWindow().findSetRow(LoadedSet.ItemName);
     if (row >= 0)

@@ -520,7 +520,7 @@ BackupRunStages::Outcome BackupRunStages::applyIncrementalFilter() {
     // What the runs that took files dated ahead saw of them.
     const AheadStates ahead = AheadStates::load(in_.ItemName);
     aheadTaken_.clear();
-    QHash<QString, FileChange::Stamp> aheadSeen; // this run's files dated ahead
+    aheadSeen_.clear();
 
     std::vector<QString> lines;
     {
@@ -582,9 +582,14 @@ BackupRunStages::Outcome BackupRunStages::applyIncrementalFilter() {
             const bool timesRead = readTimes(path, t);
             if (timesRead &&
                 FileChange::bothAfter({t.modifiedS, t.modifiedNs}, {t.changedS, t.changedNs}, runBeganMs))
-                aheadSeen.insert(path, stampOf(t));
-            const bool sinceLastRun =
-                !modGeneral::IsListedInIncFile(key, index) || !timesRead || changedSince(t, lastMs);
+                aheadSeen_.insert(path, stampOf(t));
+            const bool listed = modGeneral::IsListedInIncFile(key, index);
+            bool sinceLastRun = !listed || !timesRead || changedSince(t, lastMs);
+            // A file the run of the last run time saw dated ahead: changed since when its size
+            // or times differ from what that run saw.
+            if (sinceLastRun && listed && timesRead)
+                if (const auto seen = ahead.seenBy(AheadStates::kLastRun, path))
+                    sinceLastRun = !(*seen == stampOf(t));
             // Whether the file is new where the copy a destination's version would stand on
             // lies. The last run time has no say where the copy's own run tells.
             const auto newThere = [&](const TakeAgain::Copy& copy) {
@@ -725,7 +730,7 @@ BackupRunStages::Outcome BackupRunStages::applyIncrementalFilter() {
         if (taken) {
             added.writeLine(entry);
             ++filesTaken_;
-            if (const auto it = aheadSeen.constFind(path); it != aheadSeen.constEnd())
+            if (const auto it = aheadSeen_.constFind(path); it != aheadSeen_.constEnd())
                 aheadTaken_.insert(path, *it);
             obs_.log(QStringLiteral("Adding Incremental Backup File: ") + path);
         } else {
@@ -785,6 +790,13 @@ void BackupRunStages::passOverInPacking(const QString& path, const QString& why)
         return;
     packedOver_.insert(path);
     notice(path, why, true);
+}
+
+QHash<QString, FileChange::Stamp> BackupRunStages::aheadSeen() const {
+    QHash<QString, FileChange::Stamp> seen = aheadSeen_;
+    for (const QString& path : packedOver_)
+        seen.remove(path);
+    return seen;
 }
 
 QString BackupRunStages::indexWithoutPackedOver() const {

@@ -194,6 +194,9 @@ public:
     // The files this run took whose times both lay after its start, as it saw them: the
     // notes a later run judges this run's copies of them by (AheadStates).
     const QHash<QString, FileChange::Stamp>& aheadTaken() const { return aheadTaken_; }
+    // Every file of the set dated so, as the run saw it (those passed over in packing left
+    // out): the notes by which the next runs judge what changed since this run's start.
+    QHash<QString, FileChange::Stamp> aheadSeen() const;
 
 private:
     struct FileTimes {
@@ -251,6 +254,7 @@ private:
     QHash<QString, FileTimes> times_;
     // The files taken whose times both lay after the run's start, as the run saw them.
     QHash<QString, FileChange::Stamp> aheadTaken_;
+    QHash<QString, FileChange::Stamp> aheadSeen_;
     QStringList notices_;
     QStringList leftOut_;
     QStringList passedOver_;

@@ -87,19 +87,37 @@ bool AheadStates::note(const QString& setName, const QString& run,
         return true; // nothing noted, nothing to note
     // The runs whose copies a version of the set stands on (this run's own among them, once
     // its lists are kept; it is kept here in any case).
-    QSet<QString> named{run};
+    QSet<QString> named{run, kLastRun};
     for (const QString& list : VersionFileList::allOf(setName))
         named.unite(VersionSources::runsNamed(list));
     for (auto it = states.runs_.begin(); it != states.runs_.end();)
         it = named.contains(it.key()) ? std::next(it) : states.runs_.erase(it);
     if (!seen.isEmpty())
         states.runs_[run] = seen;
-    if (states.runs_.isEmpty()) {
+    return states.save(setName, error);
+}
+
+bool AheadStates::noteLastRun(const QString& setName, const QHash<QString, FileChange::Stamp>& seen,
+                              QString* error) {
+    if (!SetFileIO::isValidSetName(setName))
+        return true;
+    AheadStates states = load(setName);
+    if (seen.isEmpty() && !states.runs_.contains(kLastRun))
+        return true;
+    if (seen.isEmpty())
+        states.runs_.remove(kLastRun);
+    else
+        states.runs_[kLastRun] = seen;
+    return states.save(setName, error);
+}
+
+bool AheadStates::save(const QString& setName, QString* error) const {
+    if (runs_.isEmpty()) {
         QFile::remove(path(setName));
         return true;
     }
     QByteArray text;
-    for (auto r = states.runs_.cbegin(); r != states.runs_.cend(); ++r)
+    for (auto r = runs_.cbegin(); r != runs_.cend(); ++r)
         for (auto f = r->cbegin(); f != r->cend(); ++f)
             text += lineOf(r.key(), f.key(), f.value()).toUtf8() + "\r\n";
     return SetFileIO::writeAtomically(path(setName), text, error);

@@ -13,8 +13,14 @@
 // when its size or times differ from these. Kept as data/<set name>.ahead, one line a file
 // and run; a set that never met such a file has none. A note that cannot be read is not
 // there: the file is then judged by its times, and taken again.
+//
+// A destination without a place of its own (an e-mail) gets what changed since the set's
+// last run time: what the run that set that time saw of such files is noted under
+// kLastRun, and a file it saw so is new by the last run time only when it differs.
 class AheadStates {
 public:
+    static inline const QString kLastRun = QStringLiteral("@last");
+
     static QString path(const QString& setName);
     static AheadStates load(const QString& setName);
 
@@ -26,7 +32,13 @@ public:
     // gone). False with `error` set when the notes could not be written.
     static bool note(const QString& setName, const QString& run,
                      const QHash<QString, FileChange::Stamp>& seen, QString* error);
+    // Notes what the run whose start became the set's last run time saw of its files
+    // dated ahead, in place of the notes of the run before it.
+    static bool noteLastRun(const QString& setName, const QHash<QString, FileChange::Stamp>& seen,
+                            QString* error);
 
 private:
+    bool save(const QString& setName, QString* error) const;
+
     QHash<QString, QHash<QString, FileChange::Stamp>> runs_; // run -> file -> stamp
 };
