@@ -195,6 +195,15 @@ protected:
         return set;
     }
 
+    // On FTP rows: destination 1 a folder, destination 2 the server.
+    void serverSecondOnFtpRows() {
+        if (!layout().ftp)
+            return;
+        BackupSet set = setWithAFolderFirst();
+        set.Destinations[2] = slotFor(places.at(1));
+        RunTest::writeSet(set, {folderA, folderB});
+    }
+
     // What each place gained in a run: bytes and version lines.
     struct Gained {
         qint64 bytes = 0;
@@ -256,12 +265,7 @@ TEST_P(OnTheSystemClock, AChangeIsJudgedByTheRunsStartToTheMillisecondAndByItsCh
                                            : "this disk, whole-second times set by the test");
     startTheSet(QDateTime::currentDateTime());
     changed = QDateTime::currentSecsSinceEpoch();
-    if (layout().ftp) {
-        // Destination 1 a folder, destination 2 the server.
-        BackupSet set = setWithAFolderFirst();
-        set.Destinations[2] = slotFor(places.at(1));
-        RunTest::writeSet(set, {folderA, folderB});
-    }
+    serverSecondOnFtpRows();
     if (HasFatalFailure())
         return;
     size_t run = 0;
@@ -485,12 +489,7 @@ std::vector<Layout> aheadRows() {
 TEST_P(BothTimesAhead, QuietRunsMakeNoVersionAndEachRealChangeIsTakenOnce) {
     ScriptedMessageBoxes boxes;
     startOnACard();
-    if (layout().ftp) {
-        // Destination 1 a folder, destination 2 the server.
-        BackupSet set = setWithAFolderFirst();
-        set.Destinations[2] = slotFor(places.at(1));
-        RunTest::writeSet(set, {folderA, folderB});
-    }
+    serverSecondOnFtpRows();
     if (HasFatalFailure())
         return;
     walkTheChanges();
