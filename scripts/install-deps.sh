@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
   libzip-dev zlib1g-dev libssl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  python3 python3-pyftpdlib python3-aiosmtpd python3-fusepy openssl
+  python3 python3-pyftpdlib python3-aiosmtpd python3-fusepy openssl exfatprogs exfat-fuse
   xvfb xauth openbox trayer libxtst6 imagemagick fonts-dejavu-core
   zip unzip curl
 )

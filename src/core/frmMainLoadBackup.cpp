@@ -75,7 +75,7 @@ bool fillPaneFromCache(MainWindowPort& frmMain, const QString& name) {
 // under its name (with the version lists and the record of its destinations' runs).
 QStringList ownDataFiles(const QString& name) {
     QStringList files = VersionFileList::allOf(name);
-    for (const char* extension : {".lst", ".inc", ".tvq"}) {
+    for (const char* extension : {".lst", ".inc", ".tvq", ".ahead"}) {
         const QString path = SetFileIO::pathInData(name, QLatin1String(extension));
         if (QFileInfo::exists(path))
             files << path;

@@ -5,6 +5,7 @@
 #include "core/modGeneralLog.h"
 #include "ftp/modFtpSocketSupport.h"
 #include "platform/DateFormat.h"
+#include "platform/SocketSendQueue.h"
 #include "platform/TextCodec.h"
 
 #include <QDateTime>
@@ -14,9 +15,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
-#include <linux/sockios.h>
 #include <netinet/in.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -482,8 +481,8 @@ void clsFtpSocket::SendData(const QVariant& varData) {
 qint64 clsFtpSocket::UnsentBytes() const {
     if (m_lngSocketHandle == -1 || m_lngProtocol != sckTCPProtocol)
         return -1;
-    int queued = 0;
-    if (::ioctl(m_lngSocketHandle, SIOCOUTQ, &queued) != 0 || queued < 0)
+    const qint64 queued = SocketSendQueue::unsentBytes(m_lngSocketHandle);
+    if (queued < 0)
         return -1;
     return static_cast<qint64>(PendingSend()) + queued;
 }

@@ -11,6 +11,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
+#include "platform/SocketSendQueue.h"
 #include "platform/TextCodec.h"
 
 #include <QCoreApplication>
@@ -22,6 +23,8 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpSocket>
+
+#include <algorithm>
 
 namespace {
 QPointer<MailTransport>& theInstance() {
@@ -39,6 +42,9 @@ const QByteArray kCrLf = QByteArrayLiteral("\r\n");
 // The message data is encoded while the socket has less than this to send.
 constexpr qint64 kHighWater = 256 * 1024;
 constexpr int kTimeOutTicks = 30;
+// The answer to the end of the message may take what the mail standard allows a server
+// for it: ten minutes (the server checks and stores the message meanwhile).
+constexpr int kEndOfDataTicks = 600;
 
 QString withoutLineEnd(QString text) {
     while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r')))
@@ -76,6 +82,7 @@ void MailTransport::setMailTimerInterval(int ms) {
 void MailTransport::startMailTimer() {
     MailTimerTicks = 0;
     writtenSinceTick_ = 0;
+    unsentAtTick_ = -1;
     mailTimer_.start();
 }
 
@@ -558,26 +565,71 @@ QString MailTransport::stepText(Step step, bool sendingData) {
     return {};
 }
 
+qint64 MailTransport::unsentBytes() const {
+    if (!session_)
+        return 0;
+    const qint64 queued = SocketSendQueue::unsentBytes(session_->socketDescriptor());
+    return pendingBytes() + std::max<qint64>(queued, 0);
+}
+
+// The duration of `ticks` of the mail timer, as the user reads it.
+QString MailTransport::tickSpan(int ticks) const {
+    const qint64 seconds = qint64(ticks) * mailTimer_.interval() / 1000;
+    if (seconds >= 120 && seconds % 60 == 0)
+        return QString::number(seconds / 60) + QStringLiteral(" minutes");
+    return QString::number(seconds) + (seconds == 1 ? QStringLiteral(" second") : QStringLiteral(" seconds"));
+}
+
 void MailTransport::mailTimer_Timer() {
     // A data transfer that still makes headway is no time-out.
-    if (step_ == Step::Message && pendingBytes() > 0 && writtenSinceTick_ > 0) {
+    if (step_ == Step::Message && message_ && pendingBytes() > 0 && writtenSinceTick_ > 0) {
         writtenSinceTick_ = 0;
         MailTimerTicks = 0;
         return;
+    }
+    // The end of the message is handed to the system: what it still holds of the message
+    // crosses the link, then the server answers. Bytes that still leave are headway; once
+    // none are left the server has the whole message and its own time for the answer.
+    bool answerWait = false;
+    if (step_ == Step::Message && !message_) {
+        const qint64 unsent = unsentBytes();
+        if (unsent > 0) {
+            const bool moved = writtenSinceTick_ > 0 || (unsentAtTick_ >= 0 && unsent < unsentAtTick_);
+            unsentAtTick_ = unsent;
+            if (moved) {
+                writtenSinceTick_ = 0;
+                MailTimerTicks = 0;
+                return;
+            }
+        } else {
+            if (unsentAtTick_ != 0)
+                MailTimerTicks = 0; // its allowance starts now
+            unsentAtTick_ = 0;
+            answerWait = true;
+        }
     }
     writtenSinceTick_ = 0;
     status(QStringLiteral("Connecting to Mail Server ") + MailServer + QStringLiteral("... (") +
            QString::number(MailTimerTicks) + QLatin1Char(')'));
     ++MailTimerTicks;
-    if (MailTimerTicks < kTimeOutTicks)
+    if (MailTimerTicks < (answerWait ? kEndOfDataTicks : kTimeOutTicks))
         return;
-    const QString waitedFor = stepText(step_, message_ != nullptr || pendingBytes() > 0);
+    QString reason;
+    if (answerWait) {
+        // The session connected and the whole message went out: the server may well have
+        // stored it.
+        reason = QStringLiteral("No answer from ") + MailServer +
+                 QStringLiteral(" to the end of the message after ") + tickSpan(kEndOfDataTicks) +
+                 QStringLiteral(" (the mail may have arrived)");
+    } else {
+        const QString waitedFor = stepText(step_, message_ != nullptr || unsentBytes() > 0);
+        reason = QStringLiteral("Could not connect to ") + MailServer + QStringLiteral(" - timed out");
+        // Which step of the session the server left unanswered: a refused connection reads
+        // otherwise just like a server that stalled after the message.
+        if (!waitedFor.isEmpty())
+            reason += QStringLiteral(" (") + waitedFor + QLatin1Char(')');
+    }
     CloseMailSockets();
-    QString reason = QStringLiteral("Could not connect to ") + MailServer + QStringLiteral(" - timed out");
-    // Which step of the session the server left unanswered: a refused connection reads
-    // otherwise just like a server that stalled after the message.
-    if (!waitedFor.isEmpty())
-        reason += QStringLiteral(" (") + waitedFor + QLatin1Char(')');
     MailHooks::statusBar(QStringLiteral("Error: ") + reason);
     modGeneral::LogEvent(QStringLiteral("Error: ") + reason);
     // A backup mail's time-out fails its own destination, as a refusal does; the run goes

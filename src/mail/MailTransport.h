@@ -105,6 +105,9 @@ private:
     void sendMailFrom();
     bool prepareAttachments();
     qint64 pendingBytes() const;
+    // What is written and not yet taken by the server: the socket's buffer and the system's.
+    qint64 unsentBytes() const;
+    QString tickSpan(int ticks) const;
     void startMessage();
     void pumpMessage();
     void writeData(const QByteArray& bytes);
@@ -139,4 +142,5 @@ private:
     bool atLineStart_ = true;
     qint64 textBytes_ = 0;
     qint64 writtenSinceTick_ = 0;
+    qint64 unsentAtTick_ = -1; // after the end of the message: what was unsent at the last tick
 };

@@ -267,7 +267,7 @@ void frmMain::mnuFileDelete_Click() {
         return;
 
     // The set file goes with the copy that its last save kept.
-    for (const char* extension : {".tvx", ".tvx.bak", ".tvq", ".lst", ".inc"}) {
+    for (const char* extension : {".tvx", ".tvx.bak", ".tvq", ".lst", ".inc", ".ahead"}) {
         try {
             const QString path = SetFileIO::pathInData(name, QLatin1String(extension));
             if (QFile::exists(path))

@@ -183,9 +183,13 @@ TEST_F(SetBackupsStayWhole, ACopiedSetLeavesItsOriginalsVersionsAndLines) {
         EXPECT_EQ(QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot), folders);
         EXPECT_TRUE(versionLines(copy).isEmpty()) << versionLines(copy).join("\n").toStdString();
 
-        // Its runs make versions of its own and prune only those.
+        // Its runs make versions of its own and prune only those. Each finds every file
+        // written anew, so that each version holds the whole set and stands on no other.
         for (int run = 3; run < 5; ++run) {
             Clock::setFixed(QDateTime(QDate(2024, 4, 2), QTime(10, run, 0)));
+            for (auto it = files.cbegin(); it != files.cend(); ++it)
+                writeFile(source + "/" + it.key(), it.value());
+            writeFile(source + "/changed.txt", "run " + QByteArray::number(run) + "\n");
             runByHand(copy);
             ASSERT_EQ(statsValue(copy, "Status"), "Success");
         }

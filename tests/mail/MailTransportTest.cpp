@@ -469,19 +469,57 @@ TEST_F(MailSendTest, SilentServerTimesOut) {
     EXPECT_TRUE(FailureReason.isEmpty());
 }
 
-TEST_F(MailSendTest, AServerThatStallsAfterTheDataNamesThatStep) {
+TEST_F(MailSendTest, AServerThatNeverAnswersTheEndOfTheMessageIsGivenTheStandardsTime) {
     SmtpPeer peer(spool); // takes the data for "stall..." and never answers it
     ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
-    MailTransport::instance()->setMailTimerInterval(
-        50); // each step gets 1.5 s, time enough for a loaded machine
+    // Each tick 20 ms: the ten minutes a server has for its answer take 12 s here.
+    MailTransport::instance()->setMailTimerInterval(20);
     configure(peer.port());
     backupMail("stall@example.net", {file("s.zip", "some data")});
-    ASSERT_TRUE(send());
+    ASSERT_TRUE(send(180000));
     EXPECT_FALSE(succeeded());
-    // The system's text stays, and says which step the server left unanswered.
-    EXPECT_EQ(FailureReason, "Could not connect to 127.0.0.1 - timed out (no answer after the message data)");
-    EXPECT_TRUE(log().contains("timed out (no answer after the message data)"));
+    // The session connected and the whole message went out: the text says so.
+    const QString reason =
+        "No answer from 127.0.0.1 to the end of the message after 12 seconds (the mail may "
+        "have arrived)";
+    EXPECT_EQ(FailureReason, reason);
+    EXPECT_EQ(bar.last(), "Error: " + reason);
+    EXPECT_TRUE(log().contains(reason));
+    // The wait counted its ticks past the allowance of the other steps.
+    EXPECT_TRUE(bar.contains("Connecting to Mail Server 127.0.0.1... (599)"));
     EXPECT_FALSE(CancelRequested);
+}
+
+// A server that checks and stores the message before it answers the final ".": the mail
+// counts as sent, once, whatever the ticks of the other steps allow.
+TEST_F(MailSendTest, AServerThatAnswersTheEndOfTheMessageLateTookTheMail) {
+    SmtpPeer peer(spool); // answers the data for "late35..." after 35 s
+    ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+    configure(peer.port());
+    backupMail("late35@example.net", {file("l.zip", MailTest::patternBytes(5000, 4))});
+    FailureReason.clear();
+    ASSERT_TRUE(send(300000));
+    EXPECT_TRUE(succeeded()) << FailureReason.toStdString();
+    EXPECT_TRUE(FailureReason.isEmpty()) << FailureReason.toStdString();
+    EXPECT_EQ(spooled(), QStringList{"1.eml"});
+    EXPECT_TRUE(bar.contains("Message Sent"));
+}
+
+// A server that reads slowly: what the system still holds of the message after the
+// program has written all of it is headway while it leaves, not a wait for the answer.
+TEST_F(MailSendTest, AServerThatReadsSlowlyTakesTheWholeMessage) {
+    SmtpPeer peer(spool, "plain", {}, {}, {}, 0, 100 * 1024);
+    ASSERT_TRUE(peer.started()) << peer.errorText().toStdString();
+    // Each tick 50 ms: a stall of 1.5 s fails the send, far less than the data takes.
+    MailTransport::instance()->setMailTimerInterval(50);
+    configure(peer.port());
+    const QByteArray bytes = MailTest::patternBytes(1024 * 1024, 5);
+    backupMail("owner@example.net", {file("big.zip", bytes)});
+    FailureReason.clear();
+    ASSERT_TRUE(send(600000));
+    EXPECT_TRUE(succeeded()) << FailureReason.toStdString();
+    EXPECT_EQ(spooled(), QStringList{"1.eml"});
+    EXPECT_TRUE(MailTest::readFile(spoolFile()).contains("filename=\"big.zip\""));
 }
 
 // A Test click while a backup mail waits for the server's greeting: the test mail is

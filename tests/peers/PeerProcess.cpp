@@ -136,10 +136,11 @@ SlowFolderPeer::~SlowFolderPeer() {
 HttpPeer::HttpPeer(const QString& root) : PeerProcess("http_peer.py", {root}) {}
 
 SmtpPeer::SmtpPeer(const QString& spool, const QString& mode, const QString& user, const QString& password,
-                   const QString& certDir, int greetingDelayMs)
+                   const QString& certDir, int greetingDelayMs, int readBytesPerSecond)
     : PeerProcess("smtp_peer.py",
                   {spool, mode, user, password, certDir,
-                   greetingDelayMs > 0 ? QString::number(greetingDelayMs / 1000.0) : QString()}) {}
+                   greetingDelayMs > 0 ? QString::number(greetingDelayMs / 1000.0) : QString(),
+                   readBytesPerSecond > 0 ? QString::number(readBytesPerSecond) : QString()}) {}
 
 bool SmtpPeer::greetsANewConnection(int timeoutMs) const {
     QTcpSocket probe;

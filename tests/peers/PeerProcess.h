@@ -67,11 +67,13 @@ public:
 
 // aiosmtpd: stores each message as <n>.eml in spool; mode "plain", "starttls" or "tls";
 // with user/password it offers AUTH LOGIN and PLAIN. greetingDelayMs (plain mode): each
-// connection is accepted at once and greeted only after that long.
+// connection is accepted at once and greeted only after that long. readBytesPerSecond
+// (plain mode): what a client sends is read no faster than that.
 class SmtpPeer : public PeerProcess {
 public:
     SmtpPeer(const QString& spool, const QString& mode = "plain", const QString& user = {},
-             const QString& password = {}, const QString& certDir = {}, int greetingDelayMs = 0);
+             const QString& password = {}, const QString& certDir = {}, int greetingDelayMs = 0,
+             int readBytesPerSecond = 0);
 
     // Whether a connection made now is greeted (plain mode), the events let through
     // meanwhile: the sessions opened before it have then been served as far as the server

@@ -1,15 +1,18 @@
 """SMTP peer for the tests: aiosmtpd on 127.0.0.1, port 0.
 
-usage: smtp_peer.py SPOOL MODE USER PASSWORD CERTDIR [GREETING_DELAY]
+usage: smtp_peer.py SPOOL MODE USER PASSWORD CERTDIR [GREETING_DELAY [READ_RATE]]
 MODE: plain | starttls | tls | silent. With USER, AUTH LOGIN/PLAIN is offered and required.
 CERTDIR holds server.crt and server.key for the TLS modes.
 Each message is stored as SPOOL/<n>.eml with an envelope header block.
 A recipient whose address begins with "reject" is refused with 550; a message to a
 recipient beginning with "full" is refused with 452 after its data; to a recipient
-beginning with "stall" the data is taken and never answered.
+beginning with "stall" the data is taken and never answered; to a recipient beginning
+with "late<N>" the message is stored and its data answered N seconds later.
 "silent" accepts connections and never says a word (for time-outs).
 GREETING_DELAY (seconds, plain mode): each connection is accepted at once and only
 handed to the server, whose greeting then follows, after that long.
+READ_RATE (bytes a second, plain mode): what the client sends is read no faster than that,
+through a small receive buffer, so that the rest waits on the client's side.
 Prints "PORT <n>".
 """
 import asyncio
@@ -21,7 +24,7 @@ import sys
 from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import AuthResult, LoginPassword
 
-spool, mode, user, password, certdir, greeting_delay = (sys.argv[1:7] + [""] * 6)[:6]
+spool, mode, user, password, certdir, greeting_delay, read_rate = (sys.argv[1:8] + [""] * 7)[:7]
 os.makedirs(spool, exist_ok=True)
 counter = [0]
 
@@ -46,6 +49,11 @@ class Handler:
                 f.write(b"X-Envelope-To: " + rcpt.encode() + b"\r\n")
             f.write(envelope.original_content or envelope.content)
         os.replace(path + ".part", path)
+        for r in envelope.rcpt_tos:
+            late = r.lower()
+            if late.startswith("late"):
+                digits = late[4:].split("@")[0]
+                await asyncio.sleep(float(digits or "0"))
         return "250 OK"
 
 
@@ -98,14 +106,21 @@ if mode == "tls":
 port = free_port()
 controller = Controller(Handler(), hostname="127.0.0.1", port=port, ready_timeout=10, **kwargs)
 controller.start()
-if greeting_delay:
+if greeting_delay or read_rate:
     import threading
     import time
 
-    def pipe(src, dst):
+    rate = int(read_rate or "0")
+
+    def pipe(src, dst, limit=0):
         try:
             while True:
-                data = src.recv(65536)
+                if limit:
+                    # A tenth of a second's worth at a time.
+                    data = src.recv(max(1, limit // 10))
+                    time.sleep(0.1)
+                else:
+                    data = src.recv(65536)
                 if not data:
                     break
                 dst.sendall(data)
@@ -120,16 +135,18 @@ if greeting_delay:
     backend = port
 
     def delayed(conn):
-        time.sleep(float(greeting_delay))
+        time.sleep(float(greeting_delay or "0"))
         try:
             upstream = socket.create_connection(("127.0.0.1", backend))
         except OSError:
             conn.close()
             return
         threading.Thread(target=pipe, args=(upstream, conn), daemon=True).start()
-        pipe(conn, upstream)
+        pipe(conn, upstream, rate)
 
     front = socket.socket()
+    if rate:
+        front.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 16384)
     front.bind(("127.0.0.1", 0))
     front.listen(8)
 

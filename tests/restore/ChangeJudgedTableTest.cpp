@@ -7,7 +7,9 @@
 //   and not new after it; a file dated a year ahead is new once and then only when it
 //   changes; on a file system that keeps whole seconds (an ext4 image with 128-byte inodes
 //   where the test may mount one, else whole-second times set on this disk), a change after
-//   the copy in the second the run began is taken by the next run.
+//   the copy in the second the run began is taken by the next run;
+// - a file whose times are both ahead (on an exFAT card its change time is its modification
+//   time): no version of the same state, and each real change taken once.
 // After every run each version the set lists restores through the windows as its run saw it
 // (the every-layout fixture's check).
 #include "EveryLayoutTable.h"
@@ -27,6 +29,22 @@ namespace {
 // What a place may gain in a run that finds nothing new, at most.
 constexpr qint64 kQuietRunAtMost = 64 * 1024;
 
+// An SMTP peer storing into `spool`, named in the mail settings.
+std::unique_ptr<SmtpPeer> startMailPeer(const QString& spool) {
+    auto smtp = std::make_unique<SmtpPeer>(spool);
+    if (!smtp->started()) {
+        ADD_FAILURE() << smtp->errorText().toStdString();
+        return smtp;
+    }
+    const auto save = [](const QString& key, const QString& value) {
+        modSettings::SaveMachineSetting(AppProductName, "Settings", key, value);
+    };
+    save("txtEmailFrom", "backup@example.com");
+    save("txtServer", "127.0.0.1");
+    save("txtPort", QString::number(smtp->port()));
+    return smtp;
+}
+
 // ---- in turn with timestamp folders, an e-mail among the destinations ----
 
 class InTurnWithMail : public LayoutTable {
@@ -34,14 +52,7 @@ protected:
     void SetUp() override {
         LayoutTable::SetUp();
         spool = dir.filePath("spool");
-        smtp = std::make_unique<SmtpPeer>(spool);
-        ASSERT_TRUE(smtp->started()) << smtp->errorText().toStdString();
-        const auto save = [](const QString& key, const QString& value) {
-            modSettings::SaveMachineSetting(AppProductName, "Settings", key, value);
-        };
-        save("txtEmailFrom", "backup@example.com");
-        save("txtServer", "127.0.0.1");
-        save("txtPort", QString::number(smtp->port()));
+        smtp = startMailPeer(spool);
     }
 
     // Destination 1 a folder, on FTP rows destination 2 the server, the e-mail last.
@@ -157,7 +168,7 @@ protected:
         }
         if (!at.isValid())
             waitForTheNextSecond();
-        Clock::setFixed(at.isValid() ? at : QDateTime::currentDateTime());
+        Clock::setFixed(at.isValid() ? at : QDateTime::currentDateTime().addSecs(clockOffsetS));
         lastRun = Clock::now();
     }
     void waitForTheNextSecond() const {
@@ -173,6 +184,24 @@ protected:
     void changeSet(const QString& path, const QByteArray& bytes, const QDateTime& dated) {
         put(path, bytes, dated);
         changed = QDateTime::currentSecsSinceEpoch();
+    }
+
+    // The row's set with two destinations, the first a folder; the second is the caller's.
+    BackupSet setWithAFolderFirst() {
+        BackupSet set = rowSet();
+        set.DestCount = 2;
+        set.Destinations[1].Type = 1;
+        set.Destinations[1].LocalFolder = destinationFolder(1);
+        return set;
+    }
+
+    // On FTP rows: destination 1 a folder, destination 2 the server.
+    void serverSecondOnFtpRows() {
+        if (!layout().ftp)
+            return;
+        BackupSet set = setWithAFolderFirst();
+        set.Destinations[2] = slotFor(places.at(1));
+        RunTest::writeSet(set, {folderA, folderB});
     }
 
     // What each place gained in a run: bytes and version lines.
@@ -212,6 +241,7 @@ protected:
     }
 
     bool mounted = false;
+    qint64 clockOffsetS = 0; // the runs' clock against the system's
     QDateTime lastRun;
     qint64 changed = 0; // the second of the test's last change to the set's files
 };
@@ -235,15 +265,7 @@ TEST_P(OnTheSystemClock, AChangeIsJudgedByTheRunsStartToTheMillisecondAndByItsCh
                                            : "this disk, whole-second times set by the test");
     startTheSet(QDateTime::currentDateTime());
     changed = QDateTime::currentSecsSinceEpoch();
-    if (layout().ftp) {
-        // Destination 1 a folder, destination 2 the server.
-        BackupSet set = rowSet();
-        set.DestCount = 2;
-        set.Destinations[1].Type = 1;
-        set.Destinations[1].LocalFolder = destinationFolder(1);
-        set.Destinations[2] = slotFor(places.at(1));
-        RunTest::writeSet(set, {folderA, folderB});
-    }
+    serverSecondOnFtpRows();
     if (HasFatalFailure())
         return;
     size_t run = 0;
@@ -336,5 +358,179 @@ TEST_P(OnTheSystemClock, AChangeIsJudgedByTheRunsStartToTheMillisecondAndByItsCh
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, OnTheSystemClock, ::testing::ValuesIn(clockRows()), rowName);
+
+// ---- a file whose times are both ahead: a card from a camera whose clock was wrong ----
+
+class BothTimesAhead : public OnTheSystemClock {
+protected:
+    void TearDown() override {
+        if (!loopDevice.isEmpty()) {
+            ::umount2(QFile::encodeName(folderA).constData(), MNT_DETACH);
+            ran("losetup", {"-d", loopDevice});
+        }
+        OnTheSystemClock::TearDown();
+    }
+
+    static bool ran(const QString& program, const QStringList& args) {
+        QProcess p;
+        p.start(program, args);
+        return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+
+    // Folder A on a small exFAT image, as a camera card is: the system reports each file's
+    // change time as its modification time. False where the test may not make or mount one.
+    bool folderAOnExFat() {
+        const QString image = dir.filePath("card.exfat");
+        QFile file(image);
+        if (!file.open(QIODevice::WriteOnly) || !file.resize(16 * 1024 * 1024))
+            return false;
+        file.close();
+        QDir().mkpath(folderA);
+        if (!ran("mkfs.exfat", {image}))
+            return false;
+        QProcess attach;
+        attach.start("losetup", {"-f", "--show", image});
+        if (!attach.waitForFinished(60000) || attach.exitCode() != 0)
+            return false;
+        loopDevice = QString::fromLocal8Bit(attach.readAllStandardOutput()).trimmed();
+        if (loopDevice.isEmpty() || !ran("mount.exfat-fuse", {loopDevice, folderA}))
+            return false;
+        // Mounted, and its times are those of such a card.
+        const QString probe = folderA + "/probe";
+        if (!RestoreTest::writeFile(probe, "x"))
+            return false;
+        struct timespec times[2] = {{QDateTime::currentSecsSinceEpoch() + 86400, 0},
+                                    {QDateTime::currentSecsSinceEpoch() + 86400, 0}};
+        struct stat st {};
+        const bool cardTimes = ::utimensat(AT_FDCWD, QFile::encodeName(probe).constData(), times, 0) == 0 &&
+                               ::stat(QFile::encodeName(probe).constData(), &st) == 0 &&
+                               st.st_ctim.tv_sec == st.st_mtim.tv_sec;
+        QFile::remove(probe);
+        return cardTimes;
+    }
+
+    // Folder A on the card where it can be, and the set's files; the set is written for two
+    // folders.
+    void startOnACard() {
+        const bool exFat = folderAOnExFat();
+        // Without an exFAT card the runs' clock goes two years back: every file's times, its
+        // change time too, are then ahead of each run's start, as on such a card.
+        if (!exFat)
+            clockOffsetS = -2 * 365 * 86400;
+        RecordProperty("folderA", exFat ? "an exFAT image" : "this disk, the runs' clock two years back");
+        startTheSet(QDateTime::currentDateTime());
+        changed = QDateTime::currentSecsSinceEpoch();
+    }
+
+    // The first run, then each change with the runs after it: the change is taken once
+    // (mailed once where `mails` counts the e-mails sent), the quiet runs make no version
+    // and send nothing.
+    void walkTheChanges(const std::function<qsizetype()>& mails = {}) {
+        const auto sent = [&] { return mails ? mails() : 0; };
+        size_t run = 0;
+        clockAt();
+        expectDelivered(run++);
+        if (HasFatalFailure())
+            return;
+        const QString fut = folderA + "/fut.txt";
+        const QDateTime ahead = QDateTime::currentDateTime().addYears(1);
+        // A file dated a year ahead comes; it changes, dated ahead still (a copy from the
+        // camera again); a file of the set is edited on this machine.
+        struct Step {
+            const char* what;
+            QString path;
+            QByteArray bytes;
+            QDateTime dated;
+        };
+        const std::vector<Step> steps = {
+            {"a file dated a year ahead", fut, "dated ahead\n", ahead},
+            {"changed, dated ahead still", fut, "changed, dated ahead still\n", ahead.addDays(1)},
+            {"an edit on this machine", folderA + "/a1.txt", "edited here\n", {}}, // saved now
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            changeSet(step.path, step.bytes,
+                      step.dated.isValid() ? step.dated : QDateTime::currentDateTime());
+            // A card's whole-second time may be FAT's, kept as the even second before, and the
+            // last run time is kept to the second: the runs begin once neither lets the time
+            // stand for a moment after them (a run that close takes the file again).
+            changed += 2;
+            clockAt();
+            const qsizetype before = sent();
+            expectDelivered(run++);
+            if (HasFatalFailure())
+                return;
+            if (mails) {
+                EXPECT_EQ(sent(), before + 1);
+            }
+            // Quiet runs: no version of the same state, so keep 2 keeps two distinct states.
+            for (int quiet = 0; quiet < 2; ++quiet) {
+                const qsizetype quietBefore = sent();
+                expectQuietRuns(run);
+                if (HasFatalFailure())
+                    return;
+                EXPECT_EQ(sent(), quietBefore) << "a mail of the same state";
+            }
+        }
+    }
+
+    QString loopDevice;
+};
+
+// Every destination with timestamp folders, keep 2: copies to a folder and the server, one
+// encrypted archive to two folders.
+std::vector<Layout> aheadRows() {
+    return {
+        {Copies, true, true, true, false, true, 2},
+        {OneArchive, true, true, true, true, false, 2},
+    };
+}
+
+TEST_P(BothTimesAhead, QuietRunsMakeNoVersionAndEachRealChangeIsTakenOnce) {
+    ScriptedMessageBoxes boxes;
+    startOnACard();
+    serverSecondOnFtpRows();
+    if (HasFatalFailure())
+        return;
+    walkTheChanges();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, BothTimesAhead, ::testing::ValuesIn(aheadRows()), rowName);
+
+// The same with an e-mail beside a folder, every destination in each run: the e-mail gets
+// what changed since the last run time, once.
+class BothTimesAheadByMail : public BothTimesAhead {
+protected:
+    void SetUp() override {
+        BothTimesAhead::SetUp();
+        spool = dir.filePath("spool");
+        smtp = startMailPeer(spool);
+    }
+    QString spool;
+    std::unique_ptr<SmtpPeer> smtp;
+};
+
+std::vector<Layout> aheadByMailRows() {
+    return {
+        {Copies, true, true, true, false, false, 2},
+        {OneArchive, true, true, true, true, false, 2},
+    };
+}
+
+TEST_P(BothTimesAheadByMail, QuietRunsSendNoMailAndEachRealChangeIsMailedOnce) {
+    ASSERT_TRUE(smtp && smtp->started());
+    ScriptedMessageBoxes boxes;
+    startOnACard();
+    BackupSet set = setWithAFolderFirst();
+    set.Destinations[2] = DestinationSlot{};
+    set.Destinations[2].Type = 3;
+    set.Destinations[2].EmailID = "owner@example.com";
+    RunTest::writeSet(set, {folderA, folderB});
+    if (HasFatalFailure())
+        return;
+    walkTheChanges([this] { return QDir(spool).entryList({"*.eml"}, QDir::Files).size(); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, BothTimesAheadByMail, ::testing::ValuesIn(aheadByMailRows()), rowName);
 
 } // namespace

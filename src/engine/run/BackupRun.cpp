@@ -22,6 +22,7 @@
 #include "engine/run/frmProcessingLogic.h"
 #include "engine/schedule/SchedulerPort.h"
 #include "engine/search/BackupFileList.h"
+#include "engine/versions/AheadStates.h"
 #include "engine/versions/FtpPlaceCheck.h"
 #include "engine/versions/OtherSetsBackups.h"
 #include "engine/versions/TakeAgain.h"
@@ -795,6 +796,11 @@ QString BackupRun::keepVersionList(PendingVersionLists* pending, bool* written) 
         // for the destinations that hold this run's copies.
         const QDateTime began = stages_->collectionStarted();
         runName_ = VersionSources::newRun(began.isValid() ? began : start_);
+        // What the run saw of the files it took dated ahead: its copies of them are judged
+        // by it. A note not written takes those files again at the next run.
+        QString why;
+        if (!AheadStates::note(set, runName_, stages_->aheadTaken(), &why))
+            modGeneral::LogEvent(QStringLiteral("Could not note the files dated ahead: ") + why);
     }
     const QString run = runName_;
     const QStringList keptFor = rule ? rule->keptFor(stages_->passedOverPaths()) : QStringList();
@@ -1103,6 +1109,9 @@ void BackupRun::moveLastRunTime() {
                              QStringLiteral(" (") + why + QLatin1Char(')'));
         return;
     }
+    // What changed since that time is judged, for files dated ahead, by what this run saw.
+    if (!AheadStates::noteLastRun(LoadedSet.ItemName, stages_->aheadSeen(), &why))
+        modGeneral::LogEvent(QStringLiteral("Could not note the files dated ahead: ") + why);
     // The next run compares with the row's last run time.
     const int row = mainWindow().findSetRow(LoadedSet.ItemName);
     if (row >= 0)

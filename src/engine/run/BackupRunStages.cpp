@@ -14,6 +14,7 @@
 #include "engine/search/FileChange.h"
 #include "engine/search/IncludeMask.h"
 #include "engine/search/clsdirsearch.h"
+#include "engine/versions/AheadStates.h"
 #include "engine/versions/DeliveryPaths.h"
 #include "engine/versions/TakeAgain.h"
 #include "platform/AppPaths.h"
@@ -229,7 +230,7 @@ bool BackupRunStages::readTimes(const QString& path, FileTimes& times) const {
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return false;
     times = {st.st_mtim.tv_sec, st.st_ctim.tv_sec, static_cast<qint32>(st.st_mtim.tv_nsec),
-             static_cast<qint32>(st.st_ctim.tv_nsec)};
+             static_cast<qint32>(st.st_ctim.tv_nsec), qint64(st.st_size)};
     return true;
 }
 
@@ -358,7 +359,7 @@ BackupRunStages::Outcome BackupRunStages::collect() {
                 ++linesListed_;
                 list.writeLine(BackupFileList::entryLine(f.path, path));
                 if (keepTimes)
-                    times_.insert(f.path, {f.modifiedS, f.changedS, f.modifiedNs, f.changedNs});
+                    times_.insert(f.path, {f.modifiedS, f.changedS, f.modifiedNs, f.changedNs, f.size});
                 if (cancelled())
                     return Outcome::Cancelled;
                 maybePump();
@@ -513,6 +514,13 @@ BackupRunStages::Outcome BackupRunStages::applyIncrementalFilter() {
         return FileChange::changedSince({t.modifiedS, t.modifiedNs}, {t.changedS, t.changedNs}, sinceMs,
                                         runBeganMs);
     };
+    const auto stampOf = [](const FileTimes& t) {
+        return FileChange::Stamp{t.size, {t.modifiedS, t.modifiedNs}, {t.changedS, t.changedNs}};
+    };
+    // What the runs that took files dated ahead saw of them.
+    const AheadStates ahead = AheadStates::load(in_.ItemName);
+    aheadTaken_.clear();
+    aheadSeen_.clear();
 
     std::vector<QString> lines;
     {
@@ -572,8 +580,16 @@ BackupRunStages::Outcome BackupRunStages::applyIncrementalFilter() {
             FileTimes t{};
             QString key = path;
             const bool timesRead = readTimes(path, t);
-            const bool sinceLastRun =
-                !modGeneral::IsListedInIncFile(key, index) || !timesRead || changedSince(t, lastMs);
+            if (timesRead &&
+                FileChange::bothAfter({t.modifiedS, t.modifiedNs}, {t.changedS, t.changedNs}, runBeganMs))
+                aheadSeen_.insert(path, stampOf(t));
+            const bool listed = modGeneral::IsListedInIncFile(key, index);
+            bool sinceLastRun = !listed || !timesRead || changedSince(t, lastMs);
+            // A file the run of the last run time saw dated ahead: changed since when its size
+            // or times differ from what that run saw.
+            if (sinceLastRun && listed && timesRead)
+                if (const auto seen = ahead.seenBy(AheadStates::kLastRun, path))
+                    sinceLastRun = !(*seen == stampOf(t));
             // Whether the file is new where the copy a destination's version would stand on
             // lies. The last run time has no say where the copy's own run tells.
             const auto newThere = [&](const TakeAgain::Copy& copy) {
@@ -581,6 +597,11 @@ BackupRunStages::Outcome BackupRunStages::applyIncrementalFilter() {
                 case TakeAgain::Copy::Kind::None:
                     return true;
                 case TakeAgain::Copy::Kind::Since:
+                    // A copy made of a file dated ahead is judged by what its run saw of
+                    // the file: new when the file's size or times differ from that.
+                    if (timesRead)
+                        if (const auto seen = ahead.seenBy(copy.run, path))
+                            return !(*seen == stampOf(t));
                     // A copy of a run that began later than the clock reads now tells nothing.
                     return !timesRead || copy.beganMs > nowMs || changedSince(t, copy.beganMs);
                 case TakeAgain::Copy::Kind::SinceLastRun:
@@ -709,6 +730,8 @@ BackupRunStages::Outcome BackupRunStages::applyIncrementalFilter() {
         if (taken) {
             added.writeLine(entry);
             ++filesTaken_;
+            if (const auto it = aheadSeen_.constFind(path); it != aheadSeen_.constEnd())
+                aheadTaken_.insert(path, *it);
             obs_.log(QStringLiteral("Adding Incremental Backup File: ") + path);
         } else {
             obs_.log(QStringLiteral("Skipping Incremental Backup File: ") + path);
@@ -776,6 +799,16 @@ void BackupRunStages::storeAsRead(const QString& path) {
     storedAsRead_ << path + QStringLiteral(": ") + kStoredAsRead;
     notices_ << storedAsRead_.last();
     obs_.log(QStringLiteral("Stored as read ") + storedAsRead_.last());
+}
+
+QHash<QString, FileChange::Stamp> BackupRunStages::aheadSeen() const {
+    QHash<QString, FileChange::Stamp> seen = aheadSeen_;
+    for (const QString& path : packedOver_)
+        seen.remove(path);
+    // A file stored as read changed while it was read: what was seen of it is not its copy.
+    for (const QString& path : storedAsReadPaths_)
+        seen.remove(path);
+    return seen;
 }
 
 QString BackupRunStages::indexWithoutPackedOver() const {

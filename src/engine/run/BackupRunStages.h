@@ -1,6 +1,7 @@
 #pragma once
 #include "engine/run/OwnOutput.h"
 #include "engine/run/RunObserver.h"
+#include "engine/search/FileChange.h"
 #include "platform/PrivateWorkFolder.h"
 #include "platform/ZipWriter.h"
 
@@ -196,11 +197,18 @@ public:
     // The files the one archive lacks (gone or unreadable when it was packed): no version of
     // this run stands for them.
     const QStringList& archiveLeftOut() const { return archiveLeftOut_; }
+    // The files this run took whose times both lay after its start, as it saw them: the
+    // notes a later run judges this run's copies of them by (AheadStates).
+    const QHash<QString, FileChange::Stamp>& aheadTaken() const { return aheadTaken_; }
+    // Every file of the set dated so, as the run saw it (those passed over in packing left
+    // out): the notes by which the next runs judge what changed since this run's start.
+    QHash<QString, FileChange::Stamp> aheadSeen() const;
 
 private:
     struct FileTimes {
         qint64 modifiedS, changedS;
         qint32 modifiedNs, changedNs;
+        qint64 size;
     };
 
     Outcome fail(const QString& reason);
@@ -250,6 +258,9 @@ private:
     QString failure_;
     QString incrementalText_;
     QHash<QString, FileTimes> times_;
+    // The files taken whose times both lay after the run's start, as the run saw them.
+    QHash<QString, FileChange::Stamp> aheadTaken_;
+    QHash<QString, FileChange::Stamp> aheadSeen_;
     QStringList notices_;
     QStringList leftOut_;
     QStringList passedOver_;

@@ -36,4 +36,8 @@ bool changedSince(const Time& modified, const Time& changed, qint64 sinceMs, qin
     return (modifiedTells && atOrAfter(modified, sinceMs)) || atOrAfter(changed, sinceMs);
 }
 
+bool bothAfter(const Time& modified, const Time& changed, qint64 runBeganMs) {
+    return runBeganMs >= 0 && laterThan(modified, runBeganMs) && laterThan(changed, runBeganMs);
+}
+
 } // namespace FileChange

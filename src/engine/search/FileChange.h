@@ -8,6 +8,15 @@ namespace FileChange {
 struct Time {
     qint64 s = 0;
     qint32 ns = 0;
+    bool operator==(const Time&) const = default;
+};
+
+// A file's size and times as a run saw them.
+struct Stamp {
+    qint64 size = -1;
+    Time modified;
+    Time changed;
+    bool operator==(const Stamp&) const = default;
 };
 
 // The system stamps a file with a coarse reading of its clock, up to one tick (1 to 10 ms)
@@ -27,5 +36,11 @@ bool atOrAfter(const Time& t, qint64 sinceMs);
 // file from a machine whose clock was wrong, a camera's): the file is judged by its change
 // time alone, which the system sets whenever the file is written or its times are set.
 bool changedSince(const Time& modified, const Time& changed, qint64 sinceMs, qint64 runBeganMs);
+
+// Whether both times of a file lie after `runBeganMs`: a file from a machine whose clock was
+// ahead on a file system that reports the change time as the modification time (FAT,
+// exFAT), or one whose times were both set ahead. Its times then tell nothing of when it
+// changed: it is judged by its stamp as the run that made its copy saw it (AheadStates).
+bool bothAfter(const Time& modified, const Time& changed, qint64 runBeganMs);
 
 } // namespace FileChange

@@ -382,6 +382,7 @@ TakeAgain::Copy TakeAgain::copyAt(const QString& destination, const QString& fil
     if (held == holders_.constEnd() || !held->contains(file))
         return copy;
     copy.beganMs = since_.value(destination).value(file, -1);
+    copy.run = held->value(file).run;
     copy.kind = copy.beganMs >= 0 ? Copy::Kind::Since : Copy::Kind::SinceLastRun;
     return copy;
 }

@@ -88,6 +88,7 @@ public:
                          // set's last run time, or the set's index does not name it
         } kind = Kind::None;
         qint64 beganMs = -1;
+        QString run; // the run that wrote the copy ("" not known)
     };
     Copy copyAt(const QString& destination, const QString& file) const;
     // Only versions beyond the number kept at that destination hold the file's copy: taken

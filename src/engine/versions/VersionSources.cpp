@@ -211,6 +211,25 @@ QString runOf(const QString& path) {
     return {};
 }
 
+QSet<QString> runsNamed(const QString& path) {
+    QSet<QString> runs;
+    BackupFileList::Reader reader(path);
+    QString text;
+    if (!reader.nextText(text) || !text.startsWith(kLayout))
+        return runs;
+    runs.insert(text.mid(kLayout.size()));
+    while (reader.nextText(text)) {
+        if (!text.startsWith(kNewHolder))
+            continue;
+        const QString rest = text.mid(kNewHolder.size());
+        const qsizetype blank = rest.indexOf(QLatin1Char(' '));
+        const QString run = blank < 0 ? rest : rest.left(blank);
+        if (!run.isEmpty())
+            runs.insert(run);
+    }
+    return runs;
+}
+
 bool keep(const QString& setName, const QString& location, const QString& setList, const QString& taken,
           const QString& previousLine, QString* error) {
     // Where the previous version had each file.

@@ -2,6 +2,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -55,6 +56,9 @@ bool read(const QString& path, List& list, const QString& location = {});
 // The run that kept the list at `path`, from its first line alone ("" for a list of the
 // earlier layout, or one that cannot be read).
 QString runOf(const QString& path);
+// Every run the list at `path` names: the run that kept it and the runs of its holders
+// (none for a list of another kind, or one that cannot be read).
+QSet<QString> runsNamed(const QString& path);
 
 // Keeps the list of the version the run delivered to `location`: every file of setList,
 // those of `taken` (everything the location holds from this run) from this run, the others
