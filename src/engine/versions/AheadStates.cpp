@@ -10,7 +10,7 @@
 
 namespace {
 
-const QString kExtension = QStringLiteral(".ahead");
+const QString kAheadExtension = QStringLiteral(".ahead");
 
 // run, size, modified (s, ns), changed (s, ns), then the path percent-encoded (a name may
 // hold a tab or a line end).
@@ -46,7 +46,7 @@ bool parse(const QString& line, QString& run, QString& file, FileChange::Stamp& 
 } // namespace
 
 QString AheadStates::path(const QString& setName) {
-    return SetFileIO::pathInData(setName, kExtension);
+    return SetFileIO::pathInData(setName, kAheadExtension);
 }
 
 AheadStates AheadStates::load(const QString& setName) {

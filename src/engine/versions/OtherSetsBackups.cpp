@@ -18,7 +18,7 @@
 
 namespace {
 
-const QString kExtension = QStringLiteral(".tvx");
+const QString kSetFileExtension = QStringLiteral(".tvx");
 
 // One set file as far as it matters here: its name, the set its ItemName names, the
 // version lines that lie in one of the places, and the one archive its settings write
@@ -44,7 +44,7 @@ QString decrypted(const QString& path) {
 SetFile readSetFile(const QString& name, const QSet<QString>& places, bool settings) {
     SetFile file;
     file.name = name;
-    const QString text = decrypted(AppPaths::dataFolder() + QLatin1Char('/') + name + kExtension);
+    const QString text = decrypted(AppPaths::dataFolder() + QLatin1Char('/') + name + kSetFileExtension);
     if (text.isEmpty())
         return file;
     file.stored =
@@ -82,9 +82,10 @@ OtherSetsBackups::OtherSetsBackups(const QString& ownName, const QSet<QString>& 
     // and only what lies in the places is kept.
     QHash<QString, SetFile> sets;
     const QStringList names =
-        QDir(AppPaths::dataFolder()).entryList({QStringLiteral("*") + kExtension}, QDir::Files, QDir::Name);
+        QDir(AppPaths::dataFolder())
+            .entryList({QStringLiteral("*") + kSetFileExtension}, QDir::Files, QDir::Name);
     for (const QString& fileName : names) {
-        const QString name = fileName.left(fileName.size() - kExtension.size());
+        const QString name = fileName.left(fileName.size() - kSetFileExtension.size());
         if (SetFileIO::isValidSetName(name))
             sets.insert(name, readSetFile(name, places, settings && name != ownName));
     }
