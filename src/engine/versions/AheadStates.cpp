@@ -113,8 +113,14 @@ bool AheadStates::noteLastRun(const QString& setName, const QHash<QString, FileC
 
 bool AheadStates::save(const QString& setName, QString* error) const {
     if (runs_.isEmpty()) {
-        QFile::remove(path(setName));
-        return true;
+        // Nothing left to keep: a record that stays would be judged by later runs.
+        QFile file(path(setName));
+        if (!file.exists() || file.remove())
+            return true;
+        if (error)
+            *error = QStringLiteral("Could not delete ") + file.fileName() + QStringLiteral(": ") +
+                     file.errorString();
+        return false;
     }
     QByteArray text;
     for (auto r = runs_.cbegin(); r != runs_.cend(); ++r)
